@@ -1,0 +1,36 @@
+#include "VindrelCore/Domain/Models/MainBundle.hpp"
+
+#include <mutex>
+
+#include "VindrelCore/BuildConfiguration.hpp"
+#include "VindrelCore/Domain/Models/VindrelProduct.hpp"
+
+namespace vindrel::MainBundle {
+namespace {
+std::mutex overrideMutex;
+std::optional<BundleInfo>& overrideSlot() {
+    static std::optional<BundleInfo> slot;
+    return slot;
+}
+}  // namespace
+
+BundleInfo current() {
+    {
+        std::lock_guard lock(overrideMutex);
+        if (overrideSlot()) return *overrideSlot();
+    }
+    BundleInfo bundle;
+    bundle.bundleIdentifier = build::developmentBuild ? VindrelProduct::developmentBundleIdentifier()
+                                                      : VindrelProduct::productionBundleIdentifier();
+    bundle.infoDictionary = Json{{"CFBundleShortVersionString", build::shortVersion},
+                                 {"CFBundleVersion", build::buildNumber},
+                                 {"CFBundleIdentifier", *bundle.bundleIdentifier}};
+    return bundle;
+}
+
+void setOverride(std::optional<BundleInfo> bundle) {
+    std::lock_guard lock(overrideMutex);
+    overrideSlot() = std::move(bundle);
+}
+
+}  // namespace vindrel::MainBundle

@@ -1,0 +1,130 @@
+#include "VindrelCore/Support/AtomicFile.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+namespace vindrel {
+namespace {
+
+Unexpected<FileError> failure(const std::filesystem::path& path, int code) {
+    return unexpected(FileError{path.string(), code, std::strerror(code)});
+}
+
+bool writeAll(int fd, std::string_view data) {
+    std::size_t written = 0;
+    while (written < data.size()) {
+        const ssize_t result = ::write(fd, data.data() + written, data.size() - written);
+        if (result < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        written += static_cast<std::size_t>(result);
+    }
+    return true;
+}
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    ~FileDescriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int get() const { return fd_; }
+    int release() { return std::exchange(fd_, -1); }
+
+private:
+    int fd_;
+};
+
+}  // namespace
+
+std::string FileError::description() const { return path + ": " + message; }
+
+Expected<void, FileError> writeFileAtomically(const std::filesystem::path& path, std::string_view data, mode_t mode) {
+    const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+    std::string pattern = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    FileDescriptor file(::mkostemp(name.data(), O_CLOEXEC));
+    if (file.get() < 0) return failure(path, errno);
+    const std::string temporary(name.data());
+    auto abandon = [&](int code) {
+        ::unlink(temporary.c_str());
+        return failure(path, code);
+    };
+    if (::fchmod(file.get(), mode) != 0) return abandon(errno);
+    if (!writeAll(file.get(), data)) return abandon(errno);
+    if (::fsync(file.get()) != 0) return abandon(errno);
+    if (::close(file.release()) != 0) return abandon(errno);
+    if (::rename(temporary.c_str(), path.c_str()) != 0) return abandon(errno);
+    FileDescriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    // The rename is what matters; a folder that cannot be synced does not undo it.
+    if (directory.get() >= 0) ::fsync(directory.get());
+    return {};
+}
+
+Expected<void, FileError> createDirectories(const std::filesystem::path& path, mode_t mode) {
+    if (path.empty()) return {};
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0) {
+        if (S_ISDIR(info.st_mode)) return {};
+        return failure(path, ENOTDIR);
+    }
+    if (path.has_parent_path() && path.parent_path() != path) {
+        auto parent = createDirectories(path.parent_path(), mode);
+        if (!parent) return parent;
+    }
+    if (::mkdir(path.c_str(), mode) != 0 && errno != EEXIST) return failure(path, errno);
+    if (::stat(path.c_str(), &info) != 0) return failure(path, errno);
+    if (!S_ISDIR(info.st_mode)) return failure(path, ENOTDIR);
+    return {};
+}
+
+Expected<std::string, FileError> readRegularFile(const std::filesystem::path& path, std::size_t maximumBytes) {
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (file.get() < 0) return failure(path, errno);
+    struct stat info {};
+    if (::fstat(file.get(), &info) != 0) return failure(path, errno);
+    if (S_ISDIR(info.st_mode)) return failure(path, EISDIR);
+    if (!S_ISREG(info.st_mode)) return failure(path, EINVAL);
+    if (static_cast<std::uint64_t>(info.st_size) > maximumBytes) return failure(path, EFBIG);
+    std::string content;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t result = ::read(file.get(), buffer, sizeof buffer);
+        if (result < 0) {
+            if (errno == EINTR) continue;
+            return failure(path, errno);
+        }
+        if (result == 0) break;
+        content.append(buffer, static_cast<std::size_t>(result));
+        if (content.size() > maximumBytes) return failure(path, EFBIG);
+    }
+    return content;
+}
+
+Expected<void, FileError> copyFileExclusively(const std::filesystem::path& source,
+                                              const std::filesystem::path& destination, mode_t mode) {
+    auto content = readRegularFile(source);
+    if (!content) return unexpected(content.error());
+    FileDescriptor file(::open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode));
+    if (file.get() < 0) return failure(destination, errno);
+    auto abandon = [&](int code) {
+        ::unlink(destination.c_str());
+        return failure(destination, code);
+    };
+    if (::fchmod(file.get(), mode) != 0) return abandon(errno);
+    if (!writeAll(file.get(), *content)) return abandon(errno);
+    if (::fsync(file.get()) != 0) return abandon(errno);
+    return {};
+}
+
+}  // namespace vindrel

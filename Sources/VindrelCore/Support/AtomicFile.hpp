@@ -1,0 +1,41 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+
+#include "VindrelCore/Support/Expected.hpp"
+
+namespace vindrel {
+
+struct FileError {
+    std::string path;
+    int code = 0;  // errno
+    std::string message;
+
+    std::string description() const;
+};
+
+inline constexpr mode_t privateFileMode = 0600;
+inline constexpr mode_t privateDirectoryMode = 0700;
+
+// Writes through a unique temporary file in the destination folder (mkstemp, write, fchmod, fsync,
+// rename, fsync of the folder): readers see the old bytes or the new ones, never a mix.
+Expected<void, FileError> writeFileAtomically(const std::filesystem::path& path, std::string_view data,
+                                              mode_t mode = privateFileMode);
+
+// Creates the folder and missing parents; folders it creates get the mode.
+Expected<void, FileError> createDirectories(const std::filesystem::path& path,
+                                            mode_t mode = privateDirectoryMode);
+
+// Reads a regular file up to a size limit; a folder, a device or a larger file is an error.
+Expected<std::string, FileError> readRegularFile(const std::filesystem::path& path,
+                                                 std::size_t maximumBytes = 16 * 1024 * 1024);
+
+// Copies a file's bytes to a new file created exclusively (never over an existing one) with the mode.
+Expected<void, FileError> copyFileExclusively(const std::filesystem::path& source,
+                                              const std::filesystem::path& destination,
+                                              mode_t mode = privateFileMode);
+
+}  // namespace vindrel

@@ -1,0 +1,96 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <regex>
+
+#include "Support/TemporaryDirectory.hpp"
+#include "VindrelCore/Support/AtomicFile.hpp"
+#include "VindrelCore/Support/Logger.hpp"
+#include "VindrelCore/Support/Uuid.hpp"
+
+using namespace vindrel;
+
+namespace {
+mode_t modeOf(const std::filesystem::path& path) {
+    struct stat info {};
+    ::stat(path.c_str(), &info);
+    return info.st_mode & 07777;
+}
+std::string contentOf(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+}  // namespace
+
+TEST(AtomicFileTests, WritesPrivateFilesAndKeepsOldContentWhenTheRenameFails) {
+    test_support::TemporaryDirectory folder;
+    const auto nested = folder / "a" / "b";
+    ASSERT_TRUE(createDirectories(nested).hasValue());
+    EXPECT_EQ(modeOf(folder / "a"), 0700u);
+    EXPECT_EQ(modeOf(nested), 0700u);
+
+    const auto file = nested / "config.json";
+    ASSERT_TRUE(writeFileAtomically(file, "old").hasValue());
+    EXPECT_EQ(modeOf(file), 0600u);
+    EXPECT_EQ(contentOf(file), "old");
+
+    // A folder in the file's place makes the rename fail: the error is reported, nothing is left behind.
+    const auto blocked = nested / "blocked";
+    std::filesystem::create_directories(blocked / "inner");
+    auto result = writeFileAtomically(blocked, "new");
+    EXPECT_FALSE(result.hasValue());
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(nested), {}), 2);
+
+    // A read-only folder: the old file keeps its content.
+    if (::geteuid() != 0) {
+        ::chmod(nested.c_str(), 0500);
+        EXPECT_FALSE(writeFileAtomically(file, "new").hasValue());
+        ::chmod(nested.c_str(), 0700);
+        EXPECT_EQ(contentOf(file), "old");
+    }
+}
+
+TEST(AtomicFileTests, ReadsOnlyRegularFilesWithinTheLimitAndCopiesExclusively) {
+    test_support::TemporaryDirectory folder;
+    EXPECT_FALSE(readRegularFile(folder.path()).hasValue());
+    ASSERT_TRUE(writeFileAtomically(folder / "f", "12345").hasValue());
+    EXPECT_EQ(*readRegularFile(folder / "f"), "12345");
+    EXPECT_FALSE(readRegularFile(folder / "f", 4).hasValue());
+    EXPECT_FALSE(readRegularFile(folder / "missing").hasValue());
+
+    ::chmod((folder / "f").c_str(), 0644);
+    ASSERT_TRUE(copyFileExclusively(folder / "f", folder / "copy").hasValue());
+    EXPECT_EQ(modeOf(folder / "copy"), 0600u);
+    EXPECT_EQ(contentOf(folder / "copy"), "12345");
+    EXPECT_FALSE(copyFileExclusively(folder / "f", folder / "copy").hasValue());
+}
+
+TEST(UuidTests, TextIsUpperCaseVersionFourAndParsesEitherCase) {
+    const Uuid uuid = Uuid::random();
+    const std::string text = uuid.uuidString();
+    EXPECT_TRUE(std::regex_match(text, std::regex("[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}")))
+        << text;
+    EXPECT_EQ(Uuid::parse(text), uuid);
+    std::string lower = text;
+    for (auto& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    EXPECT_EQ(Uuid::parse(lower), uuid);
+    for (const char* bad : {"", "0000000000000000000000000000000000000", "00000000-0000-0000-0000-00000000000G",
+                            "00000000_0000-0000-0000-000000000000"})
+        EXPECT_FALSE(Uuid::parse(bad).has_value()) << bad;
+    EXPECT_NE(Uuid::random(), Uuid::random());
+
+    auto generator = sequentialUuidGenerator(7);
+    EXPECT_EQ(generator().uuidString(), "00000000-0000-0000-0000-000000000007");
+    EXPECT_EQ(generator(), Uuid::fromInteger(8));
+}
+
+TEST(LoggerTests, MessagesAreLiteralAndCarryTheCategory) {
+    ScopedLogCapture capture;
+    Logger("WindowRegistry").notice("title %s %n {}");
+    const auto entries = capture.sink().entries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].message, "title %s %n {}");
+    EXPECT_EQ(entries[0].category, "WindowRegistry");
+    EXPECT_FALSE(entries[0].subsystem.empty());
+}

@@ -1,0 +1,13 @@
+# Every module collects its sources by folder, so adding a type never touches a build file.
+function(vindrel_collect_sources out_var dir)
+  file(GLOB_RECURSE found CONFIGURE_DEPENDS "${dir}/*.cpp")
+  set(${out_var} ${found} PARENT_SCOPE)
+endfunction()
+
+# One GoogleTest executable per module, registered with CTest.
+function(vindrel_add_test_module name dir)
+  vindrel_collect_sources(test_sources "${dir}")
+  add_executable(${name} ${test_sources})
+  target_link_libraries(${name} PRIVATE vindrel_test_support GTest::gtest GTest::gmock GTest::gtest_main vindrel_warnings ${ARGN})
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "LC_ALL=C.UTF-8")
+endfunction()
