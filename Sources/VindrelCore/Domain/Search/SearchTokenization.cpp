@@ -1,0 +1,203 @@
+#include "VindrelCore/Domain/Search/SearchTokenization.hpp"
+
+#include <unicode/locid.h>
+#include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+
+#include <stdexcept>
+
+#include "VindrelCore/Domain/Search/SearchCharacters.hpp"
+#include "VindrelCore/Domain/Search/SearchStringCache.hpp"
+
+namespace vindrel {
+namespace {
+
+SearchStringCache<std::vector<std::string>>& tokenCache() {
+    static SearchStringCache<std::vector<std::string>> cache;
+    return cache;
+}
+
+SearchStringCache<std::string>& normalizedCache() {
+    static SearchStringCache<std::string> cache;
+    return cache;
+}
+
+const icu::Normalizer2& checked(const icu::Normalizer2* instance) {
+    if (!instance) throw std::runtime_error("ICU normalizer unavailable");
+    return *instance;
+}
+
+const icu::Normalizer2& nfdNormalizer() {
+    UErrorCode status = U_ZERO_ERROR;
+    return checked(icu::Normalizer2::getNFDInstance(status));
+}
+const icu::Normalizer2& nfcNormalizer() {
+    UErrorCode status = U_ZERO_ERROR;
+    return checked(icu::Normalizer2::getNFCInstance(status));
+}
+const icu::Normalizer2& nfkdNormalizer() {
+    UErrorCode status = U_ZERO_ERROR;
+    return checked(icu::Normalizer2::getNFKDInstance(status));
+}
+
+// Turkish and Azeri fold the dotted and dotless i apart; every other locale folds alike.
+bool currentLocaleFoldsTurkicI() {
+    const std::string_view language = icu::Locale::getDefault().getLanguage();
+    return language == "tr" || language == "az";
+}
+
+std::string toUtf8(const icu::UnicodeString& text) {
+    std::string out;
+    text.toUTF8String(out);
+    return out;
+}
+
+bool isWidthVariant(UChar32 scalar) {
+    const auto type = u_getIntPropertyValue(scalar, UCHAR_DECOMPOSITION_TYPE);
+    return type == U_DT_WIDE || type == U_DT_NARROW;
+}
+
+// Per-character facts the tokenizer's rules ask about.
+struct CharacterTraits {
+    bool isWord = false;
+    bool isNumber = false;
+    bool isLowercase = false;
+    bool isUppercase = false;
+};
+
+CharacterTraits asciiTraits(char byte) {
+    const bool lower = byte >= 'a' && byte <= 'z';
+    const bool upper = byte >= 'A' && byte <= 'Z';
+    const bool digit = byte >= '0' && byte <= '9';
+    return {lower || upper || digit, digit, lower, upper};
+}
+
+CharacterTraits traitsOf(std::string_view character) {
+    if (character.size() == 1) return asciiTraits(character[0]);
+    CharacterTraits traits;
+    const auto scalar = static_cast<UChar32>(search_characters::firstScalar(character).value_or(U'\uFFFD'));
+    traits.isNumber = u_getIntPropertyValue(scalar, UCHAR_NUMERIC_TYPE) != U_NT_NONE;
+    traits.isWord = traits.isNumber || u_hasBinaryProperty(scalar, UCHAR_ALPHABETIC);
+    const icu::UnicodeString unicode =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(character.data(), static_cast<std::int32_t>(character.size())));
+    if (unicode.countChar32() == 1) {
+        const bool changesWhenLowercased = u_hasBinaryProperty(scalar, UCHAR_CHANGES_WHEN_LOWERCASED);
+        const bool changesWhenUppercased = u_hasBinaryProperty(scalar, UCHAR_CHANGES_WHEN_UPPERCASED);
+        traits.isLowercase =
+            u_hasBinaryProperty(scalar, UCHAR_LOWERCASE) || (!changesWhenLowercased && changesWhenUppercased);
+        traits.isUppercase =
+            u_hasBinaryProperty(scalar, UCHAR_UPPERCASE) || (!changesWhenUppercased && changesWhenLowercased);
+        return traits;
+    }
+    icu::UnicodeString lower = unicode;
+    icu::UnicodeString upper = unicode;
+    lower.toLower(icu::Locale::getRoot());
+    upper.toUpper(icu::Locale::getRoot());
+    traits.isLowercase = lower == unicode && upper != unicode;
+    traits.isUppercase = upper == unicode && lower != unicode;
+    return traits;
+}
+
+}  // namespace
+
+std::string SearchTokenization::folded(std::string_view text) {
+    const bool turkic = currentLocaleFoldsTurkicI();
+    if (!turkic && search_characters::isAscii(text)) {
+        std::string out(text);
+        for (char& byte : out)
+            if (byte >= 'A' && byte <= 'Z') byte = static_cast<char>(byte - 'A' + 'a');
+        return out;
+    }
+    const icu::UnicodeString source =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
+
+    // Width: full-width and half-width forms become their ordinary counterparts.
+    icu::UnicodeString widthFolded;
+    for (std::int32_t index = 0; index < source.length();) {
+        const UChar32 scalar = source.char32At(index);
+        icu::UnicodeString decomposition;
+        if (scalar >= 0x80 && isWidthVariant(scalar) && nfkdNormalizer().getDecomposition(scalar, decomposition)) {
+            widthFolded.append(decomposition);
+        } else {
+            widthFolded.append(scalar);
+        }
+        index += U16_LENGTH(scalar);
+    }
+
+    // Case, under the locale's rules for the dotted and dotless i.
+    widthFolded.foldCase(turkic ? U_FOLD_CASE_EXCLUDE_SPECIAL_I : U_FOLD_CASE_DEFAULT);
+
+    // Diacritics: decompose, drop the non-spacing marks, compose again.
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::UnicodeString decomposed = nfdNormalizer().normalize(widthFolded, status);
+    if (U_FAILURE(status)) return toUtf8(widthFolded);
+    icu::UnicodeString withoutMarks;
+    for (std::int32_t index = 0; index < decomposed.length();) {
+        const UChar32 scalar = decomposed.char32At(index);
+        if (u_charType(scalar) != U_NON_SPACING_MARK) withoutMarks.append(scalar);
+        index += U16_LENGTH(scalar);
+    }
+    icu::UnicodeString composed = nfcNormalizer().normalize(withoutMarks, status);
+    if (U_FAILURE(status)) composed = withoutMarks;
+
+    composed.toLower(icu::Locale::getRoot());
+    return toUtf8(composed);
+}
+
+std::string SearchTokenization::normalized(std::string_view text) {
+    return normalizedCache().value(text, [&] { return folded(text); });
+}
+
+std::vector<std::string> SearchTokenization::rawTokens(std::string_view text) {
+    std::vector<std::string> tokens;
+    std::vector<std::string_view> characters;
+    if (search_characters::isAscii(text)) {
+        characters.reserve(text.size());
+        for (std::size_t i = 0; i < text.size(); ++i) characters.push_back(text.substr(i, 1));
+    } else {
+        characters = search_characters::split(text);
+    }
+
+    std::vector<CharacterTraits> traits;
+    traits.reserve(characters.size());
+    for (std::string_view character : characters) traits.push_back(traitsOf(character));
+
+    std::string current;
+    std::size_t lastIndex = 0;  // index of the current token's last character
+    for (std::size_t i = 0; i < characters.size(); ++i) {
+        const CharacterTraits& c = traits[i];
+        if (!c.isWord) {
+            if (!current.empty()) tokens.push_back(std::move(current));
+            current.clear();
+            continue;
+        }
+        if (!current.empty()) {
+            const CharacterTraits& p = traits[lastIndex];
+            const bool nextIsLowercase = i + 1 < characters.size() && traits[i + 1].isLowercase;
+            const bool splits = (p.isNumber != c.isNumber) || (p.isLowercase && c.isUppercase) ||
+                                (p.isUppercase && c.isUppercase && nextIsLowercase);
+            if (splits) {
+                tokens.push_back(std::move(current));
+                current.clear();
+            }
+        }
+        current.append(characters[i]);
+        lastIndex = i;
+    }
+    if (!current.empty()) tokens.push_back(std::move(current));
+    return tokens;
+}
+
+std::vector<std::string> SearchTokenization::normalizedTokens(std::string_view text) {
+    return tokenCache().value(text, [&] {
+        std::vector<std::string> tokens;
+        for (const std::string& raw : rawTokens(text)) {
+            std::string token = normalized(raw);
+            if (!token.empty()) tokens.push_back(std::move(token));
+        }
+        return tokens;
+    });
+}
+
+}  // namespace vindrel
