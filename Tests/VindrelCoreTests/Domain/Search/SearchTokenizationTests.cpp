@@ -1,11 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <unicode/locid.h>
-
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "Support/PinnedLocale.hpp"
 #include "VindrelCore/Domain/Search/SearchStringCache.hpp"
 #include "VindrelCore/Domain/Search/SearchTokenization.hpp"
 
@@ -18,18 +17,7 @@ using Words = std::vector<std::string>;
 // Folding follows the current locale: every test here runs under one pinned locale.
 class SearchTokenizationTests : public ::testing::Test {
 protected:
-    void SetUp() override {
-        UErrorCode status = U_ZERO_ERROR;
-        saved_ = icu::Locale::getDefault();
-        icu::Locale::setDefault(icu::Locale("en_US"), status);
-    }
-    void TearDown() override {
-        UErrorCode status = U_ZERO_ERROR;
-        icu::Locale::setDefault(saved_, status);
-    }
-
-private:
-    icu::Locale saved_;
+    test_support::PinnedLocale locale_;
 };
 
 TEST_F(SearchTokenizationTests, FoldsCaseDiacriticsAndWidthThenLowercases) {
@@ -55,10 +43,9 @@ TEST_F(SearchTokenizationTests, FoldsCaseDiacriticsAndWidthThenLowercases) {
 }
 
 TEST_F(SearchTokenizationTests, FoldsTheDottedAndDotlessIByTheLocale) {
-    UErrorCode status = U_ZERO_ERROR;
-    icu::Locale::setDefault(icu::Locale("tr_TR"), status);
+    locale_.change("tr_TR");
     EXPECT_EQ(SearchTokenization::folded("IRMAK İzmir"), "ırmak izmir");
-    icu::Locale::setDefault(icu::Locale("en_US"), status);
+    locale_.change("en_US");
     EXPECT_EQ(SearchTokenization::folded("IRMAK İzmir"), "irmak izmir");
 }
 
