@@ -65,6 +65,35 @@ bool isPlainScalar(char32_t scalar) {
     return u_getIntPropertyValue(static_cast<UChar32>(scalar), UCHAR_GRAPHEME_CLUSTER_BREAK) == U_GCB_OTHER;
 }
 
+// Breaks a text made only of plain characters, controls and line ends: every scalar starts a character except a
+// line feed after a carriage return, under every version of the segmentation rules. Hands each start to `onStart`
+// and returns true; returns false as soon as a scalar needs the full rules (marks, joiners, flags, Hangul jamo).
+template <class OnStart>
+bool simpleBoundaries(std::string_view text, OnStart&& onStart) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    const auto length = static_cast<std::int32_t>(text.size());
+    std::int32_t offset = 0;
+    bool afterCarriageReturn = false;
+    while (offset < length) {
+        const std::int32_t start = offset;
+        if (bytes[offset] < 0x80) {
+            const char byte = text[static_cast<std::size_t>(offset)];
+            if (!(afterCarriageReturn && byte == '\n')) onStart(static_cast<std::size_t>(start));
+            afterCarriageReturn = byte == '\r';
+            ++offset;
+            continue;
+        }
+        UChar32 scalar = 0;
+        U8_NEXT(bytes, offset, length, scalar);
+        if (scalar < 0) scalar = 0xFFFD;
+        const auto kind = u_getIntPropertyValue(scalar, UCHAR_GRAPHEME_CLUSTER_BREAK);
+        if (kind != U_GCB_OTHER && kind != U_GCB_CONTROL) return false;
+        onStart(static_cast<std::size_t>(start));
+        afterCarriageReturn = false;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool isAscii(std::string_view text) {
@@ -73,13 +102,12 @@ bool isAscii(std::string_view text) {
 
 std::vector<std::size_t> boundaries(std::string_view text) {
     std::vector<std::size_t> result;
-    if (isAscii(text)) {
-        result.reserve(text.size() + 1);
-        for (std::size_t i = 0; i < text.size(); ++i)
-            if (i == 0 || text[i] != '\n' || text[i - 1] != '\r') result.push_back(i);
+    result.reserve(text.size() + 1);
+    if (simpleBoundaries(text, [&](std::size_t offset) { result.push_back(offset); })) {
         result.push_back(text.size());
         return result;
     }
+    result.clear();
     icu::BreakIterator& breaks = breaksOver(text);
     for (std::int32_t offset = breaks.first(); offset != icu::BreakIterator::DONE; offset = breaks.next())
         result.push_back(static_cast<std::size_t>(offset));
@@ -88,14 +116,10 @@ std::vector<std::size_t> boundaries(std::string_view text) {
 }
 
 std::size_t count(std::string_view text) {
-    if (isAscii(text)) {
-        std::size_t pairs = 0;
-        for (std::size_t i = 1; i < text.size(); ++i)
-            if (text[i] == '\n' && text[i - 1] == '\r') ++pairs;
-        return text.size() - pairs;
-    }
-    icu::BreakIterator& breaks = breaksOver(text);
     std::size_t characters = 0;
+    if (simpleBoundaries(text, [&](std::size_t) { ++characters; })) return characters;
+    icu::BreakIterator& breaks = breaksOver(text);
+    characters = 0;
     breaks.first();
     while (breaks.next() != icu::BreakIterator::DONE) ++characters;
     return characters;
@@ -167,6 +191,16 @@ std::optional<std::size_t> find(std::string_view text, std::string_view needle, 
         from = found + 1;
     }
     return std::nullopt;
+}
+
+bool isNumber(std::string_view character) {
+    const auto scalar = firstScalar(character);
+    return scalar && u_getIntPropertyValue(static_cast<UChar32>(*scalar), UCHAR_NUMERIC_TYPE) != U_NT_NONE;
+}
+
+bool isLetterOrNumber(std::string_view character) {
+    const auto scalar = firstScalar(character);
+    return scalar && (u_hasBinaryProperty(static_cast<UChar32>(*scalar), UCHAR_ALPHABETIC) || isNumber(character));
 }
 
 std::optional<char32_t> firstScalar(std::string_view text) {

@@ -34,6 +34,10 @@ std::vector<std::string_view> split(std::string_view text);
 // Byte offset of the first occurrence of `needle` at or after `from` that starts and ends on character boundaries.
 std::optional<std::size_t> find(std::string_view text, std::string_view needle, std::size_t from = 0);
 
+// A letter or a number: the first scalar is Alphabetic or has a numeric type.
+bool isLetterOrNumber(std::string_view character);
+bool isNumber(std::string_view character);
+
 // The first Unicode scalar (U+FFFD for an invalid sequence); absent for the empty text.
 std::optional<char32_t> firstScalar(std::string_view text);
 

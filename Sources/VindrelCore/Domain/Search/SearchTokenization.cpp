@@ -77,8 +77,8 @@ CharacterTraits traitsOf(std::string_view character) {
     if (character.size() == 1) return asciiTraits(character[0]);
     CharacterTraits traits;
     const auto scalar = static_cast<UChar32>(search_characters::firstScalar(character).value_or(U'\uFFFD'));
-    traits.isNumber = u_getIntPropertyValue(scalar, UCHAR_NUMERIC_TYPE) != U_NT_NONE;
-    traits.isWord = traits.isNumber || u_hasBinaryProperty(scalar, UCHAR_ALPHABETIC);
+    traits.isNumber = search_characters::isNumber(character);
+    traits.isWord = search_characters::isLetterOrNumber(character);
     const icu::UnicodeString unicode =
         icu::UnicodeString::fromUTF8(icu::StringPiece(character.data(), static_cast<std::int32_t>(character.size())));
     if (unicode.countChar32() == 1) {
@@ -99,16 +99,8 @@ CharacterTraits traitsOf(std::string_view character) {
     return traits;
 }
 
-}  // namespace
-
-std::string SearchTokenization::folded(std::string_view text) {
-    const bool turkic = currentLocaleFoldsTurkicI();
-    if (!turkic && search_characters::isAscii(text)) {
-        std::string out(text);
-        for (char& byte : out)
-            if (byte >= 'A' && byte <= 'Z') byte = static_cast<char>(byte - 'A' + 'a');
-        return out;
-    }
+// The full folding of a text under the locale's case rules.
+std::string foldedByUnicode(std::string_view text, bool turkic) {
     const icu::UnicodeString source =
         icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
 
@@ -143,6 +135,30 @@ std::string SearchTokenization::folded(std::string_view text) {
 
     composed.toLower(icu::Locale::getRoot());
     return toUtf8(composed);
+}
+
+}  // namespace
+
+std::string SearchTokenization::folded(std::string_view text) {
+    if (currentLocaleFoldsTurkicI()) return foldedByUnicode(text, true);
+    // Outside Turkic locales an ASCII character folds to its lower-case self and never combines with its
+    // neighbours, so only the runs of other characters need the full folding.
+    std::string out;
+    out.reserve(text.size());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const char byte = text[i];
+        if (static_cast<unsigned char>(byte) < 0x80) {
+            out.push_back(byte >= 'A' && byte <= 'Z' ? static_cast<char>(byte - 'A' + 'a') : byte);
+            ++i;
+            continue;
+        }
+        std::size_t j = i;
+        while (j < text.size() && static_cast<unsigned char>(text[j]) >= 0x80) ++j;
+        out += foldedByUnicode(text.substr(i, j - i), false);
+        i = j;
+    }
+    return out;
 }
 
 std::string SearchTokenization::normalized(std::string_view text) {

@@ -6,6 +6,9 @@
 #include "VindrelCore/Domain/Search/SearchMatchKind.hpp"
 #include "VindrelCore/Domain/Search/SearchMatchedField.hpp"
 #include "VindrelCore/Domain/Search/SearchTextEditDistance.hpp"
+#include "VindrelCore/Domain/Search/SearchTokenization.hpp"
+#include "VindrelCore/Domain/Search/SearchWordPrefixMatcher.hpp"
+#include "VindrelCore/Support/Text.hpp"
 
 using namespace vindrel;
 
@@ -122,6 +125,29 @@ TEST(SearchMatchVocabularyTests, StoredNamesAreExactAndRoundTrip) {
         EXPECT_EQ(decodeJson<SearchMatchedField>(encodeJson(field)), field) << name;
     EXPECT_EQ(decodeJson<SearchMatchedField>(Json("bundleIdentifier")), SearchMatchedField::bundleIdentifier);
     EXPECT_THROW(decodeJson<SearchMatchedField>(Json("title")), JsonDecodeError);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SearchMappedTextTests, HostileTitlesOfGreatLengthAreHandledWhole) {
+    // Another program's title: very long, repeated words, broken UTF-8 and stray marks.
+    std::string title;
+    for (int i = 0; i < 20000; ++i) title += (i % 7 == 0) ? "ab\xFF\xFE ba \u0301 " : "a b ";
+    title += "Target";
+    const std::vector<std::string> words = SearchTokenization::normalizedTokens(title);
+    ASSERT_GT(words.size(), 40000u);
+    EXPECT_EQ(words.back(), "target");
+    EXPECT_EQ(SearchWordPrefixMatcher::match("abxy", words, 0), std::nullopt);
+    EXPECT_EQ(SearchWordPrefixMatcher::match("tar", words, 0), (SearchWordPrefixMatch{
+                                                                   static_cast<std::int64_t>(words.size()) - 1,
+                                                                   static_cast<std::int64_t>(words.size())}));
+    EXPECT_EQ(SearchWordPrefixMatcher::compactPrefixScore("ababababx", words), std::nullopt);
+
+    const SearchMappedText mapped(title);
+    const auto targetStart = static_cast<std::int64_t>(text::utf16Length(title)) - 6;
+    EXPECT_EQ(mapped.ranges("target", SearchMatchKind::wordPrefix, title), (Ranges{{targetStart, 6}}));
 }
 
 }  // namespace
