@@ -4,6 +4,7 @@
 #include <fstream>
 #include <regex>
 
+#include "Support/FileInspection.hpp"
 #include "Support/TemporaryDirectory.hpp"
 #include "VindrelCore/Support/AtomicFile.hpp"
 #include "VindrelCore/Support/Logger.hpp"
@@ -11,17 +12,8 @@
 
 using namespace vindrel;
 
-namespace {
-mode_t modeOf(const std::filesystem::path& path) {
-    struct stat info {};
-    ::stat(path.c_str(), &info);
-    return info.st_mode & 07777;
-}
-std::string contentOf(const std::filesystem::path& path) {
-    std::ifstream in(path);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-}  // namespace
+using test_support::contentOf;
+using test_support::modeOf;
 
 TEST(AtomicFileTests, WritesPrivateFilesAndKeepsOldContentWhenTheRenameFails) {
     test_support::TemporaryDirectory folder;
