@@ -16,7 +16,7 @@ HistoryFile::HistoryFile(std::filesystem::path folder, std::filesystem::path fil
 std::optional<Json> HistoryFile::readDocument() const {
     auto bytes = readRegularFile(file_, maximumFileBytes);
     if (!bytes) {
-        if (bytes.error().code == ENOENT) return std::nullopt;
+        if (bytes.error().isFileNotFound()) return std::nullopt;
         throw FileSystemError(bytes.error());
     }
     return parseJson(*bytes, {maximumFileBytes});
@@ -52,7 +52,8 @@ void HistoryFile::remove() const {
     // Only a file is removed: a folder in its place is an error, not something to delete.
     if (::unlink(file_.c_str()) == 0) return;
     const int code = errno;
-    if (code != ENOENT) throw FileSystemError(FileError{file_.string(), code, std::strerror(code)});
+    FileError error{file_.string(), code, std::strerror(code)};
+    if (!error.isFileNotFound()) throw FileSystemError(std::move(error));
 }
 
 SerialWorker& HistoryFile::writer() {
