@@ -1,5 +1,7 @@
 #include "VindrelCore/Domain/Search/SearchCharacters.hpp"
 
+#include "VindrelCore/Support/Text.hpp"
+
 #include <unicode/brkiter.h>
 #include <unicode/locid.h>
 #include <unicode/uchar.h>
@@ -196,6 +198,11 @@ std::optional<std::size_t> find(std::string_view text, std::string_view needle, 
 bool isNumber(std::string_view character) {
     const auto scalar = firstScalar(character);
     return scalar && u_getIntPropertyValue(static_cast<UChar32>(*scalar), UCHAR_NUMERIC_TYPE) != U_NT_NONE;
+}
+
+bool isWhitespace(std::string_view character) {
+    const auto scalar = firstScalar(character);
+    return scalar && text::isWhitespaceOrNewline(*scalar);
 }
 
 bool isLetterOrNumber(std::string_view character) {

@@ -37,6 +37,8 @@ std::optional<std::size_t> find(std::string_view text, std::string_view needle, 
 // A letter or a number: the first scalar is Alphabetic or has a numeric type.
 bool isLetterOrNumber(std::string_view character);
 bool isNumber(std::string_view character);
+// White space or a line break: the first scalar has the White_Space property.
+bool isWhitespace(std::string_view character);
 
 // The first Unicode scalar (U+FFFD for an invalid sequence); absent for the empty text.
 std::optional<char32_t> firstScalar(std::string_view text);

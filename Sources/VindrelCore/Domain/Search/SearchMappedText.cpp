@@ -51,11 +51,6 @@ private:
     std::vector<std::size_t> offsets_;
 };
 
-bool isWhitespaceCharacter(std::string_view character) {
-    const auto scalar = chars::firstScalar(character);
-    return scalar && text::isWhitespaceOrNewline(*scalar);
-}
-
 void appendRun(Positions& positions, std::int64_t start, std::int64_t length) {
     for (std::int64_t i = 0; i < length; ++i) positions.push_back(start + i);
 }
@@ -65,7 +60,7 @@ void appendRun(Positions& positions, std::int64_t start, std::int64_t length) {
 Positions subsequencePositions(std::string_view query, const Positions& candidates, const CharacterTable& table) {
     std::vector<std::string_view> wanted;
     for (std::string_view character : chars::split(query))
-        if (!isWhitespaceCharacter(character)) wanted.push_back(character);
+        if (!chars::isWhitespace(character)) wanted.push_back(character);
     if (wanted.empty()) return {};
     Positions taken;
     std::size_t next = 0;

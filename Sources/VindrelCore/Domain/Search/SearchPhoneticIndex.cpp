@@ -15,11 +15,6 @@ bool isHanScalar(char32_t scalar) {
     return (scalar >= 0x3400 && scalar <= 0x9FFF) || (scalar >= 0x20000 && scalar <= 0x3134F);
 }
 
-bool isWhitespaceCharacter(std::string_view character) {
-    const auto scalar = chars::firstScalar(character);
-    return scalar && text::isWhitespaceOrNewline(*scalar);
-}
-
 std::vector<std::string_view> partsSplitAtSpaces(std::string_view text) {
     std::vector<std::string_view> parts;
     std::size_t start = 0;
@@ -97,7 +92,7 @@ SearchMappedText SearchPhoneticIndex::map(std::string_view source, const Transfo
         for (std::size_t k = i; k < j; ++k) {
             const std::string syllable =
                 partsLineUp ? std::string(parts[k - i]) : transformed(transform, characters[k]);
-            if (!alias.text.empty() && !isWhitespaceCharacter(chars::last(alias.text)))
+            if (!alias.text.empty() && !chars::isWhitespace(chars::last(alias.text)))
                 alias.append(space, TextRange{offset, 0});
             const std::int64_t units = unitsOf(characters[k]);
             alias.append(SearchTokenization::normalized(syllable), TextRange{offset, units});
