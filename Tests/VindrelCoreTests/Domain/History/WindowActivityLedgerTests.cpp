@@ -4,7 +4,9 @@
 #include <cmath>
 #include <random>
 
+#include "Support/TemporaryDirectory.hpp"
 #include "VindrelCore/Domain/History/WindowActivityLedger.hpp"
+#include "VindrelCore/Persistence/HistoryStore.hpp"
 
 using namespace vindrel;
 
@@ -19,6 +21,36 @@ std::vector<std::int64_t> order(const WindowActivityLedger& ledger) {
     std::vector<std::int64_t> numbers;
     for (const auto& entry : ledger.entries) numbers.push_back(entry.nativeKey.windowNumber);
     return numbers;
+}
+
+// Launch dates that a lossy number format would change: fractions below a microsecond, neighbours of
+// whole seconds, negative zero, tiny and random values.
+WindowActivityLedger ledgerWithAwkwardDates() {
+    std::mt19937_64 random(7);
+    std::uniform_real_distribution<double> seconds(0, 4'000'000'000.0);
+    std::vector<double> launches{1'700'000'000.123456789, 0.1, -0.0, 1e-300, std::nextafter(1'700'000'000.0, 2e9),
+                                 1'700'000'000.0};
+    for (int i = 0; i < 200; ++i) launches.push_back(seconds(random));
+    WindowActivityLedger ledger;
+    for (std::size_t i = 0; i < launches.size(); ++i) {
+        const ProcessInstanceID instance("com.example.App", std::int32_t(i), Date{launches[i]});
+        ledger.entries.push_back(WindowActivityEntry{{instance, std::int64_t(i)}, "App", "Title \xF0\x9F\x93\x9D",
+                                                     Date{seconds(random)}, random(), std::int64_t(i + 1)});
+    }
+    return ledger;
+}
+
+void expectSameBits(const WindowActivityLedger& read, const WindowActivityLedger& written) {
+    EXPECT_EQ(read, written);
+    ASSERT_EQ(read.entries.size(), written.entries.size());
+    const auto bits = [](Date date) { return std::bit_cast<std::uint64_t>(date.secondsSince1970); };
+    for (std::size_t i = 0; i < read.entries.size(); ++i) {
+        const auto& readEntry = read.entries[i];
+        const auto& writtenEntry = written.entries[i];
+        ASSERT_EQ(bits(*readEntry.nativeKey.processInstanceID.launchedAt), bits(*writtenEntry.nativeKey.processInstanceID.launchedAt))
+            << writtenEntry.nativeKey.processInstanceID.launchedAt->secondsSince1970;
+        ASSERT_EQ(bits(readEntry.lastFocusedAt), bits(writtenEntry.lastFocusedAt));
+    }
 }
 
 }  // namespace
@@ -114,25 +146,15 @@ TEST(WindowActivityLedgerTests, RemovalsAndPersistableCopy) {
 }
 
 TEST(WindowActivityLedgerTests, JsonRoundTripKeepsLaunchDatesBitForBit) {
-    std::mt19937_64 random(7);
-    std::uniform_real_distribution<double> seconds(0, 4'000'000'000.0);
-    WindowActivityLedger ledger;
-    std::vector<double> launches{1'700'000'000.123456789, 0.1, -0.0, 1e-300, std::nextafter(1'700'000'000.0, 2e9),
-                                 1'700'000'000.0};
-    for (int i = 0; i < 200; ++i) launches.push_back(seconds(random));
-    for (std::size_t i = 0; i < launches.size(); ++i) {
-        const ProcessInstanceID instance("com.example.App", std::int32_t(i), Date{launches[i]});
-        ledger.entries.push_back(WindowActivityEntry{{instance, std::int64_t(i)}, "App", "Title \xF0\x9F\x93\x9D",
-                                                     Date{seconds(random)}, random(), std::int64_t(i + 1)});
-    }
-    const std::string written = dumpJson(encodeJson(ledger), true);
-    const auto read = decodeJson<WindowActivityLedger>(parseJson(written));
-    EXPECT_EQ(read, ledger);
-    ASSERT_EQ(read.entries.size(), ledger.entries.size());
-    for (std::size_t i = 0; i < launches.size(); ++i) {
-        const double readBack = read.entries[i].nativeKey.processInstanceID.launchedAt->secondsSince1970;
-        ASSERT_EQ(std::bit_cast<std::uint64_t>(readBack), std::bit_cast<std::uint64_t>(launches[i])) << launches[i];
-    }
+    const WindowActivityLedger ledger = ledgerWithAwkwardDates();
+    const auto read = decodeJson<WindowActivityLedger>(parseJson(dumpJson(encodeJson(ledger), true)));
+    expectSameBits(read, ledger);
+
+    // Through the activity file itself.
+    test_support::TemporaryDirectory folder;
+    const HistoryStore<WindowActivityLedger> store{HistoryFile(folder.path(), folder / "window-activity.json"), JsonCoding{}};
+    store.save(ledger);
+    expectSameBits(store.load(), ledger);
 
     const Json entryJson = encodeJson(ledger.entries[0]);
     for (const char* key : {"nativeKey", "applicationName", "title", "lastFocusedAt", "focusSequence", "focusCount"}) {
