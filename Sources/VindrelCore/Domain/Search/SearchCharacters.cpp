@@ -1,7 +1,5 @@
 #include "VindrelCore/Domain/Search/SearchCharacters.hpp"
 
-#include "VindrelCore/Support/Text.hpp"
-
 #include <unicode/brkiter.h>
 #include <unicode/locid.h>
 #include <unicode/uchar.h>
@@ -12,6 +10,8 @@
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
+
+#include "VindrelCore/Support/Text.hpp"
 
 namespace vindrel::search_characters {
 namespace {
