@@ -18,7 +18,18 @@ const std::string& currentTitle(const WindowItem& item) {
     return item.title.empty() ? item.identity.fallbackTitle : item.title;
 }
 
-bool sameText(std::string_view a, std::string_view b) { return text::canonicallyEqual(a, b); }
+bool isAsciiByte(char byte) { return static_cast<unsigned char>(byte) < 0x80; }
+
+// Canonical equality without normalizing on every comparison: at the first difference, an ASCII character on
+// both sides (or an ASCII character against the end) settles it, since no mark composes onto or away from one.
+bool sameText(std::string_view a, std::string_view b) {
+    const auto [left, right] = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
+    if (left == a.end() && right == b.end()) return true;
+    const bool leftSettles = left == a.end() || isAsciiByte(*left);
+    const bool rightSettles = right == b.end() || isAsciiByte(*right);
+    if (leftSettles && rightSettles) return false;
+    return text::canonicallyEqual(a, b);
+}
 
 std::int64_t saturatingAdd(std::int64_t a, std::int64_t b) {
     std::int64_t sum = 0;
