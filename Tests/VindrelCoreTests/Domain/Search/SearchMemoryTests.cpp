@@ -53,6 +53,13 @@ TEST_F(SearchMemoryTests, RecordingMergesChoicesOfTheSameWindow) {
     ASSERT_EQ(loaded.entries.size(), 2u);
     EXPECT_EQ(loaded.entries[0], SearchMemoryEntry("notes", "n", 7, "C", "Notes", at(9), 8));
     EXPECT_EQ(loaded.entries[1].query, "other");
+
+    // Counts from a damaged file saturate instead of wrapping.
+    SearchMemory huge{{SearchMemoryEntry("notes", "n", 7, "A", "Notes", at(1), INT64_MAX),
+                       SearchMemoryEntry("notes", "n", 7, "A", "Notes", at(1), INT64_MAX)}};
+    huge.record("notes", window("n", 7, "A", "Notes"), at(2));
+    ASSERT_EQ(huge.entries.size(), 1u);
+    EXPECT_EQ(huge.entries[0].useCount, INT64_MAX);
 }
 
 TEST_F(SearchMemoryTests, WindowsWithoutNumbersAreMatchedByTitle) {
