@@ -154,8 +154,11 @@ std::string_view last(std::string_view text) {
         if (text.size() >= 2 && text.back() == '\n' && text[text.size() - 2] == '\r') return text.substr(text.size() - 2);
         return text.substr(text.size() - 1);
     }
-    const std::vector<std::size_t> offsets = boundaries(text);
-    return text.substr(offsets[offsets.size() - 2]);
+    // Backwards from the end, so that a long text costs only its last character.
+    icu::BreakIterator& breaks = breaksOver(text);
+    breaks.last();
+    const std::int32_t start = breaks.previous();
+    return text.substr(start == icu::BreakIterator::DONE ? 0 : static_cast<std::size_t>(start));
 }
 
 std::string_view prefix(std::string_view text, std::size_t characters) {

@@ -94,6 +94,16 @@ TEST_F(SearchPhoneticIndexTests, MapsAliasMatchesBackOntoTheShownTexts) {
     EXPECT_EQ(index.highlights("Notes", "微信", "notes wei", SearchMatchKind::prefix), (Ranges{{0, 5}, {6, 1}}));
 }
 
+TEST_F(SearchPhoneticIndexTests, LongHanTitlesAreMappedInOnePass) {
+    std::string title;
+    for (int i = 0; i < 10000; ++i) title += "微信";
+    title += "\xFF";
+    const SearchMappedText alias = SearchPhoneticIndex::map(title, transform_);
+    // Each character read alone and set apart by a space; the broken byte stays as a replacement character.
+    EXPECT_EQ(alias.text.size(), 20000u * 3 + 19999 + 3);
+    EXPECT_EQ(alias.sources.back(), (TextRange{20000, 1}));
+}
+
 TEST_F(SearchPhoneticIndexTests, UsesTheHanLatinTransliterationByDefault) {
     SearchPhoneticIndex index;
     index.update({"北京", "微信Chat"});
