@@ -1,14 +1,12 @@
 #include "VindrelCore/Domain/Search/SearchTokenization.hpp"
 
 #include <unicode/locid.h>
-#include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
-#include <stdexcept>
-
 #include "VindrelCore/Domain/Search/SearchCharacters.hpp"
 #include "VindrelCore/Domain/Search/SearchStringCache.hpp"
+#include "VindrelCore/Support/Text.hpp"
 
 namespace vindrel {
 namespace {
@@ -23,39 +21,10 @@ SearchStringCache<std::string>& normalizedCache() {
     return cache;
 }
 
-const icu::Normalizer2& checked(const icu::Normalizer2* instance) {
-    if (!instance) throw std::runtime_error("ICU normalizer unavailable");
-    return *instance;
-}
-
-const icu::Normalizer2& nfdNormalizer() {
-    UErrorCode status = U_ZERO_ERROR;
-    return checked(icu::Normalizer2::getNFDInstance(status));
-}
-const icu::Normalizer2& nfcNormalizer() {
-    UErrorCode status = U_ZERO_ERROR;
-    return checked(icu::Normalizer2::getNFCInstance(status));
-}
-const icu::Normalizer2& nfkdNormalizer() {
-    UErrorCode status = U_ZERO_ERROR;
-    return checked(icu::Normalizer2::getNFKDInstance(status));
-}
-
 // Turkish and Azeri fold the dotted and dotless i apart; every other locale folds alike.
 bool currentLocaleFoldsTurkicI() {
     const std::string_view language = icu::Locale::getDefault().getLanguage();
     return language == "tr" || language == "az";
-}
-
-std::string toUtf8(const icu::UnicodeString& text) {
-    std::string out;
-    text.toUTF8String(out);
-    return out;
-}
-
-bool isWidthVariant(UChar32 scalar) {
-    const auto type = u_getIntPropertyValue(scalar, UCHAR_DECOMPOSITION_TYPE);
-    return type == U_DT_WIDE || type == U_DT_NARROW;
 }
 
 // Per-character facts the tokenizer's rules ask about.
@@ -99,48 +68,10 @@ CharacterTraits traitsOf(std::string_view character) {
     return traits;
 }
 
-// The full folding of a text under the locale's case rules.
-std::string foldedByUnicode(std::string_view text, bool turkic) {
-    const icu::UnicodeString source =
-        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
-
-    // Width: full-width and half-width forms become their ordinary counterparts.
-    icu::UnicodeString widthFolded;
-    for (std::int32_t index = 0; index < source.length();) {
-        const UChar32 scalar = source.char32At(index);
-        icu::UnicodeString decomposition;
-        if (scalar >= 0x80 && isWidthVariant(scalar) && nfkdNormalizer().getDecomposition(scalar, decomposition)) {
-            widthFolded.append(decomposition);
-        } else {
-            widthFolded.append(scalar);
-        }
-        index += U16_LENGTH(scalar);
-    }
-
-    // Case, under the locale's rules for the dotted and dotless i.
-    widthFolded.foldCase(turkic ? U_FOLD_CASE_EXCLUDE_SPECIAL_I : U_FOLD_CASE_DEFAULT);
-
-    // Diacritics: decompose, drop the non-spacing marks, compose again.
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::UnicodeString decomposed = nfdNormalizer().normalize(widthFolded, status);
-    if (U_FAILURE(status)) return toUtf8(widthFolded);
-    icu::UnicodeString withoutMarks;
-    for (std::int32_t index = 0; index < decomposed.length();) {
-        const UChar32 scalar = decomposed.char32At(index);
-        if (u_charType(scalar) != U_NON_SPACING_MARK) withoutMarks.append(scalar);
-        index += U16_LENGTH(scalar);
-    }
-    icu::UnicodeString composed = nfcNormalizer().normalize(withoutMarks, status);
-    if (U_FAILURE(status)) composed = withoutMarks;
-
-    composed.toLower(icu::Locale::getRoot());
-    return toUtf8(composed);
-}
-
 }  // namespace
 
 std::string SearchTokenization::folded(std::string_view text) {
-    if (currentLocaleFoldsTurkicI()) return foldedByUnicode(text, true);
+    if (currentLocaleFoldsTurkicI()) return text::folded(text);
     // Outside Turkic locales an ASCII character folds to its lower-case self and never combines with its
     // neighbours, so only the runs of other characters need the full folding.
     std::string out;
@@ -155,7 +86,7 @@ std::string SearchTokenization::folded(std::string_view text) {
         }
         std::size_t j = i;
         while (j < text.size() && static_cast<unsigned char>(text[j]) >= 0x80) ++j;
-        out += foldedByUnicode(text.substr(i, j - i), false);
+        out += text::folded(text.substr(i, j - i));
         i = j;
     }
     return out;

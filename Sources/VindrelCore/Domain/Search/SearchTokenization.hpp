@@ -19,7 +19,8 @@ struct SearchTokenization {
     // The word tokens before folding, with their case and marks: 'iPhone15Pro' gives 'i', 'Phone', '15', 'Pro'.
     static std::vector<std::string> rawTokens(std::string_view text);
 
-    // The folding itself, uncached.
+    // The folding itself, uncached: the text kit's folding, applied only to the runs that need more than
+    // ASCII lower-casing.
     static std::string folded(std::string_view text);
 };
 
