@@ -77,3 +77,12 @@ TEST(TextTests, FoldingFollowsTheTurkicDottedAndDotlessI) {
     icu::Locale::setDefault(previous, status);
     EXPECT_EQ(text::folded("ISTANBUL"), "istanbul");
 }
+
+TEST(TextTests, CanonicalHashAgreesWithCanonicalEquality) {
+    const std::string composed = "caf\xC3\xA9";     // é as one code point
+    const std::string decomposed = "cafe\xCC\x81";  // e + combining acute
+    EXPECT_TRUE(text::canonicallyEqual(composed, decomposed));
+    EXPECT_EQ(text::canonicalHash(composed), text::canonicalHash(decomposed));
+    EXPECT_FALSE(text::canonicallyEqual("cafe", "Cafe"));
+    EXPECT_EQ(text::canonicalHash("cafe"), text::canonicalHash(std::string("cafe")));
+}
