@@ -10,8 +10,8 @@
 #include <unicode/utext.h>
 #include <unicode/utf8.h>
 
-#include <algorithm>
 #include <functional>
+#include <algorithm>
 #include <memory>
 
 namespace vindrel::text {

@@ -48,6 +48,15 @@ TEST(TextTests, TransliteratesHanToLatinAndComparesCaseInsensitively) {
     EXPECT_EQ(text::lowercased("ÉCOLE"), "école");
 }
 
+TEST(TextTests, CanonicalHashAgreesWithCanonicalEquality) {
+    const std::string composed = "caf\xC3\xA9";     // é as one code point
+    const std::string decomposed = "cafe\xCC\x81";  // e + combining acute
+    EXPECT_TRUE(text::canonicallyEqual(composed, decomposed));
+    EXPECT_EQ(text::canonicalHash(composed), text::canonicalHash(decomposed));
+    EXPECT_FALSE(text::canonicallyEqual("cafe", "Cafe"));
+    EXPECT_EQ(text::canonicalHash("cafe"), text::canonicalHash(std::string("cafe")));
+}
+
 TEST(TextTests, FoldsCaseDiacriticsAndWidthTogether) {
     struct Case {
         std::string input, expected;
@@ -80,13 +89,4 @@ TEST(TextTests, FoldingFollowsTheTurkicDottedAndDotlessI) {
     EXPECT_EQ(text::folded("\u0130stanbul"), "istanbul");
     icu::Locale::setDefault(previous, status);
     EXPECT_EQ(text::folded("ISTANBUL"), "istanbul");
-}
-
-TEST(TextTests, CanonicalHashAgreesWithCanonicalEquality) {
-    const std::string composed = "caf\xC3\xA9";     // é as one code point
-    const std::string decomposed = "cafe\xCC\x81";  // e + combining acute
-    EXPECT_TRUE(text::canonicallyEqual(composed, decomposed));
-    EXPECT_EQ(text::canonicalHash(composed), text::canonicalHash(decomposed));
-    EXPECT_FALSE(text::canonicallyEqual("cafe", "Cafe"));
-    EXPECT_EQ(text::canonicalHash("cafe"), text::canonicalHash(std::string("cafe")));
 }
