@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <csignal>
 
 #include <fstream>
 #include <regex>
@@ -49,6 +52,28 @@ TEST(AtomicFileTests, WritesPrivateFilesAndKeepsOldContentWhenTheRenameFails) {
         ::chmod(nested.c_str(), 0700);
         EXPECT_EQ(contentOf(file), "old");
     }
+}
+
+TEST(AtomicFileTests, AFailedWriteKeepsTheOldContentAndLeavesNoTemporaryFile) {
+    test_support::TemporaryDirectory folder;
+    const auto file = folder / "window-activity.json";
+    ASSERT_TRUE(writeFileAtomically(file, "old").hasValue());
+
+    // A file-size limit makes the write itself fail, even for root.
+    rlimit previous{};
+    ::getrlimit(RLIMIT_FSIZE, &previous);
+    auto* previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = previous;
+    limited.rlim_cur = 4;
+    ::setrlimit(RLIMIT_FSIZE, &limited);
+    auto result = writeFileAtomically(file, "a longer new content");
+    ::setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, previousHandler);
+
+    ASSERT_FALSE(result.hasValue());
+    EXPECT_EQ(result.error().path, file.string());
+    EXPECT_EQ(contentOf(file), "old");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1);
 }
 
 TEST(AtomicFileTests, ReadsOnlyRegularFilesWithinTheLimitAndCopiesExclusively) {
