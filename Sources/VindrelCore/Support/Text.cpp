@@ -9,6 +9,7 @@
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
+#include <functional>
 #include <memory>
 
 namespace vindrel::text {
@@ -174,7 +175,25 @@ std::size_t utf16OffsetOfByte(std::string_view text, std::size_t byteOffset) {
 std::string nfc(std::string_view text) { return normalized(text, true); }
 std::string nfd(std::string_view text) { return normalized(text, false); }
 
-bool canonicallyEqual(std::string_view a, std::string_view b) { return a == b || nfc(a) == nfc(b); }
+namespace {
+// ASCII text is its own NFC form, so it needs no trip through ICU.
+bool isAscii(std::string_view text) {
+    for (const char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+}  // namespace
+
+bool canonicallyEqual(std::string_view a, std::string_view b) {
+    if (a == b) return true;
+    if (isAscii(a) && isAscii(b)) return false;
+    return nfc(a) == nfc(b);
+}
+
+std::size_t canonicalHash(std::string_view text) {
+    if (isAscii(text)) return std::hash<std::string_view>{}(text);
+    return std::hash<std::string>{}(nfc(text));
+}
 
 bool isWhitespaceOrNewline(char32_t codePoint) {
     return u_hasBinaryProperty(static_cast<UChar32>(codePoint), UCHAR_WHITE_SPACE) != 0;

@@ -29,6 +29,8 @@ std::string nfd(std::string_view text);
 // Canonical equivalence: "e" + U+0301 equals "é". Every comparison the product makes by
 // canonical equivalence goes through this one helper (it compares NFC forms).
 bool canonicallyEqual(std::string_view a, std::string_view b);
+// A hash that agrees with canonicallyEqual (it hashes the NFC form).
+std::size_t canonicalHash(std::string_view text);
 
 // Unicode White_Space plus the line and paragraph separators.
 bool isWhitespaceOrNewline(char32_t codePoint);

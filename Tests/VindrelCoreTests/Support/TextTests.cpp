@@ -41,3 +41,12 @@ TEST(TextTests, TransliteratesHanToLatinAndComparesCaseInsensitively) {
     EXPECT_LT(text::localizedCaseInsensitiveCompare("alpha", "Zeta"), 0);
     EXPECT_EQ(text::lowercased("ÉCOLE"), "école");
 }
+
+TEST(TextTests, CanonicalHashAgreesWithCanonicalEquality) {
+    const std::string composed = "caf\xC3\xA9";     // é as one code point
+    const std::string decomposed = "cafe\xCC\x81";  // e + combining acute
+    EXPECT_TRUE(text::canonicallyEqual(composed, decomposed));
+    EXPECT_EQ(text::canonicalHash(composed), text::canonicalHash(decomposed));
+    EXPECT_FALSE(text::canonicallyEqual("cafe", "Cafe"));
+    EXPECT_EQ(text::canonicalHash("cafe"), text::canonicalHash(std::string("cafe")));
+}
