@@ -18,6 +18,8 @@ struct FileError {
     std::string message;
 
     std::string description() const;
+    // Nothing is there: the path or one of its folders does not exist (or a folder in it is a file).
+    bool isFileNotFound() const { return code == ENOENT || code == ENOTDIR; }
 };
 
 // A failed file operation as an exception, for callers whose failures go to their own caller unchanged.
@@ -25,7 +27,7 @@ class FileSystemError : public std::runtime_error {
 public:
     explicit FileSystemError(FileError error) : std::runtime_error(error.description()), error_(std::move(error)) {}
     const FileError& error() const { return error_; }
-    bool isFileNotFound() const { return error_.code == ENOENT; }
+    bool isFileNotFound() const { return error_.isFileNotFound(); }
 
 private:
     FileError error_;
