@@ -258,17 +258,25 @@ std::string folded(std::string_view text) {
     if (U_FAILURE(status) || !compatibility) throw std::runtime_error("ICU normalizer unavailable");
 
     // Width: full-width and half-width forms become their ordinary forms, nothing else is decomposed.
-    const icu::UnicodeString source = toUnicode(text);
-    icu::UnicodeString widthFolded;
-    for (std::int32_t i = 0; i < source.length();) {
-        const UChar32 codePoint = source.char32At(i);
-        i += U16_LENGTH(codePoint);
-        const auto type = u_getIntPropertyValue(codePoint, UCHAR_DECOMPOSITION_TYPE);
-        icu::UnicodeString mapping;
-        if ((type == U_DT_WIDE || type == U_DT_NARROW) && compatibility->getDecomposition(codePoint, mapping))
-            widthFolded += mapping;
-        else
-            widthFolded.append(codePoint);
+    // Every wide or narrow decomposition lies in U+3000 or the half-width and full-width forms block.
+    const auto hasWidthForm = [](UChar32 codePoint) { return codePoint == 0x3000 || (codePoint >= 0xFF00 && codePoint <= 0xFFEF); };
+    icu::UnicodeString widthFolded = toUnicode(text);
+    bool widthVariants = false;
+    for (std::int32_t i = 0; i < widthFolded.length() && !widthVariants; ++i) widthVariants = hasWidthForm(widthFolded[i]);
+    if (widthVariants) {
+        const icu::UnicodeString source = widthFolded;
+        widthFolded.remove();
+        for (std::int32_t i = 0; i < source.length();) {
+            const UChar32 codePoint = source.char32At(i);
+            i += U16_LENGTH(codePoint);
+            const auto type = u_getIntPropertyValue(codePoint, UCHAR_DECOMPOSITION_TYPE);
+            icu::UnicodeString mapping;
+            if (hasWidthForm(codePoint) && (type == U_DT_WIDE || type == U_DT_NARROW) &&
+                compatibility->getDecomposition(codePoint, mapping))
+                widthFolded += mapping;
+            else
+                widthFolded.append(codePoint);
+        }
     }
     // Case before diacritics, so the Turkic capital dotted I folds to a plain i rather than losing its dot.
     const std::string_view language = icu::Locale::getDefault().getLanguage();

@@ -1,15 +1,16 @@
 #include "VindrelCore/Domain/Shortcuts/HotkeyCapture.hpp"
 
 #include "VindrelCore/Domain/Shortcuts/HotkeyDescription.hpp"
+#include "VindrelCore/Domain/Shortcuts/VirtualKeyCode.hpp"
 
 namespace vindrel::HotkeyCapture {
 
 std::optional<std::string> description(std::int64_t keyCode, HotkeyCaptureModifiers modifiers) {
     HotkeyDescription captured;
     switch (keyCode) {
-        case 48: captured.key = HotkeyKey::tab; break;
-        case 49: captured.key = HotkeyKey::space; break;
-        case 50: captured.key = HotkeyKey::backtick; break;
+        case VirtualKeyCode::tab: captured.key = HotkeyKey::tab; break;
+        case VirtualKeyCode::space: captured.key = HotkeyKey::space; break;
+        case VirtualKeyCode::grave: captured.key = HotkeyKey::backtick; break;
         default: return std::nullopt;
     }
     if (modifiers.contains(HotkeyCaptureModifiers::command())) captured.modifiers.push_back(HotkeyModifier::command);
