@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace vindrel {
 
@@ -14,6 +15,12 @@ struct HostPlatformDescription {
     std::string operatingSystemVersion;
     // The window system and protocol the registry reads, e.g. "X11/EWMH".
     std::string windowBackend;
+
+    // From the text of an os-release file: the name is NAME, the version the first of VERSION,
+    // VERSION_ID, BUILD_ID and PRETTY_NAME that is set; absent keys take the format's default "Linux".
+    static HostPlatformDescription fromOsRelease(std::string_view contents, std::string windowBackend);
+    // Reads /etc/os-release, else /usr/lib/os-release; when neither is readable, the defaults.
+    static HostPlatformDescription current(std::string windowBackend);
 
     bool operator==(const HostPlatformDescription&) const = default;
 };
