@@ -9,8 +9,8 @@
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
-#include <algorithm>
 #include <functional>
+#include <algorithm>
 #include <memory>
 
 namespace vindrel::text {
