@@ -7,6 +7,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -162,6 +163,12 @@ T decodeJson(const Json& json, const JsonCoding& coding = {}) {
 }
 
 namespace json_detail {
+template <class Range>
+Json encodeArray(const Range& values, const JsonCoding& coding) {
+    Json array = Json::array();
+    for (const auto& value : values) array.push_back(JsonCodec<typename Range::value_type>::encode(value, coding));
+    return array;
+}
 std::int64_t readSigned(const JsonDecoder& decoder, std::int64_t min, std::int64_t max);
 std::uint64_t readUnsigned(const JsonDecoder& decoder, std::uint64_t max);
 }  // namespace json_detail
@@ -229,16 +236,24 @@ struct JsonCodec<T> {
 
 template <class T>
 struct JsonCodec<std::vector<T>> {
-    static Json encode(const std::vector<T>& values, const JsonCoding& coding) {
-        Json array = Json::array();
-        for (const auto& value : values) array.push_back(JsonCodec<T>::encode(value, coding));
-        return array;
-    }
+    static Json encode(const std::vector<T>& values, const JsonCoding& coding) { return json_detail::encodeArray(values, coding); }
     static std::vector<T> decode(const JsonDecoder& decoder) {
         if (!decoder.value().is_array()) decoder.fail("expected an array");
         std::vector<T> result;
         result.reserve(decoder.value().size());
         for (std::size_t i = 0; i < decoder.value().size(); ++i) result.push_back(decoder.element(i).as<T>());
+        return result;
+    }
+};
+
+// A set, written as an array in its sort order; duplicates in a document collapse on reading.
+template <class T>
+struct JsonCodec<std::set<T>> {
+    static Json encode(const std::set<T>& values, const JsonCoding& coding) { return json_detail::encodeArray(values, coding); }
+    static std::set<T> decode(const JsonDecoder& decoder) {
+        if (!decoder.value().is_array()) decoder.fail("expected an array");
+        std::set<T> result;
+        for (std::size_t i = 0; i < decoder.value().size(); ++i) result.insert(decoder.element(i).as<T>());
         return result;
     }
 };

@@ -29,6 +29,8 @@ std::string nfd(std::string_view text);
 // Canonical equivalence: "e" + U+0301 equals "é". Every comparison the product makes by
 // canonical equivalence goes through this one helper (it compares NFC forms).
 bool canonicallyEqual(std::string_view a, std::string_view b);
+// A hash that agrees with canonicallyEqual (it hashes the NFC form).
+std::size_t canonicalHash(std::string_view text);
 
 // Unicode White_Space plus the line and paragraph separators.
 bool isWhitespaceOrNewline(char32_t codePoint);
@@ -39,6 +41,11 @@ bool isBlank(std::string_view text);
 int localizedCaseInsensitiveCompare(std::string_view a, std::string_view b);
 // Full Unicode lower-casing under the current locale.
 std::string lowercased(std::string_view text);
+
+// Case-, diacritic- and width-insensitive folding under the current locale, then lower-casing: the one
+// form in which titles, queries and patterns are compared ("Café" and "ＣＡＦＥ" both give "cafe").
+// Nothing is trimmed or removed but diacritical marks; the result is NFC.
+std::string folded(std::string_view text);
 
 // Mandarin readings of Han characters in Latin letters with tone marks ("北京" gives "běi jīng").
 std::string transliterateHanToLatin(std::string_view text);

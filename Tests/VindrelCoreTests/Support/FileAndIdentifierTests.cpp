@@ -4,6 +4,8 @@
 #include <fstream>
 #include <regex>
 
+#include "Support/FileInspection.hpp"
+#include "Support/ScopedFileSizeLimit.hpp"
 #include "Support/TemporaryDirectory.hpp"
 #include "VindrelCore/Support/AtomicFile.hpp"
 #include "VindrelCore/Support/Logger.hpp"
@@ -11,17 +13,8 @@
 
 using namespace vindrel;
 
-namespace {
-mode_t modeOf(const std::filesystem::path& path) {
-    struct stat info {};
-    ::stat(path.c_str(), &info);
-    return info.st_mode & 07777;
-}
-std::string contentOf(const std::filesystem::path& path) {
-    std::ifstream in(path);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-}  // namespace
+using test_support::contentOf;
+using test_support::modeOf;
 
 TEST(AtomicFileTests, WritesPrivateFilesAndKeepsOldContentWhenTheRenameFails) {
     test_support::TemporaryDirectory folder;
@@ -49,6 +42,23 @@ TEST(AtomicFileTests, WritesPrivateFilesAndKeepsOldContentWhenTheRenameFails) {
         ::chmod(nested.c_str(), 0700);
         EXPECT_EQ(contentOf(file), "old");
     }
+}
+
+TEST(AtomicFileTests, AFailedWriteKeepsTheOldContentAndLeavesNoTemporaryFile) {
+    test_support::TemporaryDirectory folder;
+    const auto file = folder / "window-activity.json";
+    ASSERT_TRUE(writeFileAtomically(file, "old").hasValue());
+
+    // A file-size limit makes the write itself fail, even for root.
+    auto result = [&] {
+        test_support::ScopedFileSizeLimit limit(4);
+        return writeFileAtomically(file, "a longer new content");
+    }();
+
+    ASSERT_FALSE(result.hasValue());
+    EXPECT_EQ(result.error().path, file.string());
+    EXPECT_EQ(contentOf(file), "old");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1);
 }
 
 TEST(AtomicFileTests, ReadsOnlyRegularFilesWithinTheLimitAndCopiesExclusively) {

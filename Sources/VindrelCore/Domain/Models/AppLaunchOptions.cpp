@@ -1,0 +1,35 @@
+#include "VindrelCore/Domain/Models/AppLaunchOptions.hpp"
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+#include <utility>
+
+namespace vindrel {
+
+AppLaunchOptions AppLaunchOptions::fromArguments(const std::vector<std::string>& arguments) {
+    const auto present = [&](std::string_view option) {
+        return std::find(arguments.begin(), arguments.end(), option) != arguments.end();
+    };
+    static constexpr std::array<std::pair<std::string_view, AppLaunchSurface>, 8> surfaces{{
+        {"--show-settings", AppLaunchSurface::settings},
+        {"--show-about", AppLaunchSurface::about},
+        {"--show-search", AppLaunchSurface::search},
+        {"--show-sidebar", AppLaunchSurface::sidebar},
+        {"--show-sidebar-icons", AppLaunchSurface::sidebarIcons},
+        {"--show-recent", AppLaunchSurface::recent},
+        {"--show-recent-hold", AppLaunchSurface::recentHold},
+        {"--show-current-app", AppLaunchSurface::currentApplication},
+    }};
+    AppLaunchOptions options;
+    options.skipsWelcome = present("--skip-welcome");
+    for (const auto& [option, surface] : surfaces) {
+        if (present(option)) {
+            options.surface = surface;
+            break;
+        }
+    }
+    return options;
+}
+
+}  // namespace vindrel
