@@ -8,6 +8,14 @@ endfunction()
 function(vindrel_add_test_module name dir)
   vindrel_collect_sources(test_sources "${dir}")
   add_executable(${name} ${test_sources})
+  vindrel_precompile_headers(${name} <gtest/gtest.h> <gmock/gmock.h>)
   target_link_libraries(${name} PRIVATE vindrel_test_support GTest::gtest GTest::gmock GTest::gtest_main vindrel_warnings ${ARGN})
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "LC_ALL=C.UTF-8")
+endfunction()
+
+# The heavy library headers are parsed once per target instead of once per file.
+set(VINDREL_COMMON_PRECOMPILED_HEADERS
+  <nlohmann/json.hpp> <algorithm> <functional> <map> <memory> <optional> <string> <string_view> <vector>)
+function(vindrel_precompile_headers target)
+  target_precompile_headers(${target} PRIVATE ${VINDREL_COMMON_PRECOMPILED_HEADERS} ${ARGN})
 endfunction()
