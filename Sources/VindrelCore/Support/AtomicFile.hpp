@@ -1,9 +1,12 @@
 #pragma once
 
+#include <cerrno>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
+#include <utility>
 
 #include "VindrelCore/Support/Expected.hpp"
 
@@ -15,6 +18,19 @@ struct FileError {
     std::string message;
 
     std::string description() const;
+    // Nothing is there: the path or one of its folders does not exist (or a folder in it is a file).
+    bool isFileNotFound() const { return code == ENOENT || code == ENOTDIR; }
+};
+
+// A failed file operation as an exception, for callers whose failures go to their own caller unchanged.
+class FileSystemError : public std::runtime_error {
+public:
+    explicit FileSystemError(FileError error) : std::runtime_error(error.description()), error_(std::move(error)) {}
+    const FileError& error() const { return error_; }
+    bool isFileNotFound() const { return error_.isFileNotFound(); }
+
+private:
+    FileError error_;
 };
 
 inline constexpr mode_t privateFileMode = 0600;

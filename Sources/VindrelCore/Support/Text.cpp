@@ -10,6 +10,7 @@
 #include <unicode/utf8.h>
 
 #include <functional>
+#include <algorithm>
 #include <memory>
 
 namespace vindrel::text {
@@ -238,6 +239,61 @@ std::string lowercased(std::string_view text) {
     icu::UnicodeString unicode = toUnicode(text);
     unicode.toLower(icu::Locale::getDefault());
     return toUtf8(unicode);
+}
+
+std::string folded(std::string_view text) {
+    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        // ASCII has no diacritics or width variants, and its folding is plain lower-casing in every locale
+        // but the Turkic ones, whose capital I folds to a dotless i.
+        const std::string_view language = icu::Locale::getDefault().getLanguage();
+        if (language != "tr" && language != "az") {
+            std::string out(text);
+            for (char& c : out)
+                if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+            return out;
+        }
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* compatibility = icu::Normalizer2::getNFKDInstance(status);
+    if (U_FAILURE(status) || !compatibility) throw std::runtime_error("ICU normalizer unavailable");
+
+    // Width: full-width and half-width forms become their ordinary forms, nothing else is decomposed.
+    // Every wide or narrow decomposition lies in U+3000 or the half-width and full-width forms block.
+    const auto hasWidthForm = [](UChar32 codePoint) { return codePoint == 0x3000 || (codePoint >= 0xFF00 && codePoint <= 0xFFEF); };
+    icu::UnicodeString widthFolded = toUnicode(text);
+    bool widthVariants = false;
+    for (std::int32_t i = 0; i < widthFolded.length() && !widthVariants; ++i) widthVariants = hasWidthForm(widthFolded[i]);
+    if (widthVariants) {
+        const icu::UnicodeString source = widthFolded;
+        widthFolded.remove();
+        for (std::int32_t i = 0; i < source.length();) {
+            const UChar32 codePoint = source.char32At(i);
+            i += U16_LENGTH(codePoint);
+            const auto type = u_getIntPropertyValue(codePoint, UCHAR_DECOMPOSITION_TYPE);
+            icu::UnicodeString mapping;
+            if (hasWidthForm(codePoint) && (type == U_DT_WIDE || type == U_DT_NARROW) &&
+                compatibility->getDecomposition(codePoint, mapping))
+                widthFolded += mapping;
+            else
+                widthFolded.append(codePoint);
+        }
+    }
+    // Case before diacritics, so the Turkic capital dotted I folds to a plain i rather than losing its dot.
+    const std::string_view language = icu::Locale::getDefault().getLanguage();
+    widthFolded.foldCase(language == "tr" || language == "az" ? U_FOLD_CASE_EXCLUDE_SPECIAL_I : U_FOLD_CASE_DEFAULT);
+    // Diacritics: decompose and drop the non-spacing marks.
+    const icu::UnicodeString decomposed = normalizer(false).normalize(widthFolded, status);
+    if (U_FAILURE(status)) return lowercased(sanitizedUtf8(text));
+    icu::UnicodeString stripped;
+    for (std::int32_t i = 0; i < decomposed.length();) {
+        const UChar32 codePoint = decomposed.char32At(i);
+        i += U16_LENGTH(codePoint);
+        if (u_charType(codePoint) != U_NON_SPACING_MARK) stripped.append(codePoint);
+    }
+    stripped.toLower(icu::Locale::getRoot());
+    const icu::UnicodeString composed = normalizer(true).normalize(stripped, status);
+    if (U_FAILURE(status)) return toUtf8(stripped);
+    return toUtf8(composed);
 }
 
 std::string transliterateHanToLatin(std::string_view text) {

@@ -42,6 +42,11 @@ int localizedCaseInsensitiveCompare(std::string_view a, std::string_view b);
 // Full Unicode lower-casing under the current locale.
 std::string lowercased(std::string_view text);
 
+// Case-, diacritic- and width-insensitive folding under the current locale, then lower-casing: the one
+// form in which titles, queries and patterns are compared ("Café" and "ＣＡＦＥ" both give "cafe").
+// Nothing is trimmed or removed but diacritical marks; the result is NFC.
+std::string folded(std::string_view text);
+
 // Mandarin readings of Han characters in Latin letters with tone marks ("北京" gives "běi jīng").
 std::string transliterateHanToLatin(std::string_view text);
 

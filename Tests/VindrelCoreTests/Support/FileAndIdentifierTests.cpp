@@ -1,12 +1,11 @@
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-
-#include <csignal>
 
 #include <fstream>
 #include <regex>
 
+#include "Support/FileInspection.hpp"
+#include "Support/ScopedFileSizeLimit.hpp"
 #include "Support/TemporaryDirectory.hpp"
 #include "VindrelCore/Support/AtomicFile.hpp"
 #include "VindrelCore/Support/Logger.hpp"
@@ -14,17 +13,8 @@
 
 using namespace vindrel;
 
-namespace {
-mode_t modeOf(const std::filesystem::path& path) {
-    struct stat info {};
-    ::stat(path.c_str(), &info);
-    return info.st_mode & 07777;
-}
-std::string contentOf(const std::filesystem::path& path) {
-    std::ifstream in(path);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-}  // namespace
+using test_support::contentOf;
+using test_support::modeOf;
 
 TEST(AtomicFileTests, WritesPrivateFilesAndKeepsOldContentWhenTheRenameFails) {
     test_support::TemporaryDirectory folder;
@@ -60,15 +50,10 @@ TEST(AtomicFileTests, AFailedWriteKeepsTheOldContentAndLeavesNoTemporaryFile) {
     ASSERT_TRUE(writeFileAtomically(file, "old").hasValue());
 
     // A file-size limit makes the write itself fail, even for root.
-    rlimit previous{};
-    ::getrlimit(RLIMIT_FSIZE, &previous);
-    auto* previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limited = previous;
-    limited.rlim_cur = 4;
-    ::setrlimit(RLIMIT_FSIZE, &limited);
-    auto result = writeFileAtomically(file, "a longer new content");
-    ::setrlimit(RLIMIT_FSIZE, &previous);
-    std::signal(SIGXFSZ, previousHandler);
+    auto result = [&] {
+        test_support::ScopedFileSizeLimit limit(4);
+        return writeFileAtomically(file, "a longer new content");
+    }();
 
     ASSERT_FALSE(result.hasValue());
     EXPECT_EQ(result.error().path, file.string());

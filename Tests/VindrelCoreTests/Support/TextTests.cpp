@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unicode/locid.h>
+
 #include "VindrelCore/Support/Text.hpp"
 
 using namespace vindrel;
@@ -49,4 +51,38 @@ TEST(TextTests, CanonicalHashAgreesWithCanonicalEquality) {
     EXPECT_EQ(text::canonicalHash(composed), text::canonicalHash(decomposed));
     EXPECT_FALSE(text::canonicallyEqual("cafe", "Cafe"));
     EXPECT_EQ(text::canonicalHash("cafe"), text::canonicalHash(std::string("cafe")));
+}
+
+TEST(TextTests, FoldsCaseDiacriticsAndWidthTogether) {
+    struct Case {
+        std::string input, expected;
+    };
+    const std::vector<Case> cases = {
+        {"Caf\u00e9 Menu", "cafe menu"},
+        {"CAF\u00c9", "cafe"},
+        {"Cafe\u0301", "cafe"},                         // decomposed accent
+        {"\uff21\uff22\uff23 \uff11", "abc 1"},          // full-width letters and digit
+        {"\u00dcber Notes", "uber notes"},
+        {"Stra\u00dfe", "strasse"},                      // full case folding
+        {"\uff76\uff9e", "\u30ab"},                      // half-width katakana with its voicing mark
+        {"\ud55c\uad6d\uc5b4", "\ud55c\uad6d\uc5b4"},    // Hangul syllables survive decomposition
+        {"\U0001F1EB\U0001F1F7 Files", "\U0001F1EB\U0001F1F7 files"},
+        {"  Mixed\tCASE  ", "  mixed\tcase  "},          // nothing is trimmed
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input);
+        EXPECT_EQ(text::folded(c.input), c.expected);
+    }
+}
+
+TEST(TextTests, FoldingFollowsTheTurkicDottedAndDotlessI) {
+    const icu::Locale previous = icu::Locale::getDefault();
+    UErrorCode status = U_ZERO_ERROR;
+    icu::Locale::setDefault(icu::Locale("tr", "TR"), status);
+    ASSERT_TRUE(U_SUCCESS(status));
+    EXPECT_EQ(text::folded("ISTANBUL"), "\u0131stanbul");
+    EXPECT_EQ(text::folded("\u0130stanbul"), "istanbul");
+    icu::Locale::setDefault(previous, status);
+    EXPECT_EQ(text::folded("ISTANBUL"), "istanbul");
 }

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "VindrelCore/Domain/Shortcuts/HotkeyCoexistenceWarning.hpp"
+
+// Warns when a configured shortcut takes over a well-known desktop shortcut.
+namespace vindrel::HotkeyCoexistenceAdvisor {
+
+std::vector<HotkeyCoexistenceWarning> warnings(bool keyboardShortcutsEnabled, std::string_view recent,
+                                               std::string_view reverseRecent);
+// One sentence per warning, or "Recommended shortcuts are selected." when there is none.
+std::string summary(const std::vector<HotkeyCoexistenceWarning>& warnings);
+std::optional<HotkeyCoexistenceWarning> warning(HotkeySettingsField field, std::string_view value);
+
+}  // namespace vindrel::HotkeyCoexistenceAdvisor

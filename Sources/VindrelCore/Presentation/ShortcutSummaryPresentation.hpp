@@ -1,0 +1,35 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "VindrelCore/Support/Hashing.hpp"
+
+namespace vindrel {
+
+// The "Keyboard shortcuts" section of the About and welcome windows and its footnote.
+struct ShortcutSummaryPresentation {
+    std::string sectionTitle;
+    std::string footnote;
+    // The footnote's tooltip; present only with warnings (the footnote itself serves otherwise).
+    std::optional<std::string> footnoteDetail;
+    // The footnote reports a conflict with desktop shortcuts and is drawn as a warning.
+    bool footnoteShowsWarning = false;
+
+    static ShortcutSummaryPresentation current(bool keyboardShortcutsEnabled, std::string_view recent,
+                                               std::string_view reverseRecent);
+    // Both stored texts normalize to the defaults; a text that does not parse is compared untrimmed.
+    static bool usesRecommendedDefaultShortcuts(std::string_view recent, std::string_view reverseRecent);
+
+    bool operator==(const ShortcutSummaryPresentation&) const = default;
+};
+
+}  // namespace vindrel
+
+template <>
+struct std::hash<vindrel::ShortcutSummaryPresentation> {
+    std::size_t operator()(const vindrel::ShortcutSummaryPresentation& value) const {
+        return vindrel::hashValues(value.sectionTitle, value.footnote, value.footnoteDetail, value.footnoteShowsWarning);
+    }
+};
