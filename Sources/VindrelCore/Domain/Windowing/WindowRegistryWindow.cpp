@@ -2,7 +2,6 @@
 
 #include <tuple>
 
-
 namespace vindrel {
 namespace {
 
