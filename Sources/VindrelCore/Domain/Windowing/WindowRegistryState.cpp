@@ -263,7 +263,7 @@ WindowRegistryMutation WindowRegistryState::reconcileRunningProcesses(
 }
 
 WindowRegistryMutation WindowRegistryState::upsertWindow(const WindowRegistryWindowSeed& seed, std::uint64_t s,
-                                                         bool replacesSpaceIDs) {
+                                                         bool replacesSpaceIDs, const LedgerFocusIndex* ledgerIndex) {
     const auto key = seed.nativeKey();
     if (!key) return {};
     if (isStaleAgainst(processTombstones_, seed.processInstanceID, s)) return {};
@@ -296,7 +296,13 @@ WindowRegistryMutation WindowRegistryState::upsertWindow(const WindowRegistryWin
         } while (windowsByNodeID_.contains(node) || nodeTombstones_.contains(node));
     }
 
-    const auto entry = activityLedger_.entry(*key);
+    std::optional<WindowActivityEntry> entry;
+    if (ledgerIndex) {
+        const auto indexed = ledgerIndex->find(*key);
+        if (indexed != ledgerIndex->end()) entry = indexed->second;
+    } else {
+        entry = activityLedger_.entry(*key);
+    }
     const auto stored = windowsByNodeID_.find(node);
     if (stored == windowsByNodeID_.end()) {
         windowsByNodeID_.emplace(node, newWindow(seed, node, entry, s));
@@ -396,13 +402,27 @@ WindowRegistryMutation WindowRegistryState::endWindowLifecycle(const WindowRegis
 
 WindowRegistryMutation WindowRegistryState::reconcileProcessWindows(
     const ProcessInstanceID& id, const std::unordered_set<WindowNodeID>& retainedNodeIDs, std::uint64_t s) {
-    std::vector<WindowNodeID> gone;
+    std::vector<WindowNodeID> nodes;
     for (const auto& [node, window] : windowsByNodeID_) {
-        if (window.processInstanceID == id && !retainedNodeIDs.contains(node)) gone.push_back(node);
+        if (window.processInstanceID == id) nodes.push_back(node);
     }
+    return removeWindowsNotRetained(id, nodes, retainedNodeIDs, s);
+}
+
+WindowRegistryMutation WindowRegistryState::removeWindowsNotRetained(
+    const ProcessInstanceID& id, const std::vector<WindowNodeID>& nodes,
+    const std::unordered_set<WindowNodeID>& retainedNodeIDs, std::uint64_t s) {
     Mutation mutation;
-    for (const auto& node : gone) accumulate(mutation, removeWindow(id, std::nullopt, node, s));
+    for (const auto& node : nodes) {
+        if (!retainedNodeIDs.contains(node)) accumulate(mutation, removeWindow(id, std::nullopt, node, s));
+    }
     return mutation;
+}
+
+std::unordered_map<ProcessInstanceID, std::vector<WindowNodeID>> WindowRegistryState::windowNodesByProcess() const {
+    std::unordered_map<ProcessInstanceID, std::vector<WindowNodeID>> nodes;
+    for (const auto& [node, window] : windowsByNodeID_) nodes[window.processInstanceID].push_back(node);
+    return nodes;
 }
 
 // MARK: - Focus
@@ -522,9 +542,13 @@ WindowRegistryMutation WindowRegistryState::reconcileInventory(const WindowRegis
                                      std::to_string(s));
     }
 
+    // The ledger stays as it is until the upserts are done; index it once instead of scanning it per window.
+    LedgerFocusIndex ledgerIndex;
+    for (const auto& entry : activityLedger_.entries) ledgerIndex.try_emplace(entry.nativeKey, entry);
+
     std::unordered_map<ProcessInstanceID, std::unordered_set<WindowNodeID>> seenByProcess;
     for (const auto& seed : seeds) {
-        const Mutation upserted = upsertWindow(seed, s, seed.source == WindowItemSource::windowServer);
+        const Mutation upserted = upsertWindow(seed, s, seed.source == WindowItemSource::windowServer, &ledgerIndex);
         accumulate(mutation, upserted);
         if (!upserted.nodeID) continue;
         const auto stored = windowsByNodeID_.find(*upserted.nodeID);
@@ -533,9 +557,14 @@ WindowRegistryMutation WindowRegistryState::reconcileInventory(const WindowRegis
 
     if (removes) {
         static const std::unordered_set<WindowNodeID> none;
+        static const std::vector<WindowNodeID> noNodes;
+        // One pass over the windows serves every process of the inventory.
+        const auto nodesByProcess = windowNodesByProcess();
         for (const auto& [id, application] : inventory.applications) {
             const auto seen = seenByProcess.find(id);
-            accumulate(mutation, reconcileProcessWindows(id, seen == seenByProcess.end() ? none : seen->second, s));
+            const auto owned = nodesByProcess.find(id);
+            accumulate(mutation, removeWindowsNotRetained(id, owned == nodesByProcess.end() ? noNodes : owned->second,
+                                                          seen == seenByProcess.end() ? none : seen->second, s));
         }
         std::unordered_set<NativeWindowKey> keys;
         for (const auto& [key, index] : seedIndexByKey) keys.insert(key);
@@ -573,9 +602,8 @@ WindowRegistryMutation WindowRegistryState::updateWindowEngineStatus(const Windo
     windowEngineStatus_ = status;
     nativeWindowIdentityAvailable_ = status.isReady();
     if (clearsWindows) {
-        std::unordered_set<ProcessInstanceID> owners;
-        for (const auto& [node, window] : windowsByNodeID_) owners.insert(window.processInstanceID);
-        for (const auto& id : owners) accumulate(mutation, reconcileProcessWindows(id, {}, s));
+        for (const auto& [id, nodes] : windowNodesByProcess())
+            accumulate(mutation, removeWindowsNotRetained(id, nodes, {}, s));
         currentFocusedNodeID_.reset();
     }
     return mutation;

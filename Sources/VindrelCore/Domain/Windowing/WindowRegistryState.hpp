@@ -77,8 +77,11 @@ private:
     WindowRegistryMutation removeProcess(const ProcessInstanceID& id, std::uint64_t sequence);
     WindowRegistryMutation reconcileRunningProcesses(const std::unordered_set<ProcessInstanceID>& running,
                                                      std::uint64_t sequence);
+    // The ledger's focus of each native key, for an inventory's many upserts (the ledger does not
+    // change while they run).
+    using LedgerFocusIndex = std::unordered_map<NativeWindowKey, WindowActivityEntry>;
     WindowRegistryMutation upsertWindow(const WindowRegistryWindowSeed& seed, std::uint64_t sequence,
-                                        bool replacesSpaceIDs);
+                                        bool replacesSpaceIDs, const LedgerFocusIndex* ledgerIndex = nullptr);
     static void mergeFocus(std::optional<std::uint64_t> sequence, std::optional<Date> date,
                            WindowRegistryWindow& window);
     WindowRegistryMutation updateMetadata(const WindowRegistryEvent::WindowMetadataUpdated& update,
@@ -91,6 +94,11 @@ private:
     WindowRegistryMutation reconcileProcessWindows(const ProcessInstanceID& id,
                                                    const std::unordered_set<WindowNodeID>& retainedNodeIDs,
                                                    std::uint64_t sequence);
+    // The same over windows already known to belong to the process, for rules that reconcile many.
+    WindowRegistryMutation removeWindowsNotRetained(const ProcessInstanceID& id, const std::vector<WindowNodeID>& nodes,
+                                                    const std::unordered_set<WindowNodeID>& retainedNodeIDs,
+                                                    std::uint64_t sequence);
+    std::unordered_map<ProcessInstanceID, std::vector<WindowNodeID>> windowNodesByProcess() const;
 
     // Focus, environment, inventory and engine status.
     WindowRegistryMutation changeFrontmostProcess(std::optional<std::int32_t> processIdentifier);
