@@ -3,15 +3,18 @@
 #include <string>
 #include <vector>
 
-#include "VindrelCore/Domain/Settings/IgnoredTitlePatterns.hpp"
+#include "VindrelCore/Domain/Settings/RulesEngine.hpp"
 
 namespace {
 
-// 20 patterns, half of them globs, none matching, so every window is tested against all of them.
+// 20 patterns, half of them globs, none matching, so every window is tested against all of them. Half
+// the globs share their literal runs with some titles, so the character table runs for those.
 std::vector<std::string> benchmarkPatterns() {
     std::vector<std::string> patterns;
     for (int i = 0; i < 10; ++i) patterns.push_back("Entwurf Nummer " + std::to_string(i) + " \u2014 vertraulich");
-    for (int i = 0; i < 10; ++i) patterns.push_back("*Pr\u00fcfbericht " + std::to_string(i) + "?*Ablage*");
+    for (int i = 0; i < 5; ++i) patterns.push_back("*Pr\u00fcfbericht " + std::to_string(i) + "?*Ablage*");
+    for (int i = 0; i < 3; ++i) patterns.push_back("MENU*R\u00c9SUM?*" + std::to_string(i));
+    for (int i = 0; i < 2; ++i) patterns.push_back("Fahrplan*?" + std::to_string(i));
     return patterns;
 }
 
@@ -25,16 +28,34 @@ std::vector<std::string> benchmarkTitles() {
     return titles;
 }
 
-void BM_IgnoredTitlePatternsOver500Titles(benchmark::State& state) {
-    const auto patterns = benchmarkPatterns();
-    const auto titles = benchmarkTitles();
+std::vector<vindrel::WindowItem> benchmarkWindows() {
+    std::vector<vindrel::WindowItem> windows;
+    std::int32_t pid = 100;
+    for (const auto& title : benchmarkTitles()) {
+        vindrel::WindowItem item;
+        item.identity.bundleIdentifier = "org.example.app" + std::to_string(pid % 17);
+        item.identity.processIdentifier = pid++;
+        item.identity.windowNumber = pid * 3;
+        item.identity.fallbackTitle = title;
+        item.applicationName = "Example";
+        item.title = title;
+        item.spaceIDs = {1, 2};
+        windows.push_back(std::move(item));
+    }
+    return windows;
+}
+
+// The switcher and the sidebar filter every snapshot: 500 windows against 20 patterns, half of them globs.
+void BM_RulesEngineFilter500WindowsWith20Patterns(benchmark::State& state) {
+    vindrel::AppSettings settings;
+    settings.ignoredWindowTitlePatterns = benchmarkPatterns();
+    settings.ignoredBundleIdentifiers = {"org.example.ignored", "com.example.other"};
+    const auto windows = benchmarkWindows();
     for (auto _ : state) {
-        const vindrel::IgnoredTitlePatterns rules(patterns);
-        std::size_t kept = 0;
-        for (const auto& title : titles) kept += rules.matches(title) ? 0 : 1;
-        benchmark::DoNotOptimize(kept);
+        auto kept = vindrel::RulesEngine::filter(windows, settings, {1}, {"Settings"});
+        benchmark::DoNotOptimize(kept.data());
     }
 }
-BENCHMARK(BM_IgnoredTitlePatternsOver500Titles)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RulesEngineFilter500WindowsWith20Patterns)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -1,32 +1,33 @@
 #include "VindrelCore/Presentation/ShortcutSummaryPresentation.hpp"
 
-#include "VindrelCore/Domain/Shortcuts/DefaultHotkeyDescriptions.hpp"
 #include "VindrelCore/Domain/Shortcuts/HotkeyCoexistenceAdvisor.hpp"
 #include "VindrelCore/Domain/Shortcuts/HotkeyDescriptionParser.hpp"
 
 namespace vindrel {
 
-ShortcutSummaryPresentation ShortcutSummaryPresentation::current(bool keyboardShortcutsEnabled, std::string_view recent,
-                                                                 std::string_view reverseRecent) {
+ShortcutSummaryPresentation ShortcutSummaryPresentation::current(const AppSettings& settings) {
     const std::string title = "Keyboard shortcuts";
-    if (!keyboardShortcutsEnabled)
+    if (!settings.keyboardShortcutsEnabled)
         return {title, "Global keyboard shortcuts are disabled in Settings. Menu actions still work.", std::nullopt, false};
-    const auto warnings = HotkeyCoexistenceAdvisor::warnings(true, recent, reverseRecent);
+    const auto warnings = HotkeyCoexistenceAdvisor::warnings(true, settings.switcherHotkeyDescription,
+                                                             settings.switcherReverseHotkeyDescription);
     if (!warnings.empty()) {
         std::string summary = HotkeyCoexistenceAdvisor::summary(warnings);
         return {title, summary, summary, true};
     }
-    if (usesRecommendedDefaultShortcuts(recent, reverseRecent))
+    if (usesRecommendedDefaultShortcuts(settings))
         return {title, "Recommended shortcuts are selected.", std::nullopt, false};
     return {title, "Your shortcuts don't replace any common desktop shortcuts.", std::nullopt, false};
 }
 
-bool ShortcutSummaryPresentation::usesRecommendedDefaultShortcuts(std::string_view recent, std::string_view reverseRecent) {
+bool ShortcutSummaryPresentation::usesRecommendedDefaultShortcuts(const AppSettings& settings) {
     using HotkeyDescriptionParser::normalizedDescription;
-    const std::string defaultRecent = defaultRecentHotkeyDescription();
-    const std::string defaultCurrentApp = defaultCurrentAppHotkeyDescription();
-    return normalizedDescription(recent, recent) == normalizedDescription(defaultRecent, defaultRecent) &&
-           normalizedDescription(reverseRecent, reverseRecent) == normalizedDescription(defaultCurrentApp, defaultCurrentApp);
+    const auto normalizedOrUnchanged = [](const std::string& text) { return normalizedDescription(text, text); };
+    const AppSettings& defaults = AppSettings::defaults();
+    return normalizedOrUnchanged(settings.switcherHotkeyDescription) ==
+               normalizedOrUnchanged(defaults.switcherHotkeyDescription) &&
+           normalizedOrUnchanged(settings.switcherReverseHotkeyDescription) ==
+               normalizedOrUnchanged(defaults.switcherReverseHotkeyDescription);
 }
 
 }  // namespace vindrel

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "VindrelCore/Domain/Settings/AppSettings.hpp"
 #include "VindrelCore/Support/Hashing.hpp"
 
 namespace vindrel {
@@ -17,10 +18,9 @@ struct ShortcutSummaryPresentation {
     // The footnote reports a conflict with desktop shortcuts and is drawn as a warning.
     bool footnoteShowsWarning = false;
 
-    static ShortcutSummaryPresentation current(bool keyboardShortcutsEnabled, std::string_view recent,
-                                               std::string_view reverseRecent);
+    static ShortcutSummaryPresentation current(const AppSettings& settings);
     // Both stored texts normalize to the defaults; a text that does not parse is compared untrimmed.
-    static bool usesRecommendedDefaultShortcuts(std::string_view recent, std::string_view reverseRecent);
+    static bool usesRecommendedDefaultShortcuts(const AppSettings& settings);
 
     bool operator==(const ShortcutSummaryPresentation&) const = default;
 };

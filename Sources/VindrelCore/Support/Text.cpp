@@ -7,6 +7,7 @@
 #include <unicode/translit.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
+#include <unicode/utext.h>
 #include <unicode/utf8.h>
 
 #include <functional>
@@ -145,6 +146,29 @@ std::vector<std::string> graphemeClusters(std::string_view text) {
     for (std::int32_t end = breaks.next(); end != icu::BreakIterator::DONE; start = end, end = breaks.next()) {
         clusters.push_back(toUtf8(unicode.tempSubStringBetween(start, end)));
     }
+    return clusters;
+}
+
+std::vector<std::string_view> graphemeClusterViews(std::string_view text) {
+    std::vector<std::string_view> clusters;
+    if (text.empty()) return clusters;
+    // ICU counts offsets in 32 bits; text beyond that stays one piece rather than being misread.
+    if (text.size() > static_cast<std::size_t>(INT32_MAX)) return {text};
+    // Breaking the UTF-8 text in place: the boundaries are byte offsets, nothing is converted or copied.
+    UErrorCode status = U_ZERO_ERROR;
+    UText* utf8 = utext_openUTF8(nullptr, text.data(), static_cast<std::int64_t>(text.size()), &status);
+    icu::BreakIterator& breaks = characterBreaks();
+    if (U_SUCCESS(status)) breaks.setText(utf8, status);
+    if (U_FAILURE(status)) {
+        utext_close(utf8);
+        return {text};
+    }
+    std::int32_t start = breaks.first();
+    for (std::int32_t end = breaks.next(); end != icu::BreakIterator::DONE; start = end, end = breaks.next())
+        clusters.push_back(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)));
+    // The iterator must not keep pointing at text it does not own.
+    breaks.setText(icu::UnicodeString());
+    utext_close(utf8);
     return clusters;
 }
 

@@ -19,6 +19,8 @@ std::string fromCodePoints(std::u32string_view text);
 
 // User-perceived characters (extended grapheme clusters).
 std::vector<std::string> graphemeClusters(std::string_view text);
+// The same clusters as views into `text`, without copying (invalid bytes stay as they are).
+std::vector<std::string_view> graphemeClusterViews(std::string_view text);
 std::size_t graphemeCount(std::string_view text);
 std::size_t utf16Length(std::string_view text);
 // UTF-16 offset of a byte offset that lies on a code-point boundary.

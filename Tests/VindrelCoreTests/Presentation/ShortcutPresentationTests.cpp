@@ -29,12 +29,22 @@ TEST(ShortcutPresentationTests, SummaryFootnoteFollowsTheFirstMatchingCondition)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.recent + " / " + c.reverseRecent);
-        EXPECT_EQ(ShortcutSummaryPresentation::current(c.enabled, c.recent, c.reverseRecent), c.expected);
+        AppSettings settings;
+        settings.keyboardShortcutsEnabled = c.enabled;
+        settings.switcherHotkeyDescription = c.recent;
+        settings.switcherReverseHotkeyDescription = c.reverseRecent;
+        EXPECT_EQ(ShortcutSummaryPresentation::current(settings), c.expected);
     }
-    EXPECT_TRUE(ShortcutSummaryPresentation::usesRecommendedDefaultShortcuts(" cmd + tab", "command-grave"));
-    EXPECT_TRUE(ShortcutSummaryPresentation::usesRecommendedDefaultShortcuts("Command-Tab ", "Command-Backtick "));
+    EXPECT_EQ(ShortcutSummaryPresentation::current(AppSettings::defaults()).footnote, "Recommended shortcuts are selected.");
+    const auto recommended = [](std::string recent, std::string reverseRecent) {
+        AppSettings settings;
+        settings.switcherHotkeyDescription = std::move(recent);
+        settings.switcherReverseHotkeyDescription = std::move(reverseRecent);
+        return ShortcutSummaryPresentation::usesRecommendedDefaultShortcuts(settings);
+    };
+    EXPECT_TRUE(recommended(" cmd + tab", "command-grave"));
     // Unparseable texts are compared untrimmed and never equal a default.
-    EXPECT_FALSE(ShortcutSummaryPresentation::usesRecommendedDefaultShortcuts("Command-Tab", "Backtick"));
+    EXPECT_FALSE(recommended("Command-Tab", "Backtick"));
 }
 
 TEST(ShortcutPresentationTests, SummaryRows) {

@@ -12,6 +12,10 @@ TEST(TextTests, CountsGraphemesAndUtf16Units) {
     EXPECT_EQ(text::utf16Length(flag), 4u);
     EXPECT_EQ(text::graphemeClusters("a" + flag + "e\u0301"), (std::vector<std::string>{"a", flag, "e\u0301"}));
     EXPECT_EQ(text::graphemeCount(""), 0u);
+    const std::string mixed = "a" + flag + "e\u0301\r\n\xff";
+    EXPECT_EQ(text::graphemeClusterViews(mixed),
+              (std::vector<std::string_view>{"a", flag, "e\u0301", "\r\n", "\xff"}));
+    EXPECT_TRUE(text::graphemeClusterViews("").empty());
     EXPECT_EQ(text::utf16OffsetOfByte("a" + flag + "b", 1 + flag.size()), 5u);
 }
 

@@ -11,7 +11,7 @@ bool isGlob(std::string_view folded) { return folded.find_first_of("*?") != std:
 
 // Rows over text prefixes, one pattern character at a time: time pattern x text, two rows of memory,
 // no backtracking.
-bool globMatch(const std::vector<std::string>& pattern, const std::vector<std::string>& text) {
+bool globMatch(const std::vector<std::string>& pattern, const std::vector<std::string_view>& text) {
     const std::size_t n = text.size();
     std::vector<char> previous(n + 1, 0), current(n + 1, 0);
     previous[0] = 1;
@@ -74,21 +74,21 @@ std::string IgnoredTitlePatterns::folded(std::string_view text) {
 }
 
 bool IgnoredTitlePatterns::glob(std::string_view pattern, std::string_view text) {
-    return globMatch(text::graphemeClusters(pattern), text::graphemeClusters(text));
+    return globMatch(text::graphemeClusters(pattern), text::graphemeClusterViews(text));
 }
 
 bool IgnoredTitlePatterns::matches(std::string_view ruleTitle) const {
     if (patterns_.empty()) return false;
     const std::string title = folded(ruleTitle);
     if (title.empty()) return false;
-    std::optional<std::vector<std::string>> titleCharacters;
+    std::optional<std::vector<std::string_view>> titleCharacters;
     for (const auto& pattern : patterns_) {
         if (pattern.globCharacters.empty()) {
             if (title.find(pattern.folded) != std::string::npos) return true;
             continue;
         }
         if (!containsRunsInOrder(title, pattern.literalRuns)) continue;
-        if (!titleCharacters) titleCharacters = text::graphemeClusters(title);
+        if (!titleCharacters) titleCharacters = text::graphemeClusterViews(title);
         if (globMatch(pattern.globCharacters, *titleCharacters)) return true;
     }
     return false;

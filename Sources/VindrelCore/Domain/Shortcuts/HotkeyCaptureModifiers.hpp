@@ -26,9 +26,8 @@ struct HotkeyCaptureModifiers {
     static constexpr HotkeyCaptureModifiers shift() { return HotkeyCaptureModifiers(shiftBit); }
 
     constexpr bool isEmpty() const { return rawValue == 0; }
-    constexpr bool contains(HotkeyCaptureModifiers other) const {
-        return other.rawValue != 0 && (rawValue & other.rawValue) == other.rawValue;
-    }
+    // Every member of `other` is in this set (so the empty set is in every set).
+    constexpr bool contains(HotkeyCaptureModifiers other) const { return (rawValue & other.rawValue) == other.rawValue; }
     constexpr bool isSubset(HotkeyCaptureModifiers of) const { return (rawValue & of.rawValue) == rawValue; }
     constexpr bool isDisjoint(HotkeyCaptureModifiers with) const { return (rawValue & with.rawValue) == 0; }
     constexpr void insert(HotkeyCaptureModifiers other) { rawValue = static_cast<std::uint8_t>(rawValue | other.rawValue); }

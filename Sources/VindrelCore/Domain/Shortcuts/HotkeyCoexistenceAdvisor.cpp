@@ -3,9 +3,9 @@
 #include <array>
 #include <utility>
 
-#include "VindrelCore/Domain/Shortcuts/DefaultHotkeyDescriptions.hpp"
 #include "VindrelCore/Domain/Shortcuts/HotkeyDescriptionParser.hpp"
 #include "VindrelCore/Domain/Shortcuts/HotkeyDisplayFormatter.hpp"
+#include "VindrelCore/Domain/Shortcuts/HotkeySettingsValidator.hpp"
 
 namespace vindrel::HotkeyCoexistenceAdvisor {
 namespace {
@@ -30,12 +30,9 @@ std::optional<HotkeyCoexistenceWarning> warning(HotkeySettingsField field, std::
 
 std::vector<HotkeyCoexistenceWarning> warnings(bool keyboardShortcutsEnabled, std::string_view recent,
                                                std::string_view reverseRecent) {
-    using HotkeyDescriptionParser::comparisonForm;
     if (!keyboardShortcutsEnabled) return {};
     // The recommended pair takes over two desktop shortcuts on purpose and raises no warning.
-    if (comparisonForm(recent) == comparisonForm(defaultRecentHotkeyDescription()) &&
-        comparisonForm(reverseRecent) == comparisonForm(defaultCurrentAppHotkeyDescription()))
-        return {};
+    if (HotkeySettingsValidator::isDefaultPair(recent, reverseRecent)) return {};
     std::vector<HotkeyCoexistenceWarning> found;
     if (auto hit = warning(HotkeySettingsField::recent, recent)) found.push_back(std::move(*hit));
     if (auto hit = warning(HotkeySettingsField::reverseRecent, reverseRecent)) found.push_back(std::move(*hit));

@@ -4,7 +4,7 @@
 #include <map>
 #include <set>
 
-#include "VindrelCore/Domain/Shortcuts/DefaultHotkeyDescriptions.hpp"
+#include "VindrelCore/Domain/Settings/AppSettings.hpp"
 #include "VindrelCore/Domain/Shortcuts/HotkeyDescriptionParser.hpp"
 #include "VindrelCore/Support/Text.hpp"
 
@@ -42,7 +42,8 @@ ValidatedHotkeySettings validate(bool keyboardShortcutsEnabled, std::string_view
         return validate(recent, reverseRecent);
     } catch (const HotkeySettingsValidationError&) {
         if (keyboardShortcutsEnabled) throw;
-        return ValidatedHotkeySettings{defaultRecentHotkeyDescription(), defaultCurrentAppHotkeyDescription()};
+        const AppSettings& defaults = AppSettings::defaults();
+        return ValidatedHotkeySettings{defaults.switcherHotkeyDescription, defaults.switcherReverseHotkeyDescription};
     }
 }
 
@@ -65,14 +66,21 @@ void validateUnique(const std::vector<std::pair<HotkeySettingsField, std::string
     }
 }
 
+bool isDefaultPair(std::string_view recent, std::string_view reverseRecent) {
+    using HotkeyDescriptionParser::comparisonForm;
+    const AppSettings& defaults = AppSettings::defaults();
+    return comparisonForm(recent) == comparisonForm(defaults.switcherHotkeyDescription) &&
+           comparisonForm(reverseRecent) == comparisonForm(defaults.switcherReverseHotkeyDescription);
+}
+
 HotkeyRuntimeBindings runtimeBindings(std::string_view recent, std::string_view reverseRecent) {
     HotkeyRuntimeBindings bindings;
     std::set<std::string> bound;
-    if (auto text = boundText(recent, defaultRecentHotkeyDescription())) {
+    if (auto text = boundText(recent, AppSettings::defaults().switcherHotkeyDescription)) {
         bound.insert(*text);
         bindings.recent = std::move(text);
     }
-    if (auto text = boundText(reverseRecent, defaultCurrentAppHotkeyDescription()); text && bound.insert(*text).second)
+    if (auto text = boundText(reverseRecent, AppSettings::defaults().switcherReverseHotkeyDescription); text && bound.insert(*text).second)
         bindings.reverseRecent = std::move(text);
     if (bindings.recent) {
         // The Current App Windows shortcut wins over the derived backward binding.

@@ -20,6 +20,8 @@ ValidatedHotkeySettings validate(bool keyboardShortcutsEnabled, std::string_view
 std::optional<std::string> backwardRecentDescription(std::string_view text);
 // Throws `duplicate` for the first pair whose normalized text an earlier pair already used.
 void validateUnique(const std::vector<std::pair<HotkeySettingsField, std::string>>& pairs);
+// Whether both texts denote the default shortcuts (compared in their comparison forms).
+bool isDefaultPair(std::string_view recent, std::string_view reverseRecent);
 // Never fails: unparseable texts fall back to the defaults and a duplicate is registered once.
 HotkeyRuntimeBindings runtimeBindings(std::string_view recent, std::string_view reverseRecent);
 

@@ -127,6 +127,8 @@ TEST(HotkeyDescriptionParserTests, CaptureModifiersBehaveAsASet) {
     EXPECT_EQ(set.rawValue, 9);
     EXPECT_TRUE(set.contains(M::shift()));
     EXPECT_FALSE(set.contains(M::option()));
+    EXPECT_TRUE(set.contains(M{}));
+    EXPECT_FALSE(set.contains(M{M::shift(), M::option()}));
     EXPECT_TRUE(M{M::command()}.isSubset(set));
     EXPECT_TRUE(set.isDisjoint(M{M::option(), M::control()}));
     set.remove(M::command());

@@ -1,0 +1,173 @@
+#include "VindrelCore/Domain/Search/SearchEngine.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <unordered_map>
+
+#include "VindrelCore/Domain/Search/SearchMappedText.hpp"
+#include "VindrelCore/Domain/Search/SearchMatchScoring.hpp"
+#include "VindrelCore/Domain/Search/SearchTokenization.hpp"
+#include "VindrelCore/Domain/Windowing/WindowItemOrdering.hpp"
+#include "VindrelCore/Support/Hashing.hpp"
+#include "VindrelCore/Support/Text.hpp"
+
+namespace vindrel {
+namespace {
+
+using FieldMatch = SearchMatchScoring::FieldMatch;
+
+struct RankedSearchResult {
+    SearchResult result;
+    std::int64_t tier = 0;
+};
+
+double stateBonus(const WindowItem& item) {
+    const bool current = item.isOnCurrentSpace;
+    if (item.isHidden && item.isMinimized) return current ? 14 : 0;
+    if (item.isHidden) return current ? 22 : 8;
+    if (item.isMinimized) return current ? 19 : 5;
+    return current ? 27 : 13;
+}
+
+// `full` for now, falling by one every `secondsPerPoint`, never below 0; an unreadable date earns nothing.
+double recencyBonus(Date since, Date now, double full, double secondsPerPoint) {
+    double seconds = now.timeIntervalSince(since);
+    if (std::isnan(seconds)) return 0;
+    seconds = std::max(0.0, seconds);
+    const double bonus = full - seconds / secondsPerPoint;
+    return bonus > 0 ? bonus : 0;
+}
+
+// Ranges of the joined text that fall inside [offset, offset + length), counted from the offset.
+std::vector<TextRange> extract(const std::vector<TextRange>& ranges, std::int64_t offset, std::int64_t length) {
+    std::vector<TextRange> kept;
+    const TextRange window{offset, length};
+    for (const TextRange& range : ranges) {
+        const auto common = range.intersection(window);
+        if (common && common->length > 0) kept.push_back(TextRange{common->location - offset, common->length});
+    }
+    return kept;
+}
+
+SearchMatchHighlights highlights(const FieldMatch& match, std::string_view query, const WindowItem& item,
+                                 const SearchPhoneticIndex& index) {
+    const std::string& application = item.applicationName;
+    const std::string& title = item.title;
+    const bool applicationFirst = match.text == application + " " + title;
+
+    std::vector<TextRange> ranges;
+    if (!match.isPhonetic) {
+        ranges = SearchMappedText(match.text).ranges(query, match.kind, match.text);
+    } else if (match.field != SearchMatchedField::applicationAndTitle) {
+        ranges = index.highlights(match.text, query, match.kind);
+    } else if (applicationFirst) {
+        ranges = index.highlights(application, title, query, match.kind);
+    } else {
+        ranges = index.highlights(title, application, query, match.kind);
+    }
+
+    const bool sameTexts = text::canonicallyEqual(title, application);
+    switch (match.field) {
+        case SearchMatchedField::applicationName:
+            return SearchMatchHighlights{ranges, sameTexts ? ranges : std::vector<TextRange>{}};
+        case SearchMatchedField::windowTitle:
+            return SearchMatchHighlights{sameTexts ? ranges : std::vector<TextRange>{}, ranges};
+        case SearchMatchedField::applicationAndTitle:
+        case SearchMatchedField::bundleIdentifier:
+            break;
+    }
+    const auto applicationUnits = static_cast<std::int64_t>(text::utf16Length(application));
+    const auto titleUnits = static_cast<std::int64_t>(text::utf16Length(title));
+    return SearchMatchHighlights{extract(ranges, applicationFirst ? 0 : titleUnits + 1, applicationUnits),
+                                 extract(ranges, applicationFirst ? applicationUnits + 1 : 0, titleUnits)};
+}
+
+// Tier first, then score, then names as the user reads them, then the windows' own tie-break.
+bool rankedBefore(const RankedSearchResult& a, const RankedSearchResult& b) {
+    if (a.tier != b.tier) return a.tier > b.tier;
+    if (const auto order = totalOrder(a.result.score, b.result.score); order != 0) return order > 0;
+    if (const int names = text::localizedCaseInsensitiveCompare(a.result.item.applicationName, b.result.item.applicationName);
+        names != 0)
+        return names < 0;
+    if (const int titles = text::localizedCaseInsensitiveCompare(a.result.item.title, b.result.item.title); titles != 0)
+        return titles < 0;
+    return WindowItemOrdering::stableTieBreak(a.result.item, b.result.item);
+}
+
+}  // namespace
+
+std::int64_t SearchEngine::tier(SearchMatchKind kind) {
+    switch (kind) {
+        case SearchMatchKind::emptyQuery:
+            return 0;
+        case SearchMatchKind::exact:
+        case SearchMatchKind::prefix:
+        case SearchMatchKind::wordPrefix:
+        case SearchMatchKind::orderedWordPrefix:
+            return 10;
+        case SearchMatchKind::acronym:
+            return 8;
+        case SearchMatchKind::contains:
+            return 6;
+        case SearchMatchKind::fuzzy:
+            return 4;
+        case SearchMatchKind::subsequence:
+            return 2;
+    }
+    return 0;
+}
+
+std::vector<SearchResult> SearchEngine::search(std::string_view query, const std::vector<WindowItem>& items,
+                                               const SearchMemory& memory, Date now,
+                                               std::optional<std::uint32_t> preferredDisplayID,
+                                               const SearchPhoneticIndex& phoneticIndex) const {
+    const std::string trimmed = text::trimmedWhitespaceAndNewlines(query);
+    const std::string folded = SearchTokenization::normalized(trimmed);
+    const bool emptyQuery = folded.empty();
+
+    std::unordered_map<std::string, std::int64_t> windowsPerApplication;
+    for (const WindowItem& item : items) ++windowsPerApplication[item.identity.bundleIdentifier];
+
+    std::vector<RankedSearchResult> ranked;
+    ranked.reserve(items.size());
+    for (const WindowItem& item : items) {
+        const double displayBonus =
+            preferredDisplayID && item.display && item.display->id == *preferredDisplayID ? 18 : 0;
+        const double state = stateBonus(item);
+        const double seen = recencyBonus(item.lastSeenAt, now, 10, 60);
+        const double focused = item.lastFocusedAt ? recencyBonus(*item.lastFocusedAt, now, 260, 15) : 0;
+
+        if (emptyQuery) {
+            const double score = (displayBonus + (state + seen)) + focused;
+            ranked.push_back({SearchResult{item, score, SearchMatchedField::applicationName, SearchMatchKind::emptyQuery,
+                                           item.applicationName, std::nullopt},
+                              0});
+            continue;
+        }
+
+        const auto direct = SearchMatchScoring::bestMatch(folded, item);
+        const auto phonetic = SearchMatchScoring::phoneticMatch(folded, item, phoneticIndex);
+        if (!direct && !phonetic) continue;
+        auto key = [](const FieldMatch& match) { return tier(match.kind) + (match.isPhonetic ? 0 : 1); };
+        const bool takePhonetic =
+            !direct || (phonetic && (key(*phonetic) > key(*direct) ||
+                                     (key(*phonetic) == key(*direct) && phonetic->score > direct->score)));
+        const FieldMatch& chosen = takePhonetic ? *phonetic : *direct;
+
+        const double boost = memory.boost(trimmed, item, windowsPerApplication[item.identity.bundleIdentifier]);
+        const double score = ((displayBonus + (chosen.score + (state + seen))) + boost) + focused * (3.0 / 26.0);
+        const std::int64_t rank = boost > 0 ? 11 : key(chosen);
+        ranked.push_back({SearchResult{item, score, chosen.field, chosen.kind, chosen.text,
+                                       highlights(chosen, folded, item, phoneticIndex)},
+                          rank});
+    }
+
+    std::stable_sort(ranked.begin(), ranked.end(), rankedBefore);
+    std::vector<SearchResult> results;
+    results.reserve(ranked.size());
+    for (RankedSearchResult& entry : ranked) results.push_back(std::move(entry.result));
+    return results;
+}
+
+}  // namespace vindrel

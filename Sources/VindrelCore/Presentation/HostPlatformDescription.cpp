@@ -1,0 +1,66 @@
+#include "VindrelCore/Presentation/HostPlatformDescription.hpp"
+
+#include <map>
+#include <utility>
+
+#include "VindrelCore/Support/AtomicFile.hpp"
+#include "VindrelCore/Support/Text.hpp"
+
+namespace vindrel {
+
+namespace {
+
+// Shell-like quoting as the os-release format allows it: one pair of matching quotes around the
+// value, and backslash escapes inside double quotes.
+std::string unquoted(std::string_view value) {
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front()) {
+        const bool escapes = value.front() == '"';
+        value = value.substr(1, value.size() - 2);
+        std::string result;
+        for (std::size_t index = 0; index < value.size(); ++index) {
+            if (escapes && value[index] == '\\' && index + 1 < value.size()) ++index;
+            result += value[index];
+        }
+        return result;
+    }
+    return std::string(value);
+}
+
+std::map<std::string, std::string, std::less<>> osReleaseFields(std::string_view contents) {
+    std::map<std::string, std::string, std::less<>> fields;
+    std::size_t start = 0;
+    while (start <= contents.size()) {
+        auto end = contents.find('\n', start);
+        if (end == std::string_view::npos) end = contents.size();
+        const auto line = text::trimmedWhitespaceAndNewlines(contents.substr(start, end - start));
+        start = end + 1;
+        const auto equals = line.find('=');
+        if (line.empty() || line.front() == '#' || equals == std::string::npos) continue;
+        // The file is another program's text: it only ever becomes words on screen.
+        fields[line.substr(0, equals)] = text::sanitizedUtf8(unquoted(std::string_view(line).substr(equals + 1)));
+    }
+    return fields;
+}
+
+}  // namespace
+
+HostPlatformDescription HostPlatformDescription::fromOsRelease(std::string_view contents, std::string windowBackend) {
+    const auto fields = osReleaseFields(contents);
+    auto field = [&](std::string_view key) -> std::string {
+        const auto found = fields.find(key);
+        return found == fields.end() || text::isBlank(found->second) ? std::string() : found->second;
+    };
+    auto name = field("NAME");
+    std::string version;
+    for (auto key : {"VERSION", "VERSION_ID", "BUILD_ID", "PRETTY_NAME"})
+        if (version = field(key); !version.empty()) break;
+    return {name.empty() ? "Linux" : name, version.empty() ? "Linux" : version, std::move(windowBackend)};
+}
+
+HostPlatformDescription HostPlatformDescription::current(std::string windowBackend) {
+    for (const char* path : {"/etc/os-release", "/usr/lib/os-release"})
+        if (auto contents = readRegularFile(path, 64 * 1024)) return fromOsRelease(*contents, std::move(windowBackend));
+    return fromOsRelease({}, std::move(windowBackend));
+}
+
+}  // namespace vindrel

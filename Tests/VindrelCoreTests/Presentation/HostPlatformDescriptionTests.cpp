@@ -1,0 +1,34 @@
+#include <gtest/gtest.h>
+
+#include "VindrelCore/Presentation/HostPlatformDescription.hpp"
+
+using namespace vindrel;
+
+TEST(HostPlatformDescriptionTests, ReadsNameAndVersionFromOsRelease) {
+    struct Case {
+        std::string contents;
+        std::string name, version;
+    };
+    const std::vector<Case> cases{
+        {"PRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\nNAME=\"Debian GNU/Linux\"\nVERSION_ID=\"12\"\n"
+         "VERSION=\"12 (bookworm)\"\nID=debian\n",
+         "Debian GNU/Linux", "12 (bookworm)"},
+        {"NAME=Fedora\nVERSION_ID=40\n", "Fedora", "40"},
+        {"NAME='Arch Linux'\nBUILD_ID=rolling\n", "Arch Linux", "rolling"},
+        {"# comment\n\nNAME=\"Quote \\\"Linux\\\"\"\r\nPRETTY_NAME=\"Quote Linux\"\n", "Quote \"Linux\"",
+         "Quote Linux"},
+        {"NAME=\"\"\nVERSION=\"   \"\ngarbage line\nNAME=\xff\xfeOS\n", "\xEF\xBF\xBD\xEF\xBF\xBDOS", "Linux"},
+        {"", "Linux", "Linux"},
+    };
+    for (const auto& c : cases) {
+        const auto host = HostPlatformDescription::fromOsRelease(c.contents, "X11/EWMH");
+        EXPECT_EQ(host, (HostPlatformDescription{c.name, c.version, "X11/EWMH"})) << c.contents;
+    }
+}
+
+TEST(HostPlatformDescriptionTests, CurrentSystemAlwaysHasANameAndVersion) {
+    const auto host = HostPlatformDescription::current("X11/EWMH");
+    EXPECT_FALSE(host.operatingSystemName.empty());
+    EXPECT_FALSE(host.operatingSystemVersion.empty());
+    EXPECT_EQ(host.windowBackend, "X11/EWMH");
+}
