@@ -82,18 +82,33 @@ bool WindowActivityLedger::recordFocus(const NativeWindowKey& nativeKey, const s
                                        std::int64_t maxEntries) {
     const auto found =
         std::find_if(entries.begin(), entries.end(), [&](const auto& e) { return e.nativeKey == nativeKey; });
+    WindowActivityEntry changed;
+    auto index = found - entries.begin();
     if (found != entries.end()) {
         // A repeated or out-of-date focus must not overwrite a newer one.
         if (found->focusSequence >= sequence) return false;
-        found->applicationName = applicationName;
-        found->title = title;
-        found->lastFocusedAt = at;
-        found->focusSequence = sequence;
-        if (found->focusCount < std::numeric_limits<std::int64_t>::max()) ++found->focusCount;
+        changed = std::move(*found);
+        entries.erase(found);
+        changed.applicationName = applicationName;
+        changed.title = title;
+        changed.lastFocusedAt = at;
+        changed.focusSequence = sequence;
+        if (changed.focusCount < std::numeric_limits<std::int64_t>::max()) ++changed.focusCount;
     } else {
-        entries.push_back(WindowActivityEntry{nativeKey, applicationName, title, at, sequence, 1});
+        changed = WindowActivityEntry{nativeKey, applicationName, title, at, sequence, 1};
     }
-    std::stable_sort(entries.begin(), entries.end(), ledgerOrder);
+    // The rest is normally in order already, so the one changed entry moves to where a stable sort would put
+    // it: among equal entries, after those that stood before it. A ledger read from an unordered file is
+    // sorted whole.
+    if (std::is_sorted(entries.begin(), entries.end(), ledgerOrder)) {
+        const auto lower = std::lower_bound(entries.begin(), entries.end(), changed, ledgerOrder);
+        const auto upper = std::upper_bound(lower, entries.end(), changed, ledgerOrder);
+        const auto original = entries.begin() + index;
+        entries.insert(std::clamp(original, lower, upper), std::move(changed));
+    } else {
+        entries.insert(entries.begin() + index, std::move(changed));
+        std::stable_sort(entries.begin(), entries.end(), ledgerOrder);
+    }
     const auto cap = static_cast<std::size_t>(std::max<std::int64_t>(maxEntries, 0));
     if (entries.size() > cap) entries.resize(cap);
     return true;

@@ -112,6 +112,23 @@ TEST(WindowActivityLedgerTests, CapAndTiesKeepTheNewestInStableOrder) {
     }};
     EXPECT_TRUE(ties.recordFocus(key(4), "A", "t", Date{20}, 7, 10));
     EXPECT_EQ(order(ties), (std::vector<std::int64_t>{2, 3, 4, 1}));
+    // A re-focused entry that ties with others keeps its place among them.
+    WindowActivityLedger equal{{
+        WindowActivityEntry{key(1), "A", "t", Date{20}, 9, 1},
+        WindowActivityEntry{key(3), "A", "t", Date{20}, 8, 1},
+        WindowActivityEntry{key(2), "A", "t", Date{20}, 7, 1},
+    }};
+    EXPECT_TRUE(equal.recordFocus(key(2), "A", "t", Date{20}, 8, 10));
+    EXPECT_EQ(order(equal), (std::vector<std::int64_t>{1, 3, 2}));
+
+    // A ledger read from an unordered file comes out wholly in order after the next focus.
+    WindowActivityLedger unordered{{
+        WindowActivityEntry{key(1), "A", "t", Date{10}, 3, 1},
+        WindowActivityEntry{key(2), "A", "t", Date{10}, 9, 1},
+        WindowActivityEntry{key(3), "A", "t", Date{10}, 5, 1},
+    }};
+    EXPECT_TRUE(unordered.recordFocus(key(4), "A", "t", Date{10}, 4, 10));
+    EXPECT_EQ(order(unordered), (std::vector<std::int64_t>{2, 3, 4, 1}));
 }
 
 TEST(WindowActivityLedgerTests, RemovalsAndPersistableCopy) {
