@@ -1,10 +1,10 @@
 #include "VindrelCore/Domain/Search/SearchFieldFocusShortcut.hpp"
 
-#include "VindrelCore/Domain/Search/SearchFieldKeyCodes.hpp"
+#include "VindrelCore/Domain/Shortcuts/VirtualKeyCode.hpp"
 
 namespace vindrel {
 
-namespace keys = search_field_key_codes;
+namespace keys = VirtualKeyCode;
 
 bool SearchFieldFocusShortcut::shouldFocusField(std::int64_t keyCode, bool commandPressed, bool controlPressed,
                                                 bool optionPressed, bool shiftPressed) {

@@ -3,12 +3,12 @@
 #include <vector>
 
 #include "VindrelCore/Domain/Search/SearchCharacters.hpp"
-#include "VindrelCore/Domain/Search/SearchFieldKeyCodes.hpp"
+#include "VindrelCore/Domain/Shortcuts/VirtualKeyCode.hpp"
 #include "VindrelCore/Support/Text.hpp"
 
 namespace vindrel {
 namespace chars = search_characters;
-namespace keys = search_field_key_codes;
+namespace keys = VirtualKeyCode;
 
 namespace {
 

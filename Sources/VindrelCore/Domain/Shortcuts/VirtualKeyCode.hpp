@@ -6,7 +6,10 @@
 // layout's characters. The X11 input layer maps physical keys to these codes.
 namespace vindrel::VirtualKeyCode {
 
+inline constexpr std::int64_t a = 0;
+inline constexpr std::int64_t f = 3;
 inline constexpr std::int64_t h = 4;
+inline constexpr std::int64_t v = 9;
 inline constexpr std::int64_t q = 12;
 inline constexpr std::int64_t w = 13;
 inline constexpr std::int64_t r = 15;
@@ -22,6 +25,7 @@ inline constexpr std::int64_t digit7 = 26;
 inline constexpr std::int64_t minus = 27;
 inline constexpr std::int64_t digit8 = 28;
 inline constexpr std::int64_t returnKey = 36;
+inline constexpr std::int64_t l = 37;
 inline constexpr std::int64_t m = 46;
 inline constexpr std::int64_t period = 47;
 inline constexpr std::int64_t tab = 48;

@@ -2,7 +2,7 @@
 
 #include "VindrelCore/Domain/Search/SearchFieldEscape.hpp"
 #include "VindrelCore/Domain/Search/SearchFieldFocusShortcut.hpp"
-#include "VindrelCore/Domain/Search/SearchFieldKeyCodes.hpp"
+#include "VindrelCore/Domain/Shortcuts/VirtualKeyCode.hpp"
 #include "VindrelCore/Domain/Search/SearchFieldTextInput.hpp"
 #include "VindrelCore/Domain/Search/SearchResultSelection.hpp"
 
@@ -10,7 +10,7 @@ using namespace vindrel;
 
 namespace {
 
-namespace keys = search_field_key_codes;
+namespace keys = VirtualKeyCode;
 namespace nav = window_list_navigation;
 using Input = SearchFieldTextInput;
 using Deletion = SearchFieldTextDeletionAction;
