@@ -36,7 +36,7 @@ void EventLoopExecutor::post(std::function<void()> work) {
         std::lock_guard lock(mutex_);
         posted_.push_back(std::move(work));
     }
-    if (sleeping_.load(std::memory_order_acquire)) wake();
+    if (sleeping_.load(std::memory_order_acquire) && !wakeSent_.exchange(true, std::memory_order_acq_rel)) wake();
 }
 
 ScheduledWork EventLoopExecutor::schedule(TimeInterval delay, std::function<void()> work) {
@@ -51,7 +51,7 @@ ScheduledWork EventLoopExecutor::schedule(TimeInterval delay, std::function<void
         std::lock_guard lock(mutex_);
         timers_.emplace(TimerKey{clock_.now() + delay, nextOrder_++}, Timer{std::move(work), cancelled});
     }
-    if (sleeping_.load(std::memory_order_acquire)) wake();
+    if (sleeping_.load(std::memory_order_acquire) && !wakeSent_.exchange(true, std::memory_order_acq_rel)) wake();
     return ScheduledWork(cancelled);
 }
 
@@ -63,18 +63,21 @@ void EventLoopExecutor::wake() {
 
 bool EventLoopExecutor::runReadyWork(const std::function<bool()>& predicate, bool& satisfied) {
     bool ran = false;
-    // Posted work first, one at a time so that work posted meanwhile keeps its place.
-    for (;;) {
-        std::function<void()> work;
-        {
-            std::lock_guard lock(mutex_);
-            if (posted_.empty()) break;
-            work = std::move(posted_.front());
-            posted_.pop_front();
-        }
+    // Posted work first, taken as one batch; what is posted meanwhile queues behind it.
+    std::deque<std::function<void()>> batch;
+    {
+        std::lock_guard lock(mutex_);
+        batch.swap(posted_);
+    }
+    while (!batch.empty()) {
+        auto work = std::move(batch.front());
+        batch.pop_front();
         work();
         ran = true;
         if (predicate && predicate()) {
+            // The rest keeps its place ahead of anything posted since.
+            std::lock_guard lock(mutex_);
+            for (auto it = batch.rbegin(); it != batch.rend(); ++it) posted_.push_front(std::move(*it));
             satisfied = true;
             return true;
         }
@@ -123,6 +126,8 @@ void EventLoopExecutor::wait(TimeInterval until) {
         fds.push_back(pollfd{watch.fd, POLLIN, 0});
         ids.push_back(id);
     }
+    // Every claim of the wake-up writes the eventfd, so clearing it before sleeping never loses one.
+    wakeSent_.store(false, std::memory_order_release);
     sleeping_.store(true, std::memory_order_release);
     // Work posted between the check above and the flag must not be slept through.
     bool nothingPosted = false;

@@ -61,6 +61,8 @@ private:
     std::map<TimerKey, Timer> timers_;
     std::uint64_t nextOrder_ = 0;
     std::atomic<bool> sleeping_{false};
+    // One wake-up per sleep is enough, however many threads post meanwhile.
+    std::atomic<bool> wakeSent_{false};
     std::map<std::uint64_t, Watch> watches_;
     std::uint64_t nextWatch_ = 1;
 };
