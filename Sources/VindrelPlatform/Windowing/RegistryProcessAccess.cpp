@@ -13,7 +13,7 @@ RegistryProcessAccess::RegistryProcessAccess(std::shared_ptr<WorkspaceInterface>
           return RegistryRunningApplicationSource::record(*application);
       }) {}
 
-RegistryProcessAccess::RegistryProcessAccess(std::function<std::optional<ApplicationRecord>(std::int32_t)> record_)
+RegistryProcessAccess::RegistryProcessAccess(Record record_)
     : record(std::move(record_)) {}
 
 bool RegistryProcessAccess::isCurrent(const WindowIdentity& identity) const {
