@@ -1,6 +1,7 @@
 #include "SimulatedDesktop/SimulatedDesktop.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <sstream>
 #include <tuple>
@@ -71,8 +72,10 @@ struct SimulatedDesktop::Facets {
                 SimulatedCallCost::hangUntilCancelled();
                 return AXErrorCode::cannotComplete;
             }
-            if (fault && fault->latency > timeout) {
-                SimulatedCallCost::charge(timeout);
+            // The timeout is set as a float; 0.2f means 0.2 s, not 0.2000000029 s.
+            const TimeInterval limit = std::round(static_cast<double>(timeout) * 1e6) / 1e6;
+            if (fault && fault->latency > limit) {
+                SimulatedCallCost::charge(limit);
                 return AXErrorCode::cannotComplete;
             }
             if (fault) SimulatedCallCost::charge(fault->latency);

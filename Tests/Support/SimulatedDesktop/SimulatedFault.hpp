@@ -14,18 +14,18 @@ namespace vindrel::test_support {
 // entry with calls left applies. Calls are the interface member names ("copyAttributeValue",
 // "queryWindows", "activate"...).
 struct SimulatedFault {
-    std::string call;
+    std::string call{};
     // The attribute, action or notification name, when the call has one; empty matches any.
-    std::string argument;
-    std::optional<std::int32_t> processIdentifier;
+    std::string argument{};
+    std::optional<std::int32_t> processIdentifier{};
     // A window number, or an element's identifier.
-    std::optional<std::uint64_t> element;
+    std::optional<std::uint64_t> element{};
 
     // The call fails with this code (an AXError, a window-server status; any value makes a call that
     // returns an object return none, and a request return false).
-    std::optional<std::int32_t> error;
+    std::optional<std::int32_t> error{};
     // The call succeeds with this value instead (a value of the wrong type).
-    std::optional<AXValue> value;
+    std::optional<AXValue> value{};
     // Virtual seconds the call takes; past the element's messaging timeout it fails with -25204 at the timeout.
     TimeInterval latency = 0;
     // The call never returns by itself: the metered work ends only when cancelled; it then fails with -25204.
@@ -33,7 +33,7 @@ struct SimulatedFault {
     // The window named by `element` is destroyed just before the call (gone before its query, mid-activation).
     bool destroysWindow = false;
     // The window named by `element` moves to this process just before the call (an owner change between reads).
-    std::optional<std::int32_t> newOwner;
+    std::optional<std::int32_t> newOwner{};
 
     // How many matching calls it affects; -1 for every one.
     int times = -1;
@@ -43,7 +43,7 @@ struct SimulatedFault {
 struct SimulatedNotificationFault {
     enum class Kind { late, dropped, duplicated, reordered, malformed };
     Kind kind = Kind::dropped;
-    std::optional<std::uint32_t> notification;
+    std::optional<std::uint32_t> notification{};
     // For late ones: how many virtual seconds they arrive after the change.
     TimeInterval delay = 0;
     int times = -1;
