@@ -14,10 +14,12 @@ using Answer = std::optional<AXError>;
 
 // Reads a window's title the way the registry does: on an executor, after the 0.2 s messaging timeout.
 Task<Answer> readTitle(RegistryBlockingAXExecutor* executor, std::shared_ptr<AccessibilityInterface> ax, AXElement element) {
-    auto error = co_await executor->run(element.processIdentifier, [ax, element](RegistryAXCancellation&) {
+    // A named work value: g++ 12 destroys a lambda temporary inside a co_await expression twice.
+    std::function<AXError(RegistryAXCancellation&)> work = [ax, element](RegistryAXCancellation&) {
         ax->setMessagingTimeout(element, 0.2f);
         return ax->copyAttributeValue(element, "AXTitle").error;
-    });
+    };
+    auto error = co_await executor->run(element.processIdentifier, work);
     co_return error;
 }
 
