@@ -974,22 +974,27 @@ std::optional<RunningApplicationInfo> SimulatedDesktop::applicationInfoLocked(st
     return info;
 }
 
+void SimulatedDesktop::postRegistrationLocked(ObservationToken token, std::optional<RunningApplicationInfo> application) {
+    // The handler is looked up when the work runs, so a registration removed meanwhile hears nothing.
+    std::weak_ptr<SimulatedDesktop> weak = weak_from_this();
+    executor_.post([weak, token, application] {
+        auto desktop = weak.lock();
+        if (!desktop) return;
+        std::function<void(const std::optional<RunningApplicationInfo>&)> handler;
+        {
+            std::lock_guard lock(desktop->mutex_);
+            auto found = desktop->registrations_.find(token);
+            if (found == desktop->registrations_.end()) return;
+            handler = found->second.handler;
+        }
+        handler(application);
+    });
+}
+
 void SimulatedDesktop::postWorkspaceLocked(WorkspaceNotice notice, std::optional<RunningApplicationInfo> application) {
     for (const auto& [token, registration] : registrations_) {
         if (registration.workspace != notice) continue;
-        std::weak_ptr<SimulatedDesktop> weak = weak_from_this();
-        executor_.post([weak, token = token, application] {
-            auto desktop = weak.lock();
-            if (!desktop) return;
-            std::function<void(const std::optional<RunningApplicationInfo>&)> handler;
-            {
-                std::lock_guard lock(desktop->mutex_);
-                auto found = desktop->registrations_.find(token);
-                if (found == desktop->registrations_.end()) return;
-                handler = found->second.handler;
-            }
-            handler(application);
-        });
+        postRegistrationLocked(token, application);
     }
 }
 
@@ -1143,19 +1148,7 @@ void SimulatedDesktop::setDisplays(std::vector<Display> displays, std::uint32_t 
     mainDisplay_ = mainDisplay;
     for (const auto& [token, registration] : registrations_) {
         if (!registration.display) continue;
-        std::weak_ptr<SimulatedDesktop> weak = weak_from_this();
-        executor_.post([weak, token = token] {
-            auto desktop = weak.lock();
-            if (!desktop) return;
-            std::function<void(const std::optional<RunningApplicationInfo>&)> handler;
-            {
-                std::lock_guard inner(desktop->mutex_);
-                auto found = desktop->registrations_.find(token);
-                if (found == desktop->registrations_.end()) return;
-                handler = found->second.handler;
-            }
-            handler(std::nullopt);
-        });
+        postRegistrationLocked(token, std::nullopt);
     }
 }
 
@@ -1192,19 +1185,7 @@ void SimulatedDesktop::postSessionNotice(SessionNotice notice) {
     std::lock_guard lock(mutex_);
     for (const auto& [token, registration] : registrations_) {
         if (registration.session != notice) continue;
-        std::weak_ptr<SimulatedDesktop> weak = weak_from_this();
-        executor_.post([weak, token = token] {
-            auto desktop = weak.lock();
-            if (!desktop) return;
-            std::function<void(const std::optional<RunningApplicationInfo>&)> handler;
-            {
-                std::lock_guard inner(desktop->mutex_);
-                auto found = desktop->registrations_.find(token);
-                if (found == desktop->registrations_.end()) return;
-                handler = found->second.handler;
-            }
-            handler(std::nullopt);
-        });
+        postRegistrationLocked(token, std::nullopt);
     }
 }
 

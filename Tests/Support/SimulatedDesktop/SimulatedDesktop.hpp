@@ -146,6 +146,7 @@ private:
     void closeWindowLocked(std::uint32_t number);
     void focusLocked(std::uint32_t number);
     void notifyObserversLocked(std::int32_t pid, const AXElement& element, const std::string& notification);
+    void postRegistrationLocked(ObservationToken token, std::optional<RunningApplicationInfo> application);
     void postWorkspaceLocked(WorkspaceNotice notice, std::optional<RunningApplicationInfo> application);
     std::optional<RunningApplicationInfo> applicationInfoLocked(std::int32_t pid) const;
     std::set<std::uint64_t> currentSpacesLocked() const;
