@@ -2,15 +2,14 @@
 
 #include "VindrelCore/Support/Logger.hpp"
 #include "VindrelPlatform/Windowing/RegistryAccessibilityBridge.hpp"
-#include "VindrelPlatformTests/Support/FakeAccessibility.hpp"
+#include "VindrelPlatformTests/Support/AccessibilityDesktopFixture.hpp"
 
 using namespace vindrel;
-using test_support::FakeAccessibility;
+using test_support::AccessibilityDesktopFixture;
+using test_support::SimulatedFault;
 using Bridge = RegistryAccessibilityBridge;
 
 namespace {
-
-constexpr std::int32_t pid = 10;
 
 const RegistryAXShouldContinue always = [] { return true; };
 const RegistryAXShouldContinue never = [] { return false; };
@@ -21,31 +20,27 @@ RegistryAXShouldContinue continuesFor(int count) {
     return [left] { return (*left)-- > 0; };
 }
 
-WindowItem item(std::optional<std::int64_t> number, std::int32_t process = pid) {
+WindowItem item(std::optional<std::int64_t> number) {
     WindowItem window;
-    window.identity.processIdentifier = process;
+    window.identity.processIdentifier = AccessibilityDesktopFixture::pid;
     window.identity.windowNumber = number;
     return window;
 }
 
-struct BridgeFixture : ::testing::Test {
-    FakeAccessibility ax;
-    NativeWindowIDProvider numbers{{}, false, ax};
-    NativeWindowIDProvider noNumbers;
-};
+using BridgeTests = AccessibilityDesktopFixture;
 
 }  // namespace
 
-TEST_F(BridgeFixture, StringReadsMapErrorsAsTheTableSays) {
-    const AXElement window = FakeAccessibility::window(pid, 5);
+TEST_F(BridgeTests, StringReadsMapErrorsAsTheTableSays) {
+    const AXElement window = open(5);
     // One row of the table: what the application answers, what the reader makes of it.
-    const auto row = [&](AXError error, std::optional<AXValue> value, const RegistryAXStringRead& expected) {
-        ax.answer(window, "AXTitle", AXAttributeRead{error, std::move(value)});
-        EXPECT_EQ(Bridge::readStringAttribute(ax, "AXTitle", window, always), expected) << "error " << error;
+    const auto row = [&](std::optional<AXError> error, std::optional<AXValue> value, const RegistryAXStringRead& expected) {
+        bendRead("AXTitle", 5, error, std::move(value), 1);
+        EXPECT_EQ(Bridge::readStringAttribute(ax, "AXTitle", window, always), expected) << "error " << error.value_or(0);
     };
-    row(AXErrorCode::success, AXValue(std::string("Report")), RegistryAXStringRead::text("Report"));
-    row(AXErrorCode::success, AXValue(3.0), RegistryAXStringRead::failed(-25200));
-    row(AXErrorCode::success, AXValue(true), RegistryAXStringRead::failed(-25200));
+    row(std::nullopt, AXValue(std::string("Report")), RegistryAXStringRead::text("Report"));
+    row(std::nullopt, AXValue(3.0), RegistryAXStringRead::failed(-25200));
+    row(std::nullopt, AXValue(true), RegistryAXStringRead::failed(-25200));
     row(AXErrorCode::success, std::nullopt, RegistryAXStringRead::failed(-25200));
     row(AXErrorCode::noValue, std::nullopt, RegistryAXStringRead::absent());
     row(AXErrorCode::attributeUnsupported, std::nullopt, RegistryAXStringRead::absent());
@@ -55,104 +50,117 @@ TEST_F(BridgeFixture, StringReadsMapErrorsAsTheTableSays) {
     EXPECT_EQ(RegistryAXStringRead::failed(-25200).textOrEmpty(), nullptr);
 }
 
-TEST_F(BridgeFixture, ACancelledReadMakesNoCall) {
-    const AXElement window = ax.addWindow(pid, 5);
-    ax.focus(window);
-    ax.value(window, "AXModal", true);
+TEST_F(BridgeTests, ACancelledReadMakesNoCall) {
+    const AXElement window = open(5, "AXWindow", "AXStandardWindow", true);
+    desktop.focus(5);
+    clearLog();
     EXPECT_EQ(Bridge::readStringAttribute(ax, "AXRole", window, never), RegistryAXStringRead::failed(-25200));
     EXPECT_FALSE(Bridge::boolAttribute(ax, "AXModal", window, never));
-    EXPECT_EQ(Bridge::elementAttributeRead(ax, "AXFocusedWindow", FakeAccessibility::app(pid), never),
+    EXPECT_EQ(Bridge::elementAttributeRead(ax, "AXFocusedWindow", app(), never),
               (Bridge::ElementAttributeRead{std::nullopt, -25200}));
     EXPECT_EQ(Bridge::resolveElement(ax, item(5), RegistryAXElement::make(window), numbers, never), nullptr);
     EXPECT_EQ(Bridge::selectionSnapshot(ax, item(5), RegistryAXElement(window), numbers, never), std::nullopt);
+    EXPECT_EQ(Bridge::readFocusSnapshot(ax, windowList, pid, item(5), nullptr, numbers, never), std::nullopt);
     EXPECT_EQ(Bridge::selectWindowForActivation(ax, RegistryAXElement(window), std::nullopt, never),
               RegistryWindowPreparationResult{});
-    EXPECT_EQ(ax.callCount(), 0u);
+    EXPECT_EQ(world.log(), std::vector<std::string>{});
 }
 
-TEST_F(BridgeFixture, ElementReadsKeepTheirErrorAndGiveTheChildItsTimeout) {
-    const AXElement application = FakeAccessibility::app(pid);
-    const AXElement window = FakeAccessibility::window(pid, 5);
-    ax.value(application, "AXFocusedWindow", window);
-    EXPECT_EQ(Bridge::elementAttributeRead(ax, "AXFocusedWindow", application, always),
-              (Bridge::ElementAttributeRead{window, 0}));
-    EXPECT_EQ(ax.timeout(window), 0.2f);
+TEST_F(BridgeTests, ElementReadsKeepTheirErrorAndGiveTheChildItsTimeout) {
+    const AXElement window = open(5);
+    desktop.focus(5);
+    clearLog();
+    EXPECT_EQ(Bridge::elementAttributeRead(ax, "AXFocusedWindow", app(), always), (Bridge::ElementAttributeRead{window, 0}));
+    EXPECT_EQ(world.log(), (std::vector<std::string>{"copyAttributeValue pid=10 element=0 AXFocusedWindow",
+                                                     "setMessagingTimeout pid=10 element=5 0.200000"}));
 
-    ax.fail(application, "AXMainWindow", AXErrorCode::noValue);
-    EXPECT_EQ(Bridge::elementAttributeRead(ax, "AXMainWindow", application, always).error, -25212);
-    ax.value(application, "AXMainWindow", std::string("not an element"));
-    EXPECT_EQ(Bridge::elementAttributeRead(ax, "AXMainWindow", application, always),
+    bendRead("AXMainWindow", std::nullopt, AXErrorCode::noValue, std::nullopt, 1);
+    EXPECT_EQ(Bridge::elementAttributeRead(ax, "AXMainWindow", app(), always).error, -25212);
+    bendRead("AXMainWindow", std::nullopt, std::nullopt, AXValue(std::string("not an element")), 2);
+    EXPECT_EQ(Bridge::elementAttributeRead(ax, "AXMainWindow", app(), always),
               (Bridge::ElementAttributeRead{std::nullopt, -25200}));
-    EXPECT_EQ(Bridge::elementAttribute(ax, "AXMainWindow", application), std::nullopt);
-    const AXElement closeButton{pid, 900};
-    ax.value(window, "AXCloseButton", closeButton);
-    EXPECT_EQ(Bridge::elementAttribute(ax, "AXCloseButton", window), closeButton);
-    EXPECT_EQ(ax.timeout(closeButton), 0.2f);
+    EXPECT_EQ(Bridge::elementAttribute(ax, "AXMainWindow", app()), std::nullopt);
+
+    clearLog();
+    const auto closeButton = Bridge::elementAttribute(ax, "AXCloseButton", window);
+    ASSERT_TRUE(closeButton);
+    EXPECT_NE(closeButton->identifier, 5u);
+    EXPECT_EQ(world.log().back(), "setMessagingTimeout pid=10 element=" + std::to_string(closeButton->identifier) + " 0.200000");
 }
 
-TEST_F(BridgeFixture, WindowListFailedDiffersFromEmpty) {
-    const AXElement application = FakeAccessibility::app(pid);
-    ax.fail(application, "AXWindows", AXErrorCode::invalidUIElement);
-    EXPECT_EQ(Bridge::currentWindowsResult(ax, application), std::nullopt);
-    ax.fail(application, "AXWindows", AXErrorCode::noValue);
-    EXPECT_EQ(Bridge::currentWindowsResult(ax, application), std::nullopt);
-    ax.answer(application, "AXWindows", {AXErrorCode::success, std::nullopt});
-    EXPECT_EQ(Bridge::currentWindowsResult(ax, application), std::vector<AXElement>{});
-    ax.value(application, "AXWindows", std::string("windows"));
-    EXPECT_EQ(Bridge::currentWindowsResult(ax, application), std::nullopt);
+TEST_F(BridgeTests, WindowListFailedDiffersFromEmpty) {
+    bendRead("AXWindows", std::nullopt, AXErrorCode::invalidUIElement, std::nullopt, 1);
+    EXPECT_EQ(Bridge::currentWindowsResult(ax, app()), std::nullopt);
+    bendRead("AXWindows", std::nullopt, AXErrorCode::noValue, std::nullopt, 1);
+    EXPECT_EQ(Bridge::currentWindowsResult(ax, app()), std::nullopt);
+    bendRead("AXWindows", std::nullopt, AXErrorCode::success, std::nullopt, 1);
+    EXPECT_EQ(Bridge::currentWindowsResult(ax, app()), std::vector<AXElement>{});
+    bendRead("AXWindows", std::nullopt, std::nullopt, AXValue(std::string("windows")), 1);
+    EXPECT_EQ(Bridge::currentWindowsResult(ax, app()), std::nullopt);
 
-    const std::vector<AXElement> windows{{pid, 5}, {pid, 6}};
-    ax.value(application, "AXWindows", windows);
-    EXPECT_EQ(Bridge::currentWindowsResult(ax, application), windows);
-    EXPECT_EQ(ax.timeout(windows[1]), 0.2f);
+    open(5);
+    open(6);
+    clearLog();
+    EXPECT_EQ(Bridge::currentWindowsResult(ax, app()), (std::vector<AXElement>{{pid, 6}, {pid, 5}}));
+    EXPECT_EQ(count("setMessagingTimeout pid=10 element=5 0.2"), 1u);
+    EXPECT_EQ(count("setMessagingTimeout pid=10 element=6 0.2"), 1u);
 }
 
-TEST_F(BridgeFixture, FrontmostStateIsOnlyABoolean) {
-    const AXElement application = FakeAccessibility::app(pid);
-    ax.value(application, "AXFrontmost", true);
+TEST_F(BridgeTests, FrontmostStateIsOnlyABoolean) {
+    open(5);
+    desktop.focus(5);
+    clearLog();
     EXPECT_EQ(Bridge::applicationFrontmostState(ax, pid), true);
-    EXPECT_EQ(ax.timeout(application), 0.2f);
-    ax.value(application, "AXFrontmost", false);
+    EXPECT_EQ(world.log().at(1), "setMessagingTimeout pid=10 element=0 0.200000");
+    bendRead("AXFrontmost", std::nullopt, std::nullopt, AXValue(false), 1);
     EXPECT_EQ(Bridge::applicationFrontmostState(ax, pid), false);
-    ax.value(application, "AXFrontmost", 1.0);
+    bendRead("AXFrontmost", std::nullopt, std::nullopt, AXValue(1.0), 1);
     EXPECT_EQ(Bridge::applicationFrontmostState(ax, pid), std::nullopt);
-    ax.value(application, "AXFrontmost", std::string("yes"));
+    bendRead("AXFrontmost", std::nullopt, std::nullopt, AXValue(std::string("yes")), 1);
     EXPECT_EQ(Bridge::applicationFrontmostState(ax, pid), std::nullopt);
-    ax.fail(application, "AXFrontmost", AXErrorCode::noValue);
+    bendRead("AXFrontmost", std::nullopt, AXErrorCode::noValue, std::nullopt, 1);
     EXPECT_EQ(Bridge::applicationFrontmostState(ax, pid), std::nullopt);
 }
 
-TEST_F(BridgeFixture, PreparationMakesMainRestoresOnlyAMinimisedWindowAndFocuses) {
-    const AXElement window = ax.addWindow(pid, 5);
-    ax.value(window, "AXMinimized", false);
+TEST_F(BridgeTests, PreparationMakesMainRestoresOnlyAMinimisedWindowAndFocuses) {
+    const AXElement window = open(5);
+    clearLog();
     EXPECT_EQ(Bridge::selectWindowForActivation(ax, RegistryAXElement(window), std::nullopt, always),
               (RegistryWindowPreparationResult{.restoredMinimized = false, .madeMain = true, .raised = false, .setFocused = true}));
-    EXPECT_EQ(ax.calls(), (std::vector<std::string>{"set 10/5 AXMain", "get 10/5 AXMinimized", "set 10/5 AXFocused"}));
+    EXPECT_EQ(calls(), (std::vector<std::string>{"setAttributeValue pid=10 element=5 AXMain",
+                                                 "copyAttributeValue pid=10 element=5 AXMinimized",
+                                                 "setAttributeValue pid=10 element=5 AXFocused"}));
 
-    ax.clearCalls();
-    ax.value(window, "AXMinimized", 1.0);
-    ax.setFailures[window]["AXMain"] = AXErrorCode::cannotComplete;
+    desktop.setMinimized(5, true);
+    SimulatedFault refused;
+    refused.call = "setAttributeValue";
+    refused.argument = "AXMain";
+    refused.error = AXErrorCode::cannotComplete;
+    desktop.addFault(refused);
     EXPECT_EQ(Bridge::selectWindowForActivation(ax, RegistryAXElement(window), std::nullopt, always),
               (RegistryWindowPreparationResult{.restoredMinimized = true, .madeMain = false, .raised = false, .setFocused = true}));
-    EXPECT_EQ(ax.copyAttributeValue(window, "AXMinimized").value, AXValue(false));
+    EXPECT_FALSE(desktop.window(5)->minimized);
 }
 
-TEST_F(BridgeFixture, CancellationBetweenPreparationStepsKeepsEarlierResults) {
-    const AXElement window = ax.addWindow(pid, 5);
-    ax.value(window, "AXMinimized", true);
+TEST_F(BridgeTests, CancellationBetweenPreparationStepsKeepsEarlierResults) {
+    const AXElement window = open(5);
+    desktop.setMinimized(5, true);
+    clearLog();
     // The first step runs; the cancellation lands before the second.
     EXPECT_EQ(Bridge::selectWindowForActivation(ax, RegistryAXElement(window), std::nullopt, continuesFor(1)),
               (RegistryWindowPreparationResult{.restoredMinimized = false, .madeMain = true, .raised = false, .setFocused = false}));
-    EXPECT_EQ(ax.calls(), std::vector<std::string>{"set 10/5 AXMain"});
+    EXPECT_EQ(calls(), std::vector<std::string>{"setAttributeValue pid=10 element=5 AXMain"});
     // Cancelled inside the restore step, after its read: nothing is written.
-    ax.clearCalls();
+    clearLog();
     EXPECT_EQ(Bridge::selectWindowForActivation(ax, RegistryAXElement(window), std::nullopt, continuesFor(2)),
               (RegistryWindowPreparationResult{.restoredMinimized = false, .madeMain = true, .raised = false, .setFocused = false}));
-    EXPECT_EQ(ax.calls(), (std::vector<std::string>{"set 10/5 AXMain", "get 10/5 AXMinimized"}));
+    EXPECT_EQ(calls(), (std::vector<std::string>{"setAttributeValue pid=10 element=5 AXMain",
+                                                 "copyAttributeValue pid=10 element=5 AXMinimized"}));
+    EXPECT_TRUE(desktop.window(5)->minimized);
 }
 
-TEST_F(BridgeFixture, PreparationStagesAreRecordedOnlyWithATraceWhileTracing) {
-    const AXElement window = ax.addWindow(pid, 5);
+TEST_F(BridgeTests, PreparationStagesAreRecordedOnlyWithATraceWhileTracing) {
+    const AXElement window = open(5);
     const RegistryActivationTraceSwitches on{true, false, false};
     const RegistryActivationTraceSwitches off{};
     ManualClock clock(2000);
@@ -179,31 +187,31 @@ TEST_F(BridgeFixture, PreparationStagesAreRecordedOnlyWithATraceWhileTracing) {
     EXPECT_NE(messages[1].find("stage=prepare.restore "), std::string::npos);
 }
 
-TEST_F(BridgeFixture, ResolveNeedsTheItemsWindowNumberEvenWithACachedElement) {
-    auto cached = RegistryAXElement::make(ax.addWindow(pid, 5));
+TEST_F(BridgeTests, ResolveNeedsTheItemsWindowNumberEvenWithACachedElement) {
+    auto cached = RegistryAXElement::make(open(5));
+    clearLog();
     EXPECT_EQ(Bridge::resolveElement(ax, item(std::nullopt), cached, numbers, always), nullptr);
-    EXPECT_EQ(ax.callCount(), 0u);
+    EXPECT_EQ(world.log(), std::vector<std::string>{});
 }
 
-TEST_F(BridgeFixture, ResolveReusesAValidPrimaryCachedElement) {
-    const AXElement window = ax.addWindow(pid, 5);
-    auto cached = RegistryAXElement::make(window);
+TEST_F(BridgeTests, ResolveReusesAValidPrimaryCachedElement) {
+    auto cached = RegistryAXElement::make(open(5));
+    clearLog();
     EXPECT_EQ(Bridge::resolveElement(ax, item(5), cached, numbers, always), cached);
-    EXPECT_EQ(ax.timeout(window), 0.2f);
-    EXPECT_EQ(ax.calls(), (std::vector<std::string>{"get 10/5 AXRole", "get 10/5 AXSubrole", "number 10/5"}));
-    // Without a number lookup the kept element is trusted while it is primary and valid.
+    EXPECT_EQ(world.log(), (std::vector<std::string>{"setMessagingTimeout pid=10 element=5 0.200000",
+                                                     "copyAttributeValue pid=10 element=5 AXRole",
+                                                     "copyAttributeValue pid=10 element=5 AXSubrole",
+                                                     "getWindowNumber pid=10 element=5"}));
+    // Without a number the kept element is trusted while it is primary and valid.
     EXPECT_EQ(Bridge::resolveElement(ax, item(5), cached, noNumbers, always), cached);
-    ax.numbers[window] = {AXErrorCode::failure, 0};
+    bendNumber(5, AXErrorCode::failure);
     EXPECT_EQ(Bridge::resolveElement(ax, item(5), cached, numbers, always), cached);
 }
 
-TEST_F(BridgeFixture, ResolveSearchesTheWindowsWhenTheCachedElementCannotServe) {
-    const AXElement sheet = ax.addWindow(pid, 7, "AXSheet", "");
-    const AXElement other = ax.addWindow(pid, 6);
-    // A dialog under the wanted number comes first and is passed over.
-    const AXElement dialog = ax.addWindow(pid, 55, "AXWindow", "AXSystemDialog");
-    ax.numbers[dialog] = {AXErrorCode::success, 5};
-    const AXElement wanted = ax.addWindow(pid, 5);
+TEST_F(BridgeTests, ResolveSearchesTheWindowsWhenTheCachedElementCannotServe) {
+    const AXElement wanted = open(5);
+    const AXElement other = open(6);
+    const AXElement sheet = open(7, "AXSheet", "");
 
     auto fromSheet = Bridge::resolveElement(ax, item(5), RegistryAXElement::make(sheet), numbers, always);
     ASSERT_NE(fromSheet, nullptr);
@@ -221,44 +229,46 @@ TEST_F(BridgeFixture, ResolveSearchesTheWindowsWhenTheCachedElementCannotServe) 
     ASSERT_NE(fresh, nullptr);
     EXPECT_NE(fresh, invalidated);
     EXPECT_FALSE(fresh->isInvalidated());
-    // Without the lookup the fresh path finds nothing.
+    // Without the number lookup the fresh path finds nothing.
     EXPECT_EQ(Bridge::resolveElement(ax, item(5), invalidated, noNumbers, always), nullptr);
+    EXPECT_EQ(Bridge::resolveElement(ax, item(7), nullptr, numbers, always), nullptr);
     EXPECT_EQ(Bridge::resolveElement(ax, item(9), nullptr, numbers, always), nullptr);
-    ax.fail(FakeAccessibility::app(pid), "AXWindows", AXErrorCode::cannotComplete);
+    bendRead("AXWindows", std::nullopt, AXErrorCode::cannotComplete);
     EXPECT_EQ(Bridge::resolveElement(ax, item(5), nullptr, numbers, always), nullptr);
 }
 
-TEST_F(BridgeFixture, ResolveSkipsUnreadableWindowsAndStopsAtTheFirstMatch) {
-    const AXElement unreadable = ax.addWindow(pid, 50);
-    ax.numbers[unreadable] = {AXErrorCode::success, 5};
-    ax.fail(unreadable, "AXSubrole", AXErrorCode::cannotComplete);
-    const AXElement first = ax.addWindow(pid, 51);
-    ax.numbers[first] = {AXErrorCode::success, 5};
-    ax.addWindow(pid, 8);
+TEST_F(BridgeTests, ResolveStopsAtTheFirstMatchAndSkipsAnUnreadableOne) {
+    open(8);
+    open(5);
+    open(6);
+    clearLog();
     auto found = Bridge::resolveElement(ax, item(5), nullptr, numbers, always);
     ASSERT_NE(found, nullptr);
-    EXPECT_EQ(found->value(), first);
-    EXPECT_EQ(ax.callCount("number"), 2u);
-    EXPECT_EQ(ax.callCount("get 10/8"), 0u);
+    EXPECT_EQ(calls({"getWindowNumber"}),
+              (std::vector<std::string>{"getWindowNumber pid=10 element=6", "getWindowNumber pid=10 element=5"}));
+    bendRead("AXSubrole", 5, AXErrorCode::cannotComplete);
+    EXPECT_EQ(Bridge::resolveElement(ax, item(5), nullptr, numbers, always), nullptr);
 }
 
-TEST_F(BridgeFixture, ACachedElementInvalidatedMeanwhileGivesNone) {
-    auto cached = RegistryAXElement::make(ax.addWindow(pid, 5));
+TEST_F(BridgeTests, ACachedElementInvalidatedMeanwhileGivesNone) {
+    auto cached = RegistryAXElement::make(open(5));
     // The fourth question comes after the classification, just before the number lookup.
     auto asked = std::make_shared<int>(0);
     const RegistryAXShouldContinue invalidatesLate = [asked, cached] {
         if (++*asked == 4) cached->invalidate();
         return true;
     };
+    clearLog();
     EXPECT_EQ(Bridge::resolveElement(ax, item(5), cached, numbers, invalidatesLate), nullptr);
-    EXPECT_EQ(ax.callCount("get 10/0 AXWindows"), 0u);
+    EXPECT_EQ(count("copyAttributeValue pid=10 element=0 AXWindows"), 0u);
 }
 
-TEST_F(BridgeFixture, SelectionSnapshotReadsMainThenFocusedAndFailsOnRealErrors) {
-    const AXElement target = ax.addWindow(pid, 5);
-    const AXElement other = ax.addWindow(pid, 6);
-    ax.makeMain(target);
-    ax.focus(other);
+TEST_F(BridgeTests, SelectionSnapshotReadsMainThenFocusedAndFailsOnRealErrors) {
+    const AXElement target = open(5);
+    open(6);
+    desktop.focus(6);
+    ASSERT_EQ(ax.setAttributeValue(target, "AXMain", AXValue(true)), AXErrorCode::success);
+    clearLog();
     const auto snapshot = Bridge::selectionSnapshot(ax, item(5), RegistryAXElement(target), numbers, always);
     ASSERT_TRUE(snapshot);
     EXPECT_EQ(snapshot->expectedWindowNumber, 5);
@@ -267,17 +277,16 @@ TEST_F(BridgeFixture, SelectionSnapshotReadsMainThenFocusedAndFailsOnRealErrors)
     EXPECT_EQ(snapshot->focusedWindow, (RegistryWindowFocusCandidate{6, false, true, false, false, false, true}));
     EXPECT_FALSE(snapshot->hasCompleteWindowClassification);
     EXPECT_TRUE(snapshot->primaryWindows.empty());
-    EXPECT_EQ(ax.calls().at(0), "get 10/0 AXMainWindow");
-    EXPECT_EQ(ax.calls().at(1), "get 10/0 AXFocusedWindow");
+    const auto reads = calls({"copyAttributeValue pid=10 element=0"});
+    EXPECT_EQ(reads, (std::vector<std::string>{"copyAttributeValue pid=10 element=0 AXMainWindow",
+                                               "copyAttributeValue pid=10 element=0 AXFocusedWindow"}));
 
-    ax.fail(FakeAccessibility::app(pid), "AXFocusedWindow", AXErrorCode::noValue);
+    bendRead("AXFocusedWindow", std::nullopt, AXErrorCode::noValue, std::nullopt, 1);
     const auto noFocus = Bridge::selectionSnapshot(ax, item(5), RegistryAXElement(target), numbers, always);
     ASSERT_TRUE(noFocus);
     EXPECT_FALSE(noFocus->focusedWindow);
-    for (const AXError error : {AXErrorCode::cannotComplete, AXErrorCode::failure}) {
-        ax.fail(FakeAccessibility::app(pid), "AXFocusedWindow", error);
-        EXPECT_EQ(Bridge::selectionSnapshot(ax, item(5), RegistryAXElement(target), numbers, always), std::nullopt);
+    for (const AXError error : {AXErrorCode::cannotComplete, AXErrorCode::failure, AXErrorCode::success}) {
+        bendRead("AXFocusedWindow", std::nullopt, error, std::nullopt, 1);
+        EXPECT_EQ(Bridge::selectionSnapshot(ax, item(5), RegistryAXElement(target), numbers, always), std::nullopt) << error;
     }
-    ax.answer(FakeAccessibility::app(pid), "AXFocusedWindow", {AXErrorCode::success, std::nullopt});
-    EXPECT_EQ(Bridge::selectionSnapshot(ax, item(5), RegistryAXElement(target), numbers, always), std::nullopt);
 }

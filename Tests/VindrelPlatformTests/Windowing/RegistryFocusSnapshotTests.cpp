@@ -1,22 +1,20 @@
 #include <gtest/gtest.h>
 
 #include "VindrelCore/Support/Logger.hpp"
-#include "VindrelCore/Support/MainExecutor.hpp"
 #include "VindrelCore/Support/Task.hpp"
 #include "VindrelPlatform/Windowing/RegistryAccessibilityBridge.hpp"
 #include "VindrelPlatform/Windowing/RegistryBlockingAXExecutor.hpp"
-#include "VindrelPlatformTests/Support/FakeAccessibility.hpp"
-#include "VindrelPlatformTests/Support/FakeWindowList.hpp"
+#include "VindrelPlatformTests/Support/AccessibilityDesktopFixture.hpp"
 
 using namespace vindrel;
-using test_support::FakeAccessibility;
-using test_support::FakeWindowList;
+using test_support::AccessibilityDesktopFixture;
+using test_support::SimulatedFault;
 using Bridge = RegistryAccessibilityBridge;
 using Candidate = RegistryWindowFocusCandidate;
 
 namespace {
 
-constexpr std::int32_t pid = 10;
+constexpr std::int32_t pid = AccessibilityDesktopFixture::pid;
 
 WindowItem item(std::optional<std::int64_t> number) {
     WindowItem window;
@@ -30,39 +28,44 @@ Candidate candidate(std::optional<std::int64_t> number, bool target, bool primar
     return Candidate{number, target, primary, modal, false, false, true};
 }
 
-Task<std::optional<std::optional<RegistryWindowFocusRead>>> readOn(RegistryBlockingAXExecutor* executor,
-                                                                  FakeAccessibility* ax, FakeWindowList* list,
-                                                                  NativeWindowIDProvider provider) {
-    auto read = co_await executor->run(pid, [ax, list, provider](RegistryAXCancellation& cancellation) {
-        return Bridge::readFocusSnapshot(*ax, *list, pid, std::nullopt, nullptr, provider,
+using FocusRead = std::optional<RegistryWindowFocusRead>;
+
+// The focused-window worker's read of the process, on an executor.
+Task<std::optional<FocusRead>> readOn(RegistryBlockingAXExecutor* executor, SystemInterfaces system,
+                                      NativeWindowIDProvider provider) {
+    // A named work value: g++ 12 destroys a lambda temporary inside a co_await expression twice.
+    std::function<FocusRead(RegistryAXCancellation&)> work = [system, provider](RegistryAXCancellation& cancellation) {
+        return Bridge::readFocusSnapshot(*system.accessibility, *system.windowList, pid, std::nullopt, nullptr, provider,
                                          [&cancellation] { return cancellation.shouldContinue(); });
-    });
+    };
+    auto read = co_await executor->run(pid, work);
     co_return read;
 }
 
-struct FocusReadFixture : ::testing::Test {
-    FakeAccessibility ax;
-    FakeWindowList list;
-    NativeWindowIDProvider numbers{{}, false, ax};
-
-    std::optional<RegistryWindowFocusRead> read(std::optional<WindowItem> requested = std::nullopt,
-                                                std::shared_ptr<RegistryAXElement> target = nullptr) {
-        return Bridge::readFocusSnapshot(ax, list, pid, requested, std::move(target), numbers, [] { return true; });
+struct FocusReadTests : AccessibilityDesktopFixture {
+    FocusRead read(std::optional<WindowItem> requested = std::nullopt, std::shared_ptr<RegistryAXElement> target = nullptr) {
+        return Bridge::readFocusSnapshot(ax, windowList, pid, requested, std::move(target), numbers, [] { return true; });
+    }
+    // Puts the window in front without touching focus.
+    void raise(std::uint32_t number) { ASSERT_EQ(ax.performAction(AXElement{pid, number}, "AXRaise"), AXErrorCode::success); }
+    void makeMain(std::uint32_t number) {
+        ASSERT_EQ(ax.setAttributeValue(AXElement{pid, number}, "AXMain", AXValue(true)), AXErrorCode::success);
     }
 };
 
 }  // namespace
 
-TEST_F(FocusReadFixture, FastPathCostsTheFocusedWindowsClassificationAndOneOnScreenList) {
-    const AXElement focused = ax.addWindow(pid, 5);
-    ax.addWindow(pid, 6);
-    ax.focus(focused);
-    list.onScreen(pid, {5, 6});
+TEST_F(FocusReadTests, FastPathCostsTheFocusedWindowsClassificationAndOneOnScreenList) {
+    open(6);
+    const AXElement focused = open(5);
+    desktop.focus(5);
+    clearLog();
     const auto result = read();
     ASSERT_TRUE(result);
-    EXPECT_EQ(ax.calls(), (std::vector<std::string>{"get 10/0 AXFocusedWindow", "get 10/5 AXRole", "get 10/5 AXSubrole",
-                                                    "number 10/5", "get 10/5 AXModal"}));
-    EXPECT_EQ(list.options, std::vector<std::uint32_t>{0x11});
+    EXPECT_EQ(calls(), (std::vector<std::string>{
+                           "copyAttributeValue pid=10 element=0 AXFocusedWindow", "copyAttributeValue pid=10 element=5 AXRole",
+                           "copyAttributeValue pid=10 element=5 AXSubrole", "getWindowNumber pid=10 element=5",
+                           "copyAttributeValue pid=10 element=5 AXModal", "copyWindowInfo options=17 relativeTo=0"}));
     RegistryWindowFocusSnapshot expected;
     expected.focusedWindow = candidate(5, false, true, false);
     expected.hasCompleteWindowClassification = true;
@@ -73,12 +76,12 @@ TEST_F(FocusReadFixture, FastPathCostsTheFocusedWindowsClassificationAndOneOnScr
     EXPECT_FALSE(result->focusedElement->isInvalidated());
 }
 
-TEST_F(FocusReadFixture, AFocusedSheetOrAnEmptyScreenDecidesAlone) {
-    const AXElement sheet = ax.addWindow(pid, 7, "AXSheet", "AXUnknown");
-    ax.addWindow(pid, 5);
-    ax.focus(sheet);
-    list.onScreen(pid, {5, 7});
-    auto result = read(item(5), RegistryAXElement::make(FakeAccessibility::window(pid, 5)));
+TEST_F(FocusReadTests, AFocusedSheetOrAnEmptyScreenDecidesAlone) {
+    open(5);
+    open(7, "AXSheet", "AXUnknown");
+    desktop.focus(7);
+    raise(5);
+    auto result = read(item(5), RegistryAXElement::make(AXElement{pid, 5}));
     ASSERT_TRUE(result);
     EXPECT_EQ(result->snapshot.focusedWindow, candidate(7, false, false, true));
     EXPECT_FALSE(result->snapshot.mainWindow);
@@ -86,78 +89,82 @@ TEST_F(FocusReadFixture, AFocusedSheetOrAnEmptyScreenDecidesAlone) {
     EXPECT_TRUE(result->snapshot.targetAvailable);
     EXPECT_EQ(result->snapshot.expectedWindowNumber, 5);
 
-    ax.focus(FakeAccessibility::window(pid, 5));
-    list.onScreen(pid + 1, {5});
+    desktop.focus(5);
+    desktop.moveToSpace(5, 2);
+    desktop.moveToSpace(7, 2);
+    clearLog();
     result = read();
     ASSERT_TRUE(result);
     EXPECT_EQ(result->snapshot.focusedWindow, candidate(5, false, true, false));
-    EXPECT_EQ(list.options.size(), 2u);
-    EXPECT_EQ(ax.callCount("get 10/0 AXMainWindow"), 0u);
+    EXPECT_EQ(count("copyWindowInfo"), 1u);
+    EXPECT_EQ(count("copyAttributeValue pid=10 element=0 AXMainWindow"), 0u);
 }
 
-TEST_F(FocusReadFixture, AFocusedWindowBehindAnotherForcesTheFullReadAndLogsTheConflict) {
-    const AXElement focused = ax.addWindow(pid, 5);
-    const AXElement front = ax.addWindow(pid, 6);
-    ax.focus(focused);
-    ax.makeMain(focused);
-    list.onScreen(pid, {6, 5});
+TEST_F(FocusReadTests, AFocusedWindowBehindAnotherForcesTheFullReadAndLogsTheConflict) {
+    const AXElement focused = open(5);
+    open(6);
+    desktop.focus(5);
+    raise(6);
     ScopedLogCapture capture;
+    clearLog();
     const auto result = read(item(5), nullptr);
     ASSERT_TRUE(result);
     const auto& snapshot = result->snapshot;
     EXPECT_EQ(snapshot.focusedWindow, candidate(5, true, true, false));
     EXPECT_EQ(snapshot.mainWindow, candidate(5, true, true, false));
-    EXPECT_EQ(snapshot.primaryWindows,
-              (std::vector<Candidate>{candidate(5, true, true, false), candidate(6, false, true, false)}));
+    EXPECT_EQ(snapshot.primaryWindows, (std::vector<Candidate>{candidate(6, false, true, false), candidate(5, true, true, false)}));
     EXPECT_EQ(snapshot.frontToBackOnScreenWindowNumbers, (std::vector<std::int64_t>{6, 5}));
     EXPECT_TRUE(snapshot.targetAvailable);
     EXPECT_TRUE(snapshot.hasCompleteWindowClassification);
-    EXPECT_EQ(list.options.size(), 2u);
+    EXPECT_EQ(count("copyWindowInfo"), 2u);
     EXPECT_EQ(result->focusedElement->value(), focused);
-    (void)front;
     EXPECT_EQ(capture.sink().messages(),
               std::vector<std::string>{"Focus evidence conflict pid=10 focusedAX=5 frontPrimaryCG=6 requested=5"});
     EXPECT_EQ(capture.sink().entries().at(0).category, "WindowFocusProbe");
 }
 
-TEST_F(FocusReadFixture, BlockingModalsCountOnScreenAndNotMinimised) {
-    ax.focus(ax.addWindow(pid, 5));
-    ax.addWindow(pid, 6);
-    const AXElement minimisedModal = ax.addWindow(pid, 8);
-    ax.value(minimisedModal, "AXModal", true);
-    ax.value(minimisedModal, "AXMinimized", true);
-    const AXElement offScreenSheet = ax.addWindow(pid, 11, "AXSheet", "");
-    const AXElement unreadableSheet = ax.addWindow(pid, 9, "AXSheet", "");
-    ax.fail(unreadableSheet, "AXMinimized", AXErrorCode::cannotComplete);
-    list.onScreen(pid, {6, 5, 8, 9});
+TEST_F(FocusReadTests, BlockingModalsCountOnScreenAndNotMinimised) {
+    open(9, "AXSheet", "");
+    open(11, "AXSheet", "");
+    desktop.moveToSpace(11, 2);
+    open(8, "AXWindow", "AXStandardWindow", true);
+    open(6);
+    open(5);
+    desktop.focus(5);
+    raise(6);
+    // Window 8 reads as minimised, window 9's state cannot be read.
+    bendRead("AXMinimized", 8, std::nullopt, AXValue(true));
+    bendRead("AXMinimized", 9, AXErrorCode::cannotComplete, std::nullopt, 1);
+    clearLog();
     auto result = read();
     ASSERT_TRUE(result);
     EXPECT_EQ(result->snapshot.blockingModalWindow, candidate(9, false, false, true));
-    EXPECT_EQ(ax.callCount("get 10/8 AXMinimized"), 1u);
-    EXPECT_EQ(ax.callCount("get 10/11 AXMinimized"), 0u);
-    (void)offScreenSheet;
+    EXPECT_EQ(count("copyAttributeValue pid=10 element=8 AXMinimized"), 1u);
+    EXPECT_EQ(count("copyAttributeValue pid=10 element=11 AXMinimized"), 0u);
 
     // A modal without a number counts only as the focused or the main window.
-    const AXElement numberless = ax.addWindow(pid, 12, "AXWindow", "AXSystemDialog");
-    ax.numbers[numberless] = {AXErrorCode::success, 0};
-    ax.value(unreadableSheet, "AXMinimized", true);
+    bendRead("AXMinimized", 9, std::nullopt, AXValue(1.0));
+    open(12, "AXWindow", "AXSystemDialog");
+    bendNumber(12, AXErrorCode::success);
     result = read();
     ASSERT_TRUE(result);
     EXPECT_FALSE(result->snapshot.blockingModalWindow);
-    ax.makeMain(numberless);
+    makeMain(12);
     result = read();
     ASSERT_TRUE(result);
     EXPECT_EQ(result->snapshot.blockingModalWindow, candidate(std::nullopt, false, false, true));
 }
 
-TEST_F(FocusReadFixture, PrimaryWindowsReportTheirOwnFocusOnlyWhenNoneIsOnScreen) {
-    ax.fail(FakeAccessibility::app(pid), "AXFocusedWindow", AXErrorCode::noValue);
-    const AXElement first = ax.addWindow(pid, 5);
-    const AXElement second = ax.addWindow(pid, 6);
-    ax.addWindow(pid, 7, "AXWindow", "AXDialog");
-    ax.value(first, "AXFocused", true);
-    ax.value(second, "AXMain", 1.0);
-    list.onScreen(pid, {7});
+TEST_F(FocusReadTests, PrimaryWindowsReportTheirOwnFocusOnlyWhenNoneIsOnScreen) {
+    open(7, "AXWindow", "AXDialog");
+    open(6);
+    open(5);
+    desktop.focus(5);
+    makeMain(6);
+    desktop.moveToSpace(5, 2);
+    desktop.moveToSpace(6, 2);
+    bendRead("AXFocusedWindow", std::nullopt, AXErrorCode::noValue);
+    clearLog();
     auto result = read();
     ASSERT_TRUE(result);
     Candidate focusedFirst = candidate(5, false, true, false);
@@ -165,45 +172,46 @@ TEST_F(FocusReadFixture, PrimaryWindowsReportTheirOwnFocusOnlyWhenNoneIsOnScreen
     Candidate mainSecond = candidate(6, false, true, false);
     mainSecond.reportsMain = true;
     EXPECT_EQ(result->snapshot.primaryWindows, (std::vector<Candidate>{focusedFirst, mainSecond}));
-    EXPECT_EQ(ax.callCount("get 10/7 AXFocused"), 0u);
+    EXPECT_EQ(count("copyAttributeValue pid=10 element=7 AXFocused"), 0u);
     // The worker's read on the full path.
     EXPECT_FALSE(result->snapshot.targetAvailable);
     EXPECT_EQ(result->snapshot.expectedWindowNumber, std::nullopt);
     EXPECT_EQ(result->focusedElement, nullptr);
 
-    list.onScreen(pid, {6});
-    ax.clearCalls();
+    desktop.moveToSpace(6, 1);
+    clearLog();
     result = read();
     ASSERT_TRUE(result);
     EXPECT_EQ(result->snapshot.primaryWindows,
               (std::vector<Candidate>{candidate(5, false, true, false), candidate(6, false, true, false)}));
-    EXPECT_EQ(ax.callCount("get 10/5 AXFocused"), 0u);
-    EXPECT_EQ(ax.callCount("get 10/6 AXMain"), 0u);
+    EXPECT_EQ(count("copyAttributeValue pid=10 element=5 AXFocused"), 0u);
+    EXPECT_EQ(count("copyAttributeValue pid=10 element=6 AXMain"), 0u);
 }
 
-TEST_F(FocusReadFixture, TheTargetElementComesFromTheNumberedWindowOrAListThatHoldsIt) {
-    ax.fail(FakeAccessibility::app(pid), "AXFocusedWindow", AXErrorCode::noValue);
-    const AXElement five = ax.addWindow(pid, 5);
-    ax.addWindow(pid, 6);
-    list.onScreen(pid, {5, 6});
-    const auto unlisted = RegistryAXElement::make(FakeAccessibility::window(pid, 99));
+TEST_F(FocusReadTests, TheTargetElementComesFromTheNumberedWindowOrAListThatHoldsIt) {
+    open(6);
+    const AXElement five = open(5);
+    bendRead("AXFocusedWindow", std::nullopt, AXErrorCode::noValue);
+    const auto unlisted = RegistryAXElement::make(AXElement{pid, 99});
 
     auto result = read(item(6), unlisted);
     ASSERT_TRUE(result);
     EXPECT_TRUE(result->snapshot.targetAvailable);
-    EXPECT_TRUE(result->snapshot.primaryWindows.at(1).matchesTargetElement);
     EXPECT_FALSE(result->snapshot.primaryWindows.at(0).matchesTargetElement);
+    EXPECT_TRUE(result->snapshot.primaryWindows.at(1).matchesTargetElement);
 
     result = read(item(std::nullopt), RegistryAXElement::make(five));
+    ASSERT_TRUE(result);
     EXPECT_TRUE(result->snapshot.targetAvailable);
     EXPECT_TRUE(result->snapshot.primaryWindows.at(0).matchesTargetElement);
-    result = read(item(std::nullopt), unlisted);
-    EXPECT_FALSE(result->snapshot.targetAvailable);
-    result = read(item(42), unlisted);
-    EXPECT_FALSE(result->snapshot.targetAvailable);
+    for (const auto& requested : {item(std::nullopt), item(42)}) {
+        result = read(requested, unlisted);
+        ASSERT_TRUE(result);
+        EXPECT_FALSE(result->snapshot.targetAvailable);
+    }
 
     // An unread list keeps the given element and leaves the classification incomplete.
-    ax.fail(FakeAccessibility::app(pid), "AXWindows", AXErrorCode::cannotComplete);
+    bendRead("AXWindows", std::nullopt, AXErrorCode::cannotComplete);
     result = read(item(6), unlisted);
     ASSERT_TRUE(result);
     EXPECT_TRUE(result->snapshot.targetAvailable);
@@ -211,16 +219,16 @@ TEST_F(FocusReadFixture, TheTargetElementComesFromTheNumberedWindowOrAListThatHo
     EXPECT_FALSE(result->snapshot.hasCompleteWindowClassification);
 }
 
-TEST_F(FocusReadFixture, UnavailableEvidenceIsLoggedWithMinusOneForWhatIsAbsent) {
-    ax.fail(FakeAccessibility::app(pid), "AXFocusedWindow", AXErrorCode::invalidUIElement);
-    ax.answer(FakeAccessibility::app(pid), "AXMainWindow", {AXErrorCode::success, std::nullopt});
-    const AXElement five = ax.addWindow(pid, 5);
-    ax.addWindow(pid, 6);
-    ax.addWindow(pid, 7, "AXWindow", "AXFloatingWindow");
+TEST_F(FocusReadTests, UnavailableEvidenceIsLoggedWithMinusOneForWhatIsAbsent) {
+    open(7, "AXWindow", "AXFloatingWindow");
+    open(6);
+    const AXElement five = open(5);
+    for (const std::uint32_t number : {5u, 6u, 7u}) desktop.moveToSpace(number, 2);
+    bendRead("AXFocusedWindow", std::nullopt, AXErrorCode::invalidUIElement);
+    bendRead("AXMainWindow", std::nullopt, AXErrorCode::success);
     ScopedLogCapture capture;
-    list.onScreen(pid, {});
     read(item(5));
-    list.onScreen(pid, {7});
+    desktop.moveToSpace(7, 1);
     read(item(std::nullopt), RegistryAXElement::make(five));
     EXPECT_EQ(capture.sink().messages(),
               (std::vector<std::string>{
@@ -228,37 +236,41 @@ TEST_F(FocusReadFixture, UnavailableEvidenceIsLoggedWithMinusOneForWhatIsAbsent)
                   "Focus evidence unavailable window=-1 focusedAX=-25202 mainAX=-25200 primary=2 frontCG=7"}));
 }
 
-TEST_F(FocusReadFixture, CancellationAtACheckpointGivesNone) {
-    ax.focus(ax.addWindow(pid, 5));
-    ax.addWindow(pid, 6);
-    list.onScreen(pid, {6, 5});
+TEST_F(FocusReadTests, CancellationAtACheckpointGivesNone) {
+    open(5);
+    open(6);
+    desktop.focus(5);
+    raise(6);
     for (int answers = 0; answers < 8; ++answers) {
         auto left = std::make_shared<int>(answers);
-        EXPECT_EQ(Bridge::readFocusSnapshot(ax, list, pid, std::nullopt, nullptr, numbers, [left] { return (*left)-- > 0; }),
+        EXPECT_EQ(Bridge::readFocusSnapshot(ax, windowList, pid, std::nullopt, nullptr, numbers, [left] { return (*left)-- > 0; }),
                   std::nullopt)
             << answers;
     }
 }
 
-TEST(FocusReadCostTests, ASlowApplicationCostsTheTimeoutPerCallAndNoMore) {
-    FakeAccessibility ax;
-    FakeWindowList list;
-    ax.focus(ax.addWindow(pid, 5));
-    ax.latency[pid] = 1.0;
-    ManualExecutor main;
-    auto executor = RegistryBlockingAXExecutor::make(RegistryAXExecutors::focus, RegistryBlockingAXExecutor::Mode::manual, &main);
-    auto handle = spawn(main, readOn(executor.get(), &ax, &list, NativeWindowIDProvider({}, false, ax)));
-    main.runUntilIdle();
-    executor->runReady();
+TEST_F(FocusReadTests, ASlowApplicationCostsTheTimeoutPerCallAndNoMore) {
+    open(5);
+    desktop.focus(5);
+    SimulatedFault slow;
+    slow.call = "copyAttributeValue";
+    slow.processIdentifier = pid;
+    slow.latency = 1.0;
+    desktop.addFault(slow);
+    clearLog();
+    auto handle = spawn(world.executor(), readOn(&world.axExecutor("Vindrel.AXFocus"), system, numbers));
+    world.settle();
     // Three calls to the application element, each cut off at 0.2 s: focused window, main window, windows.
-    EXPECT_EQ(ax.calls(), (std::vector<std::string>{"get 10/0 AXFocusedWindow", "get 10/0 AXMainWindow",
-                                                    "get 10/0 AXWindows"}));
-    main.advance(0.599);
+    EXPECT_EQ(calls({"copyAttributeValue"}),
+              (std::vector<std::string>{"copyAttributeValue pid=10 element=0 AXFocusedWindow",
+                                        "copyAttributeValue pid=10 element=0 AXMainWindow",
+                                        "copyAttributeValue pid=10 element=0 AXWindows"}));
+    world.advance(0.599);
     EXPECT_FALSE(handle.isFinished());
-    main.advance(0.002);
+    world.advance(0.002);
     ASSERT_TRUE(handle.isFinished());
-    const auto read = handle.value();
-    ASSERT_TRUE(read && *read && **read);
-    EXPECT_FALSE((**read)->snapshot.focusedWindow);
-    EXPECT_FALSE((**read)->snapshot.hasCompleteWindowClassification);
+    const auto outcome = handle.value();
+    ASSERT_TRUE(outcome && *outcome && **outcome);
+    EXPECT_FALSE((**outcome)->snapshot.focusedWindow);
+    EXPECT_FALSE((**outcome)->snapshot.hasCompleteWindowClassification);
 }

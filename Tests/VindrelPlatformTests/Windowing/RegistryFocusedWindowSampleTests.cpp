@@ -2,10 +2,12 @@
 
 #include "VindrelPlatform/Windowing/RegistryFocusedWindowSample.hpp"
 #include "VindrelPlatform/Windowing/RegistrySnapshotReader.hpp"
-#include "VindrelPlatformTests/Support/FakeWindowList.hpp"
+#include "VindrelPlatformTests/Support/AccessibilityDesktopFixture.hpp"
 
 using namespace vindrel;
-using test_support::FakeWindowList;
+using test_support::AccessibilityDesktopFixture;
+using test_support::SimulatedDesktop;
+using test_support::SimulatedFault;
 using Candidate = RegistryWindowFocusCandidate;
 using Evidence = WindowFocusVerificationEvidence;
 using nlohmann::json;
@@ -20,13 +22,22 @@ Candidate classified(std::int64_t number, bool primary = true, bool modal = fals
 
 }  // namespace
 
-TEST(RegistrySnapshotReaderTests, KeepsTheProcesssLayerZeroWindowsInListOrder) {
-    FakeWindowList list;
-    list.list = json::array({FakeWindowList::entry(pid, 30), FakeWindowList::entry(pid, 31, 3),
-                             FakeWindowList::entry(pid + 1, 40), FakeWindowList::entry(pid, 12),
-                             FakeWindowList::entry(pid, 32, 25), FakeWindowList::entry(pid, 30)});
-    EXPECT_EQ(RegistrySnapshotReader::frontToBackOnScreenWindowNumbers(list, pid), (std::vector<std::int64_t>{30, 12, 30}));
-    EXPECT_EQ(list.options, std::vector<std::uint32_t>{0x11});
+using SnapshotReaderTests = AccessibilityDesktopFixture;
+
+TEST_F(SnapshotReaderTests, KeepsTheProcesssLayerZeroWindowsInListOrder) {
+    // Opened back to front: the list reads 30, 31 (layer 3), 40 (another process), 12, 32 (layer 25), 33 (hidden away).
+    for (const auto& [number, level, owner] : std::initializer_list<std::tuple<std::uint32_t, std::int32_t, std::int32_t>>{
+             {33, 0, pid}, {32, 25, pid}, {12, 0, pid}, {40, 0, pid + 1}, {31, 3, pid}, {30, 0, pid}}) {
+        SimulatedDesktop::Window window;
+        window.number = number;
+        window.pid = owner;
+        window.level = level;
+        desktop.openWindow(window);
+    }
+    desktop.moveToSpace(33, 2);
+    clearLog();
+    EXPECT_EQ(RegistrySnapshotReader::frontToBackOnScreenWindowNumbers(windowList, pid), (std::vector<std::int64_t>{30, 12}));
+    EXPECT_EQ(world.log(), std::vector<std::string>{"copyWindowInfo options=17 relativeTo=0"});
 }
 
 TEST(RegistrySnapshotReaderTests, DropsMalformedEntriesAndKeepsTheRest) {
@@ -44,11 +55,17 @@ TEST(RegistrySnapshotReaderTests, DropsMalformedEntriesAndKeepsTheRest) {
     EXPECT_EQ(RegistrySnapshotReader::frontToBackOnScreenWindowNumbers(entries, pid), (std::vector<std::int64_t>{7, 8, 9}));
 }
 
-TEST(RegistrySnapshotReaderTests, AnUnreadableListGivesNothing) {
-    FakeWindowList list;
-    list.list = std::nullopt;
-    EXPECT_TRUE(RegistrySnapshotReader::frontToBackOnScreenWindowNumbers(list, pid).empty());
-    for (const json& value : {json::object(), json("windows"), json::array({FakeWindowList::entry(pid, 1), json(5)})})
+TEST_F(SnapshotReaderTests, AnUnreadableListGivesNothing) {
+    open(5);
+    SimulatedFault unreadable;
+    unreadable.call = "copyWindowInfo";
+    unreadable.error = 1;
+    desktop.addFault(unreadable);
+    EXPECT_TRUE(RegistrySnapshotReader::frontToBackOnScreenWindowNumbers(windowList, pid).empty());
+    const json entry = {{"kCGWindowOwnerPID", pid}, {"kCGWindowNumber", 1}, {"kCGWindowLayer", 0}};
+    EXPECT_EQ(RegistrySnapshotReader::frontToBackOnScreenWindowNumbers(json::array({entry, entry}), pid),
+              (std::vector<std::int64_t>{1, 1}));
+    for (const json& value : {json::object(), json("windows"), json::array({entry, json(5)})})
         EXPECT_TRUE(RegistrySnapshotReader::frontToBackOnScreenWindowNumbers(value, pid).empty()) << value.dump();
 }
 

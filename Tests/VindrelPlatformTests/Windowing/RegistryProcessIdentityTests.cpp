@@ -3,13 +3,14 @@
 #include "VindrelPlatform/Windowing/RegistryProcessAccess.hpp"
 #include "VindrelPlatform/Windowing/RegistryProcessIdentityPolicy.hpp"
 #include "VindrelPlatform/Windowing/RegistryRunningApplicationSource.hpp"
+#include "SimulatedDesktop/SimulatedWorld.hpp"
 
 using namespace vindrel;
 using Policy = RegistryProcessIdentityPolicy;
 
 namespace {
 
-// A workspace that lists the applications a test gives it and answers nothing else.
+// A workspace that lists the applications a test gives it, terminated or not, and answers nothing else.
 class ListedWorkspace final : public WorkspaceInterface {
 public:
     std::vector<RunningApplicationInfo> applications;
@@ -53,19 +54,28 @@ ApplicationRecord record(std::string bundle, std::int32_t pid, std::optional<Dat
 }  // namespace
 
 TEST(RegistryRunningApplicationSourceTests, RegularAndAccessoryApplicationsWithAPositivePidCount) {
-    auto workspace = std::make_shared<ListedWorkspace>();
-    auto helper = running(20, "org.example.Helper", "Helper", ApplicationActivationPolicy::accessory);
-    helper.bundleURL = "/usr/share/applications/helper.desktop";
-    workspace->applications = {running(0, "org.example.Kernel", "Kernel"), running(10, "org.example.Editor", "Editor"),
-                               running(30, "org.example.Daemon", "Daemon", ApplicationActivationPolicy::prohibited),
-                               helper, running(-4, std::nullopt, std::nullopt)};
-    const auto source = RegistryRunningApplicationSource::workspace(workspace);
+    test_support::SimulatedWorld world;
+    auto& desktop = world.desktop();
+    const auto launch = [&](std::int32_t pid, std::string name, ApplicationActivationPolicy policy) {
+        test_support::SimulatedDesktop::Process process;
+        process.pid = pid;
+        process.bundleIdentifier = "org.example." + name;
+        process.localizedName = name;
+        process.policy = policy;
+        process.launchDate = launched;
+        if (name == "Helper") process.bundleURL = "/usr/share/applications/helper.desktop";
+        desktop.launch(process);
+    };
+    launch(0, "Kernel", ApplicationActivationPolicy::regular);
+    launch(10, "Editor", ApplicationActivationPolicy::regular);
+    launch(20, "Helper", ApplicationActivationPolicy::accessory);
+    launch(30, "Daemon", ApplicationActivationPolicy::prohibited);
+    launch(-4, "Ghost", ApplicationActivationPolicy::regular);
+    const auto source = RegistryRunningApplicationSource::workspace(world.interfaces().workspace);
     const auto all = source.allApplicationsProvider();
     ASSERT_EQ(all.size(), 2u);
-    EXPECT_EQ(all[0].record.processIdentifier, 10);
-    EXPECT_TRUE(all[0].record.isRegular);
-    EXPECT_EQ(all[1].record.localizedName, "Helper");
-    EXPECT_FALSE(all[1].record.isRegular);
+    EXPECT_EQ(all[0].record, (ApplicationRecord{"org.example.Editor", 10, "Editor", false, true, launched}));
+    EXPECT_EQ(all[1].record, (ApplicationRecord{"org.example.Helper", 20, "Helper", false, false, launched}));
     EXPECT_EQ(all[1].bundleURL, "/usr/share/applications/helper.desktop");
     EXPECT_EQ(source.applicationProvider(20), all[1]);
     for (const std::int32_t pid : {0, 30, -4, 99}) EXPECT_EQ(source.applicationProvider(pid), std::nullopt) << pid;

@@ -1,63 +1,57 @@
 #include <gtest/gtest.h>
 
-#include <cmath>
-
 #include "VindrelPlatform/Accessibility/AccessibilityPermission.hpp"
 #include "VindrelPlatform/Windowing/AccessibilityWindowRoleClassifier.hpp"
 #include "VindrelPlatform/Windowing/ActiveDisplayProvider.hpp"
 #include "VindrelPlatform/Windowing/NativeWindowIDProvider.hpp"
-#include "VindrelPlatformTests/Support/FakeAccessibility.hpp"
+#include "VindrelPlatformTests/Support/AccessibilityDesktopFixture.hpp"
 
 using namespace vindrel;
-using test_support::FakeAccessibility;
+using test_support::AccessibilityDesktopFixture;
+using test_support::SimulatedDesktop;
+using test_support::SimulatedFault;
 
 namespace {
 
-class FakeDisplays final : public DisplayInterface {
-public:
-    ActiveDisplayList list;
-    std::uint32_t mainID = 0;
-    std::map<std::uint32_t, WindowFrame> bounds;
+using ClassificationTests = AccessibilityDesktopFixture;
 
-    ActiveDisplayList activeDisplayList() override { return list; }
-    std::uint32_t mainDisplayID() override { return mainID; }
-    WindowFrame displayBounds(std::uint32_t display) override { return bounds[display]; }
-    ObservationToken addDisplayChangeObserver(std::function<void()>) override { return 1; }
-    void removeObserver(ObservationToken) override {}
-};
+SimulatedFault failing(std::string call, std::optional<std::int32_t> error = 1) {
+    SimulatedFault fault;
+    fault.call = std::move(call);
+    fault.error = error;
+    return fault;
+}
 
 }  // namespace
 
-TEST(NativeWindowIDProviderTests, OnlyTheExactValueOneTurnsTheLookupOff) {
-    FakeAccessibility ax;
+TEST_F(ClassificationTests, OnlyTheExactValueOneTurnsTheWindowNumberLookupOff) {
     for (const char* value : {"true", " 1", "1 ", "0", ""}) {
         const NativeWindowIDProvider provider({{"VINDREL_DISABLE_PRIVATE_WINDOW_ID", value}}, false, ax);
         EXPECT_TRUE(provider.isAvailable()) << '"' << value << '"';
         EXPECT_FALSE(provider.isDisabled);
     }
+    clearLog();
     const NativeWindowIDProvider off({{"VINDREL_DISABLE_PRIVATE_WINDOW_ID", "1"}}, false, ax);
     EXPECT_TRUE(off.isDisabled);
     EXPECT_FALSE(off.isAvailable());
     const NativeWindowIDProvider forced({}, true, ax);
     EXPECT_TRUE(forced.isDisabled);
-    EXPECT_EQ(forced.windowID(FakeAccessibility::window(10, 5)), std::nullopt);
-    EXPECT_EQ(ax.callCount(), 0u);
+    EXPECT_EQ(forced.windowID(open(5)), std::nullopt);
+    // Turned off, the lookup is not even asked for.
+    EXPECT_EQ(world.log(), std::vector<std::string>{});
 
-    ax.offersWindowNumbers = false;
+    desktop.addFault(failing("windowNumberFunction"));
     const NativeWindowIDProvider missing({}, false, ax);
     EXPECT_FALSE(missing.isAvailable());
     EXPECT_FALSE(missing.isDisabled);
 }
 
-TEST(NativeWindowIDProviderTests, AFailedLookupOrNumberZeroGivesNone) {
-    FakeAccessibility ax;
-    const NativeWindowIDProvider provider({}, false, ax);
-    const AXElement window = FakeAccessibility::window(10, 5);
-    EXPECT_EQ(provider.windowID(window), 5u);
-    ax.numbers[window] = {AXErrorCode::success, 0};
-    EXPECT_EQ(provider.windowID(window), std::nullopt);
-    ax.numbers[window] = {AXErrorCode::failure, 5};
-    EXPECT_EQ(provider.windowID(window), std::nullopt);
+TEST_F(ClassificationTests, AFailedLookupOrNumberZeroGivesNone) {
+    const AXElement window = open(5);
+    EXPECT_EQ(numbers.windowID(window), 5u);
+    EXPECT_EQ(numbers.windowID(AXElement{pid, 77}), std::nullopt);
+    bendNumber(5, AXErrorCode::success);
+    EXPECT_EQ(numbers.windowID(window), std::nullopt);
 }
 
 TEST(AccessibilityWindowRoleClassifierTests, PrimaryRolesAndSubroles) {
@@ -83,35 +77,35 @@ TEST(AccessibilityWindowRoleClassifierTests, PrimaryRolesAndSubroles) {
     }
 }
 
-TEST(ActiveDisplayProviderTests, MarksExactlyTheMainDisplay) {
-    FakeDisplays displays;
-    displays.list = {0, {7}};
-    displays.mainID = 7;
-    displays.bounds[7] = {0, 0, 1920, 1080};
-    EXPECT_EQ(ActiveDisplayProvider::activeDisplays(displays),
-              (std::vector<DisplayInfo>{{7, {0, 0, 1920, 1080}, true}}));
-
-    displays.list = {0, {9, 7}};
-    displays.bounds[9] = {1920, -200, -2560, 1440};
-    EXPECT_EQ(ActiveDisplayProvider::activeDisplays(displays),
-              (std::vector<DisplayInfo>{{9, {1920, -200, 2560, 1440}, false}, {7, {0, 0, 1920, 1080}, true}}));
+TEST_F(ClassificationTests, DisplaysMarkExactlyTheMainOne) {
+    EXPECT_EQ(ActiveDisplayProvider::activeDisplays(*system.displays),
+              (std::vector<DisplayInfo>{{1, {0, 0, 1920, 1080}, true}}));
+    desktop.setDisplays({{9, {1920, -200, 2560, 1440}, {{1, 0}}, 1}, {4, {0, 0, 1920, 1080}, {{2, 0}}, 2}}, 4);
+    EXPECT_EQ(ActiveDisplayProvider::activeDisplays(*system.displays),
+              (std::vector<DisplayInfo>{{9, {1920, -200, 2560, 1440}, false}, {4, {0, 0, 1920, 1080}, true}}));
+    // A rectangle written with a negative extent still has a positive width.
+    desktop.setDisplays({{9, {1920, 0, -2560, 1440}, {{1, 0}}, 1}}, 9);
+    EXPECT_EQ(ActiveDisplayProvider::activeDisplays(*system.displays),
+              (std::vector<DisplayInfo>{{9, {1920, 0, 2560, 1440}, true}}));
 }
 
-TEST(ActiveDisplayProviderTests, AnErrorOrNoDisplayGivesTheEmptyList) {
-    FakeDisplays displays;
-    displays.list = {1001, {7}};
-    displays.mainID = 7;
-    EXPECT_TRUE(ActiveDisplayProvider::activeDisplays(displays).empty());
-    displays.list = {0, {}};
-    EXPECT_TRUE(ActiveDisplayProvider::activeDisplays(displays).empty());
+TEST_F(ClassificationTests, ADisplayErrorOrNoDisplayGivesTheEmptyList) {
+    desktop.addFault(failing("activeDisplayList", 1001));
+    clearLog();
+    EXPECT_TRUE(ActiveDisplayProvider::activeDisplays(*system.displays).empty());
+    EXPECT_EQ(world.log(), std::vector<std::string>{"activeDisplayList"});
+    desktop.clearFaults();
+    desktop.setDisplays({}, 1);
+    EXPECT_TRUE(ActiveDisplayProvider::activeDisplays(*system.displays).empty());
 }
 
-TEST(AccessibilityPermissionTests, AsksTheInterfaceAndPassesThePromptThrough) {
-    FakeAccessibility ax;
-    ax.trusted = false;
+TEST_F(ClassificationTests, TrustComesFromTheInterfaceAndThePromptIsPassedThrough) {
+    desktop.setTrusted(false);
+    clearLog();
     EXPECT_FALSE(AccessibilityPermission::isTrusted(ax));
     EXPECT_FALSE(AccessibilityPermission::requestIfNeeded(ax, false));
-    ax.trusted = true;
+    desktop.setTrusted(true);
     EXPECT_TRUE(AccessibilityPermission::requestIfNeeded(ax, true));
-    EXPECT_EQ(ax.prompts, (std::vector<bool>{false, true}));
+    EXPECT_EQ(world.log(), (std::vector<std::string>{"isProcessTrusted", "isProcessTrustedWithOptions prompt=false",
+                                                     "isProcessTrustedWithOptions prompt=true"}));
 }
