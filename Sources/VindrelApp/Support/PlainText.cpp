@@ -32,4 +32,10 @@ QString forRichTextWidget(const QString& text) {
 
 void setToolTip(QWidget& widget, const QString& text) { widget.setToolTip(forRichTextWidget(text)); }
 
+QString forButton(const QString& text) {
+    QString escaped = text;
+    escaped.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    return escaped;
+}
+
 }  // namespace vindrel::PlainText

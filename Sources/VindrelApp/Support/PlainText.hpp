@@ -23,4 +23,7 @@ void setLabelText(QLabel& label, const QString& text);
 QString forRichTextWidget(const QString& text);
 void setToolTip(QWidget& widget, const QString& text);
 
+// A button or menu title shown as written: "&" is not a mnemonic marker.
+QString forButton(const QString& text);
+
 }  // namespace vindrel::PlainText
