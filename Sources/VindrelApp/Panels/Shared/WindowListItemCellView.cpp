@@ -1,6 +1,7 @@
 #include "VindrelApp/Panels/Shared/WindowListItemCellView.hpp"
 
 #include <QtGui/QFontMetricsF>
+#include <QtGui/QGuiApplication>
 #include <QtGui/QPainter>
 #include <QtGui/QPalette>
 #include <algorithm>
@@ -34,15 +35,38 @@ WindowListItemCellView::WindowListItemCellView(Style style) : style_(style) {}
 
 void WindowListItemCellView::setTitle(const QString& title) { title_ = PlainText::singleLine(title); }
 
-QFont WindowListItemCellView::titleFont() { return PanelFonts::system(13, QFont::Normal); }
+namespace {
 
-QFont WindowListItemCellView::highlightFont() {
-    QFont font = PanelFonts::system(13, QFont::DemiBold);
-    font.setUnderline(true);
-    return font;
+// The three fonts, made again only when the application's font changes (rows are painted often).
+struct CellFonts {
+    bool made = false;
+    QFont base;
+    QFont title;
+    QFont highlight;
+    QFont detail;
+};
+
+const CellFonts& cellFonts() {
+    static CellFonts fonts;
+    const QFont application = QGuiApplication::font();
+    if (!fonts.made || !(fonts.base == application)) {
+        fonts.made = true;
+        fonts.base = application;
+        fonts.title = PanelFonts::system(13, QFont::Normal);
+        fonts.highlight = PanelFonts::system(13, QFont::DemiBold);
+        fonts.highlight.setUnderline(true);
+        fonts.detail = PanelFonts::system(9, QFont::Normal);
+    }
+    return fonts;
 }
 
-QFont WindowListItemCellView::detailFont() { return PanelFonts::system(9, QFont::Normal); }
+}  // namespace
+
+QFont WindowListItemCellView::titleFont() { return cellFonts().title; }
+
+QFont WindowListItemCellView::highlightFont() { return cellFonts().highlight; }
+
+QFont WindowListItemCellView::detailFont() { return cellFonts().detail; }
 
 QList<QTextLayout::FormatRange> WindowListItemCellView::titleFormats() const {
     QList<QTextLayout::FormatRange> formats;
@@ -87,35 +111,30 @@ void WindowListItemCellView::paint(QPainter& painter, const QRect& cellRect, con
     const double stackHeight = titleMetrics.height() + (detail.isEmpty() ? 0 : detailMetrics.height());
     const double top = centreY - stackHeight / 2.0;
 
-    // The title, cut at the tail with the highlights that still show.
-    QString shown = title_;
-    QList<QTextLayout::FormatRange> formats = titleFormats();
-    if (lineWidth(shown, titleFont(), formats) > available) {
-        const QString ellipsis(QChar(0x2026));
-        const double ellipsisWidth = titleMetrics.horizontalAdvance(ellipsis);
-        QTextLayout probe(title_, titleFont());
-        int cut = static_cast<int>(titleMetrics.elidedText(title_, Qt::ElideRight, available).size()) - 1;
-        cut = std::clamp(cut, 0, static_cast<int>(title_.size()));
-        while (cut > 0 && (!probe.isValidCursorPosition(cut) ||
-                           lineWidth(title_.left(cut), titleFont(), formats) + ellipsisWidth > available)) {
-            --cut;
-        }
-        shown = title_.left(cut) + ellipsis;
-        QList<QTextLayout::FormatRange> kept;
-        for (QTextLayout::FormatRange format : formats) {
-            if (format.start >= cut) continue;
-            format.length = std::min(format.length, cut - format.start);
-            kept.append(format);
-        }
-        formats = kept;
-    }
-    QTextLayout titleLayout(shown, titleFont());
-    titleLayout.setFormats(formats);
-    layOutLine(titleLayout);
+    // The title, laid out once; when it is too wide it is drawn up to the last whole character that leaves room
+    // for an ellipsis (highlights included), and the ellipsis after it.
+    QTextLayout full(title_, titleFont());
+    full.setFormats(titleFormats());
+    layOutLine(full);
     painter.save();
     painter.setPen(titleColor);
-    painter.setClipRect(QRectF(textLeft, cellRect.top(), available, cellRect.height()));
-    titleLayout.draw(&painter, QPointF(textLeft, top));
+    if (full.lineCount() > 0 && full.lineAt(0).naturalTextWidth() > available) {
+        const QTextLine line = full.lineAt(0);
+        const QString ellipsis(QChar(0x2026));
+        const double room = available - titleMetrics.horizontalAdvance(ellipsis);
+        int cut = room > 0 ? line.xToCursor(room, QTextLine::CursorOnCharacter) : 0;
+        cut = std::clamp(cut, 0, static_cast<int>(title_.size()));
+        while (cut > 0 && (!full.isValidCursorPosition(cut) || line.cursorToX(cut) > room)) --cut;
+        const double cutX = cut > 0 ? line.cursorToX(cut) : 0;
+        painter.save();
+        painter.setClipRect(QRectF(textLeft, cellRect.top(), cutX, cellRect.height()), Qt::IntersectClip);
+        full.draw(&painter, QPointF(textLeft, top));
+        painter.restore();
+        painter.setFont(titleFont());
+        painter.drawText(QPointF(textLeft + cutX, top + titleMetrics.ascent()), ellipsis);
+    } else {
+        full.draw(&painter, QPointF(textLeft, top));
+    }
     if (!detail.isEmpty()) {
         painter.setFont(detailFont());
         painter.setPen(detailColor);
