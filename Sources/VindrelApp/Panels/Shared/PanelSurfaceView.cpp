@@ -98,8 +98,12 @@ bool PanelSurfaceView::compositingManagerRunning() {
     if (x11 == nullptr) return true;
     xcb_connection_t* connection = x11->connection();
     if (connection == nullptr) return true;
+    // The screen number of DISPLAY (":0.1" is screen 1); libxcb wants every out-parameter.
+    char* host = nullptr;
+    int display = 0;
     int screen = 0;
-    if (xcb_parse_display(nullptr, nullptr, nullptr, &screen) == 0) screen = 0;
+    if (xcb_parse_display(nullptr, &host, &display, &screen) == 0) screen = 0;
+    std::free(host);
     const std::string name = "_NET_WM_CM_S" + std::to_string(screen);
     const xcb_intern_atom_cookie_t atomCookie =
         xcb_intern_atom(connection, 1, static_cast<std::uint16_t>(name.size()), name.c_str());
