@@ -29,6 +29,10 @@ inline constexpr std::array<WindowAction, 4> allCases{WindowAction::close, Windo
 inline std::string_view rawValue(WindowAction action) { return toString(action); }
 // Exact, case-sensitive; any other text is no action.
 inline std::optional<WindowAction> fromRawValue(std::string_view text) { return parseEnum<WindowAction>(text); }
+// "Close Window", "Minimize Window", "Hide App", "Quit App…".
+std::string_view menuTitle(WindowAction action);
+// The one-character key of the menu item, used with Command: backspace (U+0008), "m", "h", "q".
+std::string_view menuKeyEquivalent(WindowAction action);
 }  // namespace window_action
 
 }  // namespace vindrel
