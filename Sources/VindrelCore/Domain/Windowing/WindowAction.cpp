@@ -45,39 +45,5 @@ std::optional<WindowAction> action(std::int64_t keyCode, bool commandPressed, bo
 
 }  // namespace WindowActionShortcut
 
-namespace window_list_menu_command {
-
-const std::array<WindowListMenuCommand, 5>& defaultCommands() {
-    static const std::array<WindowListMenuCommand, 5> commands{
-        ActivateWindow{},
-        WindowActionCommand{WindowAction::close},
-        WindowActionCommand{WindowAction::minimize},
-        WindowActionCommand{WindowAction::hideApplication},
-        WindowActionCommand{WindowAction::quitApplication},
-    };
-    return commands;
-}
-
-std::string_view menuTitle(const WindowListMenuCommand& command) {
-    if (const auto* action = std::get_if<WindowActionCommand>(&command)) return window_action::menuTitle(action->action);
-    return "Activate Window";
-}
-
-std::string_view menuKeyEquivalent(const WindowListMenuCommand& command) {
-    if (const auto* action = std::get_if<WindowActionCommand>(&command))
-        return window_action::menuKeyEquivalent(action->action);
-    return "\r";
-}
-
-bool usesCommandModifier(const WindowListMenuCommand& command) {
-    return std::holds_alternative<WindowActionCommand>(command);
-}
-
-std::string_view representedObject(const WindowListMenuCommand& command) {
-    if (const auto* action = std::get_if<WindowActionCommand>(&command)) return window_action::rawValue(action->action);
-    return "activate-window";
-}
-
-}  // namespace window_list_menu_command
 
 }  // namespace vindrel

@@ -44,28 +44,4 @@ std::optional<WindowAction> action(std::int64_t keyCode, bool commandPressed, bo
                                    bool shiftPressed);
 }  // namespace WindowActionShortcut
 
-// A command of the window lists' context menu.
-namespace window_list_menu_command {
-struct WindowActionCommand {
-    WindowAction action = WindowAction::close;
-    bool operator==(const WindowActionCommand&) const = default;
-};
-struct ActivateWindow {
-    bool operator==(const ActivateWindow&) const = default;
-};
-}  // namespace window_list_menu_command
-
-using WindowListMenuCommand =
-    std::variant<window_list_menu_command::WindowActionCommand, window_list_menu_command::ActivateWindow>;
-
-namespace window_list_menu_command {
-// Activate first, then the four actions in case order.
-const std::array<WindowListMenuCommand, 5>& defaultCommands();
-std::string_view menuTitle(const WindowListMenuCommand& command);
-std::string_view menuKeyEquivalent(const WindowListMenuCommand& command);
-bool usesCommandModifier(const WindowListMenuCommand& command);
-// What a menu item carries; an action's raw text, or "activate-window", which names no action.
-std::string_view representedObject(const WindowListMenuCommand& command);
-}  // namespace window_list_menu_command
-
 }  // namespace vindrel
