@@ -238,6 +238,22 @@ std::string trimmedWhitespaceAndNewlines(std::string_view text) {
 
 bool isBlank(std::string_view text) { return trimmedWhitespaceAndNewlines(text).empty(); }
 
+bool caseInsensitivelyEqual(std::string_view a, std::string_view b) {
+    if (isAscii(a) && isAscii(b)) {
+        if (a.size() != b.size()) return false;
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+            if (lower(a[i]) != lower(b[i])) return false;
+        }
+        return true;
+    }
+    icu::UnicodeString left = toUnicode(nfc(a));
+    icu::UnicodeString right = toUnicode(nfc(b));
+    left.foldCase(U_FOLD_CASE_DEFAULT);
+    right.foldCase(U_FOLD_CASE_DEFAULT);
+    return nfc(toUtf8(left)) == nfc(toUtf8(right));
+}
+
 int localizedCaseInsensitiveCompare(std::string_view a, std::string_view b) {
     // One collator per thread: collators are not safe to share for comparing.
     thread_local std::unique_ptr<icu::Collator> collator = [] {
