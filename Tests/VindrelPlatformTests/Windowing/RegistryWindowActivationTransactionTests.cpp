@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -11,6 +10,7 @@
 #include "VindrelCore/Support/MainExecutor.hpp"
 #include "VindrelCore/Support/Task.hpp"
 #include "VindrelPlatform/Windowing/RegistryWindowActivationTransaction.hpp"
+#include "VindrelPlatformTests/Support/ScriptedAnswers.hpp"
 
 using namespace vindrel;
 
@@ -27,20 +27,8 @@ RegistryAXElementRef testElement() {
     return RegistryAXElementRef(standIn, reinterpret_cast<RegistryAXElement*>(standIn.get()));
 }
 
-// Answers in order; the last answer repeats.
 template <class T>
-class Answers {
-public:
-    Answers(std::initializer_list<T> answers) : answers_(answers) {}
-    T next() {
-        T answer = answers_.front();
-        if (answers_.size() > 1) answers_.pop_front();
-        return answer;
-    }
-
-private:
-    std::deque<T> answers_;
-};
+using Answers = test_support::ScriptedAnswers<T>;
 
 // Scripted operations that record every call. Each asynchronous one suspends once (the pause sleeps the
 // selection retry interval on the manual clock); `stopAt` stops the attempt at that suspension, by the
