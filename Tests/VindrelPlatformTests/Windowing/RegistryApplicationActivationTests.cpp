@@ -77,9 +77,11 @@ struct Script {
         };
         ops.observeActivation = [self] {
             self->calls.push_back("observeActivation");
+            // The script keeps its observations, so they see it without keeping it.
+            Script* script = self.get();
             auto observation = WorkspaceApplicationActivationObservation::make(
-                targetPid, self->workspace, [self] { return self->frontmost; },
-                [self] { return self->requestCancelled; }, self->executor);
+                targetPid, self->workspace, [script] { return script->frontmost; },
+                [script] { return script->requestCancelled; }, self->executor);
             self->observations.push_back(observation);
             if (self->onObserve) self->onObserve();
             return std::shared_ptr<RegistryApplicationActivationObservation>(observation);
