@@ -15,6 +15,7 @@
 #include "VindrelCore/Domain/Windowing/WindowActivationRetryPolicy.hpp"
 #include "VindrelCore/Domain/Windowing/WindowRegistrySnapshot.hpp"
 #include "VindrelCore/Support/Clock.hpp"
+#include "VindrelCore/Support/Hashing.hpp"
 #include "VindrelCore/Support/Json.hpp"
 #include "VindrelCore/Support/Task.hpp"
 #include "VindrelPlatform/Windowing/RegistryFrontmostFallbackPermit.hpp"
@@ -188,3 +189,10 @@ struct EnumNames<RegistryApplicationActivation::SpaceSafetyReason> {
 };
 
 }  // namespace vindrel
+
+template <>
+struct std::hash<vindrel::RegistryApplicationFallbackResult> {
+    std::size_t operator()(const vindrel::RegistryApplicationFallbackResult& result) const noexcept {
+        return vindrel::hashValues(result.unhidden, result.frontmost, result.frontmostWrittenAt);
+    }
+};

@@ -9,6 +9,7 @@
 #include "VindrelCore/Domain/Windowing/WindowActivationResult.hpp"
 #include "VindrelCore/Domain/Windowing/WindowActivationRetryPolicy.hpp"
 #include "VindrelCore/Domain/Windowing/WindowFocusVerification.hpp"
+#include "VindrelCore/Support/Hashing.hpp"
 #include "VindrelCore/Support/Task.hpp"
 #include "VindrelPlatform/Windowing/RegistryFrontmostFallbackPermit.hpp"
 #include "VindrelPlatform/Windowing/RegistryWindowPreparationResult.hpp"
@@ -84,3 +85,10 @@ private:
 };
 
 }  // namespace vindrel
+
+template <>
+struct std::hash<vindrel::RegistryApplicationActivationResult> {
+    std::size_t operator()(const vindrel::RegistryApplicationActivationResult& result) const noexcept {
+        return vindrel::hashValues(result.activated, result.restoredHidden, result.usedAccessibility);
+    }
+};
