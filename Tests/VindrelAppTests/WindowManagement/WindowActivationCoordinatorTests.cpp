@@ -560,3 +560,24 @@ TEST(WindowActivationCoordinatorTests, WindowsThatNeedKeyboardFocusEvidenceAreNe
         }
     }
 }
+
+TEST(WindowActivationCoordinatorTests, AWaitThatIsNeverResumedStillFinishesTheRequest) {
+    Harness h;
+    h.frontmost = otherPid;
+    h.registry->activations = {unconfirmedResult()};
+    h.request = h.registry->beginActivationRequest(windowItem(11));
+    auto executor = std::make_unique<ManualExecutor>(h.world.executor().sharedClock());
+    TaskHandle<CoordinatedWindowActivation> handle;
+    {
+        const WindowActivationCoordinator coordinator(h.registry, h.operations());
+        handle = spawn(*executor, coordinator.activate(h.request, {}, {}));
+    }
+    executor->runUntilIdle();
+    ASSERT_EQ(h.sleeps.size(), 1u);
+    // The executor goes with the first wait still scheduled: the task ends abandoned, its frames destroyed.
+    executor.reset();
+
+    EXPECT_EQ(handle.outcome(), TaskOutcome::abandoned);
+    EXPECT_EQ(h.registry->finishedTitles, std::vector<std::string>{"Window 11"});
+    EXPECT_TRUE(h.request->isFinished());
+}
