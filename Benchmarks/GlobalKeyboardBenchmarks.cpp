@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "VindrelApp/SystemIntegration/Hotkeys/GlobalHotkeyInputDelivery.hpp"
+#include "VindrelApp/SystemIntegration/Hotkeys/GlobalHotkeyMonitor.hpp"
 #include "VindrelApp/SystemIntegration/Hotkeys/GlobalKeyboardEventRouter.hpp"
 #include "VindrelApp/SystemIntegration/Hotkeys/ModifierReleaseTimeline.hpp"
 #include "VindrelCore/Domain/Shortcuts/KeyboardModifierFlags.hpp"
@@ -92,5 +93,57 @@ void BM_HandOffFourProducersDrained(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * producers * perProducer);
 }
 BENCHMARK(BM_HandOffFourProducersDrained)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A registrar without registered hot keys, as on X11: every monitor works through the router alone.
+class RefusingRegistrar final : public HotKeyRegistrar {
+public:
+    HotKeyRegistrarResult installEventHandler(Handler) override { return {-1, 0}; }
+    HotKeyRegistrarResult registerHotKey(std::uint32_t, std::uint32_t, HotKeyIdentifier) override { return {-1, 0}; }
+    std::int32_t unregisterHotKey(std::uint64_t) override { return 0; }
+    std::int32_t removeEventHandler(std::uint64_t) override { return 0; }
+};
+
+// Measures the dispatch, not the log's destination: the lines are built and then dropped.
+class DiscardingLogSink final : public LogSink {
+public:
+    void write(LogLevel, std::string_view, std::string_view, std::string_view) override {}
+};
+
+// One new press dispatched against a full history of 64 earlier presses (the lock, the de-duplication scan
+// and the hand-off); the hand-off is drained now and then on the same thread.
+void BM_HotkeyDispatchAgainstFullHistory(benchmark::State& state) {
+    auto previousSink = Logger::sink();
+    Logger::setSink(std::make_shared<DiscardingLogSink>());
+    ManualExecutor main;
+    auto delivery = GlobalHotkeyInputDelivery::create(main);
+    auto timeline = std::make_shared<ModifierReleaseTimeline>();
+    auto router = GlobalKeyboardEventRouter::create({nullptr, timeline});
+    std::uint64_t handled = 0;
+    auto monitor = GlobalHotkeyMonitor::create({2, key(VirtualKeyCode::tab), Flags::commandKey,
+                                                [&handled](const GlobalHotkeyEventContext&) { ++handled; }},
+                                               {router, std::make_shared<RefusingRegistrar>(), delivery});
+    monitor->registerHotkey();
+    GlobalHotkeyEventContext context = timeline->context(main.clock().now());
+    for (int press = 0; press < 64; ++press) {
+        context.eventTime += 0.01;
+        monitor->dispatchHotkey(context, GlobalHotkeySource::eventTap, std::nullopt);
+    }
+    main.runUntilIdle();
+    std::uint64_t iteration = 0;
+    for (auto _ : state) {
+        context.eventTime += 0.002;
+        monitor->dispatchHotkey(context, GlobalHotkeySource::carbon, std::nullopt);
+        if ((++iteration & 15) == 0) {
+            // The presses are handled as they come, so none of them is slow enough to be logged.
+            main.manualClock().setNow(context.eventTime);
+            main.runUntilIdle();
+        }
+    }
+    main.runUntilIdle();
+    benchmark::DoNotOptimize(handled);
+    monitor->stop();
+    Logger::setSink(previousSink);
+}
+BENCHMARK(BM_HotkeyDispatchAgainstFullHistory);
 
 }  // namespace
