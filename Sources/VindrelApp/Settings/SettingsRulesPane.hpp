@@ -1,12 +1,12 @@
 #pragma once
 
 #include <QtCore/QPointer>
+#include <QtWidgets/QScrollArea>
 #include <functional>
 #include <memory>
 
 #include "VindrelCore/Domain/Settings/AppSettings.hpp"
 
-class QScrollArea;
 class QWidget;
 
 namespace vindrel {

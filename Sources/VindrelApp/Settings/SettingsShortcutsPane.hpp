@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QtCore/QPointer>
+#include <QtWidgets/QScrollArea>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -13,7 +14,6 @@
 class QCheckBox;
 class QLabel;
 class QPushButton;
-class QScrollArea;
 
 namespace vindrel {
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QtCore/QPointer>
+#include <QtWidgets/QScrollArea>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -10,7 +11,6 @@
 
 class QAbstractButton;
 class QRadioButton;
-class QScrollArea;
 
 namespace vindrel {
 
