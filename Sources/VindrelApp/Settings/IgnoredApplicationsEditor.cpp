@@ -40,7 +40,8 @@ QString qtText(std::string_view text) { return PlainText::fromUtf8(text); }
 // A row: the icon 6 from the leading edge, the name 8 after it, both centred vertically, the name cut at the tail.
 class ApplicationRuleDelegate final : public QStyledItemDelegate {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    explicit ApplicationRuleDelegate(QObject* parent)
+        : QStyledItemDelegate(parent), font_(PanelFonts::system(12)), metrics_(font_) {}
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override {
         return {option.rect.width(), rowHeight + intercellSpacing};
@@ -61,16 +62,18 @@ public:
         const auto icon = index.data(Qt::DecorationRole).value<QIcon>();
         if (!icon.isNull()) icon.paint(painter, iconRect);
 
-        const QFont font = PanelFonts::system(12);
-        const QFontMetrics metrics(font);
         const int textLeft = iconRect.right() + 1 + 8;
         const QRect textRect(textLeft, cell.top(), std::max(0, cell.right() - 6 - textLeft + 1), cell.height());
-        const QString name = metrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, textRect.width());
+        const QString name = metrics_.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, textRect.width());
         const bool selected = option.state.testFlag(QStyle::State_Selected);
-        painter->setFont(font);
+        painter->setFont(font_);
         painter->setPen(option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
         painter->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, name);
     }
+
+private:
+    QFont font_;
+    QFontMetrics metrics_;
 };
 
 }  // namespace
