@@ -5,6 +5,7 @@
 #include <QtGui/QPainter>
 #include <QtGui/QPalette>
 #include <algorithm>
+#include <unordered_map>
 
 #include "VindrelApp/Support/HighlightedLine.hpp"
 #include "VindrelApp/Support/PanelColors.hpp"
@@ -44,10 +45,29 @@ QFont RecentWindowCellView::applicationFont() { return applicationFonts().regula
 
 QFont RecentWindowCellView::applicationHighlightFont() { return applicationFonts().highlight; }
 
+namespace {
+
+// Names already measured in the current application font. Application names recur (every window list
+// change measures the whole set again), and shaping a name is the costly part. Bounded: cleared when full.
+struct NameWidths {
+    static constexpr std::size_t capacity = 8192;
+    QFont font;
+    std::unordered_map<std::string, double> widths;
+};
+
+}  // namespace
+
 double RecentWindowCellView::applicationColumnWidth(const std::vector<std::string>& names) {
-    const QFontMetricsF metrics(applicationFont());
+    static NameWidths cache;
+    const QFont font = applicationFont();
+    if (!(cache.font == font)) cache = NameWidths{font, {}};
+    const QFontMetricsF metrics(font);
     return RecentWindowCellPresentation::applicationColumnWidth(names, [&metrics](const std::string& name) {
-        return metrics.horizontalAdvance(PlainText::singleLine(QString::fromStdString(name)));
+        if (auto found = cache.widths.find(name); found != cache.widths.end()) return found->second;
+        const double width = metrics.horizontalAdvance(PlainText::singleLine(QString::fromStdString(name)));
+        if (cache.widths.size() >= NameWidths::capacity) cache.widths.clear();
+        cache.widths.emplace(name, width);
+        return width;
     });
 }
 
