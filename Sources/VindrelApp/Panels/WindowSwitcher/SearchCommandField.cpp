@@ -41,19 +41,13 @@ std::optional<std::string> SearchCommandField::charactersIgnoringModifiers(const
 }
 
 bool SearchCommandField::event(QEvent* event) {
-    if (event->type() == QEvent::ShortcutOverride) {
-        auto& keyEvent = static_cast<QKeyEvent&>(*event);
-        if (switcherPanelCloseShortcutMatches(KeyEventTranslation::translate(keyEvent, keyCodeLookup_)) && closePanel) {
-            keyEvent.accept();
-            return true;
-        }
-    }
+    if (SwitcherViewKeys::claimCloseShortcut(*event, keyCodeLookup_, closePanel)) return true;
     return QLineEdit::event(event);
 }
 
 void SearchCommandField::keyPressEvent(QKeyEvent* event) {
+    if (SwitcherViewKeys::offerModifierKey(*event, holdShortcutReleased)) return;
     if (isModifierKeyEvent(*event)) {
-        if (holdShortcutReleased && holdShortcutReleased(*event)) return;
         QLineEdit::keyPressEvent(event);
         return;
     }
@@ -66,7 +60,7 @@ void SearchCommandField::keyPressEvent(QKeyEvent* event) {
 }
 
 void SearchCommandField::keyReleaseEvent(QKeyEvent* event) {
-    if (isModifierKeyEvent(*event) && holdShortcutReleased && holdShortcutReleased(*event)) return;
+    if (SwitcherViewKeys::offerModifierKey(*event, holdShortcutReleased)) return;
     QLineEdit::keyReleaseEvent(event);
 }
 

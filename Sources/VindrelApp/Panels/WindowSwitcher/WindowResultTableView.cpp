@@ -24,6 +24,22 @@ bool isModifierKeyEvent(const QKeyEvent& event) {
     }
 }
 
+namespace SwitcherViewKeys {
+
+bool claimCloseShortcut(QEvent& event, const XKeyCodeLookup& lookup, const std::function<void()>& closePanel) {
+    if (event.type() != QEvent::ShortcutOverride || !closePanel) return false;
+    auto& keyEvent = static_cast<QKeyEvent&>(event);
+    if (!switcherPanelCloseShortcutMatches(KeyEventTranslation::translate(keyEvent, lookup))) return false;
+    keyEvent.accept();
+    return true;
+}
+
+bool offerModifierKey(const QKeyEvent& event, const std::function<bool(const QKeyEvent&)>& holdShortcutReleased) {
+    return isModifierKeyEvent(event) && holdShortcutReleased && holdShortcutReleased(event);
+}
+
+}  // namespace SwitcherViewKeys
+
 WindowResultTableView::WindowResultTableView(XKeyCodeLookup keyCodeLookup, QWidget* parent)
     : QListView(parent), keyCodeLookup_(std::move(keyCodeLookup)) {
     setUniformItemSizes(true);
@@ -86,20 +102,14 @@ std::pair<int, int> WindowResultTableView::visibleRowRange() const {
 }
 
 bool WindowResultTableView::event(QEvent* event) {
-    if (event->type() == QEvent::ShortcutOverride) {
-        // The key equivalent: claims the close shortcut, which the key press then handles.
-        auto& keyEvent = static_cast<QKeyEvent&>(*event);
-        if (switcherPanelCloseShortcutMatches(KeyEventTranslation::translate(keyEvent, keyCodeLookup_)) && closePanel) {
-            keyEvent.accept();
-            return true;
-        }
-    }
+    // The key equivalent: claims the close shortcut, which the key press then handles.
+    if (SwitcherViewKeys::claimCloseShortcut(*event, keyCodeLookup_, closePanel)) return true;
     return QListView::event(event);
 }
 
 void WindowResultTableView::keyPressEvent(QKeyEvent* event) {
+    if (SwitcherViewKeys::offerModifierKey(*event, holdShortcutReleased)) return;
     if (isModifierKeyEvent(*event)) {
-        if (holdShortcutReleased && holdShortcutReleased(*event)) return;
         QListView::keyPressEvent(event);
         return;
     }
@@ -116,7 +126,7 @@ void WindowResultTableView::keyPressEvent(QKeyEvent* event) {
 }
 
 void WindowResultTableView::keyReleaseEvent(QKeyEvent* event) {
-    if (isModifierKeyEvent(*event) && holdShortcutReleased && holdShortcutReleased(*event)) return;
+    if (SwitcherViewKeys::offerModifierKey(*event, holdShortcutReleased)) return;
     QListView::keyReleaseEvent(event);
 }
 

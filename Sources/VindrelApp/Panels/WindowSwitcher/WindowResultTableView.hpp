@@ -69,4 +69,13 @@ private:
 // Whether a key event is a modifier key going down or up (the platform's "flags changed").
 bool isModifierKeyEvent(const QKeyEvent& event);
 
+// Shared by the table and the field.
+namespace SwitcherViewKeys {
+// A shortcut override for the close shortcut while its callback is installed is claimed, so the key press
+// reaches the view; true when claimed.
+bool claimCloseShortcut(QEvent& event, const XKeyCodeLookup& lookup, const std::function<void()>& closePanel);
+// A modifier key offered to the hold callback; true when it consumed it.
+bool offerModifierKey(const QKeyEvent& event, const std::function<bool(const QKeyEvent&)>& holdShortcutReleased);
+}  // namespace SwitcherViewKeys
+
 }  // namespace vindrel

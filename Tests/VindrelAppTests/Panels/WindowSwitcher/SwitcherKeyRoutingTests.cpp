@@ -80,6 +80,15 @@ struct Recorder {
 
 using Calls = std::vector<std::string>;
 
+// A key, the callbacks that consume it, whether the view consumed it and the callbacks in call order.
+struct Case {
+    const char* name;
+    TranslatedKeyPress press;
+    std::vector<std::string> consuming;
+    bool consumed;
+    Calls calls;
+};
+
 }  // namespace
 
 TEST(SwitcherKeyRoutingTests, PanelShortcutMatchers) {
@@ -94,13 +103,6 @@ TEST(SwitcherKeyRoutingTests, PanelShortcutMatchers) {
 }
 
 TEST(SwitcherKeyRoutingTests, TableTriesItsStepsInOrderAndConsumedListKeysEvenWithoutACallback) {
-    struct Case {
-        const char* name;
-        TranslatedKeyPress press;
-        std::vector<std::string> consuming;
-        bool consumed;
-        Calls calls;
-    };
     const std::vector<Case> cases{
         {"Super-W closes", key(keyW, "S"), {}, true, {"close"}},
         {"Escape", key(VirtualKeyCode::escape, "H"), {}, true, {"escape"}},
@@ -128,13 +130,6 @@ TEST(SwitcherKeyRoutingTests, TableTriesItsStepsInOrderAndConsumedListKeysEvenWi
 }
 
 TEST(SwitcherKeyRoutingTests, FieldSwallowsItsOwnShortcutsAndLetsPasteFallThroughWhenDeclined) {
-    struct Case {
-        const char* name;
-        TranslatedKeyPress press;
-        std::vector<std::string> consuming;
-        bool consumed;
-        Calls calls;
-    };
     const std::vector<Case> cases{
         {"Super-W", key(keyW, "S"), {}, true, {"close"}},
         {"Super-L", key(keyL, "S"), {}, true, {"focusSearch"}},
