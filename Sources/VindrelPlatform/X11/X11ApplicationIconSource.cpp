@@ -17,6 +17,16 @@ struct FreeDeleter {
 template <class T>
 using Reply = std::unique_ptr<T, FreeDeleter>;
 
+// An X error (a window that vanished, a missing extension) is a normal answer: taken here, so it never
+// reaches the connection's event queue, and reported as no reply.
+template <class T, class Cookie, class Fetch>
+Reply<T> replyTo(xcb_connection_t* connection, Cookie cookie, Fetch fetch) {
+    xcb_generic_error_t* error = nullptr;
+    Reply<T> reply(fetch(connection, cookie, &error));
+    std::free(error);
+    return reply;
+}
+
 }  // namespace
 
 X11ApplicationIconSource::X11ApplicationIconSource(xcb_connection_t* connection, DesktopEntryIconLocator locator)
@@ -24,7 +34,7 @@ X11ApplicationIconSource::X11ApplicationIconSource(xcb_connection_t* connection,
     if (connection_ == nullptr || xcb_connection_has_error(connection_) != 0) return;
     static constexpr char name[] = "_NET_WM_ICON";
     const auto cookie = xcb_intern_atom(connection_, 0, sizeof(name) - 1, name);
-    Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(connection_, cookie, nullptr));
+    auto reply = replyTo<xcb_intern_atom_reply_t>(connection_, cookie, xcb_intern_atom_reply);
     if (reply) iconAtom_ = reply->atom;
     const xcb_query_extension_reply_t* extension = xcb_get_extension_data(connection_, &xcb_res_id);
     resourceExtensionPresent_ = extension != nullptr && extension->present != 0;
@@ -73,7 +83,7 @@ std::optional<ApplicationIconPixels> X11ApplicationIconSource::bestIcon(std::spa
 std::optional<std::int32_t> X11ApplicationIconSource::owningProcess(std::uint32_t window) {
     xcb_res_client_id_spec_t spec{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
     const auto cookie = xcb_res_query_client_ids(connection_, 1, &spec);
-    Reply<xcb_res_query_client_ids_reply_t> reply(xcb_res_query_client_ids_reply(connection_, cookie, nullptr));
+    auto reply = replyTo<xcb_res_query_client_ids_reply_t>(connection_, cookie, xcb_res_query_client_ids_reply);
     if (!reply) return std::nullopt;
     for (auto ids = xcb_res_query_client_ids_ids_iterator(reply.get()); ids.rem > 0; xcb_res_client_id_value_next(&ids)) {
         if ((ids.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) == 0) continue;
@@ -99,7 +109,7 @@ std::optional<ApplicationIconPixels> X11ApplicationIconSource::runningApplicatio
     }
     const auto cookie =
         xcb_get_property(connection_, 0, window, iconAtom_, XCB_ATOM_CARDINAL, 0, maximumPropertyValues);
-    Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(connection_, cookie, nullptr));
+    auto reply = replyTo<xcb_get_property_reply_t>(connection_, cookie, xcb_get_property_reply);
     if (!reply || reply->type != XCB_ATOM_CARDINAL || reply->format != 32) return std::nullopt;
     const int length = xcb_get_property_value_length(reply.get());
     if (length <= 0) return std::nullopt;

@@ -29,8 +29,9 @@ void SearchCommandField::cancelOperation() {
 }
 
 std::optional<std::string> SearchCommandField::charactersIgnoringModifiers(const QKeyEvent& event) {
-    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
-        const quint32 keysym = event.nativeVirtualKey();
+    const quint32 keysym = event.nativeVirtualKey();
+    // A key event made by the program itself carries no keysym; its text is all there is.
+    if (keysym != 0 && QGuiApplication::platformName() == QLatin1String("xcb")) {
         // Latin-1 keysyms equal their characters; only printable ASCII is taken.
         if (keysym >= 0x20 && keysym <= 0x7E) return std::string(1, static_cast<char>(keysym));
         return std::nullopt;
