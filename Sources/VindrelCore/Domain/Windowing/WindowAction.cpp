@@ -1,25 +1,49 @@
 #include "VindrelCore/Domain/Windowing/WindowAction.hpp"
 
-namespace vindrel::window_action {
+#include "VindrelCore/Domain/Shortcuts/VirtualKeyCode.hpp"
+
+namespace vindrel {
+
+namespace window_action {
 
 std::string_view menuTitle(WindowAction action) {
     switch (action) {
-    case WindowAction::close: return "Close Window";
-    case WindowAction::minimize: return "Minimize Window";
-    case WindowAction::hideApplication: return "Hide App";
-    case WindowAction::quitApplication: return "Quit App\u2026";
+        case WindowAction::close: return "Close Window";
+        case WindowAction::minimize: return "Minimize Window";
+        case WindowAction::hideApplication: return "Hide App";
+        case WindowAction::quitApplication: return "Quit App\u2026";
     }
-    return "";
+    return {};
 }
 
 std::string_view menuKeyEquivalent(WindowAction action) {
     switch (action) {
-    case WindowAction::close: return "\b";
-    case WindowAction::minimize: return "m";
-    case WindowAction::hideApplication: return "h";
-    case WindowAction::quitApplication: return "q";
+        case WindowAction::close: return "\b";
+        case WindowAction::minimize: return "m";
+        case WindowAction::hideApplication: return "h";
+        case WindowAction::quitApplication: return "q";
     }
-    return "";
+    return {};
 }
 
-}  // namespace vindrel::window_action
+}  // namespace window_action
+
+namespace WindowActionShortcut {
+
+std::optional<WindowAction> action(std::int64_t keyCode, bool commandPressed, bool controlPressed, bool optionPressed,
+                                   bool shiftPressed) {
+    if (!commandPressed || controlPressed || optionPressed || shiftPressed) return std::nullopt;
+    switch (keyCode) {
+        case VirtualKeyCode::h: return WindowAction::hideApplication;
+        case VirtualKeyCode::q: return WindowAction::quitApplication;
+        case VirtualKeyCode::m: return WindowAction::minimize;
+        case VirtualKeyCode::deleteBackward:
+        case VirtualKeyCode::deleteForward: return WindowAction::close;
+        default: return std::nullopt;
+    }
+}
+
+}  // namespace WindowActionShortcut
+
+
+}  // namespace vindrel
