@@ -47,9 +47,12 @@ private:
     UuidGenerator makeUuid_;
 };
 
-// A history record kept whole in one file: a value with a JSON form, equality and an empty value.
+// A history record kept whole in one file: a value with a JSON form, equality and an empty value, which
+// drops on reading whatever its own trimming would never keep (`keepInUse`), so that a damaged or
+// hand-made file can neither stall start-up nor slow every use of the record.
 template <class Record>
-concept HistoryRecord = JsonRecord<Record> && std::equality_comparable<Record> && std::default_initializable<Record>;
+concept HistoryRecord = JsonRecord<Record> && std::equality_comparable<Record> &&
+                        std::default_initializable<Record> && requires(Record& record) { record.keepInUse(); };
 
 // Loads, saves and changes one history record. Keeps no state between calls beyond its configuration.
 template <HistoryRecord Record>
@@ -63,11 +66,14 @@ public:
     Record load() const {
         const std::optional<Json> document = file_.readDocument();
         if (!document) return Record{};
+        Record record;
         try {
-            return Record::fromJson(JsonDecoder(*document, coding_));
+            record = Record::fromJson(JsonDecoder(*document, coding_));
         } catch (const Json::exception& error) {
             throw JsonDecodeError({}, error.what());
         }
+        record.keepInUse();
+        return record;
     }
 
     void save(const Record& record) const {

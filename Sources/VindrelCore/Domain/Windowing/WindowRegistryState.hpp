@@ -35,7 +35,7 @@ namespace vindrel {
 class WindowRegistryState {
 public:
     // Kept in the ledger after each recorded focus.
-    static constexpr std::int64_t activityLedgerLimit = 500;
+    static constexpr std::int64_t activityLedgerLimit = WindowActivityLedger::keptEntries;
 
     explicit WindowRegistryState(WindowActivityLedger activityLedger,
                                  UuidGenerator uuidGenerator = randomUuidGenerator());
