@@ -30,7 +30,8 @@ public:
     std::optional<Json> readDocument() const;
     // Runs the check, which reads the current file the way its owner does; when that throws
     // FileSystemError or JsonDecodeError, copies the file to "<name>-recovery-<UUID>.json" (0600)
-    // and logs one line. Throws FileSystemError when the copy cannot be made.
+    // unless such a copy with the same bytes exists already, and logs one line. Throws
+    // FileSystemError when the copy cannot be made.
     void preserveIfUnreadable(const std::function<void()>& readCurrentFile) const;
     // Creates the folder (0700) and replaces the file whole (0600, atomically). Throws FileSystemError.
     void writeDocument(const Json& document) const;
@@ -42,6 +43,8 @@ public:
     static SerialWorker& writer();
 
 private:
+    std::optional<std::filesystem::path> copyWithSameContent(const std::string& prefix) const;
+
     std::filesystem::path folder_;
     std::filesystem::path file_;
     UuidGenerator makeUuid_;

@@ -49,9 +49,13 @@ Expected<void, FileError> createDirectories(const std::filesystem::path& path,
 Expected<std::string, FileError> readRegularFile(const std::filesystem::path& path,
                                                  std::size_t maximumBytes = 16 * 1024 * 1024);
 
-// Copies a file's bytes to a new file created exclusively (never over an existing one) with the mode.
+// Copies a regular file's bytes, whatever their size, to a new file created exclusively (never over
+// an existing one) with the mode. A failed copy leaves nothing behind.
 Expected<void, FileError> copyFileExclusively(const std::filesystem::path& source,
                                               const std::filesystem::path& destination,
                                               mode_t mode = privateFileMode);
+
+// Whether two regular files hold the same bytes; a file that cannot be read is an error.
+Expected<bool, FileError> haveSameContent(const std::filesystem::path& first, const std::filesystem::path& second);
 
 }  // namespace vindrel

@@ -180,6 +180,24 @@ TEST_F(HistoryStoreTests, AnUnreadableFileFailsTheLoadAndIsCopiedAsideBeforeItIs
     }
 }
 
+TEST_F(HistoryStoreTests, RepeatedFailedSavesOverTheSameDamageKeepOneCopyOfEachContent) {
+    auto failedSaves = [&](const std::string& damaged) {
+        writeText(file, damaged);
+        test_support::ScopedFileSizeLimit limit(16);
+        for (int attempt = 0; attempt < 3; ++attempt)
+            EXPECT_THROW(store.save(NoteHistory{{{"longer than the limit", Date{1}, std::nullopt}}}), FileSystemError);
+        EXPECT_EQ(contentOf(file), damaged);
+    };
+    failedSaves("{\"entries\": [");
+    EXPECT_EQ(recoveryCopies().size(), 1u);
+    // A copy of other bytes (or of the same bytes and more) is no copy of this damage.
+    failedSaves("{\"entries\": [[");
+    failedSaves("{\"entries\": [");
+    const auto copies = recoveryCopies();
+    ASSERT_EQ(copies.size(), 2u);
+    EXPECT_NE(contentOf(copies[0]), contentOf(copies[1]));
+}
+
 TEST_F(HistoryStoreTests, WriteFailuresArePassedOnAndKeepTheOldFile) {
     writeText(folder / "plain", "x");
     HistoryStore<NoteHistory> blocked{HistoryFile(folder / "plain" / "support", folder / "plain" / "support" / "n.json"),

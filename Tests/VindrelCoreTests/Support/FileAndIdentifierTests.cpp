@@ -76,6 +76,35 @@ TEST(AtomicFileTests, ReadsOnlyRegularFilesWithinTheLimitAndCopiesExclusively) {
     EXPECT_FALSE(copyFileExclusively(folder / "f", folder / "copy").hasValue());
 }
 
+TEST(AtomicFileTests, CopiesAndComparesFilesBeyondTheReadLimit) {
+    test_support::TemporaryDirectory folder;
+    const auto big = folder / "big";
+    test_support::writeText(big, "head");
+    // Sparse, so the test stays cheap; a byte near the end tells copies apart.
+    std::filesystem::resize_file(big, 20 * 1024 * 1024);
+    {
+        std::fstream stream(big, std::ios::in | std::ios::out | std::ios::binary);
+        stream.seekp(20 * 1024 * 1024 - 2);
+        stream.put('x');
+    }
+    ASSERT_TRUE(copyFileExclusively(big, folder / "copy").hasValue());
+    EXPECT_EQ(std::filesystem::file_size(folder / "copy"), 20u * 1024 * 1024);
+    EXPECT_EQ(haveSameContent(big, folder / "copy").value(), true);
+
+    test_support::writeText(folder / "short", "head");
+    test_support::writeText(folder / "other", "hea!");
+    test_support::writeText(folder / "same", "head");
+    EXPECT_EQ(haveSameContent(folder / "short", folder / "same").value(), true);
+    EXPECT_EQ(haveSameContent(folder / "short", folder / "other").value(), false);
+    EXPECT_EQ(haveSameContent(folder / "short", big).value(), false);
+    EXPECT_FALSE(haveSameContent(folder / "short", folder / "missing").hasValue());
+    EXPECT_FALSE(haveSameContent(folder.path(), folder / "short").hasValue());
+
+    // A source that is not a regular file leaves no copy behind.
+    EXPECT_FALSE(copyFileExclusively(folder.path(), folder / "from-folder").hasValue());
+    EXPECT_FALSE(std::filesystem::exists(folder / "from-folder"));
+}
+
 TEST(UuidTests, TextIsUpperCaseVersionFourAndParsesEitherCase) {
     const Uuid uuid = Uuid::random();
     const std::string text = uuid.uuidString();
