@@ -60,7 +60,7 @@ std::optional<std::filesystem::path> HistoryFile::copyWithSameContent(const std:
 }
 
 void HistoryFile::writeDocument(const Json& document) const {
-    if (auto created = createDirectories(folder_, privateDirectoryMode); !created)
+    if (auto created = createPrivateDirectory(folder_); !created)
         throw FileSystemError(created.error());
     auto written = writeFileAtomically(file_, dumpJson(document, true), privateFileMode);
     if (!written) throw FileSystemError(written.error());

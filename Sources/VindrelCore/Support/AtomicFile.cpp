@@ -120,6 +120,18 @@ Expected<void, FileError> createDirectories(const std::filesystem::path& path, m
     return {};
 }
 
+Expected<void, FileError> createPrivateDirectory(const std::filesystem::path& path) {
+    if (auto created = createDirectories(path, privateDirectoryMode); !created) return created;
+    // O_NOFOLLOW: a link named as the folder is the user's own arrangement, and its target is left alone.
+    FileDescriptor folder(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (folder.get() < 0) return {};
+    struct stat info {};
+    if (::fstat(folder.get(), &info) != 0) return failure(path, errno);
+    if (info.st_uid != ::geteuid() || (info.st_mode & 077) == 0) return {};
+    if (::fchmod(folder.get(), privateDirectoryMode) != 0) return failure(path, errno);
+    return {};
+}
+
 Expected<std::string, FileError> readRegularFile(const std::filesystem::path& path, std::size_t maximumBytes) {
     struct stat info {};
     auto opened = openRegularFile(path, info);

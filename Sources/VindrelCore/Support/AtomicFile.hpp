@@ -45,6 +45,10 @@ Expected<void, FileError> writeFileAtomically(const std::filesystem::path& path,
 Expected<void, FileError> createDirectories(const std::filesystem::path& path,
                                             mode_t mode = privateDirectoryMode);
 
+// Creates the folder and missing parents as above, then tightens the folder itself to 0700 when it is
+// a real directory (never through a symbolic link) owned by this user and open to others.
+Expected<void, FileError> createPrivateDirectory(const std::filesystem::path& path);
+
 // Reads a regular file up to a size limit; a folder, a device or a larger file is an error.
 Expected<std::string, FileError> readRegularFile(const std::filesystem::path& path,
                                                  std::size_t maximumBytes = 16 * 1024 * 1024);

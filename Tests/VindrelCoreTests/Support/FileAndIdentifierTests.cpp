@@ -105,6 +105,33 @@ TEST(AtomicFileTests, CopiesAndComparesFilesBeyondTheReadLimit) {
     EXPECT_FALSE(std::filesystem::exists(folder / "from-folder"));
 }
 
+TEST(AtomicFileTests, APrivateFolderIsTightenedOnlyWhenItIsTheUsersOwnRealFolder) {
+    test_support::TemporaryDirectory folder;
+    const auto open = folder / "open";
+    std::filesystem::create_directories(open);
+    ::chmod(open.c_str(), 0755);
+    ASSERT_TRUE(createPrivateDirectory(open).hasValue());
+    EXPECT_EQ(modeOf(open), 0700u);
+
+    // Through a link, the target stays as its owner set it.
+    const auto target = folder / "target";
+    std::filesystem::create_directories(target);
+    ::chmod(target.c_str(), 0755);
+    std::filesystem::create_directory_symlink(target, folder / "link");
+    ASSERT_TRUE(createPrivateDirectory(folder / "link").hasValue());
+    EXPECT_EQ(modeOf(target), 0755u);
+
+    // Someone else's folder is theirs to set (only root can hand a folder to another user).
+    if (::geteuid() == 0) {
+        const auto foreign = folder / "foreign";
+        std::filesystem::create_directories(foreign);
+        ::chmod(foreign.c_str(), 0755);
+        ASSERT_EQ(::chown(foreign.c_str(), 4242, 4242), 0);
+        ASSERT_TRUE(createPrivateDirectory(foreign).hasValue());
+        EXPECT_EQ(modeOf(foreign), 0755u);
+    }
+}
+
 TEST(UuidTests, TextIsUpperCaseVersionFourAndParsesEitherCase) {
     const Uuid uuid = Uuid::random();
     const std::string text = uuid.uuidString();
