@@ -4,6 +4,7 @@
 #include <cassert>
 #include <mutex>
 #include <string>
+#include <tuple>
 #include <utility>
 
 #include "VindrelCore/Support/Logger.hpp"
@@ -617,7 +618,11 @@ bool WindowRegistryState::applicationOrder(const ApplicationRecord& a, const App
     const Date launchB = b.launchDate.value_or(Date::distantPast());
     if (launchB < launchA) return true;
     if (launchA < launchB) return false;
-    return a.processIdentifier < b.processIdentifier;
+    if (a.processIdentifier != b.processIdentifier) return a.processIdentifier < b.processIdentifier;
+    // One process identifier can stand for two instances (or be claimed twice): the rest of the record
+    // decides, so equal states always publish the same order.
+    return std::tie(a.bundleIdentifier, a.localizedName, a.isHidden, a.isRegular) <
+           std::tie(b.bundleIdentifier, b.localizedName, b.isHidden, b.isRegular);
 }
 
 WindowRegistrySnapshot WindowRegistryState::snapshot(Date generatedAt) const {

@@ -678,3 +678,34 @@ TEST(WindowRegistryStateTests, OrdersSnapshotWindowsByFocusThenSightingThenIdent
     for (const auto& application : driver.snapshot().applications) order.push_back(application.processIdentifier);
     EXPECT_EQ(order, (std::vector<std::int32_t>{60, 50, 3, 8}));
 }
+
+TEST(WindowRegistryStateTests, ApplicationsSharingALaunchAndAProcessIdentifierAreOrderedByTheirRecords) {
+    // Two bundles claiming one process, and instances of one process told apart only by their epoch.
+    auto record = [](std::string bundle, std::string name, bool hidden, bool regular) {
+        ApplicationRecord application;
+        application.bundleIdentifier = std::move(bundle);
+        application.processIdentifier = 5;
+        application.localizedName = std::move(name);
+        application.isHidden = hidden;
+        application.isRegular = regular;
+        return application;
+    };
+    const std::vector<std::pair<ProcessInstanceID, ApplicationRecord>> expected = {
+        {ProcessInstanceID("org.a", 5, std::nullopt, Uuid::fromInteger(1)), record("org.a", "Alpha", false, false)},
+        {ProcessInstanceID("org.a", 5, std::nullopt, Uuid::fromInteger(2)), record("org.a", "Alpha", false, true)},
+        {ProcessInstanceID("org.a", 5, std::nullopt, Uuid::fromInteger(3)), record("org.a", "Alpha", true, false)},
+        {ProcessInstanceID("org.a", 5, std::nullopt, Uuid::fromInteger(4)), record("org.a", "Zed", false, false)},
+        {ProcessInstanceID("org.b", 5, std::nullopt, Uuid::fromInteger(5)), record("org.b", "Alpha", false, false)},
+        {ProcessInstanceID("org.b", 5, std::nullopt, Uuid::fromInteger(6)), record("org.b", "Beta", false, false)},
+    };
+    auto orderAfterInserting = [&](auto first, auto last) {
+        RegistryDriver driver;
+        for (auto it = first; it != last; ++it) driver.apply(E::ApplicationUpsert{it->first, it->second});
+        return driver.snapshot().applications;
+    };
+    std::vector<ApplicationRecord> records;
+    for (const auto& [id, application] : expected) records.push_back(application);
+    EXPECT_EQ(orderAfterInserting(expected.begin(), expected.end()), records);
+    EXPECT_EQ(orderAfterInserting(expected.rbegin(), expected.rend()), records);
+}
+
