@@ -709,3 +709,30 @@ TEST(WindowRegistryStateTests, ApplicationsSharingALaunchAndAProcessIdentifierAr
     EXPECT_EQ(orderAfterInserting(expected.rbegin(), expected.rend()), records);
 }
 
+TEST(WindowRegistryStateTests, TombstonesStayBoundedAndStillRefuseEveryLateEvent) {
+    ScopedProducerContractBreaches breaches;
+    RegistryDriver driver;
+    const auto first = testSeed(editor, 1, 1);
+    const std::uint64_t firstSequence = driver.state.latestEventSequence() + 1;
+    constexpr int cycles = 100000;
+    for (int window = 1; window <= cycles; ++window) {
+        driver.apply(E::WindowUpsert{testSeed(editor, window, static_cast<std::uint64_t>(window))});
+        driver.apply(E::WindowRemoved{editor, window, std::nullopt});
+        if (window == cycles / 2 || window == cycles) {
+            EXPECT_EQ(Inspect::nodeTombstoneCount(driver.state), 16384u);
+            EXPECT_EQ(Inspect::nativeTombstoneCount(driver.state), 16384u);
+        }
+    }
+    // The first window's stamps are long gone, yet its own late report cannot bring it back, under its
+    // own node or under another.
+    ASSERT_FALSE(Inspect::nativeTombstone(driver.state, keyOf(first)));
+    EXPECT_EQ(driver.apply(firstSequence, E::WindowUpsert{first}), WindowRegistryMutation{});
+    auto renamed = first;
+    renamed.nodeID = testNode(cycles + 1);
+    EXPECT_EQ(driver.apply(firstSequence, E::WindowUpsert{renamed}), WindowRegistryMutation{});
+    EXPECT_TRUE(driver.snapshot().windows.empty());
+    EXPECT_TRUE(breaches.messages().empty());
+
+    // A window that really opens now is taken, as is the first one's key reported anew.
+    EXPECT_EQ(driver.apply(E::WindowUpsert{renamed}), mutation(true, testNode(cycles + 1)));
+}
