@@ -72,6 +72,20 @@ TEST_F(SearchTokenizationTests, SplitsRawTokensAtCaseDigitAndSeparatorBoundaries
     for (const auto& [source, expected] : cases) EXPECT_EQ(SearchTokenization::rawTokens(source), expected) << source;
 }
 
+TEST_F(SearchTokenizationTests, ACasedLetterWithoutAnotherCaseIsBothLowerAndUpperCase) {
+    // Such a letter is lower-case before a capital and upper-case after a small letter, so it splits
+    // either way; before a small letter it is an ordinary start of a word.
+    const std::vector<std::pair<std::string, Words>> cases = {
+        {"ℂℍ", {"ℂ", "ℍ"}},
+        {"nº", {"n", "º"}},
+        {"aĸ", {"a", "ĸ"}},
+        {"aℓ", {"a", "ℓ"}},
+        {"ℂD", {"ℂ", "D"}},
+        {"ĸa", {"ĸa"}},
+    };
+    for (const auto& [source, expected] : cases) EXPECT_EQ(SearchTokenization::rawTokens(source), expected) << source;
+}
+
 TEST_F(SearchTokenizationTests, NormalizedTokensAreFoldedAndNeverEmpty) {
     const std::vector<std::pair<std::string, Words>> cases = {
         {"HTMLParser.txt", {"html", "parser", "txt"}},
