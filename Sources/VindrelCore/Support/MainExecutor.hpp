@@ -1,12 +1,13 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <optional>
 #include <memory>
 #include <mutex>
-#include <vector>
+#include <utility>
 
 #include "VindrelCore/Support/Clock.hpp"
 
@@ -33,7 +34,8 @@ public:
     virtual ~MainExecutor() = default;
     // Runs the work soon, after work posted earlier. Safe from any thread.
     virtual void post(std::function<void()> work) = 0;
-    // Runs the work once the delay has passed on the executor's clock. Safe from any thread.
+    // Runs the work once the delay has passed on the executor's clock (at once for a delay that is zero,
+    // negative or NaN, after work posted earlier). Safe from any thread.
     virtual ScheduledWork schedule(TimeInterval delay, std::function<void()> work) = 0;
     virtual const Clock& clock() const = 0;
 };
@@ -42,11 +44,16 @@ public:
 class ManualExecutor final : public MainExecutor {
 public:
     explicit ManualExecutor(std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>());
+    // Work still waiting is dropped; work that dropping it posts is dropped too.
+    ~ManualExecutor() override;
+    ManualExecutor(const ManualExecutor&) = delete;
+    ManualExecutor& operator=(const ManualExecutor&) = delete;
 
     void post(std::function<void()> work) override;
     ScheduledWork schedule(TimeInterval delay, std::function<void()> work) override;
     const Clock& clock() const override { return *clock_; }
     ManualClock& manualClock() { return *clock_; }
+    std::shared_ptr<ManualClock> sharedClock() const { return clock_; }
 
     // Moves the clock forward, running everything that falls due in time order (first in, first out
     // among equal times) at its own time; work scheduled meanwhile runs too when it falls due.
@@ -55,19 +62,20 @@ public:
     void runUntilIdle();
     // Work waiting that is not cancelled.
     std::size_t pendingCount() const;
+    // The due time of the earliest waiting work that is not cancelled.
+    std::optional<TimeInterval> nextDueTime() const;
 
 private:
     struct Item {
-        TimeInterval due;
-        std::uint64_t order;
         std::function<void()> work;
         std::shared_ptr<std::atomic<bool>> cancelled;
     };
+    using Key = std::pair<TimeInterval, std::uint64_t>;
     bool runNextDue(TimeInterval limit);
 
     std::shared_ptr<ManualClock> clock_;
     mutable std::mutex mutex_;
-    std::vector<Item> items_;
+    std::map<Key, Item> items_;
     std::uint64_t nextOrder_ = 0;
 };
 

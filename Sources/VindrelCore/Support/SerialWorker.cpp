@@ -14,6 +14,17 @@ SerialWorker::SerialWorker(std::string name, Mode mode) : name_(std::move(name))
 }
 
 SerialWorker::~SerialWorker() {
+    if (mode_ == Mode::manual) {
+        // Work never run is dropped; dropping it may submit more, so drop in rounds.
+        for (;;) {
+            std::deque<std::function<void()>> dropped;
+            {
+                std::lock_guard lock(mutex_);
+                if (queue_.empty()) return;
+                dropped.swap(queue_);
+            }
+        }
+    }
     if (mode_ != Mode::thread) return;
     {
         std::lock_guard lock(mutex_);
@@ -36,7 +47,31 @@ void SerialWorker::submit(std::function<void()> work) {
 }
 
 void SerialWorker::drain() {
+    if (mode_ == Mode::manual) {
+        runPending();
+        return;
+    }
     submitAndWait([] {});
+}
+
+std::size_t SerialWorker::runPending() {
+    std::size_t ran = 0;
+    for (;;) {
+        std::function<void()> work;
+        {
+            std::lock_guard lock(mutex_);
+            if (mode_ != Mode::manual || queue_.empty()) return ran;
+            work = std::move(queue_.front());
+            queue_.pop_front();
+        }
+        work();
+        ++ran;
+    }
+}
+
+std::size_t SerialWorker::pendingCount() {
+    std::lock_guard lock(mutex_);
+    return queue_.size();
 }
 
 void SerialWorker::run() {

@@ -11,10 +11,11 @@
 namespace vindrel {
 
 // A background thread that runs work one item at a time, first in, first out.
-// The inline form runs work at once on the caller's thread, for tests.
+// The inline form runs work at once on the caller's thread; the manual form keeps work until a test
+// runs it with runPending(), on the test's thread.
 class SerialWorker {
 public:
-    enum class Mode { thread, inlineOnCaller };
+    enum class Mode { thread, inlineOnCaller, manual };
 
     explicit SerialWorker(std::string name, Mode mode = Mode::thread);
     ~SerialWorker();
@@ -27,7 +28,8 @@ public:
     template <class F>
     auto submitAndWait(F work) -> decltype(work()) {
         using R = decltype(work());
-        if (mode_ == Mode::inlineOnCaller || std::this_thread::get_id() == threadId_) return work();
+        if (mode_ == Mode::manual) runPending();
+        if (mode_ != Mode::thread || std::this_thread::get_id() == threadId_) return work();
         std::packaged_task<R()> task(std::move(work));
         auto future = task.get_future();
         submit([&task] { task(); });
@@ -36,6 +38,11 @@ public:
 
     // Waits until everything submitted so far has run.
     void drain();
+    // Manual form: runs the waiting work, and work it submits, in order; returns how many ran.
+    std::size_t runPending();
+    // Manual form: work waiting to run.
+    std::size_t pendingCount();
+    Mode mode() const { return mode_; }
     const std::string& name() const { return name_; }
 
 private:

@@ -362,4 +362,11 @@ std::string transliterateHanToLatin(std::string_view text) {
     return toUtf8(unicode);
 }
 
+std::string printableAscii(std::string_view text) {
+    std::string result(text);
+    for (char& c : result)
+        if (c < 0x20 || c > 0x7e) c = '?';
+    return result;
+}
+
 }  // namespace vindrel::text

@@ -49,6 +49,10 @@ std::string lowercased(std::string_view text);
 // Nothing is trimmed or removed but diacritical marks; the result is NFC.
 std::string folded(std::string_view text);
 
+// For a log field naming something another program stated (such as a bundle identifier): printable
+// ASCII is kept, every other byte becomes "?", so the line cannot be split or disguised.
+std::string printableAscii(std::string_view text);
+
 // Mandarin readings of Han characters in Latin letters with tone marks ("北京" gives "běi jīng").
 std::string transliterateHanToLatin(std::string_view text);
 

@@ -90,3 +90,10 @@ TEST(TextTests, FoldingFollowsTheTurkicDottedAndDotlessI) {
     icu::Locale::setDefault(previous, status);
     EXPECT_EQ(text::folded("ISTANBUL"), "istanbul");
 }
+
+TEST(TextTests, PrintableAsciiKeepsOnlyWhatALogLineCanCarry) {
+    EXPECT_EQ(text::printableAscii("org.example.App-2 ~x"), "org.example.App-2 ~x");
+    EXPECT_EQ(text::printableAscii("a\nb\tc\x7f" "d"), "a?b?c?d");
+    EXPECT_EQ(text::printableAscii("caf\u00e9"), "caf??");
+    EXPECT_EQ(text::printableAscii(std::string("a\0b", 3)), "a?b");
+}
