@@ -81,6 +81,30 @@ const icu::Normalizer2& normalizer(bool composed) {
     return *instance;
 }
 
+// Removes U+0345, alone or inside a precomposed Greek letter (which is decomposed to let it go).
+void dropIotaSubscripts(icu::UnicodeString& text) {
+    constexpr UChar iotaSubscript = 0x0345;
+    // It only ever stands alone or inside the Greek Extended block.
+    bool present = false;
+    for (std::int32_t i = 0; i < text.length() && !present; ++i)
+        present = text[i] == iotaSubscript || (text[i] >= 0x1F80 && text[i] <= 0x1FFC);
+    if (!present) return;
+    const icu::UnicodeString source = text;
+    text.remove();
+    for (std::int32_t i = 0; i < source.length();) {
+        const UChar32 codePoint = source.char32At(i);
+        i += U16_LENGTH(codePoint);
+        if (codePoint == iotaSubscript) continue;
+        icu::UnicodeString mapping;
+        if (normalizer(false).getDecomposition(codePoint, mapping) && mapping.indexOf(iotaSubscript) >= 0) {
+            mapping.findAndReplace(icu::UnicodeString(iotaSubscript), icu::UnicodeString());
+            text += mapping;
+        } else {
+            text.append(codePoint);
+        }
+    }
+}
+
 std::string normalized(std::string_view text, bool composed) {
     UErrorCode status = U_ZERO_ERROR;
     const icu::UnicodeString result = normalizer(composed).normalize(toUnicode(text), status);
@@ -318,6 +342,9 @@ std::string folded(std::string_view text) {
                 widthFolded.append(codePoint);
         }
     }
+    // The iota subscript is a diacritic, but case folding would turn it into a letter ('ᾳ' into "αι"):
+    // it goes before the case does.
+    dropIotaSubscripts(widthFolded);
     // Case before diacritics, so the Turkic capital dotted I folds to a plain i rather than losing its dot.
     const std::string_view language = icu::Locale::getDefault().getLanguage();
     widthFolded.foldCase(language == "tr" || language == "az" ? U_FOLD_CASE_EXCLUDE_SPECIAL_I : U_FOLD_CASE_DEFAULT);
