@@ -11,9 +11,14 @@ namespace {
 using Key = RegistryAXObserver::Key;
 
 // The observer object behind each registered observer, found by the observer's identity, since the
-// callback carries no context. Held weakly, so the table never keeps an observer object alive. Main thread.
-std::map<Key, std::weak_ptr<RegistryWindowTitleObserver>>& owners() {
-    static std::map<Key, std::weak_ptr<RegistryWindowTitleObserver>> table;
+// callback carries no context. Held weakly, so the table never keeps an observer object alive; the address
+// tells an object's own entries apart even while it is being destroyed. Main thread.
+struct Owner {
+    const RegistryWindowTitleObserver* object = nullptr;
+    std::weak_ptr<RegistryWindowTitleObserver> value;
+};
+std::map<Key, Owner>& owners() {
+    static std::map<Key, Owner> table;
     return table;
 }
 
@@ -75,7 +80,7 @@ void RegistryWindowTitleObserver::remove(std::int32_t pid) {
     registration->observer->removeFromRunLoop();
     const auto owner = owners().find(registration->observer->key());
     // Only this object's own entry.
-    if (owner != owners().end() && owner->second.lock().get() == this) owners().erase(owner);
+    if (owner != owners().end() && owner->second.object == this) owners().erase(owner);
 }
 
 bool RegistryWindowTitleObserver::hasSameBindings(const Bindings* current, const Bindings& next) {
@@ -99,7 +104,7 @@ std::size_t RegistryWindowTitleObserver::ownerCount() { return owners().size(); 
 void RegistryWindowTitleObserver::receive(const Key& key, const AXElement& element, bool destroyed) {
     const auto owner = owners().find(key);
     if (owner == owners().end()) return;
-    const auto self = owner->second.lock();
+    const auto self = owner->second.value.lock();
     if (!self) return;
     for (const auto& [pid, registration] : self->registrations_) {
         if (registration->observer->key() != key) continue;
@@ -160,7 +165,7 @@ Task<void> RegistryWindowTitleObserver::runRegistration(std::weak_ptr<RegistryWi
     const RegistrationRef registration = std::move(*outcome);
     self->registrations_[pid] = registration;
     self->desired_[pid] = registration->elements;
-    owners()[registration->observer->key()] = self;
+    owners()[registration->observer->key()] = Owner{self.get(), self};
     registration->observer->addToRunLoop();
     std::vector<WindowNodeID> kept;
     for (const auto& [node, element] : registration->elements) kept.push_back(node);
