@@ -126,7 +126,7 @@ Task<void> RegistryWindowCreationObserver::runInstallation(std::weak_ptr<Registr
         self->changed_();
     };
     auto installing = install(pid, handler);
-    SubscriptionRef subscription = co_await std::move(installing);
+    auto subscription = co_await std::move(installing);
 
     const auto self = weakSelf.lock();
     Entry* entry = nullptr;
