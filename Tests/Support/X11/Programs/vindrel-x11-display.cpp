@@ -1,0 +1,61 @@
+// The CTest fixture "x11-display": `setup <state-file>` starts one private Xvfb with openbox for the whole
+// test run and writes where it is; `cleanup <state-file>` stops exactly those processes. When Xvfb cannot
+// start, setup still succeeds and the state file says why, so that the X11 tests skip with that reason.
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <string>
+
+#include "X11/X11TestDisplay.hpp"
+
+using vindrel::test_support::X11TestDisplay;
+using vindrel::test_support::X11TestDisplayState;
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        std::cerr << "usage: vindrel-x11-display setup|cleanup <state-file> [log-file]\n";
+        return 2;
+    }
+    const std::string command = argv[1];
+    const std::string statePath = argv[2];
+    if (command == "setup") {
+        X11TestDisplay::Options options;
+        if (argc > 3) options.logPath = argv[3];
+        if (const char* server = std::getenv("VINDREL_X11_TEST_SERVER"); server && *server) options.serverProgram = server;
+        const auto started = std::chrono::steady_clock::now();
+        X11TestDisplayState state;
+        try {
+            state = X11TestDisplay::start(options);
+        } catch (const std::exception& error) {
+            std::remove(statePath.c_str());
+            std::cerr << "x11-display: " << error.what() << "\n";
+            return 1;
+        }
+        std::ofstream(statePath) << state.serialized();
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        if (!state.isAvailable()) std::cout << "x11-display: " << X11TestDisplay::skipMessage(state.unavailableReason) << "\n";
+        else
+            std::cout << "x11-display: " << state.display << " ready in " << seconds << " s (Xvfb pid " << state.server->pid
+                      << ", openbox pid " << state.windowManager->pid << ")\n";
+        return 0;
+    }
+    if (command == "cleanup") {
+        std::ifstream in(statePath);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        in.close();
+        auto state = X11TestDisplayState::parse(text);
+        std::remove(statePath.c_str());
+        if (!state || !state->isAvailable()) return 0;
+        const std::string leftOver = X11TestDisplay::stop(*state);
+        if (!leftOver.empty()) {
+            std::cerr << "x11-display: left over: " << leftOver << "\n";
+            return 1;
+        }
+        std::cout << "x11-display: stopped " << state->display << "\n";
+        return 0;
+    }
+    std::cerr << "unknown command " << command << "\n";
+    return 2;
+}

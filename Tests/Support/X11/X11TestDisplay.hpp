@@ -1,0 +1,59 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+
+namespace vindrel::test_support {
+
+// One process the test display started, named so that a stop can tell it from a later process that
+// reused its pid: the pid and its start time in clock ticks since boot.
+struct X11TestProcess {
+    pid_t pid = 0;
+    unsigned long long startTime = 0;
+    bool operator==(const X11TestProcess&) const = default;
+};
+
+// What the display fixture leaves for the tests: the display and the processes behind it, or why there is
+// no display (Xvfb could not start).
+struct X11TestDisplayState {
+    std::string display;
+    std::optional<X11TestProcess> server;
+    std::optional<X11TestProcess> windowManager;
+    std::string unavailableReason;
+
+    bool isAvailable() const { return unavailableReason.empty(); }
+    std::string serialized() const;
+    static std::optional<X11TestDisplayState> parse(std::string_view text);
+    bool operator==(const X11TestDisplayState&) const = default;
+};
+
+// Starts and stops a private X server (Xvfb, 1920x1080x24, no TCP, kept alive between clients) with,
+// when asked, openbox under the tests' own configuration.
+class X11TestDisplay {
+public:
+    struct Options {
+        bool withWindowManager = true;
+        std::string serverProgram = "Xvfb";
+        std::string windowManagerProgram = "openbox";
+        std::string windowManagerConfig;  // empty: the tests' openbox-rc.xml
+        std::string logPath;              // where the two programs write; empty: discarded
+        double deadlineSeconds = 10;
+    };
+
+    // A display without a window manager when Xvfb cannot start gives a state with the reason; a server
+    // that starts while the window manager does not is an error (thrown as std::runtime_error), after
+    // the server was stopped again.
+    static X11TestDisplayState start(const Options& options);
+    // Stops exactly the recorded processes (a pid now naming another process is left alone), window
+    // manager first, and waits until both are gone. Returns what was left over, or an empty string.
+    static std::string stop(const X11TestDisplayState& state, double deadlineSeconds = 5);
+
+    static std::optional<X11TestProcess> describe(pid_t pid);
+    static bool isRunning(const X11TestProcess& process);
+    // The text with which a test skips when there is no display.
+    static std::string skipMessage(std::string_view reason);
+};
+
+}  // namespace vindrel::test_support
