@@ -3,6 +3,7 @@
 #include <chrono>
 #include <string>
 
+#include "RegistryBenchmarkFixtures.hpp"
 #include "VindrelCore/Domain/Windowing/WindowRegistryState.hpp"
 
 using namespace vindrel;
@@ -14,26 +15,8 @@ using E = WindowRegistryEvent;
 constexpr int processCount = 50;
 constexpr int windowsPerProcess = 10;
 
-ProcessInstanceID benchmarkProcess(int index) {
-    return ProcessInstanceID("org.example.app" + std::to_string(index), 1000 + index,
-                             Date::fromSecondsSince1970(1.7e9 + index));
-}
-
-WindowRegistryWindowSeed benchmarkSeed(int process, int window) {
-    WindowRegistryWindowSeed seed;
-    seed.nodeID = WindowNodeID{Uuid::fromInteger(static_cast<std::uint64_t>(process * 1000 + window + 1))};
-    seed.processInstanceID = benchmarkProcess(process);
-    seed.nativeWindowNumber = process * 1000 + window + 1;
-    seed.applicationName = "Application " + std::to_string(process);
-    seed.title = "Document " + std::to_string(window) + " — Project notes";
-    seed.frame = WindowFrame{10.0 * window, 20.0 * window, 1200, 800};
-    seed.display = DisplayInfo{1, WindowFrame{0, 0, 2560, 1440}, true};
-    seed.source = WindowItemSource::windowServer;
-    seed.isOnScreen = true;
-    seed.spaceIDs = {1};
-    seed.observedAt = Date::fromSecondsSince1970(1.7e9 + 3600);
-    return seed;
-}
+ProcessInstanceID benchmarkProcess(int index) { return benchmarks::registryProcess(index); }
+WindowRegistryWindowSeed benchmarkSeed(int process, int window) { return benchmarks::registrySeed(process, window); }
 
 E::InventoryReconciled benchmarkInventory() {
     E::InventoryReconciled inventory;

@@ -1,6 +1,5 @@
 #include "VindrelCore/Domain/Shortcuts/WindowListKeyboardShortcut.hpp"
 
-#include "VindrelCore/Domain/Shortcuts/VirtualKeyCode.hpp"
 #include "VindrelCore/Domain/Shortcuts/WindowListActivationShortcut.hpp"
 #include "VindrelCore/Domain/Shortcuts/WindowListNavigationShortcut.hpp"
 #include "VindrelCore/Domain/Shortcuts/WindowNumberShortcut.hpp"
@@ -15,15 +14,10 @@ std::optional<WindowListKeyboardAction> action(std::int64_t keyCode, bool comman
         if (auto index = WindowNumberShortcut::shortcutIndex(keyCode, commandPressed, controlPressed, optionPressed,
                                                              shiftPressed))
             return ActivateNumberedItem{*index};
-        if (controlPressed || optionPressed || shiftPressed) return std::nullopt;
-        switch (keyCode) {
-            case VirtualKeyCode::h: return PerformWindowAction{WindowAction::hideApplication};
-            case VirtualKeyCode::q: return PerformWindowAction{WindowAction::quitApplication};
-            case VirtualKeyCode::m: return PerformWindowAction{WindowAction::minimize};
-            case VirtualKeyCode::deleteBackward:
-            case VirtualKeyCode::deleteForward: return PerformWindowAction{WindowAction::close};
-            default: return std::nullopt;
-        }
+        if (auto windowAction =
+                WindowActionShortcut::action(keyCode, commandPressed, controlPressed, optionPressed, shiftPressed))
+            return PerformWindowAction{*windowAction};
+        return std::nullopt;
     }
     if (auto navigation =
             WindowListNavigationShortcut::action(keyCode, commandPressed, controlPressed, optionPressed, shiftPressed))

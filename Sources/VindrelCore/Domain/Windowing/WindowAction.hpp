@@ -1,9 +1,11 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 #include <utility>
+#include <variant>
 
 #include "VindrelCore/Support/Json.hpp"
 
@@ -29,6 +31,17 @@ inline constexpr std::array<WindowAction, 4> allCases{WindowAction::close, Windo
 inline std::string_view rawValue(WindowAction action) { return toString(action); }
 // Exact, case-sensitive; any other text is no action.
 inline std::optional<WindowAction> fromRawValue(std::string_view text) { return parseEnum<WindowAction>(text); }
+// The context-menu title ("Quit App…" ends in the one ellipsis character).
+std::string_view menuTitle(WindowAction action);
+// The key that goes with Command in the menu; close uses the backspace character.
+std::string_view menuKeyEquivalent(WindowAction action);
 }  // namespace window_action
+
+// The one table of Command-key window actions: Command-H, Command-Q, Command-M and Command-Delete (either
+// delete key), with no other modifier held.
+namespace WindowActionShortcut {
+std::optional<WindowAction> action(std::int64_t keyCode, bool commandPressed, bool controlPressed, bool optionPressed,
+                                   bool shiftPressed);
+}  // namespace WindowActionShortcut
 
 }  // namespace vindrel

@@ -50,6 +50,10 @@ public:
         return currentFrontmostProcessIdentifier_;
     }
 
+    // Read-only views for callers that need a few fields of many windows without a whole snapshot.
+    const std::unordered_map<WindowNodeID, WindowRegistryWindow>& windows() const { return windowsByNodeID_; }
+    const std::set<std::uint64_t>& currentSpaceIDs() const { return currentSpaceIDs_; }
+
     std::optional<WindowNodeID> nodeID(const NativeWindowKey& key) const;
     std::optional<WindowRegistryWindow> window(const WindowNodeID& nodeID) const;
     // Every process instance the state knows: of its applications and of its windows.

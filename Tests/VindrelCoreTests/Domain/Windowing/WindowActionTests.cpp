@@ -2,6 +2,7 @@
 
 #include "VindrelCore/Domain/Shortcuts/WindowListNavigationAction.hpp"
 #include "VindrelCore/Domain/Windowing/WindowAction.hpp"
+#include "VindrelCore/Domain/Windowing/WindowListMenuCommand.hpp"
 
 using namespace vindrel;
 
@@ -28,4 +29,32 @@ TEST(WindowActionTests, NavigationActionsCompareByCaseAndDelta) {
     EXPECT_NE(WindowListNavigationAction(Move{1}), WindowListNavigationAction(Page{1}));
     EXPECT_NE(WindowListNavigationAction(Move{1}), WindowListNavigationAction(Move{2}));
     EXPECT_NE(WindowListNavigationAction(First{}), WindowListNavigationAction(Last{}));
+}
+
+TEST(WindowActionTests, MenuCommandsInDefaultOrder) {
+    struct Row {
+        const char* title;
+        const char* key;
+        bool command;
+        const char* represented;
+    };
+    const std::vector<Row> expected{{"Activate Window", "\r", false, "activate-window"},
+                                    {"Close Window", "\b", true, "close"},
+                                    {"Minimize Window", "m", true, "minimize"},
+                                    {"Hide App", "h", true, "hide-application"},
+                                    {"Quit App\u2026", "q", true, "quit-application"}};
+    const auto& commands = WindowListMenuCommand::defaultCommands();
+    ASSERT_EQ(commands.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(commands[i].menuTitle(), expected[i].title) << i;
+        EXPECT_EQ(commands[i].menuKeyEquivalent(), expected[i].key) << i;
+        EXPECT_EQ(commands[i].usesCommandModifier(), expected[i].command) << i;
+        EXPECT_EQ(commands[i].representedObject(), expected[i].represented) << i;
+    }
+    // The activation's text is no action; equality follows the payload.
+    EXPECT_EQ(window_action::fromRawValue(commands[0].representedObject()), std::nullopt);
+    EXPECT_EQ(WindowListMenuCommand::activateWindow(), WindowListMenuCommand::activateWindow());
+    EXPECT_NE(WindowListMenuCommand::windowAction(WindowAction::close),
+              WindowListMenuCommand::windowAction(WindowAction::minimize));
+    EXPECT_NE(WindowListMenuCommand::windowAction(WindowAction::close), WindowListMenuCommand::activateWindow());
 }

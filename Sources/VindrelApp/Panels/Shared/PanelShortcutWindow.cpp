@@ -1,0 +1,72 @@
+#include "VindrelApp/Panels/Shared/PanelShortcutWindow.hpp"
+
+#include <QtGui/QKeyEvent>
+#include <QtWidgets/QApplication>
+
+#include "VindrelApp/Panels/Shared/PanelWindowChrome.hpp"
+#include "VindrelCore/Domain/Shortcuts/PanelCancelShortcut.hpp"
+#include "VindrelCore/Domain/Shortcuts/PanelCloseShortcut.hpp"
+
+namespace vindrel {
+
+PanelShortcutWindow::PanelShortcutWindow(XKeyCodeLookup keyCodeLookup, QWidget* parent)
+    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
+      keyCodeLookup_(std::move(keyCodeLookup)) {
+    setFocusPolicy(Qt::StrongFocus);
+    // Sees every event for the panel before the receiver does; only events for the panel are looked at.
+    qApp->installEventFilter(this);
+}
+
+PanelShortcutWindow::~PanelShortcutWindow() {
+    if (qApp != nullptr) qApp->removeEventFilter(this);
+}
+
+bool PanelShortcutWindow::isInsidePanel(QObject* object) const {
+    // Widgets only: a key event also passes the panel's native window first, and must be offered once.
+    if (!object->isWidgetType()) return false;
+    const auto* widget = static_cast<const QWidget*>(object);
+    return widget == this || isAncestorOf(widget);
+}
+
+bool PanelShortcutWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == nullptr || event == nullptr || !isInsidePanel(watched)) return false;
+    if (interceptSearchEvent && interceptSearchEvent(*event)) return true;
+    if (event->type() == QEvent::ShortcutOverride) {
+        // Claims the panel's own shortcuts before any application shortcut or the focused child can; the key
+        // press that follows is handled below.
+        auto& keyEvent = static_cast<QKeyEvent&>(*event);
+        if (panelShortcutCallback(keyEvent) != nullptr) {
+            keyEvent.accept();
+            return true;
+        }
+        return false;
+    }
+    if (event->type() == QEvent::KeyPress) {
+        auto& keyEvent = static_cast<QKeyEvent&>(*event);
+        if (const std::function<void()>* callback = panelShortcutCallback(keyEvent)) {
+            keyEvent.accept();
+            (*callback)();
+            return true;
+        }
+    }
+    return false;
+}
+
+void PanelShortcutWindow::cancelOperation() {
+    if (performPanelCancel) performPanelCancel();
+}
+
+const std::function<void()>* PanelShortcutWindow::panelShortcutCallback(const QKeyEvent& event) const {
+    const TranslatedKeyPress press = KeyEventTranslation::translate(event, keyCodeLookup_);
+    if (!press.keyCode) return nullptr;
+    // In table order: close, then cancel. A row whose callback is unset lets the key go on.
+    if (PanelCloseShortcut::shouldClose(*press.keyCode, press.command, press.control, press.option, press.shift)) {
+        return performPanelClose ? &performPanelClose : nullptr;
+    }
+    if (PanelCancelShortcut::shouldCancel(*press.keyCode, press.command, press.control, press.option, press.shift)) {
+        return performPanelCancel ? &performPanelCancel : nullptr;
+    }
+    return nullptr;
+}
+
+}  // namespace vindrel

@@ -1,0 +1,43 @@
+#include "VindrelApp/Panels/Shared/PanelWindowChrome.hpp"
+
+#include <QtGui/QMouseEvent>
+#include <QtGui/QWindow>
+#include <QtWidgets/QWidget>
+
+namespace vindrel::PanelWindowChrome {
+
+namespace {
+
+constexpr const char* moverName = "vindrel-panel-background-mover";
+
+// A left press that no child took (it bubbled up to the window) starts a window-manager move.
+class BackgroundMover final : public QObject {
+public:
+    explicit BackgroundMover(QWidget& window) : QObject(&window), window_(window) { setObjectName(moverName); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != &window_ || event->type() != QEvent::MouseButtonPress) return false;
+        const auto* press = static_cast<QMouseEvent*>(event);
+        if (press->button() != Qt::LeftButton) return false;
+        QWindow* handle = window_.windowHandle();
+        return handle != nullptr && handle->startSystemMove();
+    }
+
+private:
+    QWidget& window_;
+};
+
+}  // namespace
+
+void apply(QWidget& window) {
+    const Qt::WindowFlags wanted = window.windowFlags() | Qt::FramelessWindowHint;
+    if (wanted != window.windowFlags()) window.setWindowFlags(wanted);
+    window.setAttribute(Qt::WA_TranslucentBackground);
+    window.setAutoFillBackground(false);
+    if (window.findChild<QObject*>(moverName, Qt::FindDirectChildrenOnly) == nullptr) {
+        window.installEventFilter(new BackgroundMover(window));
+    }
+}
+
+}  // namespace vindrel::PanelWindowChrome

@@ -1,0 +1,107 @@
+#include "VindrelApp/Support/SymbolIcons.hpp"
+
+#include <QtGui/QIcon>
+#include <QtGui/QPainter>
+#include <QtGui/QPainterPath>
+#include <array>
+#include <cmath>
+#include <utility>
+
+namespace vindrel::SymbolIcons {
+
+namespace {
+
+constexpr std::array<std::pair<std::string_view, std::string_view>, 8> themeNames{{
+    {"magnifyingglass", "edit-find"},
+    {"exclamationmark.triangle", "dialog-warning"},
+    {"lock.shield", "security-high"},
+    {"macwindow", "window-new"},
+    {"rectangle.on.rectangle", "window-duplicate"},
+    {"clock.arrow.circlepath", "document-open-recent"},
+    {"info.circle.fill", "dialog-information"},
+    {"window", "window-new"},
+}};
+
+// Our own drawings, on a 24 by 24 grid.
+void drawFallback(QPainter& painter, std::string_view symbol, const QColor& tint) {
+    QPen pen(tint, 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    if (symbol == "magnifyingglass") {
+        painter.drawEllipse(QRectF(3, 3, 13, 13));
+        painter.drawLine(QPointF(14, 14), QPointF(21, 21));
+    } else if (symbol == "exclamationmark.triangle") {
+        QPainterPath triangle;
+        triangle.moveTo(12, 2.5);
+        triangle.lineTo(22, 20.5);
+        triangle.lineTo(2, 20.5);
+        triangle.closeSubpath();
+        painter.drawPath(triangle);
+        painter.drawLine(QPointF(12, 9), QPointF(12, 14));
+        painter.drawPoint(QPointF(12, 17.5));
+    } else if (symbol == "lock.shield") {
+        QPainterPath shield;
+        shield.moveTo(12, 2);
+        shield.lineTo(20, 5);
+        shield.cubicTo(20, 13, 17, 19, 12, 22);
+        shield.cubicTo(7, 19, 4, 13, 4, 5);
+        shield.closeSubpath();
+        painter.drawPath(shield);
+        painter.setPen(QPen(tint, 1.6));
+        painter.drawRect(QRectF(9, 11, 6, 5));
+        painter.drawArc(QRectF(9.8, 7.5, 4.4, 6), 0, 180 * 16);
+    } else if (symbol == "rectangle.on.rectangle") {
+        painter.drawRoundedRect(QRectF(7, 3, 14, 11), 2, 2);
+        painter.drawRoundedRect(QRectF(3, 9, 14, 11), 2, 2);
+    } else if (symbol == "clock.arrow.circlepath") {
+        painter.drawArc(QRectF(3, 3, 18, 18), 30 * 16, 300 * 16);
+        painter.drawLine(QPointF(12, 7), QPointF(12, 12));
+        painter.drawLine(QPointF(12, 12), QPointF(15.5, 14));
+    } else if (symbol == "info.circle.fill") {
+        painter.setBrush(tint);
+        painter.setPen(Qt::NoPen);
+        painter.drawEllipse(QRectF(1, 1, 22, 22));
+        painter.setCompositionMode(QPainter::CompositionMode_Clear);
+        painter.setPen(QPen(Qt::black, 2.6, Qt::SolidLine, Qt::RoundCap));
+        painter.drawLine(QPointF(12, 11), QPointF(12, 17.5));
+        painter.drawPoint(QPointF(12, 6.8));
+    } else if (symbol == "macwindow" || symbol == "window") {
+        painter.drawRoundedRect(QRectF(2.5, 4, 19, 16), 2.5, 2.5);
+        painter.drawLine(QPointF(2.5, 8.5), QPointF(21.5, 8.5));
+    } else {
+        painter.drawRoundedRect(QRectF(3, 3, 18, 18), 4, 4);
+    }
+}
+
+}  // namespace
+
+QString themeName(std::string_view symbolName) {
+    for (const auto& [symbol, name] : themeNames) {
+        if (symbol == symbolName) return QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()));
+    }
+    return {};
+}
+
+QPixmap pixmap(std::string_view symbolName, int side, const QColor& tint, double devicePixelRatio) {
+    const int pixels = std::max(1, static_cast<int>(std::lround(side * devicePixelRatio)));
+    QPixmap result(pixels, pixels);
+    result.fill(Qt::transparent);
+    const QString name = themeName(symbolName);
+    const QIcon themed = name.isEmpty() ? QIcon() : QIcon::fromTheme(name);
+    QPainter painter(&result);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (!themed.isNull()) {
+        themed.paint(&painter, QRect(0, 0, pixels, pixels));
+        // One colour for every symbol, whatever colours the theme drew.
+        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        painter.fillRect(QRect(0, 0, pixels, pixels), tint);
+    } else {
+        painter.scale(pixels / 24.0, pixels / 24.0);
+        drawFallback(painter, symbolName, tint);
+    }
+    painter.end();
+    result.setDevicePixelRatio(devicePixelRatio);
+    return result;
+}
+
+}  // namespace vindrel::SymbolIcons

@@ -1,0 +1,80 @@
+#include <gtest/gtest.h>
+
+#include <QtGui/QGuiApplication>
+#include <QtGui/QScreen>
+
+#include "VindrelAppQtTests/QtTestSupport.hpp"
+#include "VindrelApp/Panels/Shared/PanelSurfaceView.hpp"
+#include "VindrelApp/Panels/Shared/WindowListTransientFeedback.hpp"
+#include "VindrelApp/Support/PanelTextLabel.hpp"
+
+using namespace vindrel;
+
+namespace {
+
+struct WindowListTransientFeedbackTests : ::testing::Test {
+    std::shared_ptr<ManualExecutor> executor = std::make_shared<ManualExecutor>();
+    QPoint pointer{100, 100};
+    WindowListTransientFeedbackPresenter presenter{executor, [this] { return pointer; }};
+};
+
+}  // namespace
+
+TEST_F(WindowListTransientFeedbackTests, ASecondMessageReplacesTheFirstAndHidesThreeSecondsAfterIt) {
+    presenter.show("The window did not take focus.", "Could Not Switch Window");
+    EXPECT_TRUE(presenter.panel().isVisible());
+    executor->advance(1);
+    presenter.show("Quit canceled.", "Window Closed");
+    EXPECT_EQ(presenter.titleLabel().text(), QStringLiteral("Window Closed"));
+    EXPECT_EQ(presenter.messageLabel().text(), QStringLiteral("Quit canceled."));
+    executor->advance(2.5);
+    EXPECT_TRUE(presenter.panel().isVisible()) << "the first message's 3 seconds do not hide the second";
+    executor->advance(0.49);
+    EXPECT_TRUE(presenter.panel().isVisible());
+    executor->advance(0.02);
+    EXPECT_FALSE(presenter.panel().isVisible());
+    EXPECT_EQ(executor->pendingCount(), 0U);
+}
+
+TEST_F(WindowListTransientFeedbackTests, SizeLinesAndPlacementOnThePointersScreen) {
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    ASSERT_EQ(screens.size(), 2) << "the test program configures two offscreen screens";
+    const QRect secondary = screens[1]->availableGeometry();
+    pointer = secondary.center();
+
+    presenter.show("Short.", "Title");
+    EXPECT_EQ(presenter.panel().height(), 66);
+    EXPECT_EQ(presenter.panel().width(), 380);
+    EXPECT_EQ(presenter.panel().y(), secondary.top() + 42);
+    EXPECT_EQ(presenter.panel().x(), secondary.left() + (secondary.width() - 380) / 2);
+
+    const std::string longMessage = QString(QStringLiteral("a long explanation ")).repeated(40).toStdString();
+    presenter.show(longMessage, std::string(300, 'T'));
+    EXPECT_GT(presenter.panel().height(), 66);
+    EXPECT_EQ(presenter.messageLabel().visibleLines(352).size(), 3);
+    EXPECT_TRUE(presenter.messageLabel().isTruncated(352));
+    EXPECT_EQ(presenter.titleLabel().visibleLines(352).size(), 1);
+    EXPECT_TRUE(presenter.titleLabel().isTruncated(352));
+    EXPECT_EQ(presenter.panel().y(), secondary.top() + 42);
+
+    // A pointer on no screen: the primary screen.
+    pointer = QPoint(-5000, -5000);
+    presenter.show("Short.", "Title");
+    const QRect primary = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_EQ(presenter.panel().y(), primary.top() + 42);
+    EXPECT_EQ(presenter.panel().x(), primary.left() + (primary.width() - 380) / 2);
+}
+
+TEST_F(WindowListTransientFeedbackTests, TakesNoInputAndReadsAsOneElement) {
+    const QString hostile = QString::fromUtf8(qt_test_support::hostileText());
+    presenter.show(hostile.toStdString(), hostile.toStdString());
+    const Qt::WindowFlags flags = presenter.panel().windowFlags();
+    EXPECT_EQ(presenter.panel().windowType(), Qt::ToolTip);
+    EXPECT_TRUE(flags.testFlag(Qt::WindowTransparentForInput));
+    EXPECT_TRUE(flags.testFlag(Qt::WindowDoesNotAcceptFocus));
+    EXPECT_TRUE(presenter.panel().testAttribute(Qt::WA_ShowWithoutActivating));
+    EXPECT_EQ(presenter.surface().accessibleName(), hostile);
+    EXPECT_EQ(presenter.surface().accessibleDescription(), hostile);
+    // Shown literally: the label draws the text itself, never as markup.
+    EXPECT_EQ(presenter.titleLabel().visibleLines(2000).front(), hostile);
+}
