@@ -328,20 +328,11 @@ std::vector<X11WindowFacts> X11Connection::windowFacts(const std::vector<xcb_win
     return facts;
 }
 
-std::map<xcb_window_t, std::int32_t> X11Connection::processIdentifiers(const std::vector<xcb_window_t>& windows) {
-    std::map<xcb_window_t, std::int32_t> result;
-    for (const xcb_window_t window : windows) result[window] = 0;
-    if (!connection_ || windows.empty() || !hasResourcePids()) return result;
-    std::vector<xcb_res_client_id_spec_t> specs;
-    specs.reserve(windows.size());
-    for (const xcb_window_t window : windows) specs.push_back({window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID});
-    Freed reply(xcb_res_query_client_ids_reply(
-        connection_, xcb_res_query_client_ids(connection_, static_cast<std::uint32_t>(specs.size()), specs.data()),
-        nullptr));
-    if (!reply) return result;
-    // The server answers per client; map each answer back to the windows whose client it names.
-    std::map<std::uint32_t, std::int32_t> pidByClientBase;
-    for (auto iterator = xcb_res_query_client_ids_ids_iterator(reply.reply); iterator.rem > 0;
+namespace {
+// Reads one QueryClientIds reply into the pids it states, keyed by the client's resource base.
+void collectPids(xcb_res_query_client_ids_reply_t* reply, std::map<std::uint32_t, std::int32_t>& pidByClientBase) {
+    if (reply == nullptr) return;
+    for (auto iterator = xcb_res_query_client_ids_ids_iterator(reply); iterator.rem > 0;
          xcb_res_client_id_value_next(&iterator)) {
         const auto* value = iterator.data;
         if (!(value->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID)) continue;
@@ -350,6 +341,33 @@ std::map<xcb_window_t, std::int32_t> X11Connection::processIdentifiers(const std
         if (pid == 0 || pid > 0x7fffffff) continue;
         pidByClientBase[value->spec.client] = static_cast<std::int32_t>(pid);
     }
+}
+}  // namespace
+
+std::map<xcb_window_t, std::int32_t> X11Connection::processIdentifiers(const std::vector<xcb_window_t>& windows) {
+    std::map<xcb_window_t, std::int32_t> result;
+    for (const xcb_window_t window : windows) result[window] = 0;
+    if (!connection_ || windows.empty() || !hasResourcePids()) return result;
+    std::vector<xcb_res_client_id_spec_t> specs;
+    specs.reserve(windows.size());
+    for (const xcb_window_t window : windows) specs.push_back({window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID});
+    std::map<std::uint32_t, std::int32_t> pidByClientBase;
+    Freed reply(xcb_res_query_client_ids_reply(
+        connection_, xcb_res_query_client_ids(connection_, static_cast<std::uint32_t>(specs.size()), specs.data()),
+        nullptr));
+    if (reply) {
+        collectPids(reply.reply, pidByClientBase);
+    } else {
+        // One window that vanished fails the whole request: ask per window instead, still in one round trip.
+        std::vector<xcb_res_query_client_ids_cookie_t> cookies;
+        cookies.reserve(specs.size());
+        for (auto& spec : specs) cookies.push_back(xcb_res_query_client_ids(connection_, 1, &spec));
+        for (const auto& cookie : cookies) {
+            Freed single(xcb_res_query_client_ids_reply(connection_, cookie, nullptr));
+            collectPids(single.reply, pidByClientBase);
+        }
+    }
+    // The server answers per client: map each answer back to the windows whose client it names.
     const auto* setup = xcb_get_setup(connection_);
     const std::uint32_t clientMask = ~setup->resource_id_mask;
     for (const xcb_window_t window : windows) {

@@ -41,7 +41,10 @@ X11Desktop::X11Desktop(const std::string& display, MainExecutor& mainExecutor)
     : mainExecutor_(mainExecutor),
       requests_(std::make_unique<X11Connection>(display)),
       events_(std::make_unique<X11Connection>(display)),
-      ownPid_(static_cast<std::int32_t>(getpid())) {}
+      ownPid_(static_cast<std::int32_t>(getpid())) {
+    static std::atomic<std::uint64_t> instances{0};
+    instanceID_ = ++instances;
+}
 
 X11Desktop::~X11Desktop() {
     if (eventThread_.joinable()) {
@@ -137,8 +140,39 @@ void X11Desktop::registerNotification(std::uint32_t notification) {
 }
 
 void X11Desktop::setSubscribedWindows(std::set<std::uint32_t> windows) {
+    std::vector<xcb_window_t> fresh;
+    {
+        std::lock_guard lock(mutex_);
+        for (const std::uint32_t window : windows) {
+            if (subscribed_.count(window) == 0) fresh.push_back(window);
+        }
+        subscribed_ = std::move(windows);
+    }
+    watchNow(fresh);
+}
+
+void X11Desktop::watchNow(const std::vector<xcb_window_t>& fresh) {
+    if (fresh.empty() || !isConnected()) return;
+    // Listen at once, so that what the window does right after subscribing is heard even before the
+    // event thread sees the manager list it; its state now is what later changes compare against.
+    for (const xcb_window_t window : fresh) {
+        xcb_change_window_attributes(events_->raw(), window, XCB_CW_EVENT_MASK, &clientEventMask);
+    }
+    // One round trip: the server has taken the selection before anything the caller sends next on the
+    // other connection, so no change made right after subscribing goes unheard.
+    std::free(xcb_get_input_focus_reply(events_->raw(), xcb_get_input_focus(events_->raw()), nullptr));
+    const auto facts = requests_->windowFacts(fresh);
+    const auto pids = requests_->processIdentifiers(fresh);
     std::lock_guard lock(mutex_);
-    subscribed_ = std::move(windows);
+    for (const auto& fact : facts) {
+        if (!fact.exists) continue;
+        Watched watched;
+        watched.pid = pids.count(fact.window) ? pids.at(fact.window) : 0;
+        watched.position = fact.clientFrame;
+        watched.desktop = fact.desktop;
+        watched.hidden = isHiddenOrIconic(fact);
+        pendingWatches_.emplace(fact.window, watched);
+    }
 }
 
 AXObserverCreation X11Desktop::createObserver(std::int32_t processIdentifier, AXObserverCallback callback) {
@@ -156,13 +190,17 @@ AXError X11Desktop::addObserverNotification(AXObserverID observer, const AXEleme
                                             const std::string& notification) {
     static const std::set<std::string> supported{"AXWindowCreated", "AXTitleChanged", "AXUIElementDestroyed"};
     if (supported.count(notification) == 0) return AXErrorCode::notificationUnsupported;
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     const auto found = observers_.find(observer);
     if (found == observers_.end()) return AXErrorCode::invalidUIElementObserver;
     auto& list = found->second->notifications;
     const auto entry = std::make_pair(element, notification);
     if (std::find(list.begin(), list.end(), entry) != list.end()) return AXErrorCode::notificationAlreadyRegistered;
     list.push_back(entry);
+    if (!element.isApplication() && element.identifier <= 0xFFFFFFFFULL) {
+        lock.unlock();
+        watchNow({static_cast<xcb_window_t>(element.identifier)});
+    }
     return AXErrorCode::success;
 }
 
@@ -458,6 +496,11 @@ void X11Desktop::activeWindowChanged() {
 
 void X11Desktop::handleEvent(xcb_generic_event_t* event) {
     auto& e = *events_;
+    {
+        std::lock_guard lock(mutex_);
+        for (auto& [window, watched] : pendingWatches_) watched_.emplace(window, watched);
+        pendingWatches_.clear();
+    }
     const std::uint8_t type = event->response_type & 0x7F;
     if (randrEventBase_ != 0 && type == randrEventBase_ + XCB_RANDR_SCREEN_CHANGE_NOTIFY) {
         std::vector<std::weak_ptr<std::function<void()>>> handlers;
@@ -481,11 +524,9 @@ void X11Desktop::handleEvent(xcb_generic_event_t* event) {
                 } else if (property->atom == e.atom(Atom::netActiveWindow)) {
                     activeWindowChanged();
                 } else if (property->atom == e.atom(Atom::netCurrentDesktop)) {
-                    const std::uint32_t current = e.currentDesktop();
-                    if (current != lastCurrentDesktop_) {
-                        lastCurrentDesktop_ = current;
-                        deliver(activeSpaceChanged, nullptr, 0, 0);
-                    }
+                    // Each notice is a change, even when a quick switch back reads the same desktop again.
+                    lastCurrentDesktop_ = e.currentDesktop();
+                    deliver(activeSpaceChanged, nullptr, 0, 0);
                 } else if (property->atom == e.atom(Atom::netNumberOfDesktops)) {
                     const std::uint32_t count = e.numberOfDesktops();
                     if (count != lastDesktopCount_) {

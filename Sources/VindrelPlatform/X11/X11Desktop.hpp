@@ -46,6 +46,8 @@ public:
     X11Connection& connection() { return *requests_; }
     MainExecutor& mainExecutor() { return mainExecutor_; }
     std::int32_t ownProcessIdentifier() const { return ownPid_; }
+    // Unique for the life of the process, unlike the object's address.
+    std::uint64_t instanceID() const { return instanceID_; }
 
     // Managed clients with their facts and processes (front-to-back order is the caller's business).
     std::vector<X11ClientWindow> clients(bool withClass);
@@ -92,6 +94,8 @@ private:
     void eventLoop();
     void handleEvent(xcb_generic_event_t* event);
     void watchClients(const std::vector<xcb_window_t>& clients);
+    // Any thread: starts listening to windows at once.
+    void watchNow(const std::vector<xcb_window_t>& windows);
     void clientListChanged();
     void activeWindowChanged();
     void deliver(std::uint32_t notification, const void* data, std::ptrdiff_t length, std::uint32_t window);
@@ -103,6 +107,7 @@ private:
     std::unique_ptr<X11Connection> requests_;
     std::unique_ptr<X11Connection> events_;
     std::int32_t ownPid_ = 0;
+    std::uint64_t instanceID_ = 0;
     int stopFd_ = -1;
     std::thread eventThread_;
 
@@ -137,6 +142,9 @@ private:
         bool hidden = false;
     };
     std::map<xcb_window_t, Watched> watched_;
+    // Windows subscribed before the event thread saw them managed, with their state at subscription time;
+    // the event thread takes them in before its next event.
+    std::map<xcb_window_t, Watched> pendingWatches_;
     std::vector<xcb_window_t> lastClients_;
     xcb_window_t lastActive_ = XCB_NONE;
     std::int32_t lastActivePid_ = 0;

@@ -20,7 +20,7 @@ constexpr std::uint64_t closeButtonFlag = 1ULL << 32;
 // An inventory reads the desktops and then lists each one; the client list read with the desktops serves
 // the lists that follow on the same thread, so an inventory's round trips stay fixed.
 struct DesktopListing {
-    const X11Desktop* desktop = nullptr;
+    std::uint64_t desktop = 0;
     std::chrono::steady_clock::time_point readAt;
     std::uint32_t currentDesktop = 0;
     std::vector<std::pair<xcb_window_t, std::optional<std::uint32_t>>> clients;
@@ -30,7 +30,7 @@ thread_local DesktopListing listing;
 DesktopListing readListing(X11Desktop& desktop) {
     auto& c = desktop.connection();
     DesktopListing result;
-    result.desktop = &desktop;
+    result.desktop = desktop.instanceID();
     result.readAt = std::chrono::steady_clock::now();
     const auto clients = c.clientList();
     result.currentDesktop = c.currentDesktop();
@@ -58,10 +58,15 @@ const X11ClientWindow* findWindow(const std::vector<X11ClientWindow>& windows, x
     return nullptr;
 }
 
-// The clients of a process, front to back.
+// The clients of a process, front to back. The manager lists a new window in its stacking order a moment
+// before it lists it as a client; only clients count, so these lists agree with inventories.
 std::vector<X11ClientWindow> processWindowsFrontToBack(X11Desktop& desktop, std::int32_t pid) {
-    auto stacking = desktop.connection().stackingList();
+    auto& c = desktop.connection();
+    const auto clients = c.clientList();
+    const std::set<xcb_window_t> managed(clients.begin(), clients.end());
+    auto stacking = c.stackingList();
     std::reverse(stacking.begin(), stacking.end());
+    std::erase_if(stacking, [&](xcb_window_t window) { return managed.count(window) == 0; });
     std::vector<X11ClientWindow> result;
     for (auto& window : desktop.describe(stacking, false)) {
         if (window.facts.exists && window.processIdentifier == pid) result.push_back(std::move(window));
@@ -110,7 +115,7 @@ std::optional<std::vector<std::optional<std::uint64_t>>> X11WindowServer::copyWi
     std::uint32_t, std::uint32_t, const std::vector<std::uint64_t>& spaces, std::uint32_t, std::uint64_t,
     std::uint64_t) {
     if (!desktop_->isConnected()) return std::nullopt;
-    const bool fresh = listing.desktop == desktop_.get() &&
+    const bool fresh = listing.desktop == desktop_->instanceID() &&
                        std::chrono::steady_clock::now() - listing.readAt < std::chrono::seconds(1);
     if (!fresh) listing = readListing(*desktop_);
     std::set<std::uint64_t> wanted(spaces.begin(), spaces.end());
