@@ -5,25 +5,18 @@
 #include <QtWidgets/QWidget>
 #include <memory>
 
+#include "QtBenchmarkApplication.hpp"
 #include "VindrelApp/Panels/Shared/WindowListItemCellView.hpp"
 #include "VindrelApp/Panels/Shared/WindowListRowView.hpp"
 #include "VindrelApp/Panels/Shared/WindowListTransientFeedback.hpp"
 
 namespace {
 
-// The views need one application object; the benchmarks draw offscreen unless told otherwise.
-void ensureApplication() {
-    if (QApplication::instance() != nullptr) return;
-    if (qgetenv("QT_QPA_PLATFORM").isEmpty()) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "VindrelBenchmarks";
-    static char* argv[] = {name, nullptr};
-    static QApplication application(argc, argv);
-}
+using vindrel::benchmarks::ensureQtApplication;
 
 // One visible list: 20 rows of 36 pixels, every title with two highlighted matches and a detail line.
 void BM_PaintTwentyRowsWithHighlights(benchmark::State& state) {
-    ensureApplication();
+    ensureQtApplication();
     constexpr int rowHeight = 36;
     constexpr int rows = 20;
     QImage image(380, rowHeight * rows, QImage::Format_ARGB32_Premultiplied);
@@ -54,7 +47,7 @@ void BM_PaintTwentyRowsWithHighlights(benchmark::State& state) {
 BENCHMARK(BM_PaintTwentyRowsWithHighlights)->Unit(benchmark::kMillisecond);
 
 void BM_ShowFeedbackMessage(benchmark::State& state) {
-    ensureApplication();
+    ensureQtApplication();
     auto executor = std::make_shared<vindrel::ManualExecutor>();
     vindrel::WindowListTransientFeedbackPresenter presenter(executor);
     presenter.show("Warming up.", "Feedback");

@@ -1,4 +1,7 @@
 #include <benchmark/benchmark.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <string>
@@ -104,6 +107,51 @@ void BM_WindowRegistrySnapshotAndIndexOf500Windows(benchmark::State& run) {
     }
 }
 BENCHMARK(BM_WindowRegistrySnapshotAndIndexOf500Windows)->Unit(benchmark::kMicrosecond);
+
+// The same in a process of its own, with the allocator as a fresh program finds it, so the figure
+// does not depend on what the benchmarks before it left in the heap. Reports the child's time.
+void BM_WindowRegistrySnapshotAndIndexOf500WindowsInFreshProcess(benchmark::State& run) {
+    for (auto _ : run) {
+        int output[2];
+        if (::pipe(output) != 0) {
+            run.SkipWithError("pipe failed");
+            return;
+        }
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addclose(&actions, output[0]);
+        std::string program = "/proc/self/exe";
+        std::string filter = "--benchmark_filter=^BM_WindowRegistrySnapshotAndIndexOf500Windows$";
+        std::string minimumTime = "--benchmark_min_time=0.05";
+        std::string format = "--benchmark_format=json";
+        char* arguments[] = {program.data(), filter.data(), minimumTime.data(), format.data(), nullptr};
+        pid_t child = 0;
+        const int spawned = posix_spawn(&child, program.c_str(), &actions, nullptr, arguments, environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(output[1]);
+        std::string text;
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(output[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+        ::close(output[0]);
+        int status = 0;
+        if (spawned != 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            run.SkipWithError("the child benchmark failed");
+            return;
+        }
+        const Json report = Json::parse(text, nullptr, false);
+        if (report.is_discarded() || !report.contains("benchmarks") || report["benchmarks"].empty()) {
+            run.SkipWithError("the child benchmark reported nothing");
+            return;
+        }
+        // Reported in microseconds, the unit of the benchmark it ran.
+        run.SetIterationTime(report["benchmarks"][0]["real_time"].get<double>() / 1e6);
+    }
+}
+BENCHMARK(BM_WindowRegistrySnapshotAndIndexOf500WindowsInFreshProcess)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_WindowRegistryRecordFocusIntoFullLedger(benchmark::State& run) {
     // Every focus moves one of 500 ledger entries to the front.

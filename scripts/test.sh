@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test: once in an optimised build, once with
-# AddressSanitizer and UndefinedBehaviorSanitizer. Ends with CTest's summary.
+# Installs what is missing, builds, and runs every test once, with AddressSanitizer and
+# UndefinedBehaviorSanitizer. The optimised build is made only for the program and a quick run of the
+# benchmarks, so each test program is compiled once. Ends with CTest's summary.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
@@ -11,15 +12,18 @@ export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=true
 # Precompiled headers are safe to cache: nothing here uses __DATE__ or __TIME__.
 export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
 
-# The optimisation the benchmarks are measured at, without the cost of debug information.
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG" >/dev/null
-cmake --build build -j "$jobs"
+# The optimisation the benchmarks are measured at, without the cost of debug information. The same
+# tree and flags as scripts/run.sh, so the program built here is the one it starts.
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG" \
+  -DVINDREL_BUILD_BENCHMARKS=ON >/dev/null
+cmake --build build -j "$jobs" --target vindrel VindrelBenchmarks
 # The benchmarks must run, but their timings are not judged here.
 ./build/Benchmarks/VindrelBenchmarks --benchmark_min_time=0.001 >/dev/null
-ctest --test-dir build --output-on-failure -j "$jobs"
 
-# Line tables are enough for sanitizer stack traces and much cheaper to build than full debug information.
-cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-O0 -g1" -DVINDREL_SANITIZE=ON -DVINDREL_BUILD_BENCHMARKS=OFF >/dev/null
+# Every test program CMake defines is built here and run by CTest. -O1 keeps the sanitized tests fast
+# without hiding much from the sanitizers; assertions stay on; line tables are enough for stack traces.
+cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1" \
+  -DVINDREL_SANITIZE=ON -DVINDREL_BUILD_TESTS=ON -DVINDREL_BUILD_BENCHMARKS=OFF >/dev/null
 cmake --build build-sanitize -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-sanitize --output-on-failure -j "$jobs"

@@ -17,12 +17,12 @@ std::optional<std::uint64_t> stampIn(const Map& stamps, const Key& key) {
 
 std::optional<std::uint64_t> WindowRegistryStateInspector::nodeTombstone(const WindowRegistryState& state,
                                                                          const WindowNodeID& node) {
-    return stampIn(state.nodeTombstones_, node);
+    return state.nodeTombstones_.stamp(node);
 }
 
 std::optional<std::uint64_t> WindowRegistryStateInspector::nativeTombstone(const WindowRegistryState& state,
                                                                            const NativeWindowKey& key) {
-    return stampIn(state.nativeTombstones_, key);
+    return state.nativeTombstones_.stamp(key);
 }
 
 std::optional<std::uint64_t> WindowRegistryStateInspector::processTombstone(const WindowRegistryState& state,

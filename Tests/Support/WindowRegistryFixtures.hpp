@@ -16,6 +16,9 @@ struct WindowRegistryStateInspector {
     static std::optional<std::uint64_t> nodeTombstone(const WindowRegistryState& state, const WindowNodeID& node);
     static std::optional<std::uint64_t> nativeTombstone(const WindowRegistryState& state, const NativeWindowKey& key);
     static std::optional<std::uint64_t> processTombstone(const WindowRegistryState& state, const ProcessInstanceID& id);
+    // How many node and native-key stamps the state holds.
+    static std::size_t nodeTombstoneCount(const WindowRegistryState& state) { return state.nodeTombstones_.size(); }
+    static std::size_t nativeTombstoneCount(const WindowRegistryState& state) { return state.nativeTombstones_.size(); }
     static WindowActivityLedger& ledger(WindowRegistryState& state) { return state.activityLedger_; }
     // Every broken invariant of the window maps, one line each; empty when all hold.
     static std::vector<std::string> invariantViolations(const WindowRegistryState& state);

@@ -3,8 +3,10 @@
 #include <vector>
 
 #include "VindrelApp/AppLifecycle/CommandLineChecks.hpp"
+#include "VindrelApp/AppLifecycle/ProcessSignals.hpp"
 
 int main(int argc, char** argv) {
+    vindrel::ignoreFileSizeLimitSignal();
     const std::vector<std::string> arguments(argv, argv + argc);
     if (auto check = vindrel::runCommandLineChecks(arguments)) {
         std::fputs(check->output.c_str(), stdout);

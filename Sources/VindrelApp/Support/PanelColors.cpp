@@ -23,5 +23,6 @@ QColor disabledControlText(const QPalette& palette) {
     return palette.color(QPalette::Disabled, QPalette::WindowText);
 }
 QColor orange() { return QColor(0xFF, 0x95, 0x00); }
+QColor red() { return QColor(0xFF, 0x3B, 0x30); }
 
 }  // namespace vindrel::PanelColors

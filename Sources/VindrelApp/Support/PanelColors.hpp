@@ -17,6 +17,7 @@ QColor alternateSelectedText(const QPalette& palette);
 QColor windowBackground(const QPalette& palette);
 QColor disabledControlText(const QPalette& palette);
 QColor orange();
+QColor red();
 
 // The colour with its alpha multiplied by `alpha`.
 QColor withAlpha(QColor color, double alpha);

@@ -44,6 +44,11 @@ void PanelTextLabel::setCentered(bool centered) {
     update();
 }
 
+void PanelTextLabel::setTrailingAligned(bool trailing) {
+    trailing_ = trailing;
+    update();
+}
+
 void PanelTextLabel::setMaximumLines(int lines) {
     maximumLines_ = std::max(1, lines);
     QSizePolicy policy = sizePolicy();
@@ -127,7 +132,8 @@ void PanelTextLabel::paintEvent(QPaintEvent*) {
     double y = (height() - total) / 2.0;
     for (const QString& line : lines) {
         const QRectF box(0, y, width(), metrics.height());
-        painter.drawText(box, (centered_ ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignTop, line);
+        const Qt::Alignment horizontal = centered_ ? Qt::AlignHCenter : (trailing_ ? Qt::AlignRight : Qt::AlignLeft);
+        painter.drawText(box, horizontal | Qt::AlignTop, line);
         y += metrics.lineSpacing();
     }
 }

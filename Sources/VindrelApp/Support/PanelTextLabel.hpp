@@ -11,7 +11,7 @@ namespace vindrel {
 // A label that always shows its text literally and is cut at the tail: one line (line breaks and control
 // characters drawn as spaces) or up to `maximumLines` word-wrapped lines, the last one ending in an ellipsis
 // when text remains. Its colour is resolved from the palette at each paint.
-class PanelTextLabel final : public QWidget {
+class PanelTextLabel : public QWidget {
 public:
     using ColorRole = std::function<QColor(const QPalette&)>;
 
@@ -23,6 +23,8 @@ public:
     const QFont& labelFont() const { return font_; }
     void setColorRole(ColorRole role);
     void setCentered(bool centered);
+    // Lines start at the right edge (a field label in front of its control).
+    void setTrailingAligned(bool trailing);
     int maximumLines() const { return maximumLines_; }
     void setMaximumLines(int lines);
 
@@ -52,6 +54,7 @@ private:
     ColorRole colorRole_;
     int maximumLines_;
     bool centered_ = false;
+    bool trailing_ = false;
 };
 
 }  // namespace vindrel

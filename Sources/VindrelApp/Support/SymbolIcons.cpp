@@ -11,7 +11,7 @@ namespace vindrel::SymbolIcons {
 
 namespace {
 
-constexpr std::array<std::pair<std::string_view, std::string_view>, 8> themeNames{{
+constexpr std::array<std::pair<std::string_view, std::string_view>, 11> themeNames{{
     {"magnifyingglass", "edit-find"},
     {"exclamationmark.triangle", "dialog-warning"},
     {"lock.shield", "security-high"},
@@ -20,6 +20,9 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 8> themeName
     {"clock.arrow.circlepath", "document-open-recent"},
     {"info.circle.fill", "dialog-information"},
     {"window", "window-new"},
+    {"plus", "list-add"},
+    {"minus", "list-remove"},
+    {"app", "application-x-executable"},
 }};
 
 // Our own drawings, on a 24 by 24 grid.
@@ -65,6 +68,12 @@ void drawFallback(QPainter& painter, std::string_view symbol, const QColor& tint
         painter.setPen(QPen(Qt::black, 2.6, Qt::SolidLine, Qt::RoundCap));
         painter.drawLine(QPointF(12, 11), QPointF(12, 17.5));
         painter.drawPoint(QPointF(12, 6.8));
+    } else if (symbol == "plus" || symbol == "minus") {
+        painter.drawLine(QPointF(5, 12), QPointF(19, 12));
+        if (symbol == "plus") painter.drawLine(QPointF(12, 5), QPointF(12, 19));
+    } else if (symbol == "app") {
+        painter.drawRoundedRect(QRectF(3, 3, 18, 18), 4.5, 4.5);
+        painter.drawRoundedRect(QRectF(8, 8, 8, 8), 1.5, 1.5);
     } else if (symbol == "macwindow" || symbol == "window") {
         painter.drawRoundedRect(QRectF(2.5, 4, 19, 16), 2.5, 2.5);
         painter.drawLine(QPointF(2.5, 8.5), QPointF(21.5, 8.5));

@@ -29,8 +29,14 @@ void HistoryFile::preserveIfUnreadable(const std::function<void()>& readCurrentF
     } catch (const FileSystemError&) {
     } catch (const JsonDecodeError&) {
     }
-    const std::filesystem::path copy =
-        file_.parent_path() / (file_.stem().string() + "-recovery-" + makeUuid_().uuidString() + ".json");
+    const std::string prefix = file_.stem().string() + "-recovery-";
+    // Repeated failed saves over the same damage keep one copy of it, not one each.
+    if (const auto existing = copyWithSameContent(prefix)) {
+        Logger("Persistence").notice("The unreadable " + file_.filename().string() + " is already kept as " +
+                                     existing->filename().string() + ".");
+        return;
+    }
+    const std::filesystem::path copy = file_.parent_path() / (prefix + makeUuid_().uuidString() + ".json");
     auto copied = copyFileExclusively(file_, copy, privateFileMode);
     if (!copied) {
         Logger("Persistence").error("Did not replace the unreadable " + file_.filename().string() +
@@ -41,8 +47,20 @@ void HistoryFile::preserveIfUnreadable(const std::function<void()>& readCurrentF
                                  copy.filename().string() + " before replacing it.");
 }
 
+std::optional<std::filesystem::path> HistoryFile::copyWithSameContent(const std::string& prefix) const {
+    std::error_code error;
+    for (std::filesystem::directory_iterator item(file_.parent_path(), error), end; !error && item != end;
+         item.increment(error)) {
+        const std::string name = item->path().filename().string();
+        if (!name.starts_with(prefix) || !name.ends_with(".json")) continue;
+        // A copy that cannot be read is no match; a fresh one is made instead.
+        if (auto same = haveSameContent(file_, item->path()); same && *same) return item->path();
+    }
+    return std::nullopt;
+}
+
 void HistoryFile::writeDocument(const Json& document) const {
-    if (auto created = createDirectories(folder_, privateDirectoryMode); !created)
+    if (auto created = createPrivateDirectory(folder_); !created)
         throw FileSystemError(created.error());
     auto written = writeFileAtomically(file_, dumpJson(document, true), privateFileMode);
     if (!written) throw FileSystemError(written.error());

@@ -30,7 +30,8 @@ public:
     std::optional<Json> readDocument() const;
     // Runs the check, which reads the current file the way its owner does; when that throws
     // FileSystemError or JsonDecodeError, copies the file to "<name>-recovery-<UUID>.json" (0600)
-    // and logs one line. Throws FileSystemError when the copy cannot be made.
+    // unless such a copy with the same bytes exists already, and logs one line. Throws
+    // FileSystemError when the copy cannot be made.
     void preserveIfUnreadable(const std::function<void()>& readCurrentFile) const;
     // Creates the folder (0700) and replaces the file whole (0600, atomically). Throws FileSystemError.
     void writeDocument(const Json& document) const;
@@ -42,14 +43,19 @@ public:
     static SerialWorker& writer();
 
 private:
+    std::optional<std::filesystem::path> copyWithSameContent(const std::string& prefix) const;
+
     std::filesystem::path folder_;
     std::filesystem::path file_;
     UuidGenerator makeUuid_;
 };
 
-// A history record kept whole in one file: a value with a JSON form, equality and an empty value.
+// A history record kept whole in one file: a value with a JSON form, equality and an empty value, which
+// drops on reading whatever its own trimming would never keep (`keepInUse`), so that a damaged or
+// hand-made file can neither stall start-up nor slow every use of the record.
 template <class Record>
-concept HistoryRecord = JsonRecord<Record> && std::equality_comparable<Record> && std::default_initializable<Record>;
+concept HistoryRecord = JsonRecord<Record> && std::equality_comparable<Record> &&
+                        std::default_initializable<Record> && requires(Record& record) { record.keepInUse(); };
 
 // Loads, saves and changes one history record. Keeps no state between calls beyond its configuration.
 template <HistoryRecord Record>
@@ -63,11 +69,14 @@ public:
     Record load() const {
         const std::optional<Json> document = file_.readDocument();
         if (!document) return Record{};
+        Record record;
         try {
-            return Record::fromJson(JsonDecoder(*document, coding_));
+            record = Record::fromJson(JsonDecoder(*document, coding_));
         } catch (const Json::exception& error) {
             throw JsonDecodeError({}, error.what());
         }
+        record.keepInUse();
+        return record;
     }
 
     void save(const Record& record) const {

@@ -36,7 +36,7 @@ AppSettings SettingsStore::loadKnownPreferencesFromNewerSchema() const {
 }
 
 void SettingsStore::save(const AppSettings& settings) const {
-    if (!createDirectories(paths.baseDirectory, privateDirectoryMode))
+    if (!createPrivateDirectory(paths.baseDirectory))
         throw SettingsStoreError::failedToCreateDirectory(paths.baseDirectory.string());
     const std::string bytes = dumpJson(settings.toJson(), true);
     auto written = writeFileAtomically(paths.configFile(), bytes, privateFileMode);

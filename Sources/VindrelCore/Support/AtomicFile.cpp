@@ -44,6 +44,38 @@ private:
     int fd_;
 };
 
+// Opens a regular file for reading: a folder, a device or a pipe is refused without blocking on it.
+Expected<int, FileError> openRegularFile(const std::filesystem::path& path, struct stat& info) {
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (file.get() < 0) return failure(path, errno);
+    if (::fstat(file.get(), &info) != 0) return failure(path, errno);
+    if (S_ISDIR(info.st_mode)) return failure(path, EISDIR);
+    if (!S_ISREG(info.st_mode)) return failure(path, EINVAL);
+    return file.release();
+}
+
+// Reads the next chunk into the buffer; 0 at the end, -1 on failure (errno set).
+ssize_t readChunk(int fd, char* buffer, std::size_t size) {
+    for (;;) {
+        const ssize_t result = ::read(fd, buffer, size);
+        if (result >= 0 || errno != EINTR) return result;
+    }
+}
+
+// Fills the buffer unless the file ends first; returns the bytes read, or -1 on failure (errno set).
+ssize_t readFull(int fd, char* buffer, std::size_t size) {
+    std::size_t filled = 0;
+    while (filled < size) {
+        const ssize_t result = readChunk(fd, buffer + filled, size - filled);
+        if (result < 0) return result;
+        if (result == 0) break;
+        filled += static_cast<std::size_t>(result);
+    }
+    return static_cast<ssize_t>(filled);
+}
+
+constexpr std::size_t chunkBytes = 65536;
+
 }  // namespace
 
 std::string FileError::description() const { return path + ": " + message; }
@@ -88,22 +120,29 @@ Expected<void, FileError> createDirectories(const std::filesystem::path& path, m
     return {};
 }
 
-Expected<std::string, FileError> readRegularFile(const std::filesystem::path& path, std::size_t maximumBytes) {
-    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (file.get() < 0) return failure(path, errno);
+Expected<void, FileError> createPrivateDirectory(const std::filesystem::path& path) {
+    if (auto created = createDirectories(path, privateDirectoryMode); !created) return created;
+    // O_NOFOLLOW: a link named as the folder is the user's own arrangement, and its target is left alone.
+    FileDescriptor folder(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (folder.get() < 0) return {};
     struct stat info {};
-    if (::fstat(file.get(), &info) != 0) return failure(path, errno);
-    if (S_ISDIR(info.st_mode)) return failure(path, EISDIR);
-    if (!S_ISREG(info.st_mode)) return failure(path, EINVAL);
+    if (::fstat(folder.get(), &info) != 0) return failure(path, errno);
+    if (info.st_uid != ::geteuid() || (info.st_mode & 077) == 0) return {};
+    if (::fchmod(folder.get(), privateDirectoryMode) != 0) return failure(path, errno);
+    return {};
+}
+
+Expected<std::string, FileError> readRegularFile(const std::filesystem::path& path, std::size_t maximumBytes) {
+    struct stat info {};
+    auto opened = openRegularFile(path, info);
+    if (!opened) return unexpected(opened.error());
+    FileDescriptor file(*opened);
     if (static_cast<std::uint64_t>(info.st_size) > maximumBytes) return failure(path, EFBIG);
     std::string content;
-    char buffer[65536];
+    char buffer[chunkBytes];
     for (;;) {
-        const ssize_t result = ::read(file.get(), buffer, sizeof buffer);
-        if (result < 0) {
-            if (errno == EINTR) continue;
-            return failure(path, errno);
-        }
+        const ssize_t result = readChunk(file.get(), buffer, sizeof buffer);
+        if (result < 0) return failure(path, errno);
         if (result == 0) break;
         content.append(buffer, static_cast<std::size_t>(result));
         if (content.size() > maximumBytes) return failure(path, EFBIG);
@@ -113,18 +152,50 @@ Expected<std::string, FileError> readRegularFile(const std::filesystem::path& pa
 
 Expected<void, FileError> copyFileExclusively(const std::filesystem::path& source,
                                               const std::filesystem::path& destination, mode_t mode) {
-    auto content = readRegularFile(source);
-    if (!content) return unexpected(content.error());
+    struct stat info {};
+    auto opened = openRegularFile(source, info);
+    if (!opened) return unexpected(opened.error());
+    FileDescriptor input(*opened);
     FileDescriptor file(::open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode));
     if (file.get() < 0) return failure(destination, errno);
-    auto abandon = [&](int code) {
+    auto abandon = [&](const std::filesystem::path& failed, int code) {
         ::unlink(destination.c_str());
-        return failure(destination, code);
+        return failure(failed, code);
     };
-    if (::fchmod(file.get(), mode) != 0) return abandon(errno);
-    if (!writeAll(file.get(), *content)) return abandon(errno);
-    if (::fsync(file.get()) != 0) return abandon(errno);
+    if (::fchmod(file.get(), mode) != 0) return abandon(destination, errno);
+    std::vector<char> buffer(chunkBytes);
+    for (;;) {
+        const ssize_t result = readChunk(input.get(), buffer.data(), buffer.size());
+        if (result < 0) return abandon(source, errno);
+        if (result == 0) break;
+        if (!writeAll(file.get(), std::string_view(buffer.data(), static_cast<std::size_t>(result))))
+            return abandon(destination, errno);
+    }
+    if (::fsync(file.get()) != 0) return abandon(destination, errno);
     return {};
+}
+
+Expected<bool, FileError> haveSameContent(const std::filesystem::path& first, const std::filesystem::path& second) {
+    struct stat firstInfo {};
+    struct stat secondInfo {};
+    auto openedFirst = openRegularFile(first, firstInfo);
+    if (!openedFirst) return unexpected(openedFirst.error());
+    FileDescriptor firstFile(*openedFirst);
+    auto openedSecond = openRegularFile(second, secondInfo);
+    if (!openedSecond) return unexpected(openedSecond.error());
+    FileDescriptor secondFile(*openedSecond);
+    if (firstInfo.st_size != secondInfo.st_size) return false;
+    std::vector<char> firstBuffer(chunkBytes);
+    std::vector<char> secondBuffer(chunkBytes);
+    for (;;) {
+        const ssize_t firstRead = readFull(firstFile.get(), firstBuffer.data(), chunkBytes);
+        if (firstRead < 0) return failure(first, errno);
+        const ssize_t secondRead = readFull(secondFile.get(), secondBuffer.data(), chunkBytes);
+        if (secondRead < 0) return failure(second, errno);
+        if (firstRead != secondRead) return false;
+        if (firstRead == 0) return true;
+        if (std::memcmp(firstBuffer.data(), secondBuffer.data(), static_cast<std::size_t>(firstRead)) != 0) return false;
+    }
 }
 
 }  // namespace vindrel

@@ -45,13 +45,21 @@ Expected<void, FileError> writeFileAtomically(const std::filesystem::path& path,
 Expected<void, FileError> createDirectories(const std::filesystem::path& path,
                                             mode_t mode = privateDirectoryMode);
 
+// Creates the folder and missing parents as above, then tightens the folder itself to 0700 when it is
+// a real directory (never through a symbolic link) owned by this user and open to others.
+Expected<void, FileError> createPrivateDirectory(const std::filesystem::path& path);
+
 // Reads a regular file up to a size limit; a folder, a device or a larger file is an error.
 Expected<std::string, FileError> readRegularFile(const std::filesystem::path& path,
                                                  std::size_t maximumBytes = 16 * 1024 * 1024);
 
-// Copies a file's bytes to a new file created exclusively (never over an existing one) with the mode.
+// Copies a regular file's bytes, whatever their size, to a new file created exclusively (never over
+// an existing one) with the mode. A failed copy leaves nothing behind.
 Expected<void, FileError> copyFileExclusively(const std::filesystem::path& source,
                                               const std::filesystem::path& destination,
                                               mode_t mode = privateFileMode);
+
+// Whether two regular files hold the same bytes; a file that cannot be read is an error.
+Expected<bool, FileError> haveSameContent(const std::filesystem::path& first, const std::filesystem::path& second);
 
 }  // namespace vindrel

@@ -131,20 +131,54 @@ Uuid JsonCodec<Uuid>::decode(const JsonDecoder& decoder) {
     return *uuid;
 }
 
+namespace {
+
+// Builds the document like the library's own parser and refuses a container nested deeper than the
+// limit as soon as it opens. A parser callback could check the same, but makes the library look back
+// over the enclosing array after every element, which is quadratic in the array's length.
+class DepthLimitedDocumentBuilder : public nlohmann::detail::json_sax_dom_parser<Json> {
+public:
+    DepthLimitedDocumentBuilder(Json& document, int maximumDepth) : json_sax_dom_parser(document, true), maximumDepth_(maximumDepth) {}
+
+    bool start_object(std::size_t elements) {
+        enter();
+        return json_sax_dom_parser::start_object(elements);
+    }
+    bool end_object() {
+        --depth_;
+        return json_sax_dom_parser::end_object();
+    }
+    bool start_array(std::size_t elements) {
+        enter();
+        return json_sax_dom_parser::start_array(elements);
+    }
+    bool end_array() {
+        --depth_;
+        return json_sax_dom_parser::end_array();
+    }
+
+private:
+    void enter() {
+        if (depth_ >= maximumDepth_) throw JsonDecodeError({}, "document nested deeper than the limit");
+        ++depth_;
+    }
+
+    int maximumDepth_;
+    int depth_ = 0;
+};
+
+}  // namespace
+
 Json parseJson(std::string_view text, const JsonParseLimits& limits) {
     if (text.size() > limits.maximumBytes) throw JsonDecodeError({}, "document larger than the size limit");
-    const int maximumDepth = limits.maximumDepth;
-    Json::parser_callback_t guard = [maximumDepth](int depth, Json::parse_event_t event, Json&) {
-        if ((event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start) &&
-            depth >= maximumDepth)
-            throw JsonDecodeError({}, "document nested deeper than the limit");
-        return true;
-    };
+    Json document;
+    DepthLimitedDocumentBuilder builder(document, limits.maximumDepth);
     try {
-        return Json::parse(text.begin(), text.end(), guard);
+        Json::sax_parse(text.begin(), text.end(), &builder);
     } catch (const Json::exception& error) {
         throw JsonDecodeError({}, std::string("malformed JSON: ") + error.what());
     }
+    return document;
 }
 
 std::string dumpJson(const Json& value, bool pretty) {

@@ -81,6 +81,30 @@ const icu::Normalizer2& normalizer(bool composed) {
     return *instance;
 }
 
+// Removes U+0345, alone or inside a precomposed Greek letter (which is decomposed to let it go).
+void dropIotaSubscripts(icu::UnicodeString& text) {
+    constexpr UChar iotaSubscript = 0x0345;
+    // It only ever stands alone or inside the Greek Extended block.
+    bool present = false;
+    for (std::int32_t i = 0; i < text.length() && !present; ++i)
+        present = text[i] == iotaSubscript || (text[i] >= 0x1F80 && text[i] <= 0x1FFC);
+    if (!present) return;
+    const icu::UnicodeString source = text;
+    text.remove();
+    for (std::int32_t i = 0; i < source.length();) {
+        const UChar32 codePoint = source.char32At(i);
+        i += U16_LENGTH(codePoint);
+        if (codePoint == iotaSubscript) continue;
+        icu::UnicodeString mapping;
+        if (normalizer(false).getDecomposition(codePoint, mapping) && mapping.indexOf(iotaSubscript) >= 0) {
+            mapping.findAndReplace(icu::UnicodeString(iotaSubscript), icu::UnicodeString());
+            text += mapping;
+        } else {
+            text.append(codePoint);
+        }
+    }
+}
+
 std::string normalized(std::string_view text, bool composed) {
     UErrorCode status = U_ZERO_ERROR;
     const icu::UnicodeString result = normalizer(composed).normalize(toUnicode(text), status);
@@ -238,6 +262,22 @@ std::string trimmedWhitespaceAndNewlines(std::string_view text) {
 
 bool isBlank(std::string_view text) { return trimmedWhitespaceAndNewlines(text).empty(); }
 
+bool caseInsensitivelyEqual(std::string_view a, std::string_view b) {
+    if (isAscii(a) && isAscii(b)) {
+        if (a.size() != b.size()) return false;
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+            if (lower(a[i]) != lower(b[i])) return false;
+        }
+        return true;
+    }
+    icu::UnicodeString left = toUnicode(nfc(a));
+    icu::UnicodeString right = toUnicode(nfc(b));
+    left.foldCase(U_FOLD_CASE_DEFAULT);
+    right.foldCase(U_FOLD_CASE_DEFAULT);
+    return nfc(toUtf8(left)) == nfc(toUtf8(right));
+}
+
 int localizedCaseInsensitiveCompare(std::string_view a, std::string_view b) {
     // One collator per thread: collators are not safe to share for comparing.
     thread_local std::unique_ptr<icu::Collator> collator = [] {
@@ -302,6 +342,9 @@ std::string folded(std::string_view text) {
                 widthFolded.append(codePoint);
         }
     }
+    // The iota subscript is a diacritic, but case folding would turn it into a letter ('ᾳ' into "αι"):
+    // it goes before the case does.
+    dropIotaSubscripts(widthFolded);
     // Case before diacritics, so the Turkic capital dotted I folds to a plain i rather than losing its dot.
     const std::string_view language = icu::Locale::getDefault().getLanguage();
     widthFolded.foldCase(language == "tr" || language == "az" ? U_FOLD_CASE_EXCLUDE_SPECIAL_I : U_FOLD_CASE_DEFAULT);

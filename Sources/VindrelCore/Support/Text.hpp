@@ -39,6 +39,10 @@ bool isWhitespaceOrNewline(char32_t codePoint);
 std::string trimmedWhitespaceAndNewlines(std::string_view text);
 bool isBlank(std::string_view text);
 
+// Equal after full Unicode case folding (locale-independent) and canonical composition: "ORG.Example.App"
+// equals "org.example.app". Accents still count.
+bool caseInsensitivelyEqual(std::string_view a, std::string_view b);
+
 // Case-insensitive comparison under the current locale's collation (negative, zero, positive).
 int localizedCaseInsensitiveCompare(std::string_view a, std::string_view b);
 // Full Unicode lower-casing under the current locale.

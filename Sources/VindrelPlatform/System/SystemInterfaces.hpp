@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "VindrelPlatform/System/AccessibilityInterface.hpp"
+#include "VindrelPlatform/System/ApplicationIconSource.hpp"
 #include "VindrelPlatform/System/DisplayInterface.hpp"
 #include "VindrelPlatform/System/FrontProcessInterface.hpp"
 #include "VindrelPlatform/System/OwnApplicationInterface.hpp"
@@ -28,6 +29,8 @@ struct SystemInterfaces {
     std::shared_ptr<SessionNotices> sessionNotices;
     std::shared_ptr<PointerMonitorInterface> pointerMonitor;
     std::shared_ptr<ProbePanelInterface> probePanels;
+    // None: every application shows the plain window symbol.
+    std::shared_ptr<ApplicationIconSource> applicationIcons;
 };
 
 }  // namespace vindrel

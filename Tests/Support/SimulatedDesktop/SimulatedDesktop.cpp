@@ -816,6 +816,8 @@ SystemInterfaces SimulatedDesktop::interfaces() {
         std::shared_ptr<SessionNotices>(self, &f.session),
         std::shared_ptr<PointerMonitorInterface>(self, &f.pointer),
         std::shared_ptr<ProbePanelInterface>(self, &f.probePanels),
+        // The simulated applications state no icons.
+        nullptr,
     };
 }
 

@@ -124,6 +124,22 @@ TEST_F(AppSettingsRepositoryTests, ADamagedFileIsBackedUpAndResetWithOneNotifica
     EXPECT_EQ(posts, 1);
 }
 
+TEST_F(AppSettingsRepositoryTests, AFileOfAnySizeIsKeptWholeByTheReset) {
+    // Far beyond what is read as settings; sparse, so the test stays cheap.
+    writeText(config(), "{\"schemaVersion\": 1, ");
+    std::filesystem::resize_file(config(), 17 * 1024 * 1024 + 3);
+    launch();
+    EXPECT_TRUE(errorAs<FileSystemError>(repository->lastLoadError()).has_value());
+
+    const std::filesystem::path copy = repository->backupAndReset();
+    EXPECT_EQ(std::filesystem::file_size(copy), 17u * 1024 * 1024 + 3);
+    const auto same = haveSameContent(copy, folder / "support" / "config.json");
+    ASSERT_TRUE(same.hasValue());
+    EXPECT_FALSE(*same);  // config.json holds the reset now
+    EXPECT_TRUE(contentOf(copy).starts_with("{\"schemaVersion\": 1, "));
+    EXPECT_FALSE(repository->isRecoveryRequired());
+}
+
 TEST_F(AppSettingsRepositoryTests, AResetThatCannotCopyOrSaveChangesNothing) {
     launch();
     EXPECT_THROW(repository->backupAndReset(), FileSystemError);  // there is no file to copy

@@ -41,7 +41,20 @@ struct NoteHistory {
     static NoteHistory fromJson(const JsonDecoder& decoder) {
         return {decoder.required<std::vector<NoteEntry>>("entries")};
     }
+    void keepInUse() {}
     bool operator==(const NoteHistory&) const = default;
+};
+
+// Keeps the three newest notes, as a capped history does.
+struct RecentNotes : NoteHistory {
+    static RecentNotes fromJson(const JsonDecoder& decoder) { return {NoteHistory::fromJson(decoder)}; }
+    void keepInUse() {
+        if (entries.size() <= 3) return;
+        std::stable_sort(entries.begin(), entries.end(),
+                         [](const NoteEntry& a, const NoteEntry& b) { return b.usedAt < a.usedAt; });
+        entries.resize(3);
+    }
+    bool operator==(const RecentNotes&) const = default;
 };
 
 struct StatSnapshot {
@@ -107,6 +120,26 @@ TEST_F(HistoryStoreTests, AnUpdateThatChangesNothingWritesNothing) {
     EXPECT_EQ(statOf(file), before);
 }
 
+TEST_F(HistoryStoreTests, ReadingKeepsOnlyWhatTheRecordKeepsInUseAndLeavesTheFile) {
+    const std::string stored =
+        R"({"entries": [{"text": "b", "usedAt": "2023-11-14T22:13:22Z"}, {"text": "d", "usedAt": "2023-11-14T22:13:24Z"},
+        {"text": "a", "usedAt": "2023-11-14T22:13:21Z"}, {"text": "c", "usedAt": "2023-11-14T22:13:23Z"}]})";
+    std::filesystem::create_directories(support);
+    writeText(file, stored);
+    HistoryStore<RecentNotes> recent{HistoryFile(support, file), JsonCoding{JsonDateEncoding::iso8601}};
+    auto texts = [](const NoteHistory& history) {
+        std::string joined;
+        for (const NoteEntry& entry : history.entries) joined += entry.text;
+        return joined;
+    };
+    EXPECT_EQ(texts(recent.load()), "dcb");
+    // An update that changes nothing compares with what was kept, so the file stays as it is.
+    EXPECT_EQ(texts(recent.update([](NoteHistory&) {})), "dcb");
+    EXPECT_EQ(contentOf(file), stored);
+    EXPECT_EQ(texts(recent.update(adding("e", 1700000000))), "dcbe");
+    EXPECT_EQ(texts(recent.load()), "dcb");
+}
+
 TEST_F(HistoryStoreTests, ConcurrentUpdatesNeverLoseAChange) {
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t) {
@@ -145,6 +178,24 @@ TEST_F(HistoryStoreTests, AnUnreadableFileFailsTheLoadAndIsCopiedAsideBeforeItIs
         EXPECT_EQ(recoveryCopies().size(), 1u);
         std::filesystem::remove(copies[0]);
     }
+}
+
+TEST_F(HistoryStoreTests, RepeatedFailedSavesOverTheSameDamageKeepOneCopyOfEachContent) {
+    auto failedSaves = [&](const std::string& damaged) {
+        writeText(file, damaged);
+        test_support::ScopedFileSizeLimit limit(16);
+        for (int attempt = 0; attempt < 3; ++attempt)
+            EXPECT_THROW(store.save(NoteHistory{{{"longer than the limit", Date{1}, std::nullopt}}}), FileSystemError);
+        EXPECT_EQ(contentOf(file), damaged);
+    };
+    failedSaves("{\"entries\": [");
+    EXPECT_EQ(recoveryCopies().size(), 1u);
+    // A copy of other bytes (or of the same bytes and more) is no copy of this damage.
+    failedSaves("{\"entries\": [[");
+    failedSaves("{\"entries\": [");
+    const auto copies = recoveryCopies();
+    ASSERT_EQ(copies.size(), 2u);
+    EXPECT_NE(contentOf(copies[0]), contentOf(copies[1]));
 }
 
 TEST_F(HistoryStoreTests, WriteFailuresArePassedOnAndKeepTheOldFile) {

@@ -75,3 +75,23 @@ TEST_F(SearchMemoryStoreTests, AFractionalDateFailsTheLoadAndTheRecordLeavesTheF
     EXPECT_THROW(store.record("notes", editorWindow(7), Date{1700000000}), JsonDecodeError);
     EXPECT_EQ(contentOf(file()), damaged);
 }
+
+TEST_F(SearchMemoryStoreTests, AnOverlongFileLoadsAsTheEntriesRecordingWouldKeep) {
+    auto memoryOf = [](int count) {
+        SearchMemory memory;
+        // Stored oldest first, the reverse of memory order.
+        for (int i = 0; i < count; ++i)
+            memory.entries.emplace_back("notes", "org.example.Editor", i, "Notes", "Editor",
+                                        Date{1700000000.0 + i}, 1);
+        return memory;
+    };
+    const SearchMemory withinLimit = memoryOf(500);
+    store.save(withinLimit);
+    EXPECT_EQ(store.load(), withinLimit);
+
+    store.save(memoryOf(700));
+    const SearchMemory loaded = store.load();
+    ASSERT_EQ(loaded.entries.size(), SearchMemory::limit);
+    EXPECT_EQ(loaded.entries.front().windowNumber, 699);
+    EXPECT_EQ(loaded.entries.back().windowNumber, 200);
+}

@@ -147,6 +147,11 @@ TEST_F(SettingsStoreTests, SaveCreatesAPrivateFolderOrFailsNamingIt) {
     EXPECT_EQ(modeOf(folder / "a"), 0700u);
     EXPECT_EQ(modeOf(folder / "a" / "b"), 0700u);
 
+    // A folder left open to others is made private before the first write.
+    ::chmod((folder / "a" / "b").c_str(), 0755);
+    nested.save(AppSettings::defaults());
+    EXPECT_EQ(modeOf(folder / "a" / "b"), 0700u);
+
     writeText(folder / "plain", "x");
     SettingsStore blocked{ApplicationPaths(folder / "plain" / "support")};
     try {

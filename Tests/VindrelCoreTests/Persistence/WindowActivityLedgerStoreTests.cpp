@@ -75,3 +75,21 @@ TEST_F(WindowActivityLedgerStoreTests, ADateWrittenAsTextFailsAndTheFileIsKeptAs
     }
     EXPECT_EQ(copies, 1);
 }
+
+TEST_F(WindowActivityLedgerStoreTests, AnOverlongFileLoadsAsTheEntriesARecordedFocusWouldKeep) {
+    auto ledgerOf = [](int count) {
+        WindowActivityLedger ledger;
+        // Stored oldest first, the reverse of ledger order.
+        for (int i = 1; i <= count; ++i) ledger.entries.push_back(entry(Date{1700000000}, i, 1700000000.0 + i));
+        return ledger;
+    };
+    const WindowActivityLedger withinLimit = ledgerOf(500);
+    store.save(withinLimit);
+    EXPECT_EQ(store.load(), withinLimit);
+
+    store.save(ledgerOf(700));
+    const WindowActivityLedger loaded = store.load();
+    ASSERT_EQ(loaded.entries.size(), 500u);
+    EXPECT_EQ(loaded.entries.front().focusSequence, 700u);
+    EXPECT_EQ(loaded.entries.back().focusSequence, 201u);
+}

@@ -76,6 +76,62 @@ TEST(AtomicFileTests, ReadsOnlyRegularFilesWithinTheLimitAndCopiesExclusively) {
     EXPECT_FALSE(copyFileExclusively(folder / "f", folder / "copy").hasValue());
 }
 
+TEST(AtomicFileTests, CopiesAndComparesFilesBeyondTheReadLimit) {
+    test_support::TemporaryDirectory folder;
+    const auto big = folder / "big";
+    test_support::writeText(big, "head");
+    // Sparse, so the test stays cheap; a byte near the end tells copies apart.
+    std::filesystem::resize_file(big, 20 * 1024 * 1024);
+    {
+        std::fstream stream(big, std::ios::in | std::ios::out | std::ios::binary);
+        stream.seekp(20 * 1024 * 1024 - 2);
+        stream.put('x');
+    }
+    ASSERT_TRUE(copyFileExclusively(big, folder / "copy").hasValue());
+    EXPECT_EQ(std::filesystem::file_size(folder / "copy"), 20u * 1024 * 1024);
+    EXPECT_EQ(haveSameContent(big, folder / "copy").value(), true);
+
+    test_support::writeText(folder / "short", "head");
+    test_support::writeText(folder / "other", "hea!");
+    test_support::writeText(folder / "same", "head");
+    EXPECT_EQ(haveSameContent(folder / "short", folder / "same").value(), true);
+    EXPECT_EQ(haveSameContent(folder / "short", folder / "other").value(), false);
+    EXPECT_EQ(haveSameContent(folder / "short", big).value(), false);
+    EXPECT_FALSE(haveSameContent(folder / "short", folder / "missing").hasValue());
+    EXPECT_FALSE(haveSameContent(folder.path(), folder / "short").hasValue());
+
+    // A source that is not a regular file leaves no copy behind.
+    EXPECT_FALSE(copyFileExclusively(folder.path(), folder / "from-folder").hasValue());
+    EXPECT_FALSE(std::filesystem::exists(folder / "from-folder"));
+}
+
+TEST(AtomicFileTests, APrivateFolderIsTightenedOnlyWhenItIsTheUsersOwnRealFolder) {
+    test_support::TemporaryDirectory folder;
+    const auto open = folder / "open";
+    std::filesystem::create_directories(open);
+    ::chmod(open.c_str(), 0755);
+    ASSERT_TRUE(createPrivateDirectory(open).hasValue());
+    EXPECT_EQ(modeOf(open), 0700u);
+
+    // Through a link, the target stays as its owner set it.
+    const auto target = folder / "target";
+    std::filesystem::create_directories(target);
+    ::chmod(target.c_str(), 0755);
+    std::filesystem::create_directory_symlink(target, folder / "link");
+    ASSERT_TRUE(createPrivateDirectory(folder / "link").hasValue());
+    EXPECT_EQ(modeOf(target), 0755u);
+
+    // Someone else's folder is theirs to set (only root can hand a folder to another user).
+    if (::geteuid() == 0) {
+        const auto foreign = folder / "foreign";
+        std::filesystem::create_directories(foreign);
+        ::chmod(foreign.c_str(), 0755);
+        ASSERT_EQ(::chown(foreign.c_str(), 4242, 4242), 0);
+        ASSERT_TRUE(createPrivateDirectory(foreign).hasValue());
+        EXPECT_EQ(modeOf(foreign), 0755u);
+    }
+}
+
 TEST(UuidTests, TextIsUpperCaseVersionFourAndParsesEitherCase) {
     const Uuid uuid = Uuid::random();
     const std::string text = uuid.uuidString();

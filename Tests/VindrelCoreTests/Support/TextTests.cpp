@@ -26,6 +26,14 @@ TEST(TextTests, CanonicalEquivalenceHoldsForComposedAndDecomposedForms) {
     EXPECT_FALSE(text::canonicallyEqual("e", "\u00e9"));
 }
 
+TEST(TextTests, CaseInsensitiveEqualityFoldsCaseButKeepsAccents) {
+    EXPECT_TRUE(text::caseInsensitivelyEqual("ORG.Example.App", "org.example.app"));
+    EXPECT_FALSE(text::caseInsensitivelyEqual("org.example.app", "org.example.ap"));
+    EXPECT_TRUE(text::caseInsensitivelyEqual("STRASSE", "stra\u00dfe"));
+    EXPECT_TRUE(text::caseInsensitivelyEqual("\u00c9cole", "e\u0301cole"));
+    EXPECT_FALSE(text::caseInsensitivelyEqual("ecole", "\u00e9cole"));
+}
+
 TEST(TextTests, TrimsUnicodeWhitespaceAndNewlines) {
     EXPECT_EQ(text::trimmedWhitespaceAndNewlines(" \t\n\u00a0Mail \u2028"), "Mail");
     EXPECT_EQ(text::trimmedWhitespaceAndNewlines("  a b  "), "a b");

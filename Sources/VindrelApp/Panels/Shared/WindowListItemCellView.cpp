@@ -6,30 +6,12 @@
 #include <QtGui/QPalette>
 #include <algorithm>
 
+#include "VindrelApp/Support/HighlightedLine.hpp"
 #include "VindrelApp/Support/PanelColors.hpp"
 #include "VindrelApp/Support/PanelFonts.hpp"
 #include "VindrelApp/Support/PlainText.hpp"
 
 namespace vindrel {
-
-namespace {
-
-// One line of `text` with `formats`, laid out without a width limit.
-void layOutLine(QTextLayout& layout) {
-    layout.beginLayout();
-    QTextLine line = layout.createLine();
-    if (line.isValid()) line.setNumColumns(static_cast<int>(layout.text().size()));
-    layout.endLayout();
-}
-
-double lineWidth(const QString& text, const QFont& font, const QList<QTextLayout::FormatRange>& formats) {
-    QTextLayout layout(text, font);
-    layout.setFormats(formats);
-    layOutLine(layout);
-    return layout.lineCount() > 0 ? layout.lineAt(0).naturalTextWidth() : 0;
-}
-
-}  // namespace
 
 WindowListItemCellView::WindowListItemCellView(Style style) : style_(style) {}
 
@@ -69,21 +51,10 @@ QFont WindowListItemCellView::highlightFont() { return cellFonts().highlight; }
 QFont WindowListItemCellView::detailFont() { return cellFonts().detail; }
 
 QList<QTextLayout::FormatRange> WindowListItemCellView::titleFormats() const {
-    QList<QTextLayout::FormatRange> formats;
-    const auto length = static_cast<std::int64_t>(title_.size());
-    for (const TextRange& range : titleHighlights) {
-        if (range.location < 0 || range.length <= 0 || range.length > length - range.location) continue;
-        QTextLayout::FormatRange format;
-        format.start = static_cast<int>(range.location);
-        format.length = static_cast<int>(range.length);
-        format.format.setFont(highlightFont());
-        format.format.setFontUnderline(true);
-        formats.append(format);
-    }
-    return formats;
+    return HighlightedLine::formats(title_, titleHighlights, highlightFont());
 }
 
-double WindowListItemCellView::measuredTitleWidth() const { return lineWidth(title_, titleFont(), titleFormats()); }
+double WindowListItemCellView::measuredTitleWidth() const { return HighlightedLine::width(title_, titleFont(), titleFormats()); }
 
 void WindowListItemCellView::updateTitleToolTip(double cellWidth) {
     // The title's room: the cell less the icon and insets (never below 0); the label is never wider.
@@ -111,30 +82,9 @@ void WindowListItemCellView::paint(QPainter& painter, const QRect& cellRect, con
     const double stackHeight = titleMetrics.height() + (detail.isEmpty() ? 0 : detailMetrics.height());
     const double top = centreY - stackHeight / 2.0;
 
-    // The title, laid out once; when it is too wide it is drawn up to the last whole character that leaves room
-    // for an ellipsis (highlights included), and the ellipsis after it.
-    QTextLayout full(title_, titleFont());
-    full.setFormats(titleFormats());
-    layOutLine(full);
     painter.save();
     painter.setPen(titleColor);
-    if (full.lineCount() > 0 && full.lineAt(0).naturalTextWidth() > available) {
-        const QTextLine line = full.lineAt(0);
-        const QString ellipsis(QChar(0x2026));
-        const double room = available - titleMetrics.horizontalAdvance(ellipsis);
-        int cut = room > 0 ? line.xToCursor(room, QTextLine::CursorOnCharacter) : 0;
-        cut = std::clamp(cut, 0, static_cast<int>(title_.size()));
-        while (cut > 0 && (!full.isValidCursorPosition(cut) || line.cursorToX(cut) > room)) --cut;
-        const double cutX = cut > 0 ? line.cursorToX(cut) : 0;
-        painter.save();
-        painter.setClipRect(QRectF(textLeft, cellRect.top(), cutX, cellRect.height()), Qt::IntersectClip);
-        full.draw(&painter, QPointF(textLeft, top));
-        painter.restore();
-        painter.setFont(titleFont());
-        painter.drawText(QPointF(textLeft + cutX, top + titleMetrics.ascent()), ellipsis);
-    } else {
-        full.draw(&painter, QPointF(textLeft, top));
-    }
+    HighlightedLine::draw(painter, title_, titleFont(), titleFormats(), QPointF(textLeft, top), available);
     if (!detail.isEmpty()) {
         painter.setFont(detailFont());
         painter.setPen(detailColor);

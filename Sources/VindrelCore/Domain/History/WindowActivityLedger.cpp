@@ -114,6 +114,13 @@ bool WindowActivityLedger::recordFocus(const NativeWindowKey& nativeKey, const s
     return true;
 }
 
+void WindowActivityLedger::keepInUse() {
+    const auto cap = static_cast<std::size_t>(keptEntries);
+    if (entries.size() <= cap) return;
+    std::stable_sort(entries.begin(), entries.end(), ledgerOrder);
+    entries.resize(cap);
+}
+
 WindowActivityLedger WindowActivityLedger::persistable() const {
     WindowActivityLedger copy;
     std::copy_if(entries.begin(), entries.end(), std::back_inserter(copy.entries),

@@ -30,6 +30,9 @@ struct WindowActivityEntry {
 
 // Focus recency per window that survives restarts, most recent focus first.
 struct WindowActivityLedger {
+    // How many entries the registry keeps after each recorded focus.
+    static constexpr std::int64_t keptEntries = 500;
+
     std::vector<WindowActivityEntry> entries;
 
     static WindowActivityLedger empty() { return {}; }
@@ -48,6 +51,10 @@ struct WindowActivityLedger {
     // maxEntries from the oldest end, and true returned, even when the new entry was cut again.
     bool recordFocus(const NativeWindowKey& nativeKey, const std::string& applicationName, const std::string& title,
                      Date at, std::uint64_t sequence, std::int64_t maxEntries);
+
+    // A longer list (a damaged or hand-made file) is sorted and cut to `keptEntries` as a recorded
+    // focus would cut it; a list within the cap stays as it is.
+    void keepInUse();
 
     // Only entries whose process has a launch date can be recognised after a restart.
     WindowActivityLedger persistable() const;

@@ -14,14 +14,28 @@ std::optional<BundleInfo>& overrideSlot() {
 }
 }  // namespace
 
+namespace {
+std::string builtIdentifier() {
+    return build::developmentBuild ? VindrelProduct::developmentBundleIdentifier()
+                                   : VindrelProduct::productionBundleIdentifier();
+}
+}  // namespace
+
+std::optional<std::string> currentIdentifier() {
+    {
+        std::lock_guard lock(overrideMutex);
+        if (overrideSlot()) return overrideSlot()->bundleIdentifier;
+    }
+    return builtIdentifier();
+}
+
 BundleInfo current() {
     {
         std::lock_guard lock(overrideMutex);
         if (overrideSlot()) return *overrideSlot();
     }
     BundleInfo bundle;
-    bundle.bundleIdentifier = build::developmentBuild ? VindrelProduct::developmentBundleIdentifier()
-                                                      : VindrelProduct::productionBundleIdentifier();
+    bundle.bundleIdentifier = builtIdentifier();
     bundle.infoDictionary = Json{{"CFBundleShortVersionString", build::shortVersion},
                                  {"CFBundleVersion", build::buildNumber},
                                  {"CFBundleIdentifier", *bundle.bundleIdentifier}};

@@ -17,6 +17,8 @@ struct BundleInfo {
 
 namespace MainBundle {
 BundleInfo current();
+// current().bundleIdentifier without building the information dictionary: every log line asks for it.
+std::optional<std::string> currentIdentifier();
 // Replaces the main bundle until reset with std::nullopt (tests only).
 void setOverride(std::optional<BundleInfo> bundle);
 }  // namespace MainBundle

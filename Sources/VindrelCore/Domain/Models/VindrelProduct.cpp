@@ -12,7 +12,7 @@ std::string VindrelProduct::developmentBundleIdentifier() { return productionBun
 std::string VindrelProduct::supportEmailAddress() { return build::supportEmailAddress; }
 
 std::string VindrelProduct::runtimeBundleIdentifier() {
-    auto identifier = MainBundle::current().bundleIdentifier;
+    auto identifier = MainBundle::currentIdentifier();
     return identifier ? *identifier : developmentBundleIdentifier();
 }
 

@@ -63,6 +63,21 @@ char32_t scalarBefore(std::string_view text, std::size_t offset) {
     return scalarAt(text.substr(0, offset), start);
 }
 
+// Whether the offset falls inside one encoded scalar, or inside one ill-formed sequence that reads as a single
+// U+FFFD (its longest valid beginning, as decoders and the character breaks take it). Any other stray byte is a
+// character of its own, with boundaries on both sides.
+bool splitsEncodedScalar(std::string_view text, std::size_t offset) {
+    if (!isContinuationByte(text[offset])) return false;
+    std::size_t start = offset;
+    while (start > 0 && offset - start < 3 && isContinuationByte(text[start])) --start;
+    if (isContinuationByte(text[start])) return false;
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    auto end = static_cast<std::int32_t>(start);
+    UChar32 scalar = 0;
+    U8_NEXT(bytes, end, static_cast<std::int32_t>(text.size()), scalar);
+    return static_cast<std::size_t>(end) > offset;
+}
+
 bool isPlainScalar(char32_t scalar) {
     return u_getIntPropertyValue(static_cast<UChar32>(scalar), UCHAR_GRAPHEME_CLUSTER_BREAK) == U_GCB_OTHER;
 }
@@ -129,7 +144,7 @@ std::size_t count(std::string_view text) {
 
 bool isBoundary(std::string_view text, std::size_t offset) {
     if (offset == 0 || offset == text.size()) return true;
-    if (offset > text.size() || isContinuationByte(text[offset])) return false;
+    if (offset > text.size() || splitsEncodedScalar(text, offset)) return false;
     const char before = text[offset - 1];
     const char at = text[offset];
     if (isAsciiByte(before) && isAsciiByte(at)) return !(before == '\r' && at == '\n');

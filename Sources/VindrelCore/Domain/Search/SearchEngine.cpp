@@ -67,12 +67,20 @@ SearchMatchHighlights highlights(const FieldMatch& match, std::string_view query
         ranges = index.highlights(title, application, query, match.kind);
     }
 
+    // The other field shows the same text, but maybe in other code units ('e' and a combining accent
+    // against 'é'): its marks are found on its own text, so they always lie within it.
     const bool sameTexts = text::canonicallyEqual(title, application);
+    auto rangesOfOther = [&](const std::string& other) {
+        if (!sameTexts) return std::vector<TextRange>{};
+        if (other == match.text) return ranges;
+        if (match.isPhonetic) return index.highlights(other, query, match.kind);
+        return SearchMappedText(other).ranges(query, match.kind, other);
+    };
     switch (match.field) {
         case SearchMatchedField::applicationName:
-            return SearchMatchHighlights{ranges, sameTexts ? ranges : std::vector<TextRange>{}};
+            return SearchMatchHighlights{ranges, rangesOfOther(title)};
         case SearchMatchedField::windowTitle:
-            return SearchMatchHighlights{sameTexts ? ranges : std::vector<TextRange>{}, ranges};
+            return SearchMatchHighlights{rangesOfOther(application), ranges};
         case SearchMatchedField::applicationAndTitle:
         case SearchMatchedField::bundleIdentifier:
             break;

@@ -124,8 +124,25 @@ SearchMappedText::SearchMappedText(std::string_view source) {
 }
 
 void SearchMappedText::append(std::string_view piece, TextRange source) {
+    if (piece.empty()) return;
+    if (text.empty()) {
+        text = piece;
+        sources.assign(chars::count(piece), source);
+        return;
+    }
+    // Characters are counted in the joined text: a piece can fuse with the character before it (two
+    // conjoining jamo from half-width Hangul letters make one syllable), and then that character
+    // stands for both sources.
+    const std::size_t lastStart = text.size() - chars::last(text).size();
     text += piece;
-    sources.insert(sources.end(), chars::count(piece), source);
+    const std::size_t added = chars::count(std::string_view(text).substr(lastStart)) - 1;
+    if (added < chars::count(piece)) {
+        TextRange& joined = sources.back();
+        const std::int64_t end = std::max(joined.location + joined.length, source.location + source.length);
+        joined.location = std::min(joined.location, source.location);
+        joined.length = end - joined.location;
+    }
+    sources.insert(sources.end(), added, source);
 }
 
 std::vector<TextRange> SearchMappedText::ranges(std::string_view query, SearchMatchKind kind,

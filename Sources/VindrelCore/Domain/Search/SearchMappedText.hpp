@@ -19,7 +19,8 @@ struct SearchMappedText {
     // Folds the source character by character; a character that folds into several gives each the same range.
     explicit SearchMappedText(std::string_view source);
 
-    // Appends a piece of folded text that stands for `source`: one copy of the range per character of the piece.
+    // Appends a piece of folded text that stands for `source`: one copy of the range per character the piece
+    // adds to the text. A piece that fuses with the last character widens that character's range instead.
     void append(std::string_view piece, TextRange source);
 
     // The source ranges to mark for a match of `query` (folded here) of the given kind; `tokenText` is the text

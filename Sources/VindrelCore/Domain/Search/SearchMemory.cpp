@@ -149,6 +149,12 @@ void SearchMemory::record(std::string_view query, const WindowItem& item, Date d
     if (entries.size() > limit) entries.resize(limit);
 }
 
+void SearchMemory::keepInUse() {
+    if (entries.size() <= limit) return;
+    std::stable_sort(entries.begin(), entries.end(), usedBefore);
+    entries.resize(limit);
+}
+
 double SearchMemory::boost(std::string_view query, const WindowItem& item,
                            std::int64_t currentWindowCountForBundle) const {
     const std::string normalized = SearchMemoryEntry::normalizedQuery(query);

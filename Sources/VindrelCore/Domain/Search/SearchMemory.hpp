@@ -28,6 +28,10 @@ struct SearchMemory {
     // `currentWindowCountForBundle` is how many ranked windows share the item's application.
     double boost(std::string_view query, const WindowItem& item, std::int64_t currentWindowCountForBundle) const;
 
+    // A longer list (a damaged or hand-made file) is sorted and cut to `limit` as recording would cut
+    // it; a list within the limit stays as it is.
+    void keepInUse();
+
     bool operator==(const SearchMemory&) const = default;
 
     Json toJson(const JsonCoding& coding) const;

@@ -53,10 +53,13 @@ CharacterTraits traitsOf(std::string_view character) {
     if (unicode.countChar32() == 1) {
         const bool changesWhenLowercased = u_hasBinaryProperty(scalar, UCHAR_CHANGES_WHEN_LOWERCASED);
         const bool changesWhenUppercased = u_hasBinaryProperty(scalar, UCHAR_CHANGES_WHEN_UPPERCASED);
-        traits.isLowercase =
-            u_hasBinaryProperty(scalar, UCHAR_LOWERCASE) || (!changesWhenLowercased && changesWhenUppercased);
-        traits.isUppercase =
-            u_hasBinaryProperty(scalar, UCHAR_UPPERCASE) || (!changesWhenUppercased && changesWhenLowercased);
+        // A cased letter with no other case ('ℂ', 'ĸ', 'º') counts as lower-case when lower-casing
+        // leaves it, and as upper-case when upper-casing leaves it: it can be both.
+        const bool cased = u_hasBinaryProperty(scalar, UCHAR_CASED);
+        traits.isLowercase = u_hasBinaryProperty(scalar, UCHAR_LOWERCASE) ||
+                             (!changesWhenLowercased && (changesWhenUppercased || cased));
+        traits.isUppercase = u_hasBinaryProperty(scalar, UCHAR_UPPERCASE) ||
+                             (!changesWhenUppercased && (changesWhenLowercased || cased));
         return traits;
     }
     icu::UnicodeString lower = unicode;

@@ -1,5 +1,7 @@
 #include "VindrelCore/Domain/Windowing/WindowRegistrySnapshot.hpp"
 
+#include <algorithm>
+
 namespace vindrel {
 
 WindowIndexSnapshot WindowRegistrySnapshot::indexSnapshot() const {
@@ -11,24 +13,23 @@ WindowIndexSnapshot WindowRegistrySnapshot::indexSnapshot() const {
     index.currentSpaceIDs = currentSpaceIDs;
     index.spaces = spaces;
     index.applications = applications;
-    index.windows.reserve(windows.size());
-    for (const auto& window : windows) {
-        bool listed = false;
+    auto listed = [this](const WindowRegistryWindow& window) {
         switch (window.presentationState) {
             case WindowPresentationState::ordinary:
-                listed = true;
-                break;
+                return true;
             case WindowPresentationState::phantom:
-                listed = false;
-                break;
+                return false;
             case WindowPresentationState::unclassified:
             case WindowPresentationState::auxiliary:
                 // A panel or dialog is offered only while it is where the keyboard is.
-                listed = currentFocusedNodeID == window.nodeID;
-                break;
+                return currentFocusedNodeID == window.nodeID;
         }
-        if (listed) index.windows.push_back(window.item(currentSpaceIDs));
-    }
+        return false;
+    };
+    // Sized to exactly what is listed, so no call leaves the allocator an outsized buffer to fault in.
+    index.windows.reserve(static_cast<std::size_t>(std::count_if(windows.begin(), windows.end(), listed)));
+    for (const auto& window : windows)
+        if (listed(window)) index.windows.push_back(window.item(currentSpaceIDs));
     return index;
 }
 

@@ -4,6 +4,7 @@
 #include <cassert>
 #include <mutex>
 #include <string>
+#include <tuple>
 #include <utility>
 
 #include "VindrelCore/Support/Logger.hpp"
@@ -232,9 +233,9 @@ WindowRegistryMutation WindowRegistryState::removeProcess(const ProcessInstanceI
         }
         if (const auto key = it->second.nativeKey()) {
             nodeIDByNativeKey_.erase(*key);
-            nativeTombstones_[*key] = s;
+            nativeTombstones_.record(*key, s);
         }
-        nodeTombstones_[it->first] = s;
+        nodeTombstones_.record(it->first, s);
         mutation.removedNodeIDs.insert(it->first);
         it = windowsByNodeID_.erase(it);
     }
@@ -267,12 +268,18 @@ WindowRegistryMutation WindowRegistryState::upsertWindow(const WindowRegistryWin
     const auto key = seed.nativeKey();
     if (!key) return {};
     if (isStaleAgainst(processTombstones_, seed.processInstanceID, s)) return {};
-    if (isStaleAgainst(nativeTombstones_, *key, s)) return {};
-
     const auto registered = nodeIDByNativeKey_.find(*key);
+    // A key the registry holds is checked against its own stamp only; an unknown one also
+    // against the floor of the stamps let go.
+    if ((registered == nodeIDByNativeKey_.end() || nativeTombstones_.contains(*key)) &&
+        nativeTombstones_.isStale(*key, s))
+        return {};
+
     const auto carried = windowsByNodeID_.find(seed.nodeID);
-    if (registered == nodeIDByNativeKey_.end() && carried == windowsByNodeID_.end() &&
-        nodeTombstones_.contains(seed.nodeID)) {
+    const bool unknownNode = registered == nodeIDByNativeKey_.end() && carried == windowsByNodeID_.end();
+    // An unknown node this old may be one removed so long ago that its stamp was let go.
+    if (unknownNode && !nodeTombstones_.contains(seed.nodeID) && nodeTombstones_.isAtOrBelowFloor(s)) return {};
+    if (unknownNode && nodeTombstones_.contains(seed.nodeID)) {
         // A removed node never comes back through its old identifier.
         reportProducerContractBreach("window seed reuses the removed node " + seed.nodeID.rawValue.uuidString() +
                                      ": pid=" + std::to_string(seed.processInstanceID.processIdentifier) +
@@ -378,10 +385,10 @@ WindowRegistryMutation WindowRegistryState::removeWindow(const ProcessInstanceID
 
     const auto key = stored->second.nativeKey();
     windowsByNodeID_.erase(stored);
-    nodeTombstones_[*node] = s;
+    nodeTombstones_.record(*node, s);
     if (key) {
         nodeIDByNativeKey_.erase(*key);
-        nativeTombstones_[*key] = s;
+        nativeTombstones_.record(*key, s);
     }
     if (currentFocusedNodeID_ == node) currentFocusedNodeID_.reset();
     Mutation mutation = changedMutation(true, node);
@@ -617,7 +624,11 @@ bool WindowRegistryState::applicationOrder(const ApplicationRecord& a, const App
     const Date launchB = b.launchDate.value_or(Date::distantPast());
     if (launchB < launchA) return true;
     if (launchA < launchB) return false;
-    return a.processIdentifier < b.processIdentifier;
+    if (a.processIdentifier != b.processIdentifier) return a.processIdentifier < b.processIdentifier;
+    // One process identifier can stand for two instances (or be claimed twice): the rest of the record
+    // decides, so equal states always publish the same order.
+    return std::tie(a.bundleIdentifier, a.localizedName, a.isHidden, a.isRegular) <
+           std::tie(b.bundleIdentifier, b.localizedName, b.isHidden, b.isRegular);
 }
 
 WindowRegistrySnapshot WindowRegistryState::snapshot(Date generatedAt) const {

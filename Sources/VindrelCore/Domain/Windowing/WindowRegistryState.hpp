@@ -17,6 +17,7 @@
 #include "VindrelCore/Domain/Models/SpaceInfo.hpp"
 #include "VindrelCore/Domain/Models/WindowEngineStatus.hpp"
 #include "VindrelCore/Domain/Models/WindowNodeID.hpp"
+#include "VindrelCore/Domain/Windowing/WindowRegistryTombstones.hpp"
 #include "VindrelCore/Domain/Windowing/WindowRegistryEvent.hpp"
 #include "VindrelCore/Domain/Windowing/WindowRegistryMutation.hpp"
 #include "VindrelCore/Domain/Windowing/WindowRegistrySnapshot.hpp"
@@ -35,7 +36,7 @@ namespace vindrel {
 class WindowRegistryState {
 public:
     // Kept in the ledger after each recorded focus.
-    static constexpr std::int64_t activityLedgerLimit = 500;
+    static constexpr std::int64_t activityLedgerLimit = WindowActivityLedger::keptEntries;
 
     explicit WindowRegistryState(WindowActivityLedger activityLedger,
                                  UuidGenerator uuidGenerator = randomUuidGenerator());
@@ -120,8 +121,9 @@ private:
     std::unordered_map<ProcessInstanceID, std::uint64_t> applicationSequence_;
     std::unordered_map<WindowNodeID, WindowRegistryWindow> windowsByNodeID_;
     std::unordered_map<NativeWindowKey, WindowNodeID> nodeIDByNativeKey_;
-    std::unordered_map<WindowNodeID, std::uint64_t> nodeTombstones_;
-    std::unordered_map<NativeWindowKey, std::uint64_t> nativeTombstones_;
+    // Bounded: one window opened and closed after another must not grow the state for ever.
+    WindowRegistryTombstones<WindowNodeID> nodeTombstones_;
+    WindowRegistryTombstones<NativeWindowKey> nativeTombstones_;
     std::unordered_map<ProcessInstanceID, std::uint64_t> processTombstones_;
     std::uint64_t currentFocusSequence_ = 0;
     std::vector<DisplayInfo> displays_;

@@ -87,6 +87,11 @@ TEST_F(SearchEngineTests, QueryScoresAddTheMatchAndRecencyBonuses) {
 
     // The same ranges in both fields when the title is the application name.
     EXPECT_EQ(search("not", {window("Notes", "Notes")})[0].highlights, (SearchMatchHighlights{{{0, 3}}, {{0, 3}}}));
+    // Canonically the same, but of other lengths: each field is marked on its own text.
+    EXPECT_EQ(search("\u00E9", {window("e\u0301", "\u00E9")})[0].highlights,
+              (SearchMatchHighlights{{{0, 2}}, {{0, 1}}}));
+    EXPECT_EQ(search("\u00E9", {window("\u00E9", "e\u0301")})[0].highlights,
+              (SearchMatchHighlights{{{0, 1}}, {{0, 2}}}));
 }
 
 TEST_F(SearchEngineTests, RememberedChoicesRankInTheTopTier) {

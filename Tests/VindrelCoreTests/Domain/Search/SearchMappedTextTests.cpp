@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "Support/PinnedLocale.hpp"
+#include "VindrelCore/Domain/Search/SearchCharacters.hpp"
 #include "VindrelCore/Domain/Search/SearchMappedText.hpp"
 #include "VindrelCore/Domain/Search/SearchMatchHighlights.hpp"
 #include "VindrelCore/Domain/Search/SearchMatchKind.hpp"
@@ -67,6 +70,33 @@ TEST_F(SearchMappedTextTests, MapsEachFoldedCharacterToItsSourceRange) {
     const SearchMappedText broken("ab\xFFz");
     EXPECT_EQ(broken.sources.size(), 4u);
     EXPECT_EQ(broken.ranges("z", SearchMatchKind::contains, "ab\xFFz"), (Ranges{{3, 1}}));
+}
+
+TEST_F(SearchMappedTextTests, CharactersThatFuseWhenFoldedKeepOneRangeBetweenThem) {
+    // Two half-width Hangul letters fold to conjoining jamo that make one syllable together.
+    const std::string title = "\uFFD3\uFFD3abc";
+    const SearchMappedText hangul(title);
+    EXPECT_EQ(search_characters::count(hangul.text), 4u);
+    EXPECT_EQ(hangul.sources, (Ranges{{0, 2}, {2, 1}, {3, 1}, {4, 1}}));
+    EXPECT_EQ(hangul.ranges("abc", SearchMatchKind::contains, title), (Ranges{{2, 3}}));
+}
+
+TEST_F(SearchMappedTextTests, EveryFoldedCharacterHasExactlyOneSourceRange) {
+    // Random texts from pieces that fold, fuse, split or vanish.
+    const std::vector<std::string> pieces = {
+        "a", "B", " ", "\uFFD3", "\uFFA1", "\uFFC2", "\u1100", "\u1161", "\u11A8", "\uAC00", "\u0301", "\u0345",
+        "\u1FB3", "\u00DF", "\uFB01", "\uFF76", "\uFF9E", "\U0001F1EB", "\U0001F1F7", "\u200D", "\U0001F469",
+        "\u05B0", "\r", "\n", "\xFF", "\u0130", "\u3000", "\uFF21",
+    };
+    std::mt19937 random(55);
+    std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1);
+    std::uniform_int_distribution<int> length(0, 12);
+    for (int round = 0; round < 2000; ++round) {
+        std::string source;
+        for (int i = length(random); i > 0; --i) source += pieces[pick(random)];
+        const SearchMappedText mapped(source);
+        ASSERT_EQ(search_characters::count(mapped.text), mapped.sources.size()) << round;
+    }
 }
 
 TEST_F(SearchMappedTextTests, MarksTheCharactersOfEachMatchKind) {

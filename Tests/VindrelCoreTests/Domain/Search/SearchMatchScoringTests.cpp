@@ -53,6 +53,7 @@ TEST_F(SearchMatchScoringTests, TextScoresFollowTheLadder) {
         {"", "Mail", std::nullopt},
         {"mail", "", std::nullopt},
         {"cafe", "Café", TextMatch{SearchMatchKind::exact, 130}},
+        {"\u03B1", "\u1FB3", TextMatch{SearchMatchKind::exact, 130}},
     };
     for (const auto& c : cases) EXPECT_EQ(S::scoreText(c.query, c.text), c.expected) << c.query << " / " << c.text;
     // The contains score falls to 59 at offset 30 and stays there.

@@ -35,6 +35,12 @@ TEST_F(SearchTokenizationTests, FoldsCaseDiacriticsAndWidthThenLowercases) {
         {"  Mixed\tSpaces ", "  mixed\tspaces "},
         {"", ""},
         {"ab\xC3(", "ab\uFFFD("},
+        // The iota subscript is a diacritic like the others, however it is written.
+        {"\u1FB3", "\u03B1"},
+        {"\u1FBC", "\u03B1"},
+        {"\u1FB4", "\u03B1"},
+        {"\u03B1\u0345", "\u03B1"},
+        {"\u1FF3\u03B4\u03AE", "\u03C9\u03B4\u03B7"},
     };
     for (const auto& [source, expected] : cases) {
         EXPECT_EQ(SearchTokenization::normalized(source), expected) << source;
@@ -68,6 +74,20 @@ TEST_F(SearchTokenizationTests, SplitsRawTokensAtCaseDigitAndSeparatorBoundaries
         {"bad\xFFtitle", {"bad", "title"}},
         {"", {}},
         {"  ", {}},
+    };
+    for (const auto& [source, expected] : cases) EXPECT_EQ(SearchTokenization::rawTokens(source), expected) << source;
+}
+
+TEST_F(SearchTokenizationTests, ACasedLetterWithoutAnotherCaseIsBothLowerAndUpperCase) {
+    // Such a letter is lower-case before a capital and upper-case after a small letter, so it splits
+    // either way; before a small letter it is an ordinary start of a word.
+    const std::vector<std::pair<std::string, Words>> cases = {
+        {"ℂℍ", {"ℂ", "ℍ"}},
+        {"nº", {"n", "º"}},
+        {"aĸ", {"a", "ĸ"}},
+        {"aℓ", {"a", "ℓ"}},
+        {"ℂD", {"ℂ", "D"}},
+        {"ĸa", {"ĸa"}},
     };
     for (const auto& [source, expected] : cases) EXPECT_EQ(SearchTokenization::rawTokens(source), expected) << source;
 }

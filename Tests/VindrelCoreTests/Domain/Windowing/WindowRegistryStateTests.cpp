@@ -678,3 +678,61 @@ TEST(WindowRegistryStateTests, OrdersSnapshotWindowsByFocusThenSightingThenIdent
     for (const auto& application : driver.snapshot().applications) order.push_back(application.processIdentifier);
     EXPECT_EQ(order, (std::vector<std::int32_t>{60, 50, 3, 8}));
 }
+
+TEST(WindowRegistryStateTests, ApplicationsSharingALaunchAndAProcessIdentifierAreOrderedByTheirRecords) {
+    // Two bundles claiming one process, and instances of one process told apart only by their epoch.
+    auto record = [](std::string bundle, std::string name, bool hidden, bool regular) {
+        ApplicationRecord application;
+        application.bundleIdentifier = std::move(bundle);
+        application.processIdentifier = 5;
+        application.localizedName = std::move(name);
+        application.isHidden = hidden;
+        application.isRegular = regular;
+        return application;
+    };
+    const std::vector<std::pair<ProcessInstanceID, ApplicationRecord>> expected = {
+        {ProcessInstanceID("org.a", 5, std::nullopt, Uuid::fromInteger(1)), record("org.a", "Alpha", false, false)},
+        {ProcessInstanceID("org.a", 5, std::nullopt, Uuid::fromInteger(2)), record("org.a", "Alpha", false, true)},
+        {ProcessInstanceID("org.a", 5, std::nullopt, Uuid::fromInteger(3)), record("org.a", "Alpha", true, false)},
+        {ProcessInstanceID("org.a", 5, std::nullopt, Uuid::fromInteger(4)), record("org.a", "Zed", false, false)},
+        {ProcessInstanceID("org.b", 5, std::nullopt, Uuid::fromInteger(5)), record("org.b", "Alpha", false, false)},
+        {ProcessInstanceID("org.b", 5, std::nullopt, Uuid::fromInteger(6)), record("org.b", "Beta", false, false)},
+    };
+    auto orderAfterInserting = [&](auto first, auto last) {
+        RegistryDriver driver;
+        for (auto it = first; it != last; ++it) driver.apply(E::ApplicationUpsert{it->first, it->second});
+        return driver.snapshot().applications;
+    };
+    std::vector<ApplicationRecord> records;
+    for (const auto& [id, application] : expected) records.push_back(application);
+    EXPECT_EQ(orderAfterInserting(expected.begin(), expected.end()), records);
+    EXPECT_EQ(orderAfterInserting(expected.rbegin(), expected.rend()), records);
+}
+
+TEST(WindowRegistryStateTests, TombstonesStayBoundedAndStillRefuseEveryLateEvent) {
+    ScopedProducerContractBreaches breaches;
+    RegistryDriver driver;
+    const auto first = testSeed(editor, 1, 1);
+    const std::uint64_t firstSequence = driver.state.latestEventSequence() + 1;
+    constexpr int cycles = 100000;
+    for (int window = 1; window <= cycles; ++window) {
+        driver.apply(E::WindowUpsert{testSeed(editor, window, static_cast<std::uint64_t>(window))});
+        driver.apply(E::WindowRemoved{editor, window, std::nullopt});
+        if (window == cycles / 2 || window == cycles) {
+            EXPECT_EQ(Inspect::nodeTombstoneCount(driver.state), 16384u);
+            EXPECT_EQ(Inspect::nativeTombstoneCount(driver.state), 16384u);
+        }
+    }
+    // The first window's stamps are long gone, yet its own late report cannot bring it back, under its
+    // own node or under another.
+    ASSERT_FALSE(Inspect::nativeTombstone(driver.state, keyOf(first)));
+    EXPECT_EQ(driver.apply(firstSequence, E::WindowUpsert{first}), WindowRegistryMutation{});
+    auto renamed = first;
+    renamed.nodeID = testNode(cycles + 1);
+    EXPECT_EQ(driver.apply(firstSequence, E::WindowUpsert{renamed}), WindowRegistryMutation{});
+    EXPECT_TRUE(driver.snapshot().windows.empty());
+    EXPECT_TRUE(breaches.messages().empty());
+
+    // A window that really opens now is taken, as is the first one's key reported anew.
+    EXPECT_EQ(driver.apply(E::WindowUpsert{renamed}), mutation(true, testNode(cycles + 1)));
+}

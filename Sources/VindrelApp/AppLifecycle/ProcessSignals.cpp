@@ -1,0 +1,9 @@
+#include "VindrelApp/AppLifecycle/ProcessSignals.hpp"
+
+#include <csignal>
+
+namespace vindrel {
+
+void ignoreFileSizeLimitSignal() { std::signal(SIGXFSZ, SIG_IGN); }
+
+}  // namespace vindrel

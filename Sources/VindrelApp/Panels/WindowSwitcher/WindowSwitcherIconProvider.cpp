@@ -1,0 +1,117 @@
+#include "VindrelApp/Panels/WindowSwitcher/WindowSwitcherIconProvider.hpp"
+
+#include <QtGui/QGuiApplication>
+#include <QtGui/QImage>
+#include <QtGui/QImageReader>
+#include <QtGui/QPainter>
+#include <QtGui/QPixmap>
+#include <cmath>
+#include <cstring>
+#include <unordered_set>
+
+#include "VindrelApp/Support/PanelColors.hpp"
+#include "VindrelApp/Support/SymbolIcons.hpp"
+
+namespace vindrel {
+
+namespace {
+
+// Image files named by desktop entries are decoded only up to this size.
+constexpr int maximumImageFileSide = 4096;
+
+double devicePixelRatio() {
+    return qGuiApp != nullptr ? std::max(1.0, qGuiApp->devicePixelRatio()) : 1.0;
+}
+
+int pixelSide() { return static_cast<int>(std::lround(WindowSwitcherIconProvider::iconSide * devicePixelRatio())); }
+
+// The icon as one pixmap of 30 by 30 points at the screen's pixel ratio; a picture that is not square is
+// centred on a transparent square.
+QIcon sizedIcon(const QImage& image) {
+    if (image.isNull()) return {};
+    const int side = pixelSide();
+    const QImage scaled = image.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    QImage square(side, side, QImage::Format_ARGB32_Premultiplied);
+    square.fill(Qt::transparent);
+    QPainter painter(&square);
+    painter.drawImage(QPoint((side - scaled.width()) / 2, (side - scaled.height()) / 2), scaled);
+    painter.end();
+    QPixmap pixmap = QPixmap::fromImage(square);
+    pixmap.setDevicePixelRatio(devicePixelRatio());
+    return QIcon(pixmap);
+}
+
+QImage imageOf(const ApplicationIconPixels& pixels) {
+    const std::size_t expected = static_cast<std::size_t>(pixels.width) * static_cast<std::size_t>(pixels.height);
+    if (pixels.width <= 0 || pixels.height <= 0 || pixels.argb.size() < expected) return {};
+    // _NET_WM_ICON pixels are ARGB, not premultiplied, as QImage's ARGB32 holds them.
+    QImage image(pixels.width, pixels.height, QImage::Format_ARGB32);
+    for (int y = 0; y < pixels.height; ++y) {
+        std::memcpy(image.scanLine(y), pixels.argb.data() + static_cast<std::size_t>(y) * pixels.width,
+                    static_cast<std::size_t>(pixels.width) * sizeof(std::uint32_t));
+    }
+    return image;
+}
+
+QImage imageOf(const ApplicationIconLocation& location) {
+    const QString value = QString::fromStdString(location.value);
+    if (location.kind == ApplicationIconLocation::Kind::themeName) {
+        const QIcon themed = QIcon::fromTheme(value);
+        if (themed.isNull()) return {};
+        return themed.pixmap(QSize(pixelSide(), pixelSide())).toImage();
+    }
+    QImageReader reader(value);
+    const QSize size = reader.size();
+    if (!size.isValid() || size.width() > maximumImageFileSide || size.height() > maximumImageFileSide) return {};
+    return reader.read();
+}
+
+}  // namespace
+
+WindowSwitcherIconProvider::WindowSwitcherIconProvider(std::shared_ptr<ApplicationIconSource> source)
+    : source_(std::move(source)) {}
+
+std::string WindowSwitcherIconProvider::cacheKey(const WindowItem& item) {
+    if (!item.identity.bundleIdentifier.empty()) return item.identity.bundleIdentifier;
+    return "pid-" + std::to_string(item.identity.processIdentifier);
+}
+
+QIcon WindowSwitcherIconProvider::fetch(const WindowItem& item) const {
+    QIcon icon;
+    if (source_) {
+        if (auto pixels = source_->runningApplicationIcon(item.identity.processIdentifier, item.identity.windowNumber,
+                                                          pixelSide())) {
+            icon = sizedIcon(imageOf(*pixels));
+        }
+        if (icon.isNull() && !item.identity.bundleIdentifier.empty()) {
+            if (auto location = source_->installedApplicationIcon(item.identity.bundleIdentifier)) {
+                icon = sizedIcon(imageOf(*location));
+            }
+        }
+    }
+    if (icon.isNull()) {
+        QPixmap symbol = SymbolIcons::pixmap("macwindow", iconSide,
+                                             PanelColors::secondaryLabel(QGuiApplication::palette()), devicePixelRatio());
+        icon = QIcon(symbol);
+    }
+    return icon;
+}
+
+QIcon WindowSwitcherIconProvider::icon(const WindowItem& item) {
+    const std::string key = cacheKey(item);
+    if (auto found = cache_.find(key); found != cache_.end()) return found->second;
+    QIcon fetched = fetch(item);
+    cache_.emplace(key, fetched);
+    return fetched;
+}
+
+void WindowSwitcherIconProvider::preload(const std::vector<WindowItem>& items) {
+    std::unordered_set<std::string> seen;
+    for (const WindowItem& item : items) {
+        std::string key = cacheKey(item);
+        if (!seen.insert(key).second || cache_.contains(key)) continue;
+        cache_.emplace(std::move(key), fetch(item));
+    }
+}
+
+}  // namespace vindrel

@@ -1,0 +1,180 @@
+#include "VindrelApp/Settings/SettingsShortcutsPane.hpp"
+
+#include <QtGui/QFontMetrics>
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QScrollArea>
+#include <algorithm>
+#include <array>
+
+#include "VindrelApp/Settings/SettingsLayout.hpp"
+#include "VindrelApp/Settings/SettingsSegmentedControl.hpp"
+#include "VindrelApp/Settings/ShortcutRecorderControl.hpp"
+#include "VindrelApp/Support/AccessibilityText.hpp"
+#include "VindrelApp/Support/PanelColors.hpp"
+#include "VindrelApp/Support/PanelFonts.hpp"
+#include "VindrelApp/Support/PlainText.hpp"
+#include "VindrelCore/Domain/Shortcuts/HotkeyCoexistenceAdvisor.hpp"
+#include "VindrelCore/Domain/Shortcuts/HotkeySettingsField.hpp"
+#include "VindrelCore/Domain/Shortcuts/HotkeySettingsValidator.hpp"
+#include "VindrelCore/Presentation/ShortcutDefaultsPresentation.hpp"
+#include "VindrelCore/Presentation/ShortcutFieldPresentation.hpp"
+#include "VindrelCore/Presentation/VindrelFeatureName.hpp"
+
+namespace vindrel {
+
+namespace {
+
+constexpr int labelWidth = 160;
+
+QString qtText(std::string_view text) { return PlainText::fromUtf8(text); }
+
+QWidget* shortcutRow(std::string_view title, ShortcutRecorderControl& recorder, HotkeySettingsField field) {
+    const ShortcutFieldPresentation presentation = ShortcutFieldPresentation::current(field);
+    AccessibilityText::set(recorder, qtText(presentation.accessibilityLabel), qtText(presentation.help));
+    PlainText::setToolTip(recorder, qtText(presentation.help));
+    return SettingsLayout::fieldRow(qtText(title), &recorder, labelWidth);
+}
+
+void setTextColor(QLabel& label, const QColor& color) {
+    QPalette palette = label.palette();
+    palette.setColor(QPalette::WindowText, color);
+    label.setPalette(palette);
+}
+
+}  // namespace
+
+SettingsShortcutsPane::SettingsShortcutsPane(XKeyCodeLookup keyCodeLookup,
+                                             std::shared_ptr<NotificationCenter> notificationCenter)
+    : enabledButton_(new QCheckBox(QStringLiteral("Enable global keyboard shortcuts"))),
+      recentRecorder_(new ShortcutRecorderControl(keyCodeLookup, notificationCenter)),
+      reverseRecentRecorder_(new ShortcutRecorderControl(keyCodeLookup, notificationCenter)),
+      defaultsButton_(new QPushButton(QStringLiteral("Restore Default Shortcuts"))),
+      statusLabel_(new QLabel),
+      desktopScopeControl_(nullptr) {
+    defaultsButton_->setAutoDefault(false);
+
+    statusLabel_->setTextFormat(Qt::PlainText);
+    statusLabel_->setWordWrap(true);
+    statusLabel_->setFont(PanelFonts::system(11));
+    setTextColor(*statusLabel_, PanelColors::secondaryLabel(statusLabel_->palette()));
+    statusLabel_->setMaximumWidth(520);
+    // At most two lines.
+    statusLabel_->setMaximumHeight(2 * QFontMetrics(statusLabel_->font()).lineSpacing());
+    statusLabel_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    statusLabel_->hide();
+
+    QStringList scopeLabels;
+    for (SwitcherDesktopScope scope : SwitcherDesktopScopeTexts::allCases)
+        scopeLabels.append(qtText(SwitcherDesktopScopeTexts::title(scope)));
+    desktopScopeControl_ = new SettingsSegmentedControl(scopeLabels);
+
+    QWidget* recentRow = shortcutRow(VindrelFeatureName::recentWindows, *recentRecorder_, HotkeySettingsField::recent);
+    QWidget* reverseRow =
+        shortcutRow(VindrelFeatureName::currentAppWindows, *reverseRecentRecorder_, HotkeySettingsField::reverseRecent);
+    QWidget* shortcutsSection = SettingsLayout::section(
+        QStringLiteral("Keyboard Shortcuts"),
+        {enabledButton_, recentRow, reverseRow, SettingsLayout::indentedControl(defaultsButton_, labelWidth), statusLabel_},
+        {statusLabel_});
+
+    AccessibilityText::set(*desktopScopeControl_, qtText(SwitcherDesktopScopeTexts::settingLabel),
+                           qtText(SwitcherDesktopScopeTexts::help));
+    PlainText::setToolTip(*desktopScopeControl_, qtText(SwitcherDesktopScopeTexts::help));
+    QWidget* switcherSection = SettingsLayout::section(
+        QStringLiteral("Window Switcher"),
+        {SettingsLayout::fieldRow(qtText(SwitcherDesktopScopeTexts::settingLabel), desktopScopeControl_, labelWidth)});
+
+    view_ = SettingsLayout::page({shortcutsSection, switcherSection}, {shortcutsSection});
+
+    QObject::connect(enabledButton_, &QCheckBox::clicked, enabledButton_, [this] { controlChanged(); });
+    desktopScopeControl_->onChange = [this] { controlChanged(); };
+    QObject::connect(defaultsButton_, &QPushButton::clicked, defaultsButton_, [this] { restoreDefaults(); });
+    for (ShortcutRecorderControl* recorder : {recentRecorder_, reverseRecentRecorder_}) {
+        recorder->onChange = [this] {
+            updatePresentation();
+            if (onChange) onChange();
+        };
+    }
+}
+
+SettingsShortcutsPane::~SettingsShortcutsPane() { delete view_.data(); }
+
+bool SettingsShortcutsPane::keyboardShortcutsEnabled() const { return enabledButton_->isChecked(); }
+
+void SettingsShortcutsPane::apply(const AppSettings& settings) {
+    enabledButton_->setChecked(settings.keyboardShortcutsEnabled);
+    recentRecorder_->setShortcutDescription(settings.switcherHotkeyDescription);
+    reverseRecentRecorder_->setShortcutDescription(settings.switcherReverseHotkeyDescription);
+    const auto& cases = SwitcherDesktopScopeTexts::allCases;
+    const auto found = std::find(cases.begin(), cases.end(), settings.switcherDesktopScope);
+    desktopScopeControl_->setSelectedSegment(found == cases.end() ? 0 : static_cast<int>(found - cases.begin()));
+    updatePresentation();
+}
+
+std::optional<HotkeySettingsValidationError> SettingsShortcutsPane::currentValidationError() const {
+    try {
+        HotkeySettingsValidator::validate(keyboardShortcutsEnabled(), recentRecorder_->shortcutDescription(),
+                                          reverseRecentRecorder_->shortcutDescription());
+    } catch (const HotkeySettingsValidationError& error) {
+        return error;
+    } catch (...) {
+        // Only a refusal of the pair counts; anything else is not the user's to fix here.
+    }
+    return std::nullopt;
+}
+
+SwitcherDesktopScope SettingsShortcutsPane::selectedDesktopScope() const {
+    const int index = desktopScopeControl_->selectedSegment();
+    const auto& cases = SwitcherDesktopScopeTexts::allCases;
+    if (index >= 0 && index < static_cast<int>(cases.size())) return cases[static_cast<std::size_t>(index)];
+    return AppSettings::defaults().switcherDesktopScope;
+}
+
+void SettingsShortcutsPane::updatePresentation() {
+    const bool enabled = keyboardShortcutsEnabled();
+    const std::array<std::pair<ShortcutRecorderControl*, HotkeySettingsField>, 2> recorders{{
+        {recentRecorder_, HotkeySettingsField::recent},
+        {reverseRecentRecorder_, HotkeySettingsField::reverseRecent},
+    }};
+    for (const auto& [recorder, field] : recorders) {
+        const ShortcutFieldPresentation presentation = ShortcutFieldPresentation::current(field);
+        // Disabling a recorder ends a recording in progress.
+        recorder->setEnabled(enabled);
+        const QString help = qtText(presentation.helpWhen(enabled));
+        PlainText::setToolTip(*recorder, help);
+        recorder->setAccessibleDescription(help);
+    }
+
+    const ShortcutDefaultsPresentation defaults = ShortcutDefaultsPresentation::current(
+        recentRecorder_->shortcutDescription(), reverseRecentRecorder_->shortcutDescription());
+    defaultsButton_->setEnabled(defaults.useDefaultsButtonEnabled);
+    PlainText::setToolTip(*defaultsButton_, qtText(defaults.useDefaultsButtonToolTip));
+    defaultsButton_->setAccessibleDescription(qtText(defaults.useDefaultsButtonToolTip));
+
+    if (const auto error = currentValidationError()) {
+        statusLabel_->setText(qtText(error->userMessage()));
+        setTextColor(*statusLabel_, PanelColors::red());
+        statusLabel_->show();
+        return;
+    }
+    const auto warnings = HotkeyCoexistenceAdvisor::warnings(enabled, recentRecorder_->shortcutDescription(),
+                                                             reverseRecentRecorder_->shortcutDescription());
+    statusLabel_->setText(qtText(HotkeyCoexistenceAdvisor::summary(warnings)));
+    setTextColor(*statusLabel_, PanelColors::orange());
+    statusLabel_->setVisible(!warnings.empty());
+}
+
+void SettingsShortcutsPane::controlChanged() {
+    updatePresentation();
+    if (onChange) onChange();
+}
+
+void SettingsShortcutsPane::restoreDefaults() {
+    recentRecorder_->setShortcutDescription(AppSettings::defaults().switcherHotkeyDescription);
+    reverseRecentRecorder_->setShortcutDescription(AppSettings::defaults().switcherReverseHotkeyDescription);
+    updatePresentation();
+    if (onChange) onChange();
+}
+
+}  // namespace vindrel

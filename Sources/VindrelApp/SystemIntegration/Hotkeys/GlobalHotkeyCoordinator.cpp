@@ -1,0 +1,217 @@
+#include "VindrelApp/SystemIntegration/Hotkeys/GlobalHotkeyCoordinator.hpp"
+
+#include <algorithm>
+#include <exception>
+
+#include "VindrelApp/SystemIntegration/Hotkeys/GlobalHotkeyMonitor.hpp"
+#include "VindrelCore/Domain/Shortcuts/HotkeyDescriptionParser.hpp"
+#include "VindrelCore/Domain/Shortcuts/HotkeySettingsValidator.hpp"
+
+namespace vindrel {
+namespace {
+
+constexpr const char* recentPrefix = "Recent Hotkey";
+constexpr const char* currentApplicationPrefix = "Current App Hotkey";
+
+std::string line(const char* prefix, const std::string& text) { return std::string(prefix) + ": " + text; }
+
+GlobalHotkeyRuntimeStatus lines(const std::string& text) {
+    return {line(recentPrefix, text), line(currentApplicationPrefix, text)};
+}
+
+}  // namespace
+
+GlobalHotkeyCoordinator::MonitorFactory GlobalHotkeyCoordinator::monitorFactory(
+    std::shared_ptr<GlobalKeyboardEventRouter> router, std::shared_ptr<HotKeyRegistrar> registrar,
+    std::shared_ptr<GlobalHotkeyInputDelivery> delivery) {
+    return [router, registrar, delivery](GlobalHotkeyMonitorConfiguration configuration) -> std::shared_ptr<GlobalHotkeyMonitoring> {
+        return GlobalHotkeyMonitor::create(std::move(configuration), {router, registrar, delivery});
+    };
+}
+
+std::shared_ptr<GlobalHotkeyCoordinator> GlobalHotkeyCoordinator::create(
+    MonitorFactory makeMonitor, GlobalKeyboardCaptureControl keyboardCapture, int routerRecoveryAttempts,
+    MainExecutor& executor, std::function<void(const std::string&)> logLifecycle) {
+    return std::shared_ptr<GlobalHotkeyCoordinator>(new GlobalHotkeyCoordinator(
+        std::move(makeMonitor), std::move(keyboardCapture), routerRecoveryAttempts, executor, std::move(logLifecycle)));
+}
+
+GlobalHotkeyCoordinator::GlobalHotkeyCoordinator(MonitorFactory makeMonitor, GlobalKeyboardCaptureControl keyboardCapture,
+                                                 int routerRecoveryAttempts, MainExecutor& executor,
+                                                 std::function<void(const std::string&)> logLifecycle)
+    : makeMonitor_(std::move(makeMonitor)),
+      keyboardCapture_(std::move(keyboardCapture)),
+      routerRecoveryAttempts_(std::max(1, routerRecoveryAttempts)),
+      executor_(executor),
+      logLifecycle_(std::move(logLifecycle)) {
+    if (!logLifecycle_) logLifecycle_ = [logger = logger_](const std::string& text) { logger.notice(text); };
+}
+
+GlobalHotkeyRuntimeStatus GlobalHotkeyCoordinator::registerMonitors(const AppSettings& settings, bool isPaused,
+                                                                    bool windowEngineReady,
+                                                                    const GlobalHotkeyActions& actions) {
+    const GlobalHotkeyRegistrationInput input{settings.keyboardShortcutsEnabled,  isPaused,
+                                              windowEngineReady,                   keyboardCapture_.isAccessibilityTrusted(),
+                                              settings.switcherHotkeyDescription, settings.switcherReverseHotkeyDescription};
+    if (registrationInput_ && input == *registrationInput_) {
+        ensureKeyboardCapture();
+        return status();
+    }
+
+    const std::string reason = input.changeReason(registrationInput_);
+    if (actions.willReregister) actions.willReregister();
+    stop(reason);
+    registrationInput_ = input;
+
+    if (!input.keyboardShortcutsEnabled) {
+        configuredStatus_ = lines("disabled in Settings");
+    } else if (input.isPaused) {
+        configuredStatus_ = lines("paused");
+    } else if (!input.windowEngineReady) {
+        configuredStatus_ = lines("waiting for window service");
+    } else {
+        const auto bindings = HotkeySettingsValidator::runtimeBindings(input.recentHotkey, input.reverseRecentHotkey);
+        auto parse = [](const std::optional<std::string>& text) -> std::optional<HotkeyDescription> {
+            if (!text) return std::nullopt;
+            return HotkeyDescriptionParser::parse(*text);
+        };
+        const auto recent = parse(bindings.recent);
+        const auto recentBackward = parse(bindings.recentBackward);
+        const auto reverseRecent = parse(bindings.reverseRecent);
+        if (recent) recentMonitor_ = registeredMonitor(recentID, CarbonHotkey::from(*recent), actions.recent);
+        if (recentBackward)
+            recentBackwardMonitor_ =
+                registeredMonitor(recentBackwardID, CarbonHotkey::from(*recentBackward), actions.recentBackward);
+        if (reverseRecent)
+            currentApplicationMonitor_ =
+                registeredMonitor(currentApplicationID, CarbonHotkey::from(*reverseRecent), actions.currentApplication);
+
+        auto statusLine = [&](const char* prefix, const std::optional<HotkeyDescription>& hotkey,
+                              const std::shared_ptr<GlobalHotkeyMonitoring>& monitor) {
+            if (!hotkey) return std::string(prefix) + ": conflicts with another shortcut";
+            if (monitor) return line(prefix, hotkey->normalizedDescription());
+            return line(prefix, keyboardCapture_.isAccessibilityTrusted() ? "unavailable" : "requires Accessibility");
+        };
+        configuredStatus_ = {statusLine(recentPrefix, recent, recentMonitor_),
+                             statusLine(currentApplicationPrefix, reverseRecent, currentApplicationMonitor_)};
+        recoverKeyboardRouterAfterSessionActivation();
+    }
+
+    logLifecycle_(std::string("Hotkeys ") + (hasMonitors() ? "registered" : "inactive") + ": reason=" + reason + "; " +
+                  configuredStatus_.recent + "; " + configuredStatus_.currentApplication);
+    return status();
+}
+
+std::shared_ptr<GlobalHotkeyMonitoring> GlobalHotkeyCoordinator::registeredMonitor(
+    std::uint32_t id, const CarbonHotkey& hotkey, std::function<void(const GlobalHotkeyEventContext&)> action) {
+    GlobalHotkeyMonitorConfiguration configuration;
+    configuration.id = id;
+    configuration.keyCode = hotkey.keyCode;
+    configuration.modifiers = hotkey.modifiers;
+    configuration.handler = [weakSelf = weak_from_this(), generation = registrationGeneration_,
+                             action = std::move(action)](const GlobalHotkeyEventContext& context) {
+        auto self = weakSelf.lock();
+        if (!self || self->registrationGeneration_ != generation) return;
+        if (action) action(context);
+    };
+    auto monitor = makeMonitor_(std::move(configuration));
+    if (!monitor) return nullptr;
+    try {
+        monitor->registerHotkey();
+        return monitor;
+    } catch (const std::exception& error) {
+        logger_.error("Could not register hotkey id=" + std::to_string(id) + " keyCode=" + std::to_string(hotkey.keyCode) +
+                      " modifiers=" + std::to_string(hotkey.modifiers) + " error=" + error.what());
+    }
+    monitor->stop();
+    return nullptr;
+}
+
+void GlobalHotkeyCoordinator::stop(const std::string& reason) {
+    if (hasMonitors()) logLifecycle_("Hotkeys released: reason=" + reason);
+    recoveryPending_ = false;
+    registrationInput_.reset();
+    configuredStatus_ = GlobalHotkeyRuntimeStatus{};
+    ++registrationGeneration_;
+    routerRecoveryTask_.cancel();
+    routerRecoveryTask_ = {};
+    for (auto* monitor : {&recentMonitor_, &recentBackwardMonitor_, &currentApplicationMonitor_}) {
+        if (*monitor) (*monitor)->stop();
+        monitor->reset();
+    }
+}
+
+GlobalHotkeyRuntimeStatus GlobalHotkeyCoordinator::status() const {
+    auto status = configuredStatus_;
+    auto override = [&](std::string& text, const char* prefix, const std::shared_ptr<GlobalHotkeyMonitoring>& monitor) {
+        if (!monitor) return;
+        if (!keyboardCapture_.isAccessibilityTrusted()) text = line(prefix, "requires Accessibility");
+        else if (monitor->isRefusedByAnotherProgram()) text = line(prefix, "used by another program");
+        else if (!keyboardCapture_.isCaptureAvailable()) text = line(prefix, "keyboard capture unavailable");
+        else if (keyboardCapture_.isSecureInputActive()) text = line(prefix, "paused by another program's keyboard grab");
+    };
+    override(status.recent, recentPrefix, recentMonitor_);
+    override(status.currentApplication, currentApplicationPrefix, currentApplicationMonitor_);
+    return status;
+}
+
+void GlobalHotkeyCoordinator::ensureKeyboardCapture() {
+    bool secureInput = false;
+    if (hasMonitors()) {
+        secureInput = keyboardCapture_.isSecureInputActive();
+        if (secureInput != wasSecureInputActive_) {
+            wasSecureInputActive_ = secureInput;
+            logger_.notice(secureInput ? "Secure Input is active; another program holds the keyboard until it ends"
+                                       : "Secure Input ended; checking hotkey capture");
+        }
+    } else if (wasSecureInputActive_) {
+        wasSecureInputActive_ = false;
+        logger_.notice("Secure Input ended; checking hotkey capture");
+    }
+    if (!hasMonitors() || isRecoveryRunning() || !keyboardCapture_.hasRegistrations() || secureInput ||
+        !keyboardCapture_.isAccessibilityTrusted() || !(recoveryPending_ || !keyboardCapture_.isCaptureAvailable()))
+        return;
+    logger_.error("Global keyboard capture unavailable or recovery pending; recovering");
+    recoverKeyboardRouterAfterSessionActivation();
+}
+
+void GlobalHotkeyCoordinator::recoverKeyboardRouterAfterSessionActivation() {
+    routerRecoveryTask_.cancel();
+    if (!keyboardCapture_.hasRegistrations() || !keyboardCapture_.isAccessibilityTrusted()) {
+        routerRecoveryTask_ = {};
+        return;
+    }
+    recoveryPending_ = true;
+    const std::uint64_t token = ++recoveryTaskToken_;
+    routerRecoveryTask_ = spawn(executor_, runRecovery(weak_from_this(), token, routerRecoveryAttempts_),
+                                {.owner = weak_from_this(), .label = "hot-key capture recovery"});
+}
+
+void GlobalHotkeyCoordinator::forgetRecoveryTask(std::uint64_t token) {
+    if (token == recoveryTaskToken_) routerRecoveryTask_ = {};
+}
+
+Task<void> GlobalHotkeyCoordinator::runRecovery(std::weak_ptr<GlobalHotkeyCoordinator> weakCoordinator,
+                                                std::uint64_t token, int attempts) {
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        if (attempt > 0) {
+            // An interrupted sleep only leads to the check below.
+            const auto slept = co_await sleepFor(recoveryRetryDelay);
+            (void)slept;
+        }
+        if (currentStopToken().stop_requested()) co_return;
+        auto coordinator = weakCoordinator.lock();
+        if (!coordinator) co_return;
+        if (coordinator->keyboardCapture_.recover()) {
+            coordinator->recoveryPending_ = false;
+            coordinator->forgetRecoveryTask(token);
+            co_return;
+        }
+    }
+    auto coordinator = weakCoordinator.lock();
+    if (!coordinator) co_return;
+    coordinator->logger_.error("Global keyboard capture recovery exhausted its retry budget");
+    coordinator->forgetRecoveryTask(token);
+}
+
+}  // namespace vindrel

@@ -1,0 +1,93 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "VindrelApp/SystemIntegration/Hotkeys/CarbonHotkey.hpp"
+#include "VindrelApp/SystemIntegration/Hotkeys/GlobalHotkeyActions.hpp"
+#include "VindrelApp/SystemIntegration/Hotkeys/GlobalHotkeyMonitoring.hpp"
+#include "VindrelApp/SystemIntegration/Hotkeys/GlobalHotkeyRegistrationInput.hpp"
+#include "VindrelApp/SystemIntegration/Hotkeys/GlobalHotkeyRuntimeStatus.hpp"
+#include "VindrelApp/SystemIntegration/Hotkeys/GlobalKeyboardCaptureControl.hpp"
+#include "VindrelCore/Domain/Settings/AppSettings.hpp"
+#include "VindrelCore/Support/Logger.hpp"
+#include "VindrelCore/Support/MainExecutor.hpp"
+#include "VindrelCore/Support/Task.hpp"
+
+namespace vindrel {
+
+class GlobalHotkeyInputDelivery;
+class GlobalKeyboardEventRouter;
+class HotKeyRegistrar;
+
+// The application's one owner of its three global shortcuts (recent windows, its backward variant and the
+// current application): decides whether they may be registered, makes one monitor each, keeps the two
+// status lines, follows Secure Input and keeps the keyboard tap alive with a bounded recovery. Main thread.
+class GlobalHotkeyCoordinator : public std::enable_shared_from_this<GlobalHotkeyCoordinator> {
+public:
+    using MonitorFactory = std::function<std::shared_ptr<GlobalHotkeyMonitoring>(GlobalHotkeyMonitorConfiguration)>;
+
+    static constexpr std::uint32_t recentID = 2;
+    static constexpr std::uint32_t currentApplicationID = 3;
+    static constexpr std::uint32_t recentBackwardID = 4;
+    static constexpr TimeInterval recoveryRetryDelay = 1;
+
+    // Monitors over the router, the registrar and the hand-off.
+    static MonitorFactory monitorFactory(std::shared_ptr<GlobalKeyboardEventRouter> router,
+                                         std::shared_ptr<HotKeyRegistrar> registrar,
+                                         std::shared_ptr<GlobalHotkeyInputDelivery> delivery);
+
+    // The budget is at least 1 (the application passes 120); without a logger, lifecycle lines go to the
+    // log. The executor runs the recovery and must outlive the coordinator.
+    static std::shared_ptr<GlobalHotkeyCoordinator> create(MonitorFactory makeMonitor,
+                                                           GlobalKeyboardCaptureControl keyboardCapture,
+                                                           int routerRecoveryAttempts, MainExecutor& executor,
+                                                           std::function<void(const std::string&)> logLifecycle = {});
+    GlobalHotkeyCoordinator(const GlobalHotkeyCoordinator&) = delete;
+    GlobalHotkeyCoordinator& operator=(const GlobalHotkeyCoordinator&) = delete;
+
+    GlobalHotkeyRuntimeStatus registerMonitors(const AppSettings& settings, bool isPaused, bool windowEngineReady,
+                                               const GlobalHotkeyActions& actions);
+    void stop(const std::string& reason);
+    GlobalHotkeyRuntimeStatus status() const;
+    void ensureKeyboardCapture();
+    void recoverKeyboardRouterAfterSessionActivation();
+
+    bool isRecoveryPending() const { return recoveryPending_; }
+    bool isRecoveryRunning() const { return routerRecoveryTask_.isValid() && !routerRecoveryTask_.isFinished(); }
+
+private:
+    GlobalHotkeyCoordinator(MonitorFactory makeMonitor, GlobalKeyboardCaptureControl keyboardCapture,
+                            int routerRecoveryAttempts, MainExecutor& executor,
+                            std::function<void(const std::string&)> logLifecycle);
+
+    std::shared_ptr<GlobalHotkeyMonitoring> registeredMonitor(std::uint32_t id, const CarbonHotkey& hotkey,
+                                                              std::function<void(const GlobalHotkeyEventContext&)> action);
+    bool hasMonitors() const { return recentMonitor_ || recentBackwardMonitor_ || currentApplicationMonitor_; }
+    void forgetRecoveryTask(std::uint64_t token);
+    static Task<void> runRecovery(std::weak_ptr<GlobalHotkeyCoordinator> weakCoordinator, std::uint64_t token,
+                                  int attempts);
+
+    MonitorFactory makeMonitor_;
+    GlobalKeyboardCaptureControl keyboardCapture_;
+    const int routerRecoveryAttempts_;
+    MainExecutor& executor_;
+    std::function<void(const std::string&)> logLifecycle_;
+    const Logger logger_{"GlobalHotkeyCoordinator"};
+
+    std::shared_ptr<GlobalHotkeyMonitoring> recentMonitor_;
+    std::shared_ptr<GlobalHotkeyMonitoring> recentBackwardMonitor_;
+    std::shared_ptr<GlobalHotkeyMonitoring> currentApplicationMonitor_;
+    TaskHandle<void> routerRecoveryTask_;
+    std::uint64_t recoveryTaskToken_ = 0;
+    std::uint64_t registrationGeneration_ = 0;
+    std::optional<GlobalHotkeyRegistrationInput> registrationInput_;
+    bool recoveryPending_ = false;
+    bool wasSecureInputActive_ = false;
+    GlobalHotkeyRuntimeStatus configuredStatus_;
+};
+
+}  // namespace vindrel

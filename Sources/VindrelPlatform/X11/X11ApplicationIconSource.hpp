@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+
+#include "VindrelPlatform/System/ApplicationIconSource.hpp"
+#include "VindrelPlatform/X11/DesktopEntryIconLocator.hpp"
+
+struct xcb_connection_t;
+
+namespace vindrel {
+
+// Application icons on X11: the window's _NET_WM_ICON (read only from a window the X server says the process
+// owns, when the server can say), else the desktop entry of the bundle identifier. The property is another
+// client's: its type, format and length are checked, each entry's size is checked against what was read,
+// and the read itself is capped.
+class X11ApplicationIconSource final : public ApplicationIconSource {
+public:
+    static constexpr std::uint32_t maximumSide = 1024;
+    // The most 32-bit values read of one property: one icon of the largest size and a few smaller ones.
+    static constexpr std::uint32_t maximumPropertyValues = 2 * (2 + maximumSide * maximumSide);
+
+    // The connection is not owned and must outlive the source.
+    X11ApplicationIconSource(xcb_connection_t* connection, DesktopEntryIconLocator locator);
+    ~X11ApplicationIconSource() override;
+
+    std::optional<ApplicationIconPixels> runningApplicationIcon(std::int32_t processIdentifier,
+                                                                std::optional<std::int64_t> windowNumber,
+                                                                std::int32_t desiredSide) override;
+    std::optional<ApplicationIconLocation> installedApplicationIcon(const std::string& bundleIdentifier) override;
+
+    // The entry of a _NET_WM_ICON value whose larger side is nearest `desiredSide` (the larger one on a tie,
+    // the first among equals). Entries sized outside 1...1024 are skipped; an entry longer than what remains
+    // ends the walk, since nothing after it can be framed.
+    static std::optional<ApplicationIconPixels> bestIcon(std::span<const std::uint32_t> property,
+                                                         std::int32_t desiredSide);
+
+private:
+    std::optional<std::int32_t> owningProcess(std::uint32_t window);
+
+    xcb_connection_t* connection_;
+    DesktopEntryIconLocator locator_;
+    std::uint32_t iconAtom_ = 0;
+    bool resourceExtensionPresent_ = false;
+};
+
+}  // namespace vindrel

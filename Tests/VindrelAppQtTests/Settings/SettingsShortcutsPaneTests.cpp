@@ -1,0 +1,144 @@
+#include <gtest/gtest.h>
+
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QScrollArea>
+
+#include "VindrelAppQtTests/Settings/SettingsTestSupport.hpp"
+#include "VindrelApp/Settings/SettingsSegmentedControl.hpp"
+#include "VindrelApp/Settings/SettingsShortcutsPane.hpp"
+#include "VindrelApp/Support/PanelColors.hpp"
+
+using namespace vindrel;
+using namespace vindrel::settings_test_support;
+
+namespace {
+
+AppSettings withShortcuts(bool enabled, std::string recent, std::string reverse) {
+    AppSettings settings;
+    settings.keyboardShortcutsEnabled = enabled;
+    settings.switcherHotkeyDescription = std::move(recent);
+    settings.switcherReverseHotkeyDescription = std::move(reverse);
+    return settings;
+}
+
+QColor statusColor(const SettingsShortcutsPane& pane) {
+    return pane.statusLabel().palette().color(QPalette::WindowText);
+}
+
+}  // namespace
+
+TEST(SettingsShortcutsPaneTests, RedRefusalsOrangeAdviceAndWhenEachShows) {
+    SettingsShortcutsPane pane;
+    int changes = 0;
+    pane.onChange = [&] { ++changes; };
+    struct Case {
+        AppSettings settings;
+        bool visible;
+        QColor color;
+        std::string text;
+    };
+    const std::vector<Case> cases{
+        // Defaults: no advice at all.
+        {withShortcuts(true, "Command-Tab", "Command-Backtick"), false, PanelColors::orange(),
+         "Recommended shortcuts are selected."},
+        {withShortcuts(true, "Control-Space", "Option-Backtick"), true, PanelColors::orange(),
+         "\u2303Space replaces the input method shortcut for switching input sources."},
+        {withShortcuts(true, "Option-Space", "Option-Backtick"), false, PanelColors::orange(),
+         "Recommended shortcuts are selected."},
+        // A refused pair is red even where the advisor would have warned.
+        {withShortcuts(true, "Control-Space", "Control-Space"), true, PanelColors::red(), ""},
+        // Shortcuts off: broken texts do not block saving, and there is no advice.
+        {withShortcuts(false, "Control-Space", "Control-Space"), false, PanelColors::orange(),
+         "Recommended shortcuts are selected."},
+    };
+    for (const Case& testCase : cases) {
+        pane.apply(testCase.settings);
+        EXPECT_EQ(!pane.statusLabel().isHidden(), testCase.visible) << testCase.settings.switcherHotkeyDescription;
+        EXPECT_EQ(statusColor(pane), testCase.color) << testCase.settings.switcherHotkeyDescription;
+        const auto error = pane.currentValidationError();
+        if (testCase.color == PanelColors::red()) {
+            ASSERT_TRUE(error.has_value());
+            EXPECT_EQ(pane.statusLabel().text().toStdString(), error->userMessage());
+        } else {
+            EXPECT_FALSE(error.has_value());
+            EXPECT_EQ(pane.statusLabel().text().toStdString(), testCase.text);
+        }
+    }
+    EXPECT_EQ(changes, 0);
+}
+
+TEST(SettingsShortcutsPaneTests, DefaultsButtonIgnoresTheCheckboxAndRestoresOnlyTheShortcuts) {
+    SettingsShortcutsPane pane;
+    int changes = 0;
+    pane.onChange = [&] { ++changes; };
+    for (bool enabled : {true, false}) {
+        pane.apply(withShortcuts(enabled, "Command-Tab", "Command-Backtick"));
+        EXPECT_FALSE(pane.defaultsButton().isEnabled());
+        EXPECT_EQ(pane.defaultsButton().toolTip().contains(QStringLiteral("Default shortcuts are already selected.")), true);
+        pane.apply(withShortcuts(enabled, "Option-Space", "Option-Backtick"));
+        EXPECT_TRUE(pane.defaultsButton().isEnabled());
+        EXPECT_TRUE(pane.defaultsButton().toolTip().contains(QStringLiteral("Restore default shortcuts.")));
+    }
+    AppSettings settings = withShortcuts(false, "Option-Space", "Option-Backtick");
+    settings.switcherDesktopScope = SwitcherDesktopScope::allDesktops;
+    pane.apply(settings);
+    pane.defaultsButton().click();
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(pane.recentRecorder().shortcutDescription(), "Command-Tab");
+    EXPECT_EQ(pane.reverseRecentRecorder().shortcutDescription(), "Command-Backtick");
+    EXPECT_FALSE(pane.keyboardShortcutsEnabled());
+    EXPECT_EQ(pane.selectedDesktopScope(), SwitcherDesktopScope::allDesktops);
+    EXPECT_FALSE(pane.defaultsButton().isEnabled());
+}
+
+TEST(SettingsShortcutsPaneTests, TurningShortcutsOffDisablesTheRecordersAndEndsARecording) {
+    RecordingNotices notices;
+    SettingsShortcutsPane pane({}, notices.center);
+    int changes = 0;
+    pane.onChange = [&] { ++changes; };
+    pane.apply(AppSettings());
+    QWidget window;
+    pane.view()->setParent(&window);
+    showActive(window);
+    pane.recentRecorder().click();
+    ASSERT_TRUE(pane.recentRecorder().isRecording());
+    pane.enabledButton().click();
+    EXPECT_FALSE(pane.recentRecorder().isRecording());
+    EXPECT_FALSE(pane.recentRecorder().isEnabled());
+    EXPECT_FALSE(pane.reverseRecentRecorder().isEnabled());
+    EXPECT_EQ(notices.notices.size(), 2u);
+    EXPECT_EQ(changes, 1);
+    EXPECT_TRUE(pane.recentRecorder().toolTip().contains(QStringLiteral("Turn on Enable global keyboard shortcuts")));
+    pane.enabledButton().click();
+    EXPECT_TRUE(pane.recentRecorder().isEnabled());
+    EXPECT_TRUE(pane.recentRecorder().toolTip().contains(QStringLiteral("Shortcut for Recent Windows")));
+    EXPECT_EQ(pane.recentRecorder().accessibleName(), QStringLiteral("Recent Windows shortcut"));
+    // A recorded shortcut reaches the pane's owner once, with the status recomputed first.
+    pane.reverseRecentRecorder().click();
+    QTest::keyClick(&pane.reverseRecentRecorder(), Qt::Key_Tab, Qt::MetaModifier);
+    EXPECT_EQ(changes, 3);
+    EXPECT_TRUE(pane.currentValidationError().has_value());
+    EXPECT_FALSE(pane.statusLabel().isHidden());
+    pane.view()->setParent(nullptr);
+}
+
+TEST(SettingsShortcutsPaneTests, DesktopScopeSegmentsAndTheirFallback) {
+    SettingsShortcutsPane pane;
+    int changes = 0;
+    pane.onChange = [&] { ++changes; };
+    AppSettings settings;
+    settings.switcherDesktopScope = SwitcherDesktopScope::allDesktops;
+    pane.apply(settings);
+    EXPECT_EQ(pane.desktopScopeControl().selectedSegment(), 1);
+    EXPECT_EQ(pane.selectedDesktopScope(), SwitcherDesktopScope::allDesktops);
+    EXPECT_EQ(pane.desktopScopeControl().segment(0).text(), QStringLiteral("Current Desktop"));
+    for (int outside : {-1, 2, 7}) {
+        pane.desktopScopeControl().setSelectedSegment(outside);
+        EXPECT_EQ(pane.selectedDesktopScope(), SwitcherDesktopScope::currentDesktop) << outside;
+    }
+    pane.desktopScopeControl().segment(1).click();
+    EXPECT_EQ(pane.selectedDesktopScope(), SwitcherDesktopScope::allDesktops);
+    EXPECT_EQ(changes, 1);
+}

@@ -1,0 +1,107 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "Support/TemporaryDirectory.hpp"
+#include "VindrelPlatform/X11/DesktopEntryIconLocator.hpp"
+#include "VindrelPlatform/X11/X11ApplicationIconSource.hpp"
+
+using namespace vindrel;
+
+namespace {
+
+using Values = std::vector<std::uint32_t>;
+
+// One _NET_WM_ICON entry whose every pixel is `fill`.
+void appendIcon(Values& values, std::uint32_t width, std::uint32_t height, std::uint32_t fill) {
+    values.push_back(width);
+    values.push_back(height);
+    values.insert(values.end(), static_cast<std::size_t>(width) * height, fill);
+}
+
+std::optional<std::uint32_t> pickedFill(const Values& values, std::int32_t desiredSide) {
+    const auto icon = X11ApplicationIconSource::bestIcon(values, desiredSide);
+    if (!icon) return std::nullopt;
+    EXPECT_EQ(icon->argb.size(), static_cast<std::size_t>(icon->width) * static_cast<std::size_t>(icon->height));
+    return icon->argb.front();
+}
+
+void write(const std::filesystem::path& path, const std::string& contents) {
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path) << contents;
+}
+
+}  // namespace
+
+TEST(X11ApplicationIconSourceTests, PicksTheEntryNearestTheWantedSize) {
+    Values values;
+    appendIcon(values, 16, 16, 1);
+    appendIcon(values, 32, 32, 2);
+    appendIcon(values, 48, 24, 3);
+    EXPECT_EQ(pickedFill(values, 30), 2U);
+    EXPECT_EQ(pickedFill(values, 60), 3U) << "the larger side counts";
+    EXPECT_EQ(pickedFill(values, 8), 1U);
+    Values tie;
+    appendIcon(tie, 28, 28, 1);
+    appendIcon(tie, 32, 32, 2);
+    EXPECT_EQ(pickedFill(tie, 30), 2U) << "a tie goes to the larger, which scales down";
+}
+
+TEST(X11ApplicationIconSourceTests, MalformedEntriesAreSkippedAndNothingIsReadPastTheProperty) {
+    struct Case {
+        const char* name;
+        Values values;
+        std::optional<std::uint32_t> fill;
+    };
+    Values declaredTooLarge{4096, 4096, 0xFF00FF00, 0xFF00FF00};
+    Values zeroSizedFirst;
+    appendIcon(zeroSizedFirst, 0, 5, 9);
+    appendIcon(zeroSizedFirst, 16, 16, 4);
+    Values oversizedButPresent;
+    appendIcon(oversizedButPresent, 1025, 1, 9);
+    appendIcon(oversizedButPresent, 8, 8, 5);
+    Values truncatedSecond;
+    appendIcon(truncatedSecond, 16, 16, 6);
+    truncatedSecond.insert(truncatedSecond.end(), {64, 64, 1, 2, 3});
+    Values wrapping{0xFFFFFFFF, 0xFFFFFFFF, 1, 2};
+    const std::vector<Case> cases{
+        {"empty", {}, std::nullopt},
+        {"one value", {16}, std::nullopt},
+        {"4096 x 4096 declared in a short property", declaredTooLarge, std::nullopt},
+        {"a zero width is skipped", zeroSizedFirst, 4U},
+        {"wider than 1024 is skipped", oversizedButPresent, 5U},
+        {"an entry longer than the rest ends the walk", truncatedSecond, 6U},
+        {"a size whose product wraps 32 bits", wrapping, std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(pickedFill(c.values, 30), c.fill) << c.name;
+}
+
+TEST(DesktopEntryIconLocatorTests, FindsEntriesByExactFileNameThenStartupWMClass) {
+    test_support::TemporaryDirectory home;
+    test_support::TemporaryDirectory system;
+    write(home / "applications/org.example.Editor.desktop", "[Desktop Entry]\nName=Editor\nIcon=editor-user\n");
+    write(system / "applications/org.example.Editor.desktop", "[Desktop Entry]\nIcon=editor-system\n");
+    write(system / "applications/viewer.desktop",
+          "# comment\n[Desktop Action New]\nIcon=wrong\n[Desktop Entry]\nIcon = viewer \nStartupWMClass=Viewer\n");
+    write(system / "applications/broken.desktop", "[Desktop Entry]\nIcon=../../etc/passwd\n");
+    write(system / "applications/picture.desktop", "[Desktop Entry]\nIcon=" + (system / "icon.png").string() + "\n");
+    write(system / "icon.png", "not really a picture");
+    write(system / "applications/missing-file.desktop", "[Desktop Entry]\nIcon=/nonexistent/icon.png\n");
+    write(system / "applications/huge.desktop", "[Desktop Entry]\nIcon=huge\n" + std::string(70 * 1024, '#'));
+
+    DesktopEntryIconLocator locator({home.path(), system.path(), "/nonexistent-data-folder"});
+    using Kind = ApplicationIconLocation::Kind;
+    EXPECT_EQ(locator.icon("org.example.Editor"), (ApplicationIconLocation{Kind::themeName, "editor-user"}))
+        << "the first folder wins";
+    EXPECT_EQ(locator.icon("Viewer"), (ApplicationIconLocation{Kind::themeName, "viewer"}));
+    EXPECT_EQ(locator.icon("viewer"), (ApplicationIconLocation{Kind::themeName, "viewer"})) << "by file name";
+    EXPECT_EQ(locator.icon("picture"), (ApplicationIconLocation{Kind::imageFile, (system / "icon.png").string()}));
+    EXPECT_EQ(locator.icon("broken"), std::nullopt) << "a theme name never names a folder";
+    EXPECT_EQ(locator.icon("missing-file"), std::nullopt);
+    EXPECT_EQ(locator.icon("huge"), std::nullopt) << "entries are read only up to their cap";
+    for (const char* hostile : {"", "../applications/viewer", "viewer.desktop/..", "a b", "x\n", "Viewer*"}) {
+        EXPECT_EQ(locator.icon(hostile), std::nullopt) << hostile;
+    }
+    EXPECT_TRUE(DesktopEntryIconLocator::isAcceptableIdentifier("org.example.App_2-beta"));
+    EXPECT_FALSE(DesktopEntryIconLocator::isAcceptableIdentifier(std::string(256, 'a')));
+}
