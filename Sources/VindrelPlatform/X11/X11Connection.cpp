@@ -249,9 +249,9 @@ std::vector<X11WindowFacts> X11Connection::windowFacts(const std::vector<xcb_win
     struct Cookies {
         xcb_get_geometry_cookie_t geometry;
         xcb_translate_coordinates_cookie_t position;
-        xcb_get_property_cookie_t netName, legacyName, types, states, desktop, transient, extents, wmClass, protocols,
-            wmState;
+        xcb_get_property_cookie_t netName, types, states, desktop, extents, wmClass, protocols;
     };
+    // First round: what every window needs, all requests out before the first reply is read.
     std::vector<Cookies> cookies(windows.size());
     for (std::size_t index = 0; index < windows.size(); ++index) {
         const xcb_window_t window = windows[index];
@@ -259,18 +259,17 @@ std::vector<X11WindowFacts> X11Connection::windowFacts(const std::vector<xcb_win
         c.geometry = xcb_get_geometry(connection_, window);
         c.position = xcb_translate_coordinates(connection_, window, root_, 0, 0);
         c.netName = requestProperty(connection_, window, atom(Atom::netWmName), maxTextLongs);
-        c.legacyName = requestProperty(connection_, window, XCB_ATOM_WM_NAME, maxTextLongs);
         c.types = requestProperty(connection_, window, atom(Atom::netWmWindowType), 64);
         c.states = requestProperty(connection_, window, atom(Atom::netWmState), 64);
         c.desktop = requestProperty(connection_, window, atom(Atom::netWmDesktop), 1);
-        c.transient = requestProperty(connection_, window, XCB_ATOM_WM_TRANSIENT_FOR, 1);
         c.extents = requestProperty(connection_, window, atom(Atom::netFrameExtents), 4);
-        c.wmState = requestProperty(connection_, window, atom(Atom::wmState), 1);
         if (withClass) {
             c.wmClass = requestProperty(connection_, window, XCB_ATOM_WM_CLASS, maxTextLongs);
             c.protocols = requestProperty(connection_, window, atom(Atom::wmProtocols), 64);
         }
     }
+    std::vector<std::size_t> needLegacyName;
+    std::vector<std::size_t> needTransient;
     for (std::size_t index = 0; index < windows.size(); ++index) {
         auto& c = cookies[index];
         auto& fact = facts[index];
@@ -278,13 +277,10 @@ std::vector<X11WindowFacts> X11Connection::windowFacts(const std::vector<xcb_win
         Freed geometry(xcb_get_geometry_reply(connection_, c.geometry, nullptr));
         Freed position(xcb_translate_coordinates_reply(connection_, c.position, nullptr));
         Freed netName(xcb_get_property_reply(connection_, c.netName, nullptr));
-        Freed legacyName(xcb_get_property_reply(connection_, c.legacyName, nullptr));
         Freed types(xcb_get_property_reply(connection_, c.types, nullptr));
         Freed states(xcb_get_property_reply(connection_, c.states, nullptr));
         Freed desktop(xcb_get_property_reply(connection_, c.desktop, nullptr));
-        Freed transient(xcb_get_property_reply(connection_, c.transient, nullptr));
         Freed extents(xcb_get_property_reply(connection_, c.extents, nullptr));
-        Freed wmState(xcb_get_property_reply(connection_, c.wmState, nullptr));
         Freed wmClass(withClass ? xcb_get_property_reply(connection_, c.wmClass, nullptr) : nullptr);
         Freed protocols(withClass ? xcb_get_property_reply(connection_, c.protocols, nullptr) : nullptr);
         // A window that vanished answers errors, which is an ordinary outcome.
@@ -294,20 +290,19 @@ std::vector<X11WindowFacts> X11Connection::windowFacts(const std::vector<xcb_win
                                        static_cast<double>(geometry->width), static_cast<double>(geometry->height)};
         if (auto bytes = readBytes(netName.reply); bytes && netName->type == atom(Atom::utf8String)) {
             fact.title = cutAtCharacter(decodeText(*bytes, true), maxTitleBytes);
-        } else if (auto legacy = readBytes(legacyName.reply)) {
-            fact.title = cutAtCharacter(decodeText(*legacy, legacyName->type == atom(Atom::utf8String)), maxTitleBytes);
+        } else {
+            needLegacyName.push_back(index);
         }
         if (auto values = readCardinals(types.reply, 64)) fact.types.assign(values->begin(), values->end());
         if (auto values = readCardinals(states.reply, 64)) fact.states.assign(values->begin(), values->end());
+        if (fact.hasState(atom(Atom::netWmStateModal))) needTransient.push_back(index);
         if (auto values = readCardinals(desktop.reply, 1); values && !values->empty()) fact.desktop = values->front();
-        if (auto values = readCardinals(transient.reply, 1); values && !values->empty()) fact.transientFor = values->front();
         if (auto values = readCardinals(extents.reply, 4); values && values->size() == 4) {
             // Decorations larger than a screen are nonsense; ignore them rather than distort the frame.
             if (std::all_of(values->begin(), values->end(), [](std::uint32_t value) { return value < 16'384; })) {
                 std::copy(values->begin(), values->end(), fact.frameExtents.begin());
             }
         }
-        if (auto values = readCardinals(wmState.reply, 1); values && !values->empty()) fact.wmState = values->front();
         if (auto bytes = readBytes(wmClass.reply)) {
             // Two NUL-terminated strings: instance, then class.
             const auto split = bytes->find('\0');
@@ -323,6 +318,30 @@ std::vector<X11WindowFacts> X11Connection::windowFacts(const std::vector<xcb_win
         if (auto values = readCardinals(protocols.reply, 64)) {
             fact.takesDeleteProtocol =
                 std::find(values->begin(), values->end(), atom(Atom::wmDeleteWindow)) != values->end();
+        }
+    }
+    // Second round, only where needed: the legacy name of windows without a UTF-8 one, and the parent of
+    // modal windows.
+    if (needLegacyName.empty() && needTransient.empty()) return facts;
+    std::vector<xcb_get_property_cookie_t> legacyCookies;
+    for (const std::size_t index : needLegacyName) {
+        legacyCookies.push_back(requestProperty(connection_, windows[index], XCB_ATOM_WM_NAME, maxTextLongs));
+    }
+    std::vector<xcb_get_property_cookie_t> transientCookies;
+    for (const std::size_t index : needTransient) {
+        transientCookies.push_back(requestProperty(connection_, windows[index], XCB_ATOM_WM_TRANSIENT_FOR, 1));
+    }
+    for (std::size_t slot = 0; slot < needLegacyName.size(); ++slot) {
+        Freed legacy(xcb_get_property_reply(connection_, legacyCookies[slot], nullptr));
+        if (auto bytes = readBytes(legacy.reply)) {
+            facts[needLegacyName[slot]].title =
+                cutAtCharacter(decodeText(*bytes, legacy->type == atom(Atom::utf8String)), maxTitleBytes);
+        }
+    }
+    for (std::size_t slot = 0; slot < needTransient.size(); ++slot) {
+        Freed transient(xcb_get_property_reply(connection_, transientCookies[slot], nullptr));
+        if (auto values = readCardinals(transient.reply, 1); values && !values->empty()) {
+            facts[needTransient[slot]].transientFor = values->front();
         }
     }
     return facts;

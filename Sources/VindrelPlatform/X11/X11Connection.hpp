@@ -80,7 +80,6 @@ struct X11WindowFacts {
     std::optional<std::string> wmClassInstance;
     std::optional<std::string> wmClassClass;
     bool takesDeleteProtocol = false;
-    std::uint32_t wmState = 0;
 
     bool hasState(xcb_atom_t state) const;
     bool hasType(xcb_atom_t type) const;

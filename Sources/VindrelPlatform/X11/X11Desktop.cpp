@@ -6,6 +6,7 @@
 #include <xcb/randr.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
@@ -59,7 +60,23 @@ bool X11Desktop::isConnected() const {
     return requests_->isConnected() && events_->isConnected() && !xcb_connection_has_error(requests_->raw());
 }
 
-bool X11Desktop::isUsable() { return isConnected() && requests_->hasEwmhWindowManager(); }
+bool X11Desktop::isUsable() {
+    if (!isConnected()) return false;
+    // A manager found a moment ago is still there: the check costs two round trips on every operation.
+    const auto now = std::chrono::steady_clock::now();
+    {
+        std::lock_guard lock(mutex_);
+        if (managerSeenAt_ && now - *managerSeenAt_ < std::chrono::milliseconds(500)) return true;
+    }
+    const bool present = requests_->hasEwmhWindowManager();
+    std::lock_guard lock(mutex_);
+    if (present) {
+        managerSeenAt_ = now;
+    } else {
+        managerSeenAt_.reset();
+    }
+    return present;
+}
 
 std::vector<X11ClientWindow> X11Desktop::describe(const std::vector<xcb_window_t>& windows, bool withClass) {
     std::vector<X11ClientWindow> result;
@@ -100,8 +117,8 @@ std::int32_t X11Desktop::level(const X11WindowFacts& facts) const {
 }
 
 bool X11Desktop::isHiddenOrIconic(const X11WindowFacts& facts) const {
-    // ICCCM IconicState is 3.
-    return facts.hasState(requests_->atom(Atom::netWmStateHidden)) || facts.wmState == 3;
+    // EWMH managers state iconic windows as hidden.
+    return facts.hasState(requests_->atom(Atom::netWmStateHidden));
 }
 
 bool X11Desktop::isSticky(const X11WindowFacts& facts) const {
@@ -153,6 +170,9 @@ void X11Desktop::setSubscribedWindows(std::set<std::uint32_t> windows) {
 
 void X11Desktop::watchNow(const std::vector<xcb_window_t>& fresh) {
     if (fresh.empty() || !isConnected()) return;
+    // Windows this program just made on the other connection must exist at the server before this one
+    // selects their events: a round trip there first.
+    std::free(xcb_get_input_focus_reply(requests_->raw(), xcb_get_input_focus(requests_->raw()), nullptr));
     // Listen at once, so that what the window does right after subscribing is heard even before the
     // event thread sees the manager list it; its state now is what later changes compare against.
     for (const xcb_window_t window : fresh) {
@@ -384,7 +404,7 @@ void X11Desktop::watchClients(const std::vector<xcb_window_t>& clients) {
         watched.pid = pids.count(fact.window) ? pids.at(fact.window) : 0;
         watched.position = fact.clientFrame;
         watched.desktop = fact.desktop;
-        watched.hidden = fact.hasState(e.atom(Atom::netWmStateHidden)) || fact.wmState == 3;
+        watched.hidden = fact.hasState(e.atom(Atom::netWmStateHidden));
         watched_[fact.window] = watched;
     }
 }
@@ -544,7 +564,7 @@ void X11Desktop::handleEvent(xcb_generic_event_t* event) {
             } else if (property->atom == e.atom(Atom::netWmState) || property->atom == e.atom(Atom::wmState)) {
                 const auto facts = e.windowFacts({property->window});
                 if (facts.empty() || !facts[0].exists) return;
-                const bool hidden = facts[0].hasState(e.atom(Atom::netWmStateHidden)) || facts[0].wmState == 3;
+                const bool hidden = facts[0].hasState(e.atom(Atom::netWmStateHidden));
                 if (hidden != watched.hidden) {
                     watched.hidden = hidden;
                     deliverWindow(hidden ? windowOrderedOut : windowOrderedIn, property->window, true);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -115,6 +116,7 @@ private:
     WindowServerNotificationSink sink_;
     std::set<std::uint32_t> registered_;
     std::set<std::uint32_t> subscribed_;
+    std::optional<std::chrono::steady_clock::time_point> managerSeenAt_;
 
     struct Observer {
         std::int32_t pid = 0;

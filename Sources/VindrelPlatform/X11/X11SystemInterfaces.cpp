@@ -17,13 +17,15 @@ constexpr std::uint32_t allDesktops = 0xFFFFFFFF;
 // Element identifiers above the 32-bit window ids name a window's close button.
 constexpr std::uint64_t closeButtonFlag = 1ULL << 32;
 
-// An inventory reads the desktops and then lists each one; the client list read with the desktops serves
-// the lists that follow on the same thread, so an inventory's round trips stay fixed.
+// An inventory reads the desktops, lists each one, then queries every listed window. The facts read with the
+// desktops serve the lists and that one query on the same thread, so an inventory costs a fixed few round
+// trips; any other query reads afresh.
 struct DesktopListing {
     std::uint64_t desktop = 0;
     std::chrono::steady_clock::time_point readAt;
     std::uint32_t currentDesktop = 0;
-    std::vector<std::pair<xcb_window_t, std::optional<std::uint32_t>>> clients;
+    std::vector<X11ClientWindow> described;
+    bool queried = false;
 };
 thread_local DesktopListing listing;
 
@@ -32,23 +34,16 @@ DesktopListing readListing(X11Desktop& desktop) {
     DesktopListing result;
     result.desktop = desktop.instanceID();
     result.readAt = std::chrono::steady_clock::now();
-    const auto clients = c.clientList();
     result.currentDesktop = c.currentDesktop();
-    std::vector<xcb_get_property_cookie_t> cookies;
-    cookies.reserve(clients.size());
-    for (const xcb_window_t window : clients) {
-        cookies.push_back(xcb_get_property(c.raw(), 0, window, c.atom(Atom::netWmDesktop), XCB_ATOM_CARDINAL, 0, 1));
-    }
-    for (std::size_t index = 0; index < clients.size(); ++index) {
-        auto* reply = xcb_get_property_reply(c.raw(), cookies[index], nullptr);
-        std::optional<std::uint32_t> value;
-        if (reply != nullptr && reply->format == 32 && xcb_get_property_value_length(reply) >= 4) {
-            value = *static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
-        }
-        std::free(reply);
-        result.clients.emplace_back(clients[index], value);
+    for (auto& window : desktop.describe(c.clientList(), false)) {
+        if (window.facts.exists) result.described.push_back(std::move(window));
     }
     return result;
+}
+
+bool isFresh(const DesktopListing& cached, const X11Desktop& desktop) {
+    return cached.desktop == desktop.instanceID() &&
+           std::chrono::steady_clock::now() - cached.readAt < std::chrono::seconds(1);
 }
 
 const X11ClientWindow* findWindow(const std::vector<X11ClientWindow>& windows, xcb_window_t id) {
@@ -115,14 +110,13 @@ std::optional<std::vector<std::optional<std::uint64_t>>> X11WindowServer::copyWi
     std::uint32_t, std::uint32_t, const std::vector<std::uint64_t>& spaces, std::uint32_t, std::uint64_t,
     std::uint64_t) {
     if (!desktop_->isConnected()) return std::nullopt;
-    const bool fresh = listing.desktop == desktop_->instanceID() &&
-                       std::chrono::steady_clock::now() - listing.readAt < std::chrono::seconds(1);
-    if (!fresh) listing = readListing(*desktop_);
+    if (!isFresh(listing, *desktop_)) listing = readListing(*desktop_);
     std::set<std::uint64_t> wanted(spaces.begin(), spaces.end());
     std::vector<std::optional<std::uint64_t>> result;
-    for (const auto& [window, desktop] : listing.clients) {
+    for (const auto& window : listing.described) {
+        const auto& desktop = window.facts.desktop;
         const std::uint64_t space = !desktop ? listing.currentDesktop + 1ULL : *desktop + 1ULL;
-        if ((desktop && *desktop == allDesktops) || wanted.count(space)) result.push_back(window);
+        if ((desktop && *desktop == allDesktops) || wanted.count(space)) result.push_back(window.facts.window);
     }
     return result;
 }
@@ -131,11 +125,27 @@ std::optional<std::vector<WindowServerQueryRow>> X11WindowServer::queryWindows(
     std::uint32_t, const std::vector<std::uint32_t>& windows) {
     if (!desktop_->isConnected()) return std::nullopt;
     auto& c = desktop_->connection();
-    const std::uint32_t current = c.currentDesktop();
-    std::vector<xcb_window_t> ids(windows.begin(), windows.end());
+    std::vector<X11ClientWindow> described;
+    std::uint32_t current = 0;
+    // The inventory's own query, right after its lists, is answered from what the lists read.
+    bool answered = false;
+    if (!listing.queried && isFresh(listing, *desktop_)) {
+        std::map<xcb_window_t, const X11ClientWindow*> byID;
+        for (const auto& window : listing.described) byID[window.facts.window] = &window;
+        if (std::all_of(windows.begin(), windows.end(), [&](std::uint32_t id) { return byID.count(id) != 0; })) {
+            for (const std::uint32_t id : windows) described.push_back(*byID[id]);
+            current = listing.currentDesktop;
+            listing.queried = true;
+            answered = true;
+        }
+    }
+    if (!answered) {
+        current = c.currentDesktop();
+        described = desktop_->describe(std::vector<xcb_window_t>(windows.begin(), windows.end()), false);
+    }
     std::vector<WindowServerQueryRow> rows;
-    rows.reserve(ids.size());
-    for (const auto& window : desktop_->describe(ids, false)) {
+    rows.reserve(described.size());
+    for (const auto& window : described) {
         const auto& facts = window.facts;
         // A window gone before its query is simply not reported.
         if (!facts.exists) continue;
@@ -462,6 +472,18 @@ ProbePanelID X11ProbePanels::createPanel(const ProbePanelOptions& options) {
     // WM_HINTS with the input hint false, and a user time of 0: the manager never gives it focus.
     const std::uint32_t hints[9] = {1, 0, 0, 0, 0, 0, 0, 0, 0};
     xcb_change_property(c.raw(), XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32, 9, hints);
+    // WM_NORMAL_HINTS: the program itself chose the position and size (USPosition, USSize), and any size down
+    // to one pixel is fine (PMinSize), so the manager honours the moves and resizes the probe makes.
+    std::uint32_t normalHints[18] = {};
+    normalHints[0] = 1 | 2 | 16;
+    normalHints[1] = static_cast<std::uint32_t>(clampCoordinate(options.contentRect.x));
+    normalHints[2] = static_cast<std::uint32_t>(clampCoordinate(options.contentRect.y));
+    normalHints[3] = clampSize(options.contentRect.width);
+    normalHints[4] = clampSize(options.contentRect.height);
+    normalHints[5] = 1;
+    normalHints[6] = 1;
+    xcb_change_property(c.raw(), XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32,
+                        18, normalHints);
     const std::uint32_t userTime = 0;
     xcb_change_property(c.raw(), XCB_PROP_MODE_REPLACE, window, c.atom(Atom::netWmUserTime), XCB_ATOM_CARDINAL, 32, 1,
                         &userTime);
