@@ -188,7 +188,6 @@ public:
             }
             if (enabled) {
                 if (inputOpcode_) selectRawKeys(connection_, root_, true);
-                applied_.clear();
                 syncGrabs();
                 enabled_ = !xcb_connection_has_error(connection_);
                 reseed_ = true;
@@ -357,10 +356,8 @@ private:
             {
                 std::lock_guard sync(syncMutex_);
                 loadMapping();
-                if (enabled_.load() && isValid()) {
-                    applied_.clear();
-                    syncGrabs();
-                }
+                // The plan's states follow the new mapping; grabs of the old one are dropped by the diff.
+                if (enabled_.load() && isValid()) syncGrabs();
             }
             seedHeldKeys();
             drain();
