@@ -46,7 +46,10 @@ X11KeyboardGrabPlan X11KeyboardGrabPlan::make(const KeyboardCaptureRequest& requ
         const auto xKey = keys.xKeyCode(keyCode);
         if (!xKey) return;
         const std::uint16_t state = mapping.stateOfHotKeyMask(hotKeyMask);
-        for (std::size_t variant = 0; variant < variantCount; ++variant)
+        // The interceptor's keys are grabbed in the sixteen combinations alone: its grabs come and go with
+        // every hold, and the server checks each new grab against all others on the root.
+        const std::size_t variants = synchronous ? 1 : variantCount;
+        for (std::size_t variant = 0; variant < variants; ++variant)
             wanted.push_back({{*xKey, static_cast<std::uint16_t>(state | lockVariants[variant]), synchronous}, hotKey});
     };
     const auto masks = allMasks();

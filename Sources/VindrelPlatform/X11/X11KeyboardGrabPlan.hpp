@@ -21,8 +21,8 @@ struct X11KeyGrab {
 
 // The passive grabs that capture what the tap's owner asked for. Hot keys are grabbed with their exact
 // modifiers, key-downs with every superset of their required ones (over Shift, Control, Option and
-// Command), the interceptor's keys with all sixteen combinations and synchronously, so a key the owner
-// declines can be replayed to the focused window; each combination also with Lock, Num Lock and both.
+// Command), each also with Lock, Num Lock and both; the interceptor's keys with the sixteen combinations
+// and synchronously, so a key the owner declines can be replayed to the focused window.
 // Keys without a position on this keyboard are left out. Pure.
 struct X11KeyboardGrabPlan {
     struct HotKey {

@@ -147,7 +147,7 @@ TEST(X11ModifierMappingTests, CommandAndOptionAreTheModsThatHoldSuperAndAltAndNu
     EXPECT_EQ(pcMapping(6, false).numLockMask(), 0);
 }
 
-TEST(X11KeyboardGrabPlanTests, HotKeysAreExactKeyDownsTakeSupersetsAndTheInterceptorTakesAllSixteenSynchronously) {
+TEST(X11KeyboardGrabPlanTests, HotKeysAreExactKeyDownsTakeSupersetsAndTheInterceptorTakesTheSixteenSynchronously) {
     const auto keys = X11KeyCodeTable::evdev();
     const auto mapping = pcMapping(6);
     const auto tab = static_cast<std::uint32_t>(VirtualKeyCode::tab), up = static_cast<std::uint32_t>(VirtualKeyCode::upArrow),
@@ -164,10 +164,14 @@ TEST(X11KeyboardGrabPlanTests, HotKeysAreExactKeyDownsTakeSupersetsAndTheInterce
     };
     // Up needs Command: 8 supersets, each plain, with Lock, with Num Lock and with both.
     EXPECT_EQ(count(111, false), 32);
-    EXPECT_EQ(count(38, true), 64);
-    // Tab is intercepted too: all of its 64 grabs are synchronous, its hot-key grab included.
-    EXPECT_EQ(count(23, true), 64);
-    EXPECT_EQ(count(23, false), 0);
+    // The interceptor's keys: the sixteen combinations, without the lock variants.
+    EXPECT_EQ(count(38, true), 16);
+    EXPECT_EQ(plan.find(38, lock), nullptr);
+    // Tab is intercepted too: the plain hot-key combination becomes synchronous, its lock variants stay.
+    EXPECT_EQ(count(23, true), 16);
+    EXPECT_EQ(count(23, false), 3);
+    ASSERT_NE(plan.find(23, mod4), nullptr);
+    EXPECT_TRUE(plan.find(23, mod4)->synchronous);
     ASSERT_NE(plan.find(111, static_cast<std::uint16_t>(mod4 | shift | lock | mod2)), nullptr);
     EXPECT_EQ(plan.find(111, shift), nullptr);
 
