@@ -21,6 +21,7 @@
 #include <set>
 #include <utility>
 
+#include "VindrelCore/Domain/Shortcuts/KeyboardModifierFlags.hpp"
 #include "VindrelCore/Support/Logger.hpp"
 #include "VindrelPlatform/X11/X11KeyCodeTable.hpp"
 #include "VindrelPlatform/X11/X11KeyboardGrabPlan.hpp"
@@ -39,6 +40,8 @@ template <class T>
 Reply<T> reply(T* value) {
     return Reply<T>(value, &std::free);
 }
+
+namespace Flags = KeyboardModifierFlags;
 
 constexpr std::uint8_t badAccess = 10;
 constexpr int calibrationTimeoutMilliseconds = 1000;
@@ -244,7 +247,9 @@ public:
             std::lock_guard state(stateMutex_);
             mapping = mapping_;
         }
-        return sessionFlags(connection_, *mapping);
+        const auto flags = sessionFlags(connection_, *mapping);
+        reportedFlags_ = flags & (Flags::shift | Flags::control | Flags::option | Flags::command);
+        return flags;
     }
 
 private:
@@ -455,7 +460,9 @@ private:
         callback_({KeyboardTapEventType::flagsChanged, 0, flags, converter_.seconds(time, shared_->clock.now())});
     }
 
-    // The modifier keys held right now, so the first change is judged against the truth.
+    // The modifier keys held right now, so the first change is judged against the truth. The owner seeded its
+    // own view with the session flags it last asked for; a key pressed or let go since then is reported as a
+    // change, so the owner's view and ours agree from here on.
     void seedHeldKeys() {
         std::shared_ptr<const X11ModifierMapping> mapping;
         {
@@ -467,7 +474,12 @@ private:
             for (std::size_t key = 0; key < 256; ++key)
                 if ((keymap->keys[key / 8] >> (key % 8)) & 1 && mapping->isModifierKey(static_cast<std::uint8_t>(key)))
                     held_[key] = true;
-        emittedFlags_ = mapping->flagsOfHeldKeys(held_);
+        emittedFlags_ = reportedFlags_.load();
+        const auto flags = mapping->flagsOfHeldKeys(held_);
+        if (flags == emittedFlags_) return;
+        emittedFlags_ = flags;
+        if (isEnabled() && callback_)
+            callback_({KeyboardTapEventType::flagsChanged, 0, flags, shared_->clock.now()});
     }
 
     void setSecureInput(bool active) {
@@ -488,6 +500,8 @@ private:
     std::atomic<bool> enabled_{false};
     std::atomic<bool> stopped_{false};
     std::atomic<bool> reseed_{false};
+    // The Shift, Control, Option and Command flags of the last session state the owner asked for.
+    std::atomic<std::uint64_t> reportedFlags_{0};
 
     // Serialises grabbing and ungrabbing, from whichever thread asks.
     std::mutex syncMutex_;
