@@ -12,12 +12,12 @@
 #include "SimulatedDesktop/SimulatedWorld.hpp"
 #include "VindrelApp/WindowManagement/WindowActivationCoordinator.hpp"
 #include "VindrelApp/WindowManagement/WindowActivationFeedback.hpp"
-#include "VindrelAppTests/WindowManagement/ScriptedActivationRegistry.hpp"
+#include "ScriptedRegistry/ScriptedWindowListRegistry.hpp"
 #include "VindrelCore/Support/Logger.hpp"
 
 using namespace vindrel;
 using namespace std::chrono_literals;
-using test_support::ScriptedActivationRegistry;
+using test_support::ScriptedWindowListRegistry;
 using test_support::SimulatedWorld;
 
 namespace {
@@ -83,7 +83,7 @@ Task<void> sleepOnTestClock(Duration duration) {
 // in a variable the test moves.
 struct Harness {
     SimulatedWorld world;
-    std::shared_ptr<ScriptedActivationRegistry> registry = std::make_shared<ScriptedActivationRegistry>(world.clock());
+    std::shared_ptr<ScriptedWindowListRegistry> registry = std::make_shared<ScriptedWindowListRegistry>(world.clock());
     std::optional<std::int32_t> frontmost = targetPid;
     std::vector<Duration> sleeps;
     std::vector<std::string> confirmed;
