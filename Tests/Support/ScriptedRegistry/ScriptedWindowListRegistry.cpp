@@ -233,4 +233,32 @@ Task<WindowActionResult> ScriptedWindowListRegistry::performWindowAction(WindowA
     return answerWindowAction(shared_from_this(), action, std::move(item));
 }
 
+WindowActivationResult unconfirmedResult() {
+    WindowActivationResult result;
+    result.accessibilityTrusted = true;
+    result.usedAccessibility = true;
+    result.usedApplicationFallback = true;
+    result.raisedWindow = true;
+    result.message = "Activated app; exact window was not available.";
+    return result;
+}
+
+WindowActivationResult focusedResult(WindowFocusVerificationEvidence evidence) {
+    WindowActivationResult result = unconfirmedResult();
+    result.success = true;
+    result.setFocusedWindow = true;
+    result.targetWindowFocused = true;
+    result.focusVerificationEvidence = evidence;
+    result.message = "Activated window.";
+    return result;
+}
+
+WindowActivationResult closedResult() {
+    WindowActivationResult result;
+    result.accessibilityTrusted = true;
+    result.failureReason = WindowActivationFailureReason::targetClosed;
+    result.message = "This window has closed.";
+    return result;
+}
+
 }  // namespace vindrel::test_support

@@ -138,4 +138,13 @@ private:
     UuidGenerator makeToken_ = sequentialUuidGenerator();
 };
 
+// Activation results as the registry answers them, the item filled in by the answer.
+// Trusted and taken up, the window not (yet) known to hold focus.
+WindowActivationResult unconfirmedResult();
+// Taken up with keyboard focus on the window, proven by the evidence.
+WindowActivationResult focusedResult(
+    WindowFocusVerificationEvidence evidence = WindowFocusVerificationEvidence::accessibilityFocusedWindow);
+// The window had closed.
+WindowActivationResult closedResult();
+
 }  // namespace vindrel::test_support
