@@ -10,11 +10,29 @@
 #include "ScriptedRegistry/ScriptedWindowListRegistry.hpp"
 #include "Support/SwitcherFixtures.hpp"
 #include "Support/TemporaryDirectory.hpp"
+#include "VindrelApp/Panels/WindowSwitcher/SwitcherSelectionHost.hpp"
 #include "VindrelApp/Panels/WindowSwitcher/WindowSwitcherActivationHandler.hpp"
 #include "VindrelCore/Diagnostics/WindowQueryDiagnostics.hpp"
 #include "VindrelCore/Persistence/NotificationNames.hpp"
 
 namespace vindrel::test_support {
+
+// The result table as the selection coordinator sees it, remembering every row it was told to select.
+class RecordingSelectionTable final : public SwitcherSelectionHost {
+public:
+    std::int64_t selectedRow() const override { return selected; }
+    void selectRowAndScrollToVisible(std::int64_t row) override {
+        selected = row;
+        scrolledTo.push_back(row);
+    }
+    double visibleHeight() const override { return visible; }
+    double rowHeight() const override { return height; }
+
+    std::int64_t selected = -1;
+    double visible = 300;
+    double height = 28;
+    std::vector<std::int64_t> scrolledTo;
+};
 
 // The switcher's activation handler over the scripted registry and the real activation coordinator, on the
 // manual clock, with a manual save worker, its own notification centre, diagnostics capture and feedback
