@@ -302,7 +302,9 @@ void WindowSwitcherSelectionCoordinator::activateResult(std::int64_t row, bool a
 Task<void> WindowSwitcherSelectionCoordinator::runActivation(Lifetime lifetime,
                                                              std::shared_ptr<PendingActivation> activation) {
     // Lets the hold's own clean-up run before the activation starts.
-    if (activation->wasRecentHold) co_await yieldNow();
+    if (activation->wasRecentHold) {
+        co_await yieldNow();
+    }
     WindowSwitcherSelectionCoordinator* self = alive(lifetime);
     if (!self) {
         if (activation->completion) activation->completion(std::nullopt);

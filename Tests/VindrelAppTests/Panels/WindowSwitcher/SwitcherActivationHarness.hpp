@@ -63,7 +63,9 @@ struct SwitcherActivationHarness {
         handler = WindowSwitcherActivationHandler::make(ApplicationPaths(folder.path()), std::move(dependencies));
     }
 
-    static Task<void> sleepOn(TimeInterval seconds) { co_await sleepFor(seconds); }
+    static Task<void> sleepOn(TimeInterval seconds) {
+        co_await sleepFor(seconds);
+    }
 
     // Runs the executor and the save worker until both are idle, moving the clock in small steps.
     void settle(TimeInterval seconds = 2) {
