@@ -6,6 +6,7 @@
 #include <cmath>
 #include <string>
 #include <tuple>
+#include <unordered_set>
 
 #include "VindrelApp/Panels/Shared/WindowActionConfirmationAlert.hpp"
 #include "VindrelApp/Panels/Shared/WindowListErrorAlert.hpp"
@@ -229,16 +230,36 @@ std::vector<WindowItem> WindowSwitcherSelectionCoordinator::holdFallbackCandidat
     if (!state_->mode.isRecentHold() || row < 0 || row >= count) return {};
     const WindowIdentity& selected = results[static_cast<std::size_t>(row)].item.identity;
     std::vector<WindowItem> candidates;
+    // Two identities that both name a node match exactly when the nodes are equal, so the candidates taken
+    // with a node are looked up by it; only identities without one are compared pair by pair. Registry
+    // windows all have nodes, which keeps a long list linear.
+    std::unordered_set<WindowNodeID> takenNodes;
+    std::vector<std::size_t> takenWithoutNode;
+    candidates.reserve(static_cast<std::size_t>(count - 1));
+    takenNodes.reserve(static_cast<std::size_t>(count - 1));
+    const auto matchesTaken = [&](const WindowIdentity& identity) {
+        const auto matches = [&](std::size_t index) { return candidates[index].identity.matchesSelection(identity); };
+        if (!identity.nodeID) {
+            for (std::size_t index = 0; index < candidates.size(); ++index)
+                if (matches(index)) return true;
+            return false;
+        }
+        return takenNodes.contains(*identity.nodeID) ||
+               std::any_of(takenWithoutNode.begin(), takenWithoutNode.end(), matches);
+    };
     for (std::int64_t step = 1; step < count; ++step) {
         const std::optional<std::int64_t> position = CircularSelection::movedIndex(row, count, step * navigationDirection_);
         if (!position) break;
         const WindowItem& item = results[static_cast<std::size_t>(*position)].item;
         if (item.identity.matchesSelection(selected)) continue;
         if (sessionAnchor_ && item.identity.matchesSelection(*sessionAnchor_)) continue;
-        const bool taken = std::any_of(candidates.begin(), candidates.end(), [&](const WindowItem& candidate) {
-            return candidate.identity.matchesSelection(item.identity);
-        });
-        if (!taken) candidates.push_back(item);
+        if (matchesTaken(item.identity)) continue;
+        if (item.identity.nodeID) {
+            takenNodes.insert(*item.identity.nodeID);
+        } else {
+            takenWithoutNode.push_back(candidates.size());
+        }
+        candidates.push_back(item);
     }
     return candidates;
 }
