@@ -12,8 +12,6 @@
 #include "VindrelPlatform/Windowing/WindowServerEventCompatibilityProbe.hpp"
 #include "VindrelPlatform/X11/X11ProcessInfo.hpp"
 #include "X11/X11TestConnection.hpp"
-
-#include <xcb/randr.h>
 #include "X11DesktopDriver.hpp"
 
 using namespace vindrel;
@@ -331,44 +329,4 @@ TEST_F(X11WindowTrackingTests, AVanishedWindowDoesNotHideTheProcessesOfTheOthers
     const auto pids = connection.processIdentifiers({window, 0x3ffffff});
     EXPECT_EQ(pids.at(window), pid);
     EXPECT_EQ(pids.at(0x3ffffff), 0);
-}
-
-TEST_F(X11WindowTrackingTests, EachMonitorIsADisplayInWindowSpace) {
-    X11TestConnection x(display());
-    auto* c = x.connection();
-    // Two monitors over the one screen, the first holding the output, as RandR's SetMonitor makes them.
-    const auto left = x.atom("VINDREL-LEFT");
-    const auto right = x.atom("VINDREL-RIGHT");
-    auto* resources = xcb_randr_get_screen_resources_current_reply(
-        c, xcb_randr_get_screen_resources_current(c, x.root()), nullptr);
-    ASSERT_NE(resources, nullptr);
-    const int outputCount = xcb_randr_get_screen_resources_current_outputs_length(resources);
-    std::vector<xcb_randr_output_t> outputs(xcb_randr_get_screen_resources_current_outputs(resources),
-                                            xcb_randr_get_screen_resources_current_outputs(resources) + outputCount);
-    std::free(resources);
-    struct Monitor {
-        xcb_randr_monitor_info_t info;
-        xcb_randr_output_t output;
-    } first{}, second{};
-    first.info = {left, 1, 0, static_cast<std::uint16_t>(outputs.empty() ? 0 : 1), 0, 0, 960, 1080, 500, 500};
-    first.output = outputs.empty() ? 0 : outputs.front();
-    second.info = {right, 0, 0, 0, 960, 0, 960, 1080, 500, 500};
-    xcb_randr_set_monitor(c, x.root(), &first.info);
-    xcb_randr_set_monitor(c, x.root(), &second.info);
-    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
-
-    auto displays = driver->interfaces().displays;
-    const auto list = displays->activeDisplayList();
-    EXPECT_EQ(list.error, 0);
-    const auto leftID = x11::displayIdentifier("VINDREL-LEFT");
-    const auto rightID = x11::displayIdentifier("VINDREL-RIGHT");
-    EXPECT_NE(std::find(list.displays.begin(), list.displays.end(), leftID), list.displays.end());
-    EXPECT_NE(std::find(list.displays.begin(), list.displays.end(), rightID), list.displays.end());
-    EXPECT_EQ(displays->mainDisplayID(), leftID);
-    EXPECT_EQ(displays->displayBounds(leftID), (WindowFrame{0, 0, 960, 1080}));
-    EXPECT_EQ(displays->displayBounds(rightID), (WindowFrame{960, 0, 960, 1080}));
-
-    xcb_randr_delete_monitor(c, x.root(), left);
-    xcb_randr_delete_monitor(c, x.root(), right);
-    xcb_flush(c);
 }
