@@ -66,7 +66,8 @@ Task<std::optional<RegistryFocusedWindowSample>> neverAnswer(OneShot<std::option
 
 struct Desk {
     const ApplicationRecord application = applicationOf(0);
-    RegistryFocusIdentities identities = desktopIdentities();
+    WindowRegistryFocusCoordinator::SharedIdentities identities =
+        std::make_shared<const RegistryFocusIdentities>(desktopIdentities());
     std::optional<OneShotResolver<std::optional<RegistryFocusedWindowSample>>> pendingRead;
     int commits = 0;
 
@@ -116,17 +117,16 @@ void BM_FocusIdentitiesDidChangeWithLiveObservation(benchmark::State& state) {
     coordinator->schedule(desk.application.processIdentifier);
     executor.runUntilIdle();
     // Two lists that differ in one window of the observed application, so every call sees a change.
-    const RegistryFocusIdentities first = desk.identities;
-    RegistryFocusIdentities second = first;
-    auto moved = second.at(*registrySeed(0, 7).nativeWindowNumber);
+    const auto first = desk.identities;
+    RegistryFocusIdentities changed = *first;
+    auto moved = changed.at(*registrySeed(0, 7).nativeWindowNumber);
     moved.nodeID = WindowNodeID{Uuid::fromInteger(99'999)};
-    second[*moved.windowNumber] = moved;
+    changed[*moved.windowNumber] = moved;
+    const auto second = std::make_shared<const RegistryFocusIdentities>(std::move(changed));
     bool flip = false;
     for (auto _ : state) {
-        state.PauseTiming();
         desk.identities = flip ? first : second;
         flip = !flip;
-        state.ResumeTiming();
         coordinator->identitiesDidChange();
     }
     benchmark::DoNotOptimize(coordinator->revision());

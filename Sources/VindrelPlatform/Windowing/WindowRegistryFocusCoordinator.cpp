@@ -29,6 +29,11 @@ constexpr std::array<TimeInterval, 2> retryDelays{0.05, 0.15};
 
 bool isTaskCancelled() { return currentStopToken().stop_requested(); }
 
+const WindowRegistryFocusCoordinator::SharedIdentities& noIdentities() {
+    static const WindowRegistryFocusCoordinator::SharedIdentities empty = std::make_shared<const RegistryFocusIdentities>();
+    return empty;
+}
+
 // "[12, 34]"; "[]" when empty.
 std::string integerList(const std::vector<std::int64_t>& numbers) {
     std::string text = "[";
@@ -49,7 +54,8 @@ std::shared_ptr<WindowRegistryFocusCoordinator> WindowRegistryFocusCoordinator::
 
 WindowRegistryFocusCoordinator::WindowRegistryFocusCoordinator(std::shared_ptr<WindowActivationRequests> requests,
                                                                Operations operations, MainExecutor& executor)
-    : requests_(std::move(requests)), ops_(std::move(operations)), executor_(executor) {
+    : requests_(std::move(requests)), ops_(std::move(operations)), executor_(executor),
+      lastDiscoveryIdentities_(noIdentities()) {
     if (!ops_.makeToken) ops_.makeToken = randomUuidGenerator();
 }
 
@@ -57,6 +63,11 @@ WindowRegistryFocusCoordinator::~WindowRegistryFocusCoordinator() = default;
 
 TimeInterval WindowRegistryFocusCoordinator::uptime() const {
     return ops_.uptime ? ops_.uptime() : executor_.clock().now();
+}
+
+WindowRegistryFocusCoordinator::SharedIdentities WindowRegistryFocusCoordinator::identities() const {
+    auto identities = ops_.identities();
+    return identities ? identities : noIdentities();
 }
 
 Date WindowRegistryFocusCoordinator::date() const { return ops_.date ? ops_.date() : executor_.clock().date(); }
@@ -88,7 +99,7 @@ void WindowRegistryFocusCoordinator::schedule(std::int32_t processIdentifier) {
         invalidate("observationChanged");
         return;
     }
-    lastDiscoveryIdentities_ = ops_.identities();
+    lastDiscoveryIdentities_ = identities();
     if (observation_ && !RegistryProcessIdentityPolicy::matches(observation_->application, *application))
         invalidate("observationChanged");
     ++revision_;
@@ -152,9 +163,10 @@ void WindowRegistryFocusCoordinator::applicationActivated(std::int32_t processId
 }
 
 void WindowRegistryFocusCoordinator::identitiesDidChange() {
-    RegistryFocusIdentities current = ops_.identities();
-    RegistryFocusIdentities previous = std::move(lastDiscoveryIdentities_);
-    lastDiscoveryIdentities_ = current;
+    const SharedIdentities currentShared = identities();
+    const SharedIdentities previousShared = std::exchange(lastDiscoveryIdentities_, currentShared);
+    const RegistryFocusIdentities& current = *currentShared;
+    const RegistryFocusIdentities& previous = *previousShared;
 
     if (!observation_) {
         // Discovery of the frontmost application's windows.
@@ -232,8 +244,9 @@ void WindowRegistryFocusCoordinator::traceDiscoveryInvalidation(const RegistryFo
 
 RegistryFocusIdentities WindowRegistryFocusCoordinator::focusIdentities(const ApplicationRecord& application) const {
     RegistryFocusIdentities focus;
-    for (auto& [number, identity] : ops_.identities())
-        if (RegistryProcessIdentityPolicy::matches(identity, application)) focus.emplace(number, std::move(identity));
+    const SharedIdentities all = identities();
+    for (const auto& [number, identity] : *all)
+        if (RegistryProcessIdentityPolicy::matches(identity, application)) focus.emplace(number, identity);
     return focus;
 }
 
@@ -349,7 +362,7 @@ Task<void> WindowRegistryFocusCoordinator::readFocus(std::weak_ptr<WindowRegistr
         std::optional<WindowIdentity> identity;
         bool unavailable = !sample;
         if (sample) {
-            identity = Policy::stableIdentity(sample->focus.windowNumber, before, self->ops_.identities());
+            identity = Policy::stableIdentity(sample->focus.windowNumber, before, *self->identities());
             // Not, or no longer, a stable registry window of the application.
             if (!identity) {
                 self->endRead(processIdentifier, epoch);
@@ -438,7 +451,7 @@ bool WindowRegistryFocusCoordinator::confirmsSource(const RegistrySwitcherPrepar
     if (!application || !RegistryProcessIdentityPolicy::matches(*application, observedApplication) ||
         !RegistryProcessIdentityPolicy::matches(identity, *application))
         return false;
-    if (!Policy::stableIdentity(windowNumber, RegistryFocusIdentities{{windowNumber, identity}}, ops_.identities()))
+    if (!Policy::stableIdentity(windowNumber, RegistryFocusIdentities{{windowNumber, identity}}, *identities()))
         return false;
     if (!sameAnchor(ops_.currentAnchor(), identity)) return false;
     return !ops_.rejectsFocusedSourceEvidence(identity);
@@ -511,8 +524,8 @@ void WindowRegistryFocusCoordinator::setPreparationReceipt(std::optional<Registr
     preparationReceipt_ = std::move(receipt);
 }
 
-void WindowRegistryFocusCoordinator::setLastDiscoveryIdentities(RegistryFocusIdentities identities) {
-    lastDiscoveryIdentities_ = std::move(identities);
+void WindowRegistryFocusCoordinator::setLastDiscoveryIdentities(SharedIdentities identities) {
+    lastDiscoveryIdentities_ = identities ? std::move(identities) : noIdentities();
 }
 
 void WindowRegistryFocusCoordinator::setCountersForTesting(std::uint64_t epoch, std::uint64_t revision) {

@@ -37,6 +37,8 @@ class WindowRegistryFocusCoordinator : public std::enable_shared_from_this<Windo
 public:
     using PhaseHandler = std::function<void(WindowSwitcherPreparationPhase)>;
     using OpeningWaiter = OneShotResolver<std::monostate>;
+    // The registry's identities are shared, never copied: the registry rebuilds its map when they change.
+    using SharedIdentities = std::shared_ptr<const RegistryFocusIdentities>;
 
     // When a focus was observed: the wall-clock date its record keeps, and the uptime that orders it.
     struct FocusTime {
@@ -54,8 +56,9 @@ public:
         // Handed to the reader unchanged.
         NativeWindowIDProvider provider;
         std::function<std::optional<std::int32_t>()> frontmostPID;
-        // The registry's window identities by window-server number; empty while the engine is not ready.
-        std::function<RegistryFocusIdentities()> identities;
+        // The registry's window identities by window-server number; empty (or null) while the engine is not
+        // ready.
+        std::function<SharedIdentities()> identities;
         std::function<std::optional<ApplicationRecord>(std::int32_t)> application;
         // The window the registry holds as focused.
         std::function<std::optional<WindowIdentity>()> currentAnchor;
@@ -117,8 +120,8 @@ public:
     void setActivePreparation(std::shared_ptr<RegistrySwitcherPreparation> preparation);
     const std::optional<RegistrySwitcherPreparationReceipt>& preparationReceipt() const { return preparationReceipt_; }
     void setPreparationReceipt(std::optional<RegistrySwitcherPreparationReceipt> receipt);
-    const RegistryFocusIdentities& lastDiscoveryIdentities() const { return lastDiscoveryIdentities_; }
-    void setLastDiscoveryIdentities(RegistryFocusIdentities identities);
+    const RegistryFocusIdentities& lastDiscoveryIdentities() const { return *lastDiscoveryIdentities_; }
+    void setLastDiscoveryIdentities(SharedIdentities identities);
 
     const std::optional<Observation>& observation() const { return observation_; }
     bool hasReadTask() const;
@@ -154,6 +157,8 @@ private:
                         const std::optional<RegistrySourcePreparationContext>& context,
                         const ApplicationRecord& observedApplication, const WindowIdentity& identity,
                         std::int64_t windowNumber, const RegistryAXElement& element);
+    // Never null.
+    SharedIdentities identities() const;
     TimeInterval uptime() const;
     Date date() const;
 
@@ -171,7 +176,7 @@ private:
     std::string lastInvalidationReason_ = "initial";
     std::optional<Observation> observation_;
     bool hasPendingFocusNotification_ = false;
-    RegistryFocusIdentities lastDiscoveryIdentities_;
+    SharedIdentities lastDiscoveryIdentities_;
 };
 
 }  // namespace vindrel

@@ -146,6 +146,10 @@ Task<void> awaitPreparation(OneShot<std::optional<WindowSwitcherPreparationResul
     auto value = co_await std::move(shot);
     deliveries->push_back(value);
 }
+
+Task<void> sleepLong() {
+    co_await sleepFor(10);
+}
 }  // namespace
 
 TEST(RegistrySwitcherPreparationTests, FinishResumesTheAwaitingCallerOnceWithTheFirstValue) {
@@ -156,7 +160,7 @@ TEST(RegistrySwitcherPreparationTests, FinishResumesTheAwaitingCallerOnceWithThe
     preparation.install(resolver);
     const auto work = spawn(executor, awaitPreparation(std::move(shot), deliveries));
     executor.runUntilIdle();
-    auto sleeper = spawn(executor, [] () -> Task<void> { co_await sleepFor(10); }());
+    auto sleeper = spawn(executor, sleepLong());
     preparation.adoptTask(sleeper);
 
     const WindowSwitcherPreparationResult first{Uuid::fromInteger(1), WindowSwitcherPreparationOutcome::verifiedSource};
@@ -169,7 +173,7 @@ TEST(RegistrySwitcherPreparationTests, FinishResumesTheAwaitingCallerOnceWithThe
     EXPECT_EQ(*deliveries, std::vector<Delivery>{Delivery{first}});
 
     // Work handed over after the finish is cancelled at once.
-    auto late = spawn(executor, [] () -> Task<void> { co_await sleepFor(10); }());
+    auto late = spawn(executor, sleepLong());
     preparation.adoptTask(late);
     EXPECT_TRUE(late.isCancellationRequested());
     executor.runUntilIdle();

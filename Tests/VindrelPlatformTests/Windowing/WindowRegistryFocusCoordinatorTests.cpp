@@ -78,7 +78,7 @@ struct FocusHarness {
         };
         ops.identities = [this] {
             calls.push_back("identities");
-            return identities;
+            return std::make_shared<const RegistryFocusIdentities>(identities);
         };
         ops.application = [this](std::int32_t process) -> std::optional<ApplicationRecord> {
             calls.push_back("application");
@@ -440,7 +440,7 @@ TEST(WindowRegistryFocusCoordinatorTests, IdentityChangeBranches) {
          }},
         {"no observation, a new window beside a surviving one: logged and scheduled",
          [](FocusHarness& h) {
-             h.coordinator->setLastDiscoveryIdentities(h.identities);
+             h.coordinator->setLastDiscoveryIdentities(std::make_shared<const RegistryFocusIdentities>(h.identities));
              h.coordinator->setPreparationReceipt(h.receipt());
              h.identities.emplace(34, windowOf(pid, 34));
              h.identities.emplace(12, windowOf(pid, 12));
@@ -456,7 +456,7 @@ TEST(WindowRegistryFocusCoordinatorTests, IdentityChangeBranches) {
          }},
         {"no observation, every listed window replaced: nothing",
          [](FocusHarness& h) {
-             h.coordinator->setLastDiscoveryIdentities(h.identities);
+             h.coordinator->setLastDiscoveryIdentities(std::make_shared<const RegistryFocusIdentities>(h.identities));
              auto replaced = windowOf(pid, 1);
              replaced.nodeID = testNode(555);
              h.identities[1] = replaced;
