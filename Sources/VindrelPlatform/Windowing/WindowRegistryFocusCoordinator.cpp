@@ -2,12 +2,16 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
+#include <limits>
+#include <stop_token>
 #include <utility>
 #include <vector>
 
 #include "VindrelCore/Domain/Windowing/RegistryWindowFocusVerificationPolicy.hpp"
 #include "VindrelCore/Support/LogFormat.hpp"
 #include "VindrelCore/Support/Logger.hpp"
+#include "VindrelPlatform/Windowing/RegistryActivationTrace.hpp"
 #include "VindrelPlatform/Windowing/RegistryProcessIdentityPolicy.hpp"
 
 namespace vindrel {
@@ -32,6 +36,23 @@ bool isTaskCancelled() { return currentStopToken().stop_requested(); }
 const WindowRegistryFocusCoordinator::SharedIdentities& noIdentities() {
     static const WindowRegistryFocusCoordinator::SharedIdentities empty = std::make_shared<const RegistryFocusIdentities>();
     return empty;
+}
+
+// The read deadline of one focus-read wait of a switcher preparation.
+constexpr TimeInterval focusReadDeadline = 0.08;
+// A preparation still active this long after it began has no end of its own left: four times the
+// switcher's commit deadline, so no normal gesture reaches it.
+constexpr TimeInterval preparationLifetime = 2.0;
+
+template <class T, class Render>
+std::string optionalText(const std::optional<T>& value, Render render) {
+    return value ? render(*value) : std::string("none");
+}
+
+std::string dateText(const Date& date) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.3f", date.secondsSince1970);
+    return text;
 }
 
 // "[12, 34]"; "[]" when empty.
@@ -531,6 +552,489 @@ void WindowRegistryFocusCoordinator::setLastDiscoveryIdentities(SharedIdentities
 void WindowRegistryFocusCoordinator::setCountersForTesting(std::uint64_t epoch, std::uint64_t revision) {
     epoch_ = epoch;
     revision_ = revision;
+}
+
+// Switcher source preparation.
+
+Task<void> WindowRegistryFocusCoordinator::defaultDeadline() {
+    // A cancelled sleep counts as the deadline having passed.
+    co_await sleepFor(focusReadDeadline);
+}
+
+bool WindowRegistryFocusCoordinator::isLive(const PreparationRef& preparation) const {
+    return preparation && activePreparation_ == preparation && !isTaskCancelled();
+}
+
+void WindowRegistryFocusCoordinator::report(const PreparationRef& preparation,
+                                            WindowSwitcherPreparationPhase phase) const {
+    if (isLive(preparation) && preparation->onProgress) preparation->onProgress(phase);
+}
+
+void WindowRegistryFocusCoordinator::abandonPreparation(const PreparationRef& preparation) {
+    if (!preparation || activePreparation_ != preparation) return;
+    activePreparation_.reset();
+    preparationReceipt_.reset();
+    preparation->finish(std::nullopt);
+}
+
+Task<std::optional<WindowSwitcherPreparationResult>> WindowRegistryFocusCoordinator::prepareForSwitcher(
+    PhaseHandler onProgress, Deadline deadline) {
+    return prepare(weak_from_this(), std::move(onProgress), std::move(deadline));
+}
+
+Task<std::optional<WindowSwitcherPreparationResult>> WindowRegistryFocusCoordinator::prepare(
+    std::weak_ptr<WindowRegistryFocusCoordinator> weakSelf, PhaseHandler onProgress, Deadline deadline) {
+    const std::stop_token stopToken = currentStopToken();
+    if (stopToken.stop_requested()) co_return std::nullopt;
+    auto self = weakSelf.lock();
+    if (!self) co_return std::nullopt;
+
+    // The earlier caller receives none at once; the pointer stays until the new preparation replaces it.
+    if (self->activePreparation_) self->activePreparation_->finish(std::nullopt);
+    self->preparationReceipt_.reset();
+    auto preparation = std::make_shared<RegistrySwitcherPreparation>(std::move(onProgress));
+    const auto state = self->ops_.sourceState();
+    preparation->sourceBaseline = state;
+    preparation->expectedSourceContext = usableSourceContext(state);
+    preparation->sourceAnchor = self->ops_.currentAnchor();
+    const auto frontmost = self->ops_.frontmostPID();
+    const auto application = frontmost ? self->ops_.application(*frontmost) : std::nullopt;
+    preparation->sourceApplication = application;
+    if (application) {
+        // A read or observation of another process, or another run of it, is dropped first.
+        if (self->readingPID_ && *self->readingPID_ != application->processIdentifier) {
+            self->invalidate("opening");
+        } else if (self->observation_ &&
+                   !RegistryProcessIdentityPolicy::matches(self->observation_->application, *application)) {
+            self->invalidate("opening");
+        }
+    }
+    if (preparation->sourceAnchor && application &&
+        RegistryProcessIdentityPolicy::matches(*preparation->sourceAnchor, *application))
+        preparation->recoveryAnchor = preparation->sourceAnchor;
+    preparation->expectedEpoch = self->epoch_;
+    self->activePreparation_ = preparation;
+
+    // The caller's cancellation, from any thread, only hands the clean-up to the main thread.
+    struct CancellationHandler {
+        std::weak_ptr<WindowRegistryFocusCoordinator> coordinator;
+        WeakPreparation preparation;
+        MainExecutor* executor;
+        void operator()() const {
+            executor->post([coordinator = coordinator, preparation = preparation] {
+                const auto owner = coordinator.lock();
+                if (owner) owner->abandonPreparation(preparation.lock());
+            });
+        }
+    };
+    const WeakPreparation weakPreparation = preparation;
+    std::optional<std::stop_callback<CancellationHandler>> cancellationHandler;
+    cancellationHandler.emplace(stopToken, CancellationHandler{weakSelf, weakPreparation, &self->executor_});
+
+    auto [delivery, completion] = makeOneShot<std::optional<WindowSwitcherPreparationResult>>();
+    preparation->install(std::move(completion));
+    preparation->adoptTask(spawn(self->executor_, reconcileSource(weakSelf, preparation, std::move(deadline)),
+                                 SpawnOptions{.owner = weakSelf, .label = "switcher-source-preparation"}));
+    // A preparation nothing else ends (it waits for a source that never comes) ends as a cancellation does.
+    const ScheduledWork expiry =
+        self->executor_.schedule(preparationLifetime, [weakSelf, weakPreparation] {
+            const auto owner = weakSelf.lock();
+            const auto expired = weakPreparation.lock();
+            if (!owner || !expired || owner->activePreparation_ != expired) return;
+            focusLogger().info(LogFormat::render("Source preparation expired after=%f pending=%{public}s",
+                                                 {preparationLifetime,
+                                                  expired->requiresFreshSource ? "freshSource" : "read"}));
+            owner->abandonPreparation(expired);
+        });
+    // Only the completion keeps the wait alive, so a coordinator that goes away lets the caller go too.
+    preparation.reset();
+    self.reset();
+    auto wait = std::move(delivery).ignoringCancellation();
+    const auto delivered = co_await std::move(wait);
+    cancellationHandler.reset();
+    expiry.cancel();
+    if (stopToken.stop_requested()) co_return std::nullopt;
+    co_return delivered.value_or(std::nullopt);
+}
+
+Task<void> WindowRegistryFocusCoordinator::reconcileSource(std::weak_ptr<WindowRegistryFocusCoordinator> weakSelf,
+                                                           PreparationRef preparation, Deadline deadline) {
+    using Phase = WindowSwitcherPreparationPhase;
+    const auto fallback = WindowSwitcherPreparationOutcome::reconciledFallback;
+    std::optional<WindowIdentity> anchor0;
+    std::optional<RegistrySourcePreparationContext> context0;
+    ApplicationRecord application;
+    std::int32_t pid = 0;
+    {
+        // The source check.
+        const auto self = weakSelf.lock();
+        if (!self || !self->isLive(preparation)) co_return;
+        anchor0 = preparation->sourceAnchor;
+        context0 = preparation->expectedSourceContext;
+        if (!preparation->sourceApplication) {
+            self->finishPreparation(preparation, fallback, nullptr);
+            co_return;
+        }
+        application = *preparation->sourceApplication;
+        pid = application.processIdentifier;
+        if (self->epoch_ != preparation->expectedEpoch || !self->hasSameSource(pid, application, context0)) {
+            self->recoverSourceContextOrFinish(preparation);
+            co_return;
+        }
+        if (preparation->sourceBaseline && !preparation->expectedSourceContext) {
+            // Moves on only through a source context change, a newer preparation or cancellation.
+            preparation->requiresFreshSource = true;
+            if (self->isLive(preparation)) {
+                const auto state = self->ops_.sourceState();
+                if (state && preparation->claimSourceInventoryRequest(*state)) self->ops_.requestSourceInventory();
+            }
+            co_return;
+        }
+        self->report(preparation, Phase::readingFocus);
+        if (!self->isLive(preparation)) co_return;
+    }
+    auto firstRead = prepareFocusForSwitcher(weakSelf, deadline, preparation);
+    co_await std::move(firstRead);
+
+    RegistryActivationTargetAvailability availability = RegistryActivationTargetAvailability::uncertain;
+    std::uint64_t epoch1 = 0;
+    Task<RegistryActivationTargetAvailability> recheck;
+    {
+        // After the first read: the anchor test decides between the fallback and the anchor re-check.
+        const auto self = weakSelf.lock();
+        if (!self || !self->isLive(preparation)) co_return;
+        if (self->epoch_ != preparation->expectedEpoch || !self->hasSameSource(pid, application, context0)) {
+            self->tracePreparationMismatch(Phase::readingFocus, *preparation, pid, application, context0);
+            self->recoverSourceContextOrFinish(preparation);
+            co_return;
+        }
+        // A recovery owns the preparation.
+        if (preparation->requiresFreshSource) co_return;
+        const auto current = self->ops_.currentAnchor();
+        if (!current || !anchor0 || !current->windowNumber) {
+            self->finishPreparation(preparation, fallback, nullptr);
+            co_return;
+        }
+        const std::int64_t number = *current->windowNumber;
+        if (!Policy::stableIdentity(number, RegistryFocusIdentities{{number, *anchor0}},
+                                    RegistryFocusIdentities{{number, *current}}) ||
+            !RegistryProcessIdentityPolicy::matches(*current, application)) {
+            self->finishPreparation(preparation, fallback, nullptr);
+            co_return;
+        }
+        epoch1 = self->epoch_;
+        self->report(preparation, Phase::checkingAnchor);
+        if (!self->isLive(preparation)) co_return;
+        const WeakPreparation weakPreparation = preparation;
+        PhaseHandler forward = [weakSelf, weakPreparation](Phase phase) {
+            const auto owner = weakSelf.lock();
+            if (owner) owner->report(weakPreparation.lock(), phase);
+        };
+        recheck = self->ops_.recheckInvalidatedAnchor(*current, std::move(forward));
+    }
+    availability = co_await std::move(recheck);
+
+    Task<void> secondRead;
+    {
+        // After the anchor re-check: only a closed anchor leads to a second read.
+        const auto self = weakSelf.lock();
+        if (!self || !self->isLive(preparation)) co_return;
+        if (self->epoch_ != epoch1 || !self->hasSameSource(pid, application, context0)) {
+            self->tracePreparationMismatch(Phase::checkingAnchor, *preparation, pid, application, context0);
+            self->recoverSourceContextOrFinish(preparation);
+            co_return;
+        }
+        if (preparation->requiresFreshSource) co_return;
+        if (availability != RegistryActivationTargetAvailability::closed) {
+            self->finishPreparation(preparation, fallback, nullptr);
+            co_return;
+        }
+        self->report(preparation, Phase::refreshingFocus);
+        if (!self->isLive(preparation)) co_return;
+        secondRead = prepareFocusForSwitcher(weakSelf, deadline, preparation);
+    }
+    co_await std::move(secondRead);
+
+    // After the second read.
+    const auto self = weakSelf.lock();
+    if (!self || !self->isLive(preparation)) co_return;
+    if (self->epoch_ == preparation->expectedEpoch && self->hasSameSource(pid, application, context0)) {
+        if (!preparation->requiresFreshSource) self->finishPreparation(preparation, fallback, nullptr);
+        co_return;
+    }
+    self->tracePreparationMismatch(Phase::refreshingFocus, *preparation, pid, application, context0);
+    self->recoverSourceContextOrFinish(preparation);
+}
+
+Task<void> WindowRegistryFocusCoordinator::prepareFocusForSwitcher(std::weak_ptr<WindowRegistryFocusCoordinator> weakSelf,
+                                                                   Deadline deadline, PreparationRef preparation) {
+    const std::stop_token stopToken = currentStopToken();
+    Uuid token;
+    std::optional<OneShot<std::monostate>> wait;
+    {
+        const auto self = weakSelf.lock();
+        if (!self || !self->isLive(preparation)) co_return;
+        const auto frontmost = self->ops_.frontmostPID();
+        if (!frontmost) co_return;
+        if (!self->readingPID_ || *self->readingPID_ != *frontmost) self->invalidate("opening");
+        token = Uuid::random();
+        auto [shot, waiter] = makeOneShot<std::monostate>();
+        wait.emplace(std::move(shot));
+        self->openingWaiters_.insert_or_assign(token, waiter);
+        self->schedule(*frontmost);
+        // A read counts for the preparation from the revision just started.
+        preparation->minimumRevision = self->revision_;
+        preparation->expectedEpoch = self->epoch_;
+        spawn(self->executor_, releaseAtDeadline(weakSelf, token, std::move(deadline)),
+              SpawnOptions{.owner = weakSelf, .label = "switcher-focus-read-deadline"});
+    }
+    // The caller's cancellation only hands the release of this wait to the main thread.
+    struct CancellationHandler {
+        std::weak_ptr<WindowRegistryFocusCoordinator> coordinator;
+        Uuid token;
+        MainExecutor* executor;
+        void operator()() const {
+            executor->post([coordinator = coordinator, token = token] {
+                if (const auto owner = coordinator.lock()) owner->releaseOpeningWaiter(token);
+            });
+        }
+    };
+    std::optional<std::stop_callback<CancellationHandler>> cancellationHandler;
+    {
+        const auto self = weakSelf.lock();
+        if (!self) co_return;
+        cancellationHandler.emplace(stopToken, CancellationHandler{weakSelf, token, &self->executor_});
+    }
+    auto released = std::move(*wait).ignoringCancellation();
+    co_await std::move(released);
+    cancellationHandler.reset();
+}
+
+Task<void> WindowRegistryFocusCoordinator::releaseAtDeadline(std::weak_ptr<WindowRegistryFocusCoordinator> weakSelf,
+                                                             Uuid token, Deadline deadline) {
+    auto passing = deadline ? deadline() : defaultDeadline();
+    co_await std::move(passing);
+    // The wait may have ended earlier; then nothing is registered under the token any more.
+    if (const auto self = weakSelf.lock()) self->releaseOpeningWaiter(token);
+}
+
+bool WindowRegistryFocusCoordinator::hasSameSource(std::int32_t processIdentifier, const ApplicationRecord& application,
+                                                   const std::optional<RegistrySourcePreparationContext>& context) const {
+    if (ops_.frontmostPID() != processIdentifier) return false;
+    if (usableSourceContext(ops_.sourceState()) != context) return false;
+    const auto record = ops_.application(processIdentifier);
+    return record && RegistryProcessIdentityPolicy::matches(application, *record);
+}
+
+void WindowRegistryFocusCoordinator::recoverSourceContextOrFinish(const PreparationRef& preparation) {
+    if (!isLive(preparation)) return;
+    const auto& baseline = preparation->sourceBaseline;
+    const auto state = ops_.sourceState();
+    const auto frontmost = ops_.frontmostPID();
+    const auto canRecover = [&] {
+        if (epoch_ != preparation->expectedEpoch || !baseline || !state) return false;
+        // The membership generation is not compared: a transition that kept the desktops is recoverable.
+        if (state->context.clientGeneration != baseline->context.clientGeneration ||
+            state->context.desktopGeneration != baseline->context.desktopGeneration ||
+            state->context.currentSpaceIDs != baseline->context.currentSpaceIDs || state->context.currentSpaceIDs.empty())
+            return false;
+        const auto& application = preparation->sourceApplication;
+        if (!application || frontmost != application->processIdentifier) return false;
+        const auto record = ops_.application(*frontmost);
+        if (!record || !RegistryProcessIdentityPolicy::matches(*application, *record)) return false;
+        if (preparation->recoveryAnchor &&
+            (!sameAnchor(preparation->recoveryAnchor, ops_.currentAnchor()) ||
+             ops_.rejectsFocusedSourceEvidence(*preparation->recoveryAnchor)))
+            return false;
+        return true;
+    };
+    if (!canRecover()) {
+        traceSourceRecoveryMismatch(*preparation);
+        abandonPreparation(preparation);
+        return;
+    }
+    preparation->requiresFreshSource = true;
+    preparation->isRecoveringSourceContext = true;
+    if (const auto usable = usableSourceContext(state)) {
+        // A read was already scheduled for this context.
+        if (preparation->expectedSourceContext == usable &&
+            preparation->minimumRevision != std::numeric_limits<std::uint64_t>::max())
+            return;
+        preparation->expectedSourceContext = usable;
+        report(preparation, WindowSwitcherPreparationPhase::refreshingFocus);
+        if (!isLive(preparation)) return;
+        // The read just scheduled ends the preparation.
+        schedule(*frontmost);
+        preparation->minimumRevision = revision_;
+        return;
+    }
+    preparation->expectedSourceContext.reset();
+    if (isLive(preparation)) {
+        const auto fresh = ops_.sourceState();
+        if (fresh && preparation->claimSourceInventoryRequest(*fresh)) ops_.requestSourceInventory();
+    }
+}
+
+void WindowRegistryFocusCoordinator::sourceContextDidChange() {
+    const auto usable = usableSourceContext(ops_.sourceState());
+    if (preparationReceipt_ && preparationReceipt_->context != usable) {
+        focusLogger().info(LogFormat::render(
+            "Source receipt cleared receipt=%{public}s rejectReason=sourceContext oldContext=%{public}s newContext=%{public}s",
+            {preparationReceipt_->result.token.uuidString(), describe(preparationReceipt_->context), describe(usable)}));
+        preparationReceipt_.reset();
+    }
+    const auto preparation = activePreparation_;
+    if (!preparation || !preparation->sourceBaseline) return;
+    const auto state = ops_.sourceState();
+    const auto& baseline = *preparation->sourceBaseline;
+    if (!state || state->context != baseline.context || state->hasCurrentInventory != baseline.hasCurrentInventory ||
+        (preparation->requiresFreshSource && !preparation->expectedSourceContext))
+        recoverSourceContextOrFinish(preparation);
+}
+
+void WindowRegistryFocusCoordinator::tracePreparationMismatch(WindowSwitcherPreparationPhase stage,
+                                                              const RegistrySwitcherPreparation& preparation,
+                                                              std::int32_t processIdentifier,
+                                                              const ApplicationRecord& application,
+                                                              const std::optional<RegistrySourcePreparationContext>& context) const {
+    if (!RegistryActivationTrace::isEnabled()) return;
+    const auto record = ops_.application(processIdentifier);
+    focusLogger().info(LogFormat::render(
+        "Source preparation invalidated stage=%{public}s epochStable=%{bool}d contextStable=%{bool}d "
+        "foregroundStable=%{bool}d processStable=%{bool}d invalidation=%{public}s",
+        {toString(stage), epoch_ == preparation.expectedEpoch, usableSourceContext(ops_.sourceState()) == context,
+         ops_.frontmostPID() == processIdentifier,
+         record.has_value() && RegistryProcessIdentityPolicy::matches(application, *record), lastInvalidationReason_}));
+}
+
+void WindowRegistryFocusCoordinator::traceSourceRecoveryMismatch(const RegistrySwitcherPreparation& preparation) const {
+    if (!RegistryActivationTrace::isEnabled()) return;
+    const auto& baseline = preparation.sourceBaseline;
+    const auto state = ops_.sourceState();
+    const bool desktopStable = baseline && state && state->context.clientGeneration == baseline->context.clientGeneration &&
+                               state->context.desktopGeneration == baseline->context.desktopGeneration &&
+                               state->context.currentSpaceIDs == baseline->context.currentSpaceIDs &&
+                               !state->context.currentSpaceIDs.empty();
+    const auto& application = preparation.sourceApplication;
+    const bool foregroundStable = application && ops_.frontmostPID() == application->processIdentifier;
+    bool processStable = false;
+    if (application) {
+        const auto record = ops_.application(application->processIdentifier);
+        processStable = record && RegistryProcessIdentityPolicy::matches(*application, *record);
+    }
+    const auto& anchor = preparation.recoveryAnchor;
+    focusLogger().info(LogFormat::render(
+        "Source context recovery rejected epochStable=%{bool}d desktopStable=%{bool}d foregroundStable=%{bool}d "
+        "processStable=%{bool}d anchorEstablished=%{bool}d anchorStable=%{bool}d anchorRejected=%{bool}d",
+        {preparation.expectedEpoch == epoch_, desktopStable, foregroundStable, processStable, anchor.has_value(),
+         !anchor || sameAnchor(anchor, ops_.currentAnchor()), anchor && ops_.rejectsFocusedSourceEvidence(*anchor)}));
+}
+
+// Switcher preparation validity checks.
+
+std::optional<WindowRegistryFocusCoordinator::PreparationRejection> WindowRegistryFocusCoordinator::preparationRejection(
+    const WindowSwitcherPreparationResult& result) const {
+    using Rejection = PreparationRejection;
+    if (!preparationReceipt_) return Rejection::missingReceipt;
+    const RegistrySwitcherPreparationReceipt& receipt = *preparationReceipt_;
+    if (receipt.result.token != result.token || receipt.result.outcome != result.outcome) return Rejection::receiptID;
+    if (receipt.epoch != epoch_) return Rejection::epoch;
+    if (receipt.context != usableSourceContext(ops_.sourceState())) return Rejection::sourceContext;
+    if (receipt.foregroundPID != ops_.frontmostPID()) return Rejection::frontmostPID;
+    if (!sameAnchor(receipt.anchor, ops_.currentAnchor())) return Rejection::anchor;
+    if (receipt.foregroundPID) {
+        const auto record = ops_.application(*receipt.foregroundPID);
+        if (!receipt.application || !record || !RegistryProcessIdentityPolicy::matches(*receipt.application, *record))
+            return Rejection::processIdentity;
+    }
+    if (receipt.anchor && receipt.anchor->windowNumber) {
+        const std::int64_t number = *receipt.anchor->windowNumber;
+        if (!Policy::stableIdentity(number, RegistryFocusIdentities{{number, *receipt.anchor}}, *identities()))
+            return Rejection::windowIdentity;
+    }
+    if (receipt.result.outcome == WindowSwitcherPreparationOutcome::verifiedSource) {
+        if (!receipt.anchor || !receipt.context) return Rejection::anchor;
+        if (!receipt.element || receipt.element->isInvalidated()) return Rejection::invalidBinding;
+        if (ops_.rejectsFocusedSourceEvidence(*receipt.anchor)) return Rejection::sourceUnavailable;
+    }
+    // Last: a revision answer means every other check passed.
+    if (receipt.revision != revision_) return Rejection::revision;
+    return std::nullopt;
+}
+
+bool WindowRegistryFocusCoordinator::isSwitcherPreparationCurrent(const WindowSwitcherPreparationResult& result) const {
+    const auto rejection = preparationRejection(result);
+    if (!rejection) return true;
+    const auto& receipt = preparationReceipt_;
+    const std::string token = result.token.uuidString();
+    const auto currentAnchor = ops_.currentAnchor();
+    const auto frontmost = ops_.frontmostPID();
+    focusLogger().info(LogFormat::render(
+        "Source receipt rejected receipt=%{public}s rejectReason=%{public}s oldRevision=%llu newRevision=%llu "
+        "oldEpoch=%llu newEpoch=%llu invalidation=%{public}s",
+        {token, toString(*rejection), receipt ? receipt->revision : 0, revision_, receipt ? receipt->epoch : 0, epoch_,
+         lastInvalidationReason_}));
+    const std::optional<std::int64_t> oldAnchorNumber = receipt && receipt->anchor ? receipt->anchor->windowNumber : std::nullopt;
+    focusLogger().info(LogFormat::render(
+        "Source receipt state receipt=%{public}s storedReceipt=%{public}s outcome=%{public}s oldPID=%d newPID=%d "
+        "oldAnchor=%ld newAnchor=%ld oldContext=%{public}s newContext=%{public}s",
+        {token, receipt ? receipt->result.token.uuidString() : std::string("none"), toString(result.outcome),
+         receipt && receipt->foregroundPID ? *receipt->foregroundPID : -1, frontmost.value_or(-1),
+         oldAnchorNumber.value_or(-1), currentAnchor && currentAnchor->windowNumber ? *currentAnchor->windowNumber : -1,
+         describe(receipt ? receipt->context : std::nullopt), describe(usableSourceContext(ops_.sourceState()))}));
+    std::optional<WindowNodeID> registeredNode;
+    if (oldAnchorNumber) {
+        const auto all = identities();
+        const auto found = all->find(*oldAnchorNumber);
+        if (found != all->end()) registeredNode = found->second.nodeID;
+    }
+    std::optional<Date> newLaunch;
+    if (receipt && receipt->foregroundPID) {
+        if (const auto record = ops_.application(*receipt->foregroundPID)) newLaunch = record->launchDate;
+    }
+    const auto nodeText = [](const WindowNodeID& node) { return node.rawValue.uuidString(); };
+    focusLogger().info(LogFormat::render(
+        "Source receipt identity receipt=%{public}s oldNode=%{public}s registeredNode=%{public}s oldLaunch=%{public}s "
+        "newLaunch=%{public}s",
+        {token, optionalText(receipt && receipt->anchor ? receipt->anchor->nodeID : std::nullopt, nodeText),
+         optionalText(registeredNode, nodeText),
+         optionalText(receipt && receipt->application ? receipt->application->launchDate : std::nullopt, dateText),
+         optionalText(newLaunch, dateText)}));
+    return false;
+}
+
+Task<std::optional<WindowSwitcherPreparationResult>> WindowRegistryFocusCoordinator::revalidateSwitcherPreparation(
+    WindowSwitcherPreparationResult result) {
+    return revalidate(weak_from_this(), result);
+}
+
+Task<std::optional<WindowSwitcherPreparationResult>> WindowRegistryFocusCoordinator::revalidate(
+    std::weak_ptr<WindowRegistryFocusCoordinator> weakSelf, WindowSwitcherPreparationResult result) {
+    std::optional<RegistrySwitcherPreparationReceipt> old;
+    Task<std::optional<WindowSwitcherPreparationResult>> preparing;
+    {
+        const auto self = weakSelf.lock();
+        if (!self || self->preparationRejection(result) != PreparationRejection::revision) co_return std::nullopt;
+        old = self->preparationReceipt_;
+        if (!old || old->result.outcome != WindowSwitcherPreparationOutcome::verifiedSource) co_return std::nullopt;
+        preparing = prepare(weakSelf, {}, {});
+    }
+    const auto fresh = co_await std::move(preparing);
+    if (!fresh || isTaskCancelled() || fresh->outcome != WindowSwitcherPreparationOutcome::verifiedSource)
+        co_return std::nullopt;
+    const auto self = weakSelf.lock();
+    if (!self) co_return std::nullopt;
+    const auto& current = self->preparationReceipt_;
+    if (!current || current->result.token != fresh->token ||
+        current->result.outcome != WindowSwitcherPreparationOutcome::verifiedSource)
+        co_return std::nullopt;
+    // The fresh result must confirm the same source.
+    if (old->context != current->context || old->foregroundPID != current->foregroundPID || !old->application ||
+        !current->application || !RegistryProcessIdentityPolicy::matches(*old->application, *current->application) ||
+        !sameAnchor(current->anchor, old->anchor))
+        co_return std::nullopt;
+    if (!self->isSwitcherPreparationCurrent(*fresh)) co_return std::nullopt;
+    co_return fresh;
 }
 
 }  // namespace vindrel

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "VindrelCore/Domain/Models/ApplicationRecord.hpp"
@@ -81,6 +83,24 @@ public:
         UuidGenerator makeToken;
     };
 
+    // Returns when the time allowed for one focus read is over.
+    using Deadline = std::function<Task<void>()>;
+
+    // Why a preparation result no longer describes the world, by case name.
+    enum class PreparationRejection {
+        missingReceipt,
+        receiptID,
+        epoch,
+        revision,
+        sourceContext,
+        frontmostPID,
+        anchor,
+        processIdentity,
+        windowIdentity,
+        invalidBinding,
+        sourceUnavailable,
+    };
+
     // The focus observation of one application; inert once its uptime passed `expiresAt`.
     struct Observation {
         ApplicationRecord application;
@@ -103,6 +123,22 @@ public:
     void applicationActivated(std::int32_t processIdentifier);
     // The registry's window identities changed.
     void identitiesDidChange();
+
+    // Prepares the recent-windows source: reads focus under a short deadline per read, checks the anchor and
+    // whether it closed, and waits for or recovers a changed source context. A result only when the
+    // preparation ended with an outcome and the calling task was not cancelled. The default deadline is
+    // 0.08 s.
+    Task<std::optional<WindowSwitcherPreparationResult>> prepareForSwitcher(PhaseHandler onProgress = {},
+                                                                            Deadline deadline = {});
+    // The window-server source context changed (an inventory was installed, a desktop transition began).
+    void sourceContextDidChange();
+    // The first check the result fails against the receipt and the world now, or none when it is current.
+    std::optional<PreparationRejection> preparationRejection(const WindowSwitcherPreparationResult& result) const;
+    // Logs why when it is not.
+    bool isSwitcherPreparationCurrent(const WindowSwitcherPreparationResult& result) const;
+    // When only the read revision moved since a verified result: prepares again and answers the fresh result
+    // for the same source; none otherwise.
+    Task<std::optional<WindowSwitcherPreparationResult>> revalidateSwitcherPreparation(WindowSwitcherPreparationResult result);
 
     // Ends the preparation when it is still the active one; with an outcome it leaves a receipt.
     void finishPreparation(const std::shared_ptr<RegistrySwitcherPreparation>& preparation,
@@ -142,6 +178,33 @@ private:
                                 std::uint64_t epoch);
     static Task<bool> retryUnavailableFocus(std::weak_ptr<WindowRegistryFocusCoordinator> weakSelf, std::uint64_t epoch);
 
+    using PreparationRef = std::shared_ptr<RegistrySwitcherPreparation>;
+    using WeakPreparation = std::weak_ptr<RegistrySwitcherPreparation>;
+    static Task<std::optional<WindowSwitcherPreparationResult>> prepare(
+        std::weak_ptr<WindowRegistryFocusCoordinator> weakSelf, PhaseHandler onProgress, Deadline deadline);
+    static Task<void> reconcileSource(std::weak_ptr<WindowRegistryFocusCoordinator> weakSelf, PreparationRef preparation,
+                                      Deadline deadline);
+    static Task<void> prepareFocusForSwitcher(std::weak_ptr<WindowRegistryFocusCoordinator> weakSelf, Deadline deadline,
+                                              PreparationRef preparation);
+    static Task<void> releaseAtDeadline(std::weak_ptr<WindowRegistryFocusCoordinator> weakSelf, Uuid token,
+                                        Deadline deadline);
+    static Task<std::optional<WindowSwitcherPreparationResult>> revalidate(
+        std::weak_ptr<WindowRegistryFocusCoordinator> weakSelf, WindowSwitcherPreparationResult result);
+    static Task<void> defaultDeadline();
+
+    // The preparation is the active one and the running task, if any, is not cancelled.
+    bool isLive(const PreparationRef& preparation) const;
+    void report(const PreparationRef& preparation, WindowSwitcherPreparationPhase phase) const;
+    // Ends the preparation without a result when it is still the active one (cancellation, expiry).
+    void abandonPreparation(const PreparationRef& preparation);
+    bool hasSameSource(std::int32_t processIdentifier, const ApplicationRecord& application,
+                       const std::optional<RegistrySourcePreparationContext>& context) const;
+    void recoverSourceContextOrFinish(const PreparationRef& preparation);
+    void tracePreparationMismatch(WindowSwitcherPreparationPhase stage, const RegistrySwitcherPreparation& preparation,
+                                  std::int32_t processIdentifier, const ApplicationRecord& application,
+                                  const std::optional<RegistrySourcePreparationContext>& context) const;
+    void traceSourceRecoveryMismatch(const RegistrySwitcherPreparation& preparation) const;
+
     void startReadIfNeeded(std::int32_t processIdentifier);
     void endRead(std::int32_t processIdentifier, std::uint64_t epoch);
     bool isCurrent(std::uint64_t epoch);
@@ -177,6 +240,24 @@ private:
     std::optional<Observation> observation_;
     bool hasPendingFocusNotification_ = false;
     SharedIdentities lastDiscoveryIdentities_;
+};
+
+template <>
+struct EnumNames<WindowRegistryFocusCoordinator::PreparationRejection> {
+    using E = WindowRegistryFocusCoordinator::PreparationRejection;
+    static constexpr std::array<std::pair<E, std::string_view>, 11> table{{
+        {E::missingReceipt, "missingReceipt"},
+        {E::receiptID, "receiptID"},
+        {E::epoch, "epoch"},
+        {E::revision, "revision"},
+        {E::sourceContext, "sourceContext"},
+        {E::frontmostPID, "frontmostPID"},
+        {E::anchor, "anchor"},
+        {E::processIdentity, "processIdentity"},
+        {E::windowIdentity, "windowIdentity"},
+        {E::invalidBinding, "invalidBinding"},
+        {E::sourceUnavailable, "sourceUnavailable"},
+    }};
 };
 
 }  // namespace vindrel

@@ -38,6 +38,9 @@ Task<std::optional<Sample>> awaitRead(OneShot<std::optional<Sample>> shot) {
     co_return answer.value_or(std::nullopt);
 }
 
+Task<RegistryActivationTargetAvailability> recheck(WindowRegistryFocusCoordinator::PhaseHandler forward,
+                                                   RegistryActivationTargetAvailability answer);
+
 // A registry and desktop whose every answer the test scripts, with the reads it answers by hand.
 struct FocusHarness {
     struct PendingRead {
@@ -60,6 +63,9 @@ struct FocusHarness {
     std::vector<std::pair<std::int64_t, RegistryFocusedBindingContext>> retained;
     std::vector<std::string> calls;
     std::deque<PendingRead> reads;
+    RegistryActivationTargetAvailability availability = RegistryActivationTargetAvailability::available;
+    int inventoryRequests = 0;
+    std::vector<WindowSwitcherPreparationPhase> phases;
     std::vector<std::int32_t> readPIDs;
     ScopedLogCapture logs;
     std::shared_ptr<WindowRegistryFocusCoordinator> coordinator;
@@ -108,6 +114,10 @@ struct FocusHarness {
             return acceptsCommit;
         };
         ops.makeToken = sequentialUuidGenerator(0x70);
+        ops.requestSourceInventory = [this] { ++inventoryRequests; };
+        ops.recheckInvalidatedAnchor = [this](WindowIdentity, WindowRegistryFocusCoordinator::PhaseHandler forward) {
+            return recheck(std::move(forward), availability);
+        };
         coordinator = WindowRegistryFocusCoordinator::make(requests, std::move(ops), executor);
     }
 
@@ -151,6 +161,12 @@ struct FocusHarness {
         return preparation;
     }
 };
+
+Task<RegistryActivationTargetAvailability> recheck(WindowRegistryFocusCoordinator::PhaseHandler forward,
+                                                   RegistryActivationTargetAvailability answer) {
+    forward(WindowSwitcherPreparationPhase::checkingClosure);
+    co_return answer;
+}
 
 Task<void> collect(OneShot<std::optional<WindowSwitcherPreparationResult>> shot,
                    std::shared_ptr<std::optional<std::optional<WindowSwitcherPreparationResult>>> into) {
@@ -645,4 +661,111 @@ TEST(WindowRegistryFocusCoordinatorTests, SameAnchor) {
     };
     for (const auto& [name, a, b, expected] : cases)
         EXPECT_EQ(WindowRegistryFocusCoordinator::sameAnchor(a, b), expected) << name;
+}
+
+namespace {
+
+using Phase = WindowSwitcherPreparationPhase;
+using Delivered = std::optional<std::optional<WindowSwitcherPreparationResult>>;
+
+Task<void> runPreparation(std::shared_ptr<WindowRegistryFocusCoordinator> coordinator,
+                          WindowRegistryFocusCoordinator::PhaseHandler onProgress, std::shared_ptr<Delivered> into) {
+    auto preparing = coordinator->prepareForSwitcher(std::move(onProgress));
+    auto value = co_await std::move(preparing);
+    *into = value;
+}
+
+std::shared_ptr<Delivered> startPreparation(FocusHarness& h, TaskHandle<void>* handle = nullptr) {
+    auto delivered = std::make_shared<Delivered>();
+    auto task = spawn(h.executor, runPreparation(h.coordinator, [&h](Phase phase) { h.phases.push_back(phase); }, delivered));
+    if (handle) *handle = task;
+    h.settle();
+    return delivered;
+}
+
+}  // namespace
+
+TEST(WindowRegistryFocusCoordinatorTests, PreparationPhaseSequences) {
+    {
+        SCOPED_TRACE("verified during the first wait");
+        FocusHarness h;
+        const auto delivered = startPreparation(h);
+        h.answer(FocusHarness::sampleOf(1, Evidence::accessibilityFocusedWindow, RegistryAXElement::make(AXElement{pid, 1})));
+        ASSERT_TRUE(delivered->has_value());
+        EXPECT_EQ((**delivered)->outcome, WindowSwitcherPreparationOutcome::verifiedSource);
+        EXPECT_EQ(h.phases, std::vector<Phase>{Phase::readingFocus});
+        h.executor.advance(1);
+        EXPECT_EQ(h.phases, std::vector<Phase>{Phase::readingFocus});
+        EXPECT_TRUE(h.coordinator->isSwitcherPreparationCurrent(***delivered));
+    }
+    {
+        SCOPED_TRACE("no read result, anchor available: fallback after the re-check");
+        FocusHarness h;
+        const auto delivered = startPreparation(h);
+        h.executor.advance(0.08);
+        ASSERT_TRUE(delivered->has_value());
+        EXPECT_EQ((**delivered)->outcome, WindowSwitcherPreparationOutcome::reconciledFallback);
+        EXPECT_EQ(h.phases, (std::vector<Phase>{Phase::readingFocus, Phase::checkingAnchor, Phase::checkingClosure}));
+    }
+    {
+        SCOPED_TRACE("a closed anchor reads again under its own deadline");
+        FocusHarness h;
+        h.availability = RegistryActivationTargetAvailability::closed;
+        const auto delivered = startPreparation(h);
+        h.executor.advance(0.08);
+        EXPECT_FALSE(delivered->has_value());
+        EXPECT_EQ(h.phases.back(), Phase::refreshingFocus);
+        h.executor.advance(0.08);
+        ASSERT_TRUE(delivered->has_value());
+        EXPECT_EQ((**delivered)->outcome, WindowSwitcherPreparationOutcome::reconciledFallback);
+    }
+    {
+        SCOPED_TRACE("no anchor: fallback without re-check");
+        FocusHarness h;
+        h.anchor.reset();
+        const auto delivered = startPreparation(h);
+        h.executor.advance(0.08);
+        ASSERT_TRUE(delivered->has_value());
+        EXPECT_EQ(h.phases, std::vector<Phase>{Phase::readingFocus});
+    }
+}
+
+TEST(WindowRegistryFocusCoordinatorTests, ASecondPreparationAnswersTheFirstWithNone) {
+    FocusHarness h;
+    const auto first = startPreparation(h);
+    const auto second = startPreparation(h);
+    ASSERT_TRUE(first->has_value());
+    EXPECT_EQ(**first, std::nullopt);
+    EXPECT_FALSE(second->has_value());
+    h.executor.advance(0.08);
+    ASSERT_TRUE(second->has_value());
+    EXPECT_TRUE(**second);
+}
+
+TEST(WindowRegistryFocusCoordinatorTests, ACancelledCallerGetsNoneAndTheCleanUpLandsLater) {
+    FocusHarness h;
+    TaskHandle<void> handle;
+    const auto delivered = startPreparation(h, &handle);
+    const auto preparation = h.coordinator->activePreparation();
+    handle.cancel();
+    EXPECT_EQ(h.coordinator->activePreparation(), preparation);
+    h.settle();
+    ASSERT_TRUE(delivered->has_value());
+    EXPECT_EQ(**delivered, std::nullopt);
+    EXPECT_EQ(h.coordinator->activePreparation(), nullptr);
+}
+
+TEST(WindowRegistryFocusCoordinatorTests, APreparationWaitingForASourceThatNeverComesEndsAfterTwoSeconds) {
+    FocusHarness h;
+    h.sourceState->hasCurrentInventory = false;
+    const auto delivered = startPreparation(h);
+    EXPECT_TRUE(h.readPIDs.empty());
+    EXPECT_EQ(h.inventoryRequests, 1);
+    h.executor.advance(1.99);
+    EXPECT_FALSE(delivered->has_value());
+    h.executor.advance(0.01);
+    ASSERT_TRUE(delivered->has_value());
+    EXPECT_EQ(**delivered, std::nullopt);
+    EXPECT_EQ(h.coordinator->activePreparation(), nullptr);
+    EXPECT_EQ(h.messages(), std::vector<std::string>{"Source preparation expired after=2.000000 pending=freshSource"});
 }
