@@ -11,7 +11,6 @@
 #include "VindrelCore/Domain/Windowing/RegistryWindowFocusVerificationPolicy.hpp"
 #include "VindrelCore/Support/LogFormat.hpp"
 #include "VindrelCore/Support/Logger.hpp"
-#include "VindrelPlatform/Windowing/RegistryActivationTrace.hpp"
 #include "VindrelPlatform/Windowing/RegistryProcessIdentityPolicy.hpp"
 
 namespace vindrel {
@@ -897,7 +896,7 @@ void WindowRegistryFocusCoordinator::tracePreparationMismatch(WindowSwitcherPrep
                                                               std::int32_t processIdentifier,
                                                               const ApplicationRecord& application,
                                                               const std::optional<RegistrySourcePreparationContext>& context) const {
-    if (!RegistryActivationTrace::isEnabled()) return;
+    if (!isTracing()) return;
     const auto record = ops_.application(processIdentifier);
     focusLogger().info(LogFormat::render(
         "Source preparation invalidated stage=%{public}s epochStable=%{bool}d contextStable=%{bool}d "
@@ -908,7 +907,7 @@ void WindowRegistryFocusCoordinator::tracePreparationMismatch(WindowSwitcherPrep
 }
 
 void WindowRegistryFocusCoordinator::traceSourceRecoveryMismatch(const RegistrySwitcherPreparation& preparation) const {
-    if (!RegistryActivationTrace::isEnabled()) return;
+    if (!isTracing()) return;
     const auto& baseline = preparation.sourceBaseline;
     const auto state = ops_.sourceState();
     const bool desktopStable = baseline && state && state->context.clientGeneration == baseline->context.clientGeneration &&

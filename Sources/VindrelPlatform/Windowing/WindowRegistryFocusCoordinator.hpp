@@ -24,6 +24,7 @@
 #include "VindrelPlatform/Windowing/NativeWindowIDProvider.hpp"
 #include "VindrelPlatform/Windowing/RegistryAXElement.hpp"
 #include "VindrelPlatform/Windowing/RegistryActivationTargetAvailability.hpp"
+#include "VindrelPlatform/Windowing/RegistryActivationTrace.hpp"
 #include "VindrelPlatform/Windowing/RegistryFocusedWindowSample.hpp"
 #include "VindrelPlatform/Windowing/RegistrySourcePreparationContext.hpp"
 #include "VindrelPlatform/Windowing/RegistrySwitcherPreparation.hpp"
@@ -81,6 +82,8 @@ public:
         std::function<TimeInterval()> uptime;
         std::function<Date()> date;
         UuidGenerator makeToken;
+        // Whether the trace lines of a preparation are written; the process's switches unless replaced.
+        const RegistryActivationTraceSwitches* traceSwitches = &RegistryActivationTraceSwitches::process();
     };
 
     // Returns when the time allowed for one focus read is over.
@@ -224,6 +227,7 @@ private:
     SharedIdentities identities() const;
     TimeInterval uptime() const;
     Date date() const;
+    bool isTracing() const { return ops_.traceSwitches != nullptr && ops_.traceSwitches->isEnabled; }
 
     std::shared_ptr<WindowActivationRequests> requests_;
     Operations ops_;

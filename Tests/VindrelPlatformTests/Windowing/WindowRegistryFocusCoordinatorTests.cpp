@@ -67,6 +67,7 @@ struct FocusHarness {
     int inventoryRequests = 0;
     std::vector<WindowSwitcherPreparationPhase> phases;
     std::vector<std::int32_t> readPIDs;
+    RegistryActivationTraceSwitches trace;
     ScopedLogCapture logs;
     std::shared_ptr<WindowRegistryFocusCoordinator> coordinator;
 
@@ -115,6 +116,7 @@ struct FocusHarness {
         };
         ops.makeToken = sequentialUuidGenerator(0x70);
         ops.requestSourceInventory = [this] { ++inventoryRequests; };
+        ops.traceSwitches = &trace;
         ops.recheckInvalidatedAnchor = [this](WindowIdentity, WindowRegistryFocusCoordinator::PhaseHandler forward) {
             return recheck(std::move(forward), availability);
         };
@@ -149,6 +151,21 @@ struct FocusHarness {
         RegistrySwitcherPreparationReceipt value;
         value.result = {Uuid::fromInteger(token), WindowSwitcherPreparationOutcome::verifiedSource};
         return value;
+    }
+    // The receipt a verified preparation of window 1 leaves in this world as it stands.
+    RegistrySwitcherPreparationReceipt verifiedReceipt(std::uint64_t token = 0xAB) const {
+        RegistrySwitcherPreparationReceipt value = receipt(token);
+        value.epoch = coordinator->epoch();
+        value.revision = coordinator->revision();
+        value.context = usableSourceContext(sourceState);
+        value.anchor = windowOf(pid, 1);
+        value.foregroundPID = pid;
+        value.application = applications.at(pid);
+        value.element = RegistryAXElement::make(AXElement{pid, 1});
+        return value;
+    }
+    static Sample focusedSample(std::int64_t number) {
+        return sampleOf(number, Evidence::accessibilityFocusedWindow, RegistryAXElement::make(AXElement{pid, static_cast<std::uint64_t>(number)}));
     }
     // A preparation that a read of window 1 confirms.
     std::shared_ptr<RegistrySwitcherPreparation> activePreparation() {
@@ -719,14 +736,34 @@ TEST(WindowRegistryFocusCoordinatorTests, PreparationPhaseSequences) {
         ASSERT_TRUE(delivered->has_value());
         EXPECT_EQ((**delivered)->outcome, WindowSwitcherPreparationOutcome::reconciledFallback);
     }
-    {
-        SCOPED_TRACE("no anchor: fallback without re-check");
+}
+
+TEST(WindowRegistryFocusCoordinatorTests, AnAnchorThatCannotBeRecheckedFallsBackAfterTheFirstRead) {
+    using Setup = std::function<void(FocusHarness&)>;
+    const std::vector<std::tuple<std::string, Setup, Setup>> cases{
+        {"no anchor", [](FocusHarness& h) { h.anchor.reset(); }, [](FocusHarness&) {}},
+        {"an anchor without a window number", [](FocusHarness& h) { h.anchor->windowNumber.reset(); },
+         [](FocusHarness&) {}},
+        {"an anchor of another instance of the process",
+         [](FocusHarness& h) { h.anchor->processInstanceID = ProcessInstanceID("org.example.app", pid, test_support::testDate(999)); },
+         [](FocusHarness&) {}},
+        {"the anchor's number now names another registered window", [](FocusHarness&) {},
+         [](FocusHarness& h) { h.anchor->nodeID = testNode(4242); }},
+    };
+    for (const auto& [name, atStart, duringRead] : cases) {
+        SCOPED_TRACE(name);
         FocusHarness h;
-        h.anchor.reset();
+        h.availability = RegistryActivationTargetAvailability::closed;
+        atStart(h);
         const auto delivered = startPreparation(h);
+        duringRead(h);
         h.executor.advance(0.08);
         ASSERT_TRUE(delivered->has_value());
+        ASSERT_TRUE(**delivered);
+        EXPECT_EQ((**delivered)->outcome, WindowSwitcherPreparationOutcome::reconciledFallback);
+        // No re-check (it would have answered closed and read again).
         EXPECT_EQ(h.phases, std::vector<Phase>{Phase::readingFocus});
+        EXPECT_EQ(h.readPIDs.size(), 1u);
     }
 }
 
@@ -768,4 +805,477 @@ TEST(WindowRegistryFocusCoordinatorTests, APreparationWaitingForASourceThatNever
     EXPECT_EQ(**delivered, std::nullopt);
     EXPECT_EQ(h.coordinator->activePreparation(), nullptr);
     EXPECT_EQ(h.messages(), std::vector<std::string>{"Source preparation expired after=2.000000 pending=freshSource"});
+}
+
+TEST(WindowRegistryFocusCoordinatorTests, AStaleInventoryAtTheStartIsAwaitedThenReadOnce) {
+    FocusHarness h;
+    h.sourceState->hasCurrentInventory = false;
+    const auto delivered = startPreparation(h);
+    EXPECT_TRUE(h.readPIDs.empty());
+    EXPECT_TRUE(h.phases.empty());
+    EXPECT_EQ(h.inventoryRequests, 1);
+
+    // Transitions before the inventory arrives: one more request for a new context, never a third.
+    h.sourceState->context.membershipGeneration = 1;
+    h.coordinator->sourceContextDidChange();
+    EXPECT_EQ(h.inventoryRequests, 2);
+    h.sourceState->context.membershipGeneration = 2;
+    h.coordinator->sourceContextDidChange();
+    EXPECT_EQ(h.inventoryRequests, 2);
+    h.coordinator->sourceContextDidChange();
+    EXPECT_EQ(h.inventoryRequests, 2);
+    h.settle();
+    EXPECT_TRUE(h.readPIDs.empty());
+    EXPECT_FALSE(delivered->has_value());
+
+    // The inventory arrives; desktops, process and anchor agree.
+    h.sourceState->hasCurrentInventory = true;
+    h.coordinator->sourceContextDidChange();
+    h.settle();
+    EXPECT_EQ(h.phases, std::vector<Phase>{Phase::refreshingFocus});
+    EXPECT_EQ(h.readPIDs, std::vector<std::int32_t>{pid});
+    const auto preparation = h.coordinator->activePreparation();
+    ASSERT_TRUE(preparation);
+    EXPECT_TRUE(preparation->isRecoveringSourceContext);
+    EXPECT_EQ(preparation->minimumRevision, h.coordinator->revision());
+
+    // The same state again schedules nothing more.
+    h.coordinator->sourceContextDidChange();
+    h.settle();
+    EXPECT_EQ(h.readPIDs.size(), 1u);
+
+    h.answer(FocusHarness::focusedSample(1));
+    ASSERT_TRUE(delivered->has_value());
+    ASSERT_TRUE(**delivered);
+    EXPECT_EQ((**delivered)->outcome, WindowSwitcherPreparationOutcome::verifiedSource);
+    EXPECT_EQ(h.coordinator->preparationReceipt()->context, (RegistrySourcePreparationContext{1, 0, 2, {1}}));
+    EXPECT_EQ(h.inventoryRequests, 2);
+    EXPECT_EQ(h.messages(), std::vector<std::string>{"Confirmed focus pid=10 window=1 evidence=accessibilityFocusedWindow"});
+}
+
+TEST(WindowRegistryFocusCoordinatorTests, ASourceContextChangeThatCannotBeRecoveredGivesUp) {
+    using Change = std::function<void(FocusHarness&)>;
+    const std::vector<std::tuple<std::string, Change, std::string>> cases{
+        {"a new current desktop set",
+         [](FocusHarness& h) { h.sourceState = RegistrySourcePreparationState{{1, 1, 1, {2}}, true}; },
+         "epochStable=true desktopStable=false foregroundStable=true processStable=true anchorEstablished=true "
+         "anchorStable=true anchorRejected=false"},
+        {"a transition while the anchor moved to another window",
+         [](FocusHarness& h) {
+             h.sourceState->context.membershipGeneration = 1;
+             h.anchor = windowOf(pid, 2);
+         },
+         "epochStable=true desktopStable=true foregroundStable=true processStable=true anchorEstablished=true "
+         "anchorStable=false anchorRejected=false"},
+        {"a transition that left the anchor unfit as source",
+         [](FocusHarness& h) {
+             h.sourceState->context.membershipGeneration = 1;
+             h.rejected.insert(1);
+         },
+         "epochStable=true desktopStable=true foregroundStable=true processStable=true anchorEstablished=true "
+         "anchorStable=true anchorRejected=true"},
+        {"another process in front",
+         [](FocusHarness& h) {
+             h.sourceState->context.membershipGeneration = 1;
+             h.frontmost = otherPid;
+         },
+         "epochStable=true desktopStable=true foregroundStable=false processStable=true anchorEstablished=true "
+         "anchorStable=true anchorRejected=false"},
+    };
+    for (const auto& [name, change, flags] : cases) {
+        for (const bool tracing : {true, false}) {
+            SCOPED_TRACE(name + (tracing ? ", tracing" : ", not tracing"));
+            FocusHarness h;
+            h.trace.isEnabled = tracing;
+            const auto delivered = startPreparation(h);
+            EXPECT_EQ(h.readPIDs.size(), 1u);
+            change(h);
+            h.coordinator->sourceContextDidChange();
+            h.settle();
+            ASSERT_TRUE(delivered->has_value());
+            EXPECT_EQ(**delivered, std::nullopt);
+            EXPECT_EQ(h.coordinator->activePreparation(), nullptr);
+            EXPECT_FALSE(h.coordinator->preparationReceipt());
+            EXPECT_EQ(h.phases, std::vector<Phase>{Phase::readingFocus});
+            // The deadline that follows finds nothing to do.
+            h.executor.advance(3);
+            EXPECT_EQ(h.phases, std::vector<Phase>{Phase::readingFocus});
+            EXPECT_EQ(h.coordinator->openingWaiterCount(), 0u);
+            const std::vector<std::string> expected{"Source context recovery rejected " + flags};
+            EXPECT_EQ(h.messages(), tracing ? expected : std::vector<std::string>{});
+        }
+    }
+}
+
+TEST(WindowRegistryFocusCoordinatorTests, AnEpochChangeWhileReadingIsTracedAndEndsWithNone) {
+    FocusHarness h;
+    h.trace.isEnabled = true;
+    const auto delivered = startPreparation(h);
+    h.coordinator->invalidate("requestChanged");
+    h.settle();
+    ASSERT_TRUE(delivered->has_value());
+    EXPECT_EQ(**delivered, std::nullopt);
+    EXPECT_EQ(h.messages(),
+              (std::vector<std::string>{
+                  "Source preparation invalidated stage=readingFocus epochStable=false contextStable=true "
+                  "foregroundStable=true processStable=true invalidation=requestChanged",
+                  "Source context recovery rejected epochStable=false desktopStable=true foregroundStable=true "
+                  "processStable=true anchorEstablished=true anchorStable=true anchorRejected=false"}));
+}
+
+TEST(WindowRegistryFocusCoordinatorTests, SourceContextDidChange) {
+    const RegistrySourcePreparationContext context{1, 0, 0, {1}};
+    {
+        SCOPED_TRACE("neither receipt nor preparation");
+        FocusHarness h;
+        h.sourceState->context.desktopGeneration = 5;
+        h.calls.clear();
+        h.coordinator->sourceContextDidChange();
+        EXPECT_EQ(h.calls, std::vector<std::string>{"sourceState"});
+        EXPECT_TRUE(h.messages().empty());
+        EXPECT_EQ(h.inventoryRequests, 0);
+        EXPECT_EQ(h.coordinator->epoch(), 0u);
+    }
+    {
+        SCOPED_TRACE("two absent contexts keep the receipt");
+        FocusHarness h;
+        h.sourceState->hasCurrentInventory = false;
+        h.coordinator->setPreparationReceipt(h.receipt());
+        h.coordinator->sourceContextDidChange();
+        EXPECT_TRUE(h.coordinator->preparationReceipt());
+        EXPECT_TRUE(h.messages().empty());
+    }
+    {
+        SCOPED_TRACE("an equal context keeps the receipt");
+        FocusHarness h;
+        h.coordinator->setPreparationReceipt(h.verifiedReceipt());
+        h.coordinator->sourceContextDidChange();
+        EXPECT_TRUE(h.coordinator->preparationReceipt());
+    }
+    const std::vector<std::tuple<std::string, std::optional<RegistrySourcePreparationState>, std::string>> cleared{
+        {"a change of the membership generation only", RegistrySourcePreparationState{{1, 0, 1, {1}}, true},
+         "{client=1,desktop=0,membership=1,spaces=[1]}"},
+        {"the tracking no longer ready", std::nullopt, "none"},
+    };
+    for (const auto& [name, state, newContext] : cleared) {
+        SCOPED_TRACE(name);
+        FocusHarness h;
+        h.coordinator->setPreparationReceipt(h.verifiedReceipt());
+        h.sourceState = state;
+        h.coordinator->sourceContextDidChange();
+        EXPECT_FALSE(h.coordinator->preparationReceipt());
+        EXPECT_EQ(h.messages(), std::vector<std::string>{
+                                    "Source receipt cleared receipt=00000000-0000-0000-0000-0000000000AB "
+                                    "rejectReason=sourceContext oldContext={client=1,desktop=0,membership=0,spaces=[1]} "
+                                    "newContext=" + newContext});
+    }
+}
+
+TEST(WindowRegistryFocusCoordinatorTests, ACallerCancelledEarlierSeesNoSecondCleanUp) {
+    FocusHarness h;
+    h.sourceState->hasCurrentInventory = false;
+    TaskHandle<void> first;
+    const auto firstDelivered = startPreparation(h, &first);
+    h.executor.advance(0.5);
+    first.cancel();
+    h.settle();
+    ASSERT_TRUE(firstDelivered->has_value());
+    EXPECT_EQ(**firstDelivered, std::nullopt);
+
+    h.executor.advance(0.5);
+    const auto secondDelivered = startPreparation(h);
+    const auto second = h.coordinator->activePreparation();
+    ASSERT_TRUE(second);
+    // The first preparation's two seconds are over: nothing happens to the second one.
+    h.executor.advance(1.5);
+    EXPECT_EQ(h.coordinator->activePreparation(), second);
+    EXPECT_FALSE(secondDelivered->has_value());
+    EXPECT_TRUE(h.messages().empty());
+    // Its own two seconds end it.
+    h.executor.advance(0.5);
+    ASSERT_TRUE(secondDelivered->has_value());
+    EXPECT_EQ(**secondDelivered, std::nullopt);
+    EXPECT_EQ(h.messages(), std::vector<std::string>{"Source preparation expired after=2.000000 pending=freshSource"});
+}
+
+TEST(WindowRegistryFocusCoordinatorTests, PreparationRejectionsInCheckOrder) {
+    using Rejection = WindowRegistryFocusCoordinator::PreparationRejection;
+    using Break = std::function<void(FocusHarness&, RegistrySwitcherPreparationReceipt&, WindowSwitcherPreparationResult&)>;
+    // Each row breaks its own check and every later one; the first broken check answers.
+    const std::vector<std::pair<Rejection, Break>> checks{
+        {Rejection::receiptID,
+         [](FocusHarness&, RegistrySwitcherPreparationReceipt&, WindowSwitcherPreparationResult& r) {
+             r.token = Uuid::fromInteger(0xCD);
+         }},
+        {Rejection::epoch,
+         [](FocusHarness&, RegistrySwitcherPreparationReceipt& receipt, WindowSwitcherPreparationResult&) {
+             receipt.epoch += 1;
+         }},
+        {Rejection::sourceContext,
+         [](FocusHarness& h, RegistrySwitcherPreparationReceipt&, WindowSwitcherPreparationResult&) {
+             h.sourceState->context.membershipGeneration = 1;
+         }},
+        {Rejection::frontmostPID,
+         [](FocusHarness& h, RegistrySwitcherPreparationReceipt&, WindowSwitcherPreparationResult&) {
+             h.frontmost = otherPid;
+         }},
+        {Rejection::anchor,
+         [](FocusHarness& h, RegistrySwitcherPreparationReceipt&, WindowSwitcherPreparationResult&) {
+             h.anchor = windowOf(pid, 2);
+         }},
+        {Rejection::processIdentity,
+         [](FocusHarness& h, RegistrySwitcherPreparationReceipt&, WindowSwitcherPreparationResult&) {
+             h.applications[pid].launchDate = test_support::testDate(999);
+         }},
+        {Rejection::windowIdentity,
+         [](FocusHarness& h, RegistrySwitcherPreparationReceipt&, WindowSwitcherPreparationResult&) {
+             h.identities[1].nodeID = testNode(4242);
+         }},
+        {Rejection::invalidBinding,
+         [](FocusHarness&, RegistrySwitcherPreparationReceipt& receipt, WindowSwitcherPreparationResult&) {
+             receipt.element->invalidate();
+         }},
+        {Rejection::sourceUnavailable,
+         [](FocusHarness& h, RegistrySwitcherPreparationReceipt&, WindowSwitcherPreparationResult&) {
+             h.rejected.insert(1);
+         }},
+        {Rejection::revision,
+         [](FocusHarness&, RegistrySwitcherPreparationReceipt& receipt, WindowSwitcherPreparationResult&) {
+             receipt.revision += 1;
+         }},
+    };
+    {
+        FocusHarness h;
+        EXPECT_EQ(h.coordinator->preparationRejection(h.verifiedReceipt().result), Rejection::missingReceipt);
+    }
+    for (std::size_t first = 0; first <= checks.size(); ++first) {
+        const std::optional<Rejection> expected =
+            first < checks.size() ? std::optional<Rejection>(checks[first].first) : std::nullopt;
+        SCOPED_TRACE(expected ? toString(*expected) : std::string("current"));
+        FocusHarness h;
+        auto receipt = h.verifiedReceipt();
+        auto result = receipt.result;
+        for (std::size_t k = first; k < checks.size(); ++k) checks[k].second(h, receipt, result);
+        h.coordinator->setPreparationReceipt(receipt);
+        EXPECT_EQ(h.coordinator->preparationRejection(result), expected);
+    }
+    {
+        SCOPED_TRACE("another outcome under the same token");
+        FocusHarness h;
+        const auto receipt = h.verifiedReceipt();
+        h.coordinator->setPreparationReceipt(receipt);
+        EXPECT_EQ(h.coordinator->preparationRejection({receipt.result.token, WindowSwitcherPreparationOutcome::reconciledFallback}),
+                  Rejection::receiptID);
+    }
+    using Edit = std::function<void(FocusHarness&, RegistrySwitcherPreparationReceipt&)>;
+    const std::vector<std::tuple<std::string, Edit, std::optional<Rejection>>> receipts{
+        {"a verified receipt without an anchor, none now",
+         [](FocusHarness& h, RegistrySwitcherPreparationReceipt& r) {
+             r.anchor.reset();
+             h.anchor.reset();
+         },
+         Rejection::anchor},
+        {"a verified receipt without a context, none now",
+         [](FocusHarness& h, RegistrySwitcherPreparationReceipt& r) {
+             r.context.reset();
+             h.sourceState->hasCurrentInventory = false;
+         },
+         Rejection::anchor},
+        {"a verified receipt without an element",
+         [](FocusHarness&, RegistrySwitcherPreparationReceipt& r) { r.element = nullptr; }, Rejection::invalidBinding},
+        {"a fallback receipt without element, anchor or context",
+         [](FocusHarness& h, RegistrySwitcherPreparationReceipt& r) {
+             r.result.outcome = WindowSwitcherPreparationOutcome::reconciledFallback;
+             r.element = nullptr;
+             r.anchor.reset();
+             r.context.reset();
+             h.anchor.reset();
+             h.sourceState->hasCurrentInventory = false;
+             h.rejected.insert(1);
+         },
+         std::nullopt},
+        {"a fallback receipt of a rejected source window",
+         [](FocusHarness& h, RegistrySwitcherPreparationReceipt& r) {
+             r.result.outcome = WindowSwitcherPreparationOutcome::reconciledFallback;
+             h.rejected.insert(1);
+         },
+         std::nullopt},
+        {"no foreground process on either side",
+         [](FocusHarness& h, RegistrySwitcherPreparationReceipt& r) {
+             r.result.outcome = WindowSwitcherPreparationOutcome::reconciledFallback;
+             r.foregroundPID.reset();
+             r.application.reset();
+             h.frontmost.reset();
+         },
+         std::nullopt},
+    };
+    for (const auto& [name, edit, expected] : receipts) {
+        SCOPED_TRACE(name);
+        FocusHarness h;
+        auto receipt = h.verifiedReceipt();
+        edit(h, receipt);
+        h.coordinator->setPreparationReceipt(receipt);
+        EXPECT_EQ(h.coordinator->preparationRejection(receipt.result), expected);
+        EXPECT_EQ(h.coordinator->isSwitcherPreparationCurrent(receipt.result), !expected);
+    }
+}
+
+TEST(WindowRegistryFocusCoordinatorTests, RejectionLogLines) {
+    using Setup = std::function<void(FocusHarness&)>;
+    const std::vector<std::tuple<std::string, Setup, WindowSwitcherPreparationResult, std::vector<std::string>>> cases{
+        {"no receipt: the defaults", [](FocusHarness& h) { h.coordinator->setCountersForTesting(4, 9); },
+         {Uuid::fromInteger(0xAB), WindowSwitcherPreparationOutcome::reconciledFallback},
+         {"Source receipt rejected receipt=00000000-0000-0000-0000-0000000000AB rejectReason=missingReceipt "
+          "oldRevision=0 newRevision=9 oldEpoch=0 newEpoch=4 invalidation=initial",
+          "Source receipt state receipt=00000000-0000-0000-0000-0000000000AB storedReceipt=none "
+          "outcome=reconciledFallback oldPID=-1 newPID=10 oldAnchor=-1 newAnchor=1 oldContext=none "
+          "newContext={client=1,desktop=0,membership=0,spaces=[1]}",
+          "Source receipt identity receipt=00000000-0000-0000-0000-0000000000AB oldNode=none "
+          "registeredNode=none oldLaunch=none newLaunch=none"}},
+        {"another result, another process instance and window, nothing in front now",
+         [](FocusHarness& h) {
+             h.frontmost.reset();
+             h.anchor.reset();
+             h.sourceState.reset();
+             h.coordinator->invalidate("requestChanged");
+             h.coordinator->setPreparationReceipt(h.verifiedReceipt(0xAB));
+             h.coordinator->setCountersForTesting(0, 0);
+             h.applications[pid].launchDate = test_support::testDate(333);
+             h.identities[1].nodeID = testNode(0xEE);
+         },
+         {Uuid::fromInteger(0xCD), WindowSwitcherPreparationOutcome::verifiedSource},
+         {"Source receipt rejected receipt=00000000-0000-0000-0000-0000000000CD rejectReason=receiptID "
+          "oldRevision=0 newRevision=0 oldEpoch=1 newEpoch=0 invalidation=requestChanged",
+          "Source receipt state receipt=00000000-0000-0000-0000-0000000000CD "
+          "storedReceipt=00000000-0000-0000-0000-0000000000AB outcome=verifiedSource oldPID=10 newPID=-1 "
+          "oldAnchor=1 newAnchor=-1 oldContext=none newContext=none",
+          "Source receipt identity receipt=00000000-0000-0000-0000-0000000000CD "
+          "oldNode=00000000-0000-0000-0000-000000002711 registeredNode=00000000-0000-0000-0000-0000000000EE "
+          "oldLaunch=110.000 newLaunch=333.000"}},
+    };
+    for (const auto& [name, setup, result, lines] : cases) {
+        SCOPED_TRACE(name);
+        FocusHarness h;
+        setup(h);
+        h.logs.sink().clear();
+        EXPECT_FALSE(h.coordinator->isSwitcherPreparationCurrent(result));
+        EXPECT_EQ(h.messages(), lines);
+        for (const auto& entry : h.logs.sink().entries()) {
+            EXPECT_EQ(entry.level, LogLevel::info);
+            EXPECT_EQ(entry.category, "WindowFocus");
+        }
+    }
+}
+
+namespace {
+
+Task<void> runRevalidation(std::shared_ptr<WindowRegistryFocusCoordinator> coordinator,
+                           WindowSwitcherPreparationResult result, std::shared_ptr<Delivered> into) {
+    auto revalidating = coordinator->revalidateSwitcherPreparation(result);
+    auto value = co_await std::move(revalidating);
+    *into = value;
+}
+
+std::shared_ptr<Delivered> startRevalidation(FocusHarness& h, const WindowSwitcherPreparationResult& result) {
+    auto delivered = std::make_shared<Delivered>();
+    spawn(h.executor, runRevalidation(h.coordinator, result, delivered));
+    h.settle();
+    return delivered;
+}
+
+// A verified preparation of window 1 whose receipt a later read then made stale by revision only.
+WindowSwitcherPreparationResult verifyThenReadAgain(FocusHarness& h) {
+    const auto delivered = startPreparation(h);
+    h.answer(FocusHarness::focusedSample(1));
+    const auto result = delivered->value_or(std::nullopt);
+    EXPECT_TRUE(result && result->outcome == WindowSwitcherPreparationOutcome::verifiedSource);
+    h.startRead();
+    h.answer(FocusHarness::sampleOf(1));
+    return result.value_or(WindowSwitcherPreparationResult{});
+}
+
+}  // namespace
+
+TEST(WindowRegistryFocusCoordinatorTests, RevalidationAfterARevisionRejectionAnswersTheFreshResult) {
+    FocusHarness h;
+    const auto old = verifyThenReadAgain(h);
+    EXPECT_EQ(h.coordinator->preparationRejection(old), WindowRegistryFocusCoordinator::PreparationRejection::revision);
+    const auto readsBefore = h.readPIDs.size();
+    const auto delivered = startRevalidation(h, old);
+    EXPECT_EQ(h.readPIDs.size(), readsBefore + 1);
+    h.answer(FocusHarness::focusedSample(1));
+    ASSERT_TRUE(delivered->has_value());
+    ASSERT_TRUE(**delivered);
+    EXPECT_EQ((**delivered)->outcome, WindowSwitcherPreparationOutcome::verifiedSource);
+    EXPECT_NE((**delivered)->token, old.token);
+    EXPECT_EQ(h.coordinator->preparationReceipt()->result, ***delivered);
+    EXPECT_TRUE(h.coordinator->isSwitcherPreparationCurrent(***delivered));
+}
+
+TEST(WindowRegistryFocusCoordinatorTests, RevalidationAnswersNoneOtherwise) {
+    using Rejection = WindowRegistryFocusCoordinator::PreparationRejection;
+    // Without a fresh preparation.
+    using Setup = std::function<WindowSwitcherPreparationResult(FocusHarness&)>;
+    const std::vector<std::pair<std::string, Setup>> withoutPreparation{
+        {"a result still current",
+         [](FocusHarness& h) {
+             const auto delivered = startPreparation(h);
+             h.answer(FocusHarness::focusedSample(1));
+             return delivered->value_or(std::nullopt).value_or(WindowSwitcherPreparationResult{});
+         }},
+        {"a result rejected for its epoch",
+         [](FocusHarness& h) {
+             auto receipt = h.verifiedReceipt();
+             receipt.epoch += 1;
+             receipt.revision += 1;
+             h.coordinator->setPreparationReceipt(receipt);
+             return receipt.result;
+         }},
+        {"a fallback result rejected for its revision",
+         [](FocusHarness& h) {
+             auto receipt = h.verifiedReceipt();
+             receipt.result.outcome = WindowSwitcherPreparationOutcome::reconciledFallback;
+             receipt.revision += 1;
+             h.coordinator->setPreparationReceipt(receipt);
+             EXPECT_EQ(h.coordinator->preparationRejection(receipt.result), Rejection::revision);
+             return receipt.result;
+         }},
+    };
+    for (const auto& [name, setup] : withoutPreparation) {
+        SCOPED_TRACE(name);
+        FocusHarness h;
+        const auto result = setup(h);
+        const auto receipt = h.coordinator->preparationReceipt();
+        const auto reads = h.readPIDs.size();
+        const auto delivered = startRevalidation(h, result);
+        ASSERT_TRUE(delivered->has_value());
+        EXPECT_EQ(**delivered, std::nullopt);
+        EXPECT_EQ(h.readPIDs.size(), reads);
+        EXPECT_EQ(h.coordinator->activePreparation(), nullptr);
+        EXPECT_EQ(h.coordinator->preparationReceipt(), receipt);
+    }
+    // The fresh preparation's receipt stays.
+    using Step = std::function<void(FocusHarness&)>;
+    const std::vector<std::tuple<std::string, Step, WindowSwitcherPreparationOutcome, std::int64_t>> fresh{
+        {"the fresh preparation verifies another window",
+         [](FocusHarness& h) {
+             h.anchor = windowOf(pid, 2);
+             h.answer(FocusHarness::focusedSample(2));
+         },
+         WindowSwitcherPreparationOutcome::verifiedSource, 2},
+        {"the fresh preparation only falls back",
+         [](FocusHarness& h) { h.executor.advance(0.08); },
+         WindowSwitcherPreparationOutcome::reconciledFallback, 1},
+    };
+    for (const auto& [name, during, outcome, anchor] : fresh) {
+        SCOPED_TRACE(name);
+        FocusHarness h;
+        const auto delivered = startRevalidation(h, verifyThenReadAgain(h));
+        during(h);
+        ASSERT_TRUE(delivered->has_value());
+        EXPECT_EQ(**delivered, std::nullopt);
+        ASSERT_TRUE(h.coordinator->preparationReceipt());
+        EXPECT_EQ(h.coordinator->preparationReceipt()->result.outcome, outcome);
+        EXPECT_EQ(h.coordinator->preparationReceipt()->anchor, windowOf(pid, anchor));
+    }
 }
