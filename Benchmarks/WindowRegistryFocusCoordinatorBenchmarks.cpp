@@ -69,15 +69,19 @@ struct Desk {
     WindowRegistryFocusCoordinator::SharedIdentities identities =
         std::make_shared<const RegistryFocusIdentities>(desktopIdentities());
     std::optional<OneShotResolver<std::optional<RegistryFocusedWindowSample>>> pendingRead;
+    // The registry's anchor and the window-server source state; none unless a benchmark sets them.
+    std::optional<WindowIdentity> anchor;
+    std::optional<RegistrySourcePreparationState> source;
+    RegistryAXElementRef focusedElement;
     int commits = 0;
 
     WindowRegistryFocusCoordinator::Operations operations(bool answersAtOnce) {
         WindowRegistryFocusCoordinator::Operations ops;
         const std::int64_t focused = *registrySeed(0, 3).nativeWindowNumber;
         if (answersAtOnce) {
-            ops.reader = [focused](std::int32_t, NativeWindowIDProvider) {
+            ops.reader = [this, focused](std::int32_t, NativeWindowIDProvider) {
                 return answerAtOnce(RegistryFocusedWindowSample{
-                    {focused, WindowFocusVerificationEvidence::accessibilityFocusedWindow}, nullptr});
+                    {focused, WindowFocusVerificationEvidence::accessibilityFocusedWindow}, focusedElement});
             };
         } else {
             ops.reader = [this](std::int32_t, NativeWindowIDProvider) {
@@ -91,8 +95,8 @@ struct Desk {
         ops.application = [this](std::int32_t pid) {
             return pid == application.processIdentifier ? std::optional<ApplicationRecord>(application) : std::nullopt;
         };
-        ops.currentAnchor = [] { return std::optional<WindowIdentity>(); };
-        ops.sourceState = [] { return std::optional<RegistrySourcePreparationState>(); };
+        ops.currentAnchor = [this] { return anchor; };
+        ops.sourceState = [this] { return source; };
         ops.bindingContext = [] { return std::optional<RegistryFocusedBindingContext>(); };
         ops.retainFocusedElement = [](const WindowIdentity&, const RegistryAXElementRef&,
                                       const RegistryFocusedBindingContext&) {};
@@ -151,6 +155,74 @@ void BM_FocusReadFromScheduleToCommit(benchmark::State& state) {
     Logger::setSink(previousSink);
 }
 BENCHMARK(BM_FocusReadFromScheduleToCommit)->Unit(benchmark::kMicrosecond);
+
+using Delivered = std::optional<std::optional<WindowSwitcherPreparationResult>>;
+
+Task<void> prepareInto(std::shared_ptr<WindowRegistryFocusCoordinator> coordinator, std::shared_ptr<Delivered> into) {
+    auto preparing = coordinator->prepareForSwitcher();
+    auto value = co_await std::move(preparing);
+    *into = value;
+}
+
+// A coordinator over 1,000 windows whose focused window is the registry's anchor, on a current desktop of
+// a current inventory, read by a reader that answers at once; logging goes nowhere while it lives.
+struct VerifiableSource {
+    std::shared_ptr<LogSink> previousSink = Logger::sink();
+    ManualExecutor executor;
+    Desk desk;
+    std::shared_ptr<WindowRegistryFocusCoordinator> coordinator;
+
+    VerifiableSource() {
+        Logger::setSink(std::make_shared<NullSink>());
+        const std::int64_t focused = *registrySeed(0, 3).nativeWindowNumber;
+        desk.anchor = desk.identities->at(focused);
+        desk.source = RegistrySourcePreparationState{{1, 0, 0, {1}}, true};
+        desk.focusedElement = RegistryAXElement::make(
+            AXElement{desk.application.processIdentifier, static_cast<std::uint64_t>(focused)});
+        coordinator = WindowRegistryFocusCoordinator::make(std::make_shared<WindowActivationRequests>(executor.clock()),
+                                                           desk.operations(true), executor);
+    }
+    ~VerifiableSource() { Logger::setSink(previousSink); }
+    VerifiableSource(const VerifiableSource&) = delete;
+    VerifiableSource& operator=(const VerifiableSource&) = delete;
+
+    // The verified result, or none.
+    std::optional<WindowSwitcherPreparationResult> prepare() {
+        const auto delivered = std::make_shared<Delivered>();
+        spawn(executor, prepareInto(coordinator, delivered));
+        executor.runUntilIdle();
+        const auto result = delivered->value_or(std::nullopt);
+        if (!result || result->outcome != WindowSwitcherPreparationOutcome::verifiedSource) return std::nullopt;
+        return result;
+    }
+};
+
+// One switcher source preparation from the call to its verified result; the read's deadline is let pass
+// too, since its wake-up is main-thread work of the preparation.
+void BM_PrepareForSwitcherToVerifiedSource(benchmark::State& state) {
+    VerifiableSource source;
+    bool allVerified = true;
+    for (auto _ : state) {
+        allVerified = source.prepare().has_value() && allVerified;
+        source.executor.advance(0.08);
+    }
+    if (!allVerified) state.SkipWithError("a preparation did not verify its source");
+}
+BENCHMARK(BM_PrepareForSwitcherToVerifiedSource)->Unit(benchmark::kMicrosecond);
+
+// Whether a verified result is still current, against the registry's 1,000 window identities.
+void BM_IsSwitcherPreparationCurrent(benchmark::State& state) {
+    VerifiableSource source;
+    const auto result = source.prepare();
+    if (!result) {
+        state.SkipWithError("the preparation did not verify its source");
+        return;
+    }
+    bool allCurrent = true;
+    for (auto _ : state) allCurrent = source.coordinator->isSwitcherPreparationCurrent(*result) && allCurrent;
+    if (!allCurrent) state.SkipWithError("the result was not current");
+}
+BENCHMARK(BM_IsSwitcherPreparationCurrent)->Unit(benchmark::kMicrosecond);
 
 // Adopting an inventory of 1,000 windows into the source context (the copy of the list included).
 void BM_SourceInventoryInstalled(benchmark::State& state) {
