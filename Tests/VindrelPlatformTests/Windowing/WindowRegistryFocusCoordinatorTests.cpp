@@ -770,7 +770,9 @@ TEST(WindowRegistryFocusCoordinatorTests, AnAnchorThatCannotBeRecheckedFallsBack
 TEST(WindowRegistryFocusCoordinatorTests, ASecondPreparationAnswersTheFirstWithNone) {
     FocusHarness h;
     const auto first = startPreparation(h);
+    h.coordinator->setPreparationReceipt(h.verifiedReceipt());
     const auto second = startPreparation(h);
+    EXPECT_FALSE(h.coordinator->preparationReceipt());
     ASSERT_TRUE(first->has_value());
     EXPECT_EQ(**first, std::nullopt);
     EXPECT_FALSE(second->has_value());
