@@ -121,7 +121,10 @@ struct WindowRegistryActionCoordinator::Attempt {
     // How many focus checks the attempt made.
     int verificationCount = 0;
 
-    bool isCurrent() const { return !stopToken.stop_requested() && !request->isCancelled(); }
+    // The task that built the attempt, or the one running an operation now, may be the cancelled one.
+    bool isCurrent() const {
+        return !stopToken.stop_requested() && !currentStopToken().stop_requested() && !request->isCancelled();
+    }
     std::int32_t processIdentifier() const { return item.identity.processIdentifier; }
     std::function<bool()> requestCancellation() const {
         return [request = request] { return request->isCancelled(); };
@@ -138,7 +141,9 @@ struct WindowRegistryActionCoordinator::PreparedApplication {
     std::stop_token stopToken;
     TimeInterval startedAt = 0;
 
-    bool isCancelled() const { return stopToken.stop_requested() || request->isCancelled(); }
+    bool isCancelled() const {
+        return stopToken.stop_requested() || currentStopToken().stop_requested() || request->isCancelled();
+    }
     std::int32_t processIdentifier() const { return item.identity.processIdentifier; }
 };
 
@@ -221,14 +226,30 @@ Task<WindowActivationResult> WindowRegistryActionCoordinator::activateWindow(
     RequestPointer request, RegistryAXElementRef cachedElement, FocusIdentities focusIdentities,
     PreviewRecoveryClaim claimPreviewRecovery, UnresolvedTargetValidation validateUnresolvedTarget,
     FrontmostFallbackPermitSource frontmostFallbackPermit) const {
-    // A caller without an answer gets the neutral one: no identities, no permits, the target still valid.
-    if (!focusIdentities) focusIdentities = [] { return RegistryFocusIdentities{}; };
-    if (!claimPreviewRecovery) claimPreviewRecovery = [] { return PermitPointer(); };
-    if (!validateUnresolvedTarget) validateUnresolvedTarget = [] { return targetStaysValid(); };
-    if (!frontmostFallbackPermit) frontmostFallbackPermit = [] { return noPermit(); };
     return activateWindow(context_, std::move(request), std::move(cachedElement), std::move(focusIdentities),
                           std::move(claimPreviewRecovery), std::move(validateUnresolvedTarget),
                           std::move(frontmostFallbackPermit));
+}
+
+RegistryWindowActivationTransaction::Operations WindowRegistryActionCoordinator::activationOperations(
+    RequestPointer request, RegistryAXElementRef cachedElement, FocusIdentities focusIdentities,
+    PreviewRecoveryClaim claimPreviewRecovery, UnresolvedTargetValidation validateUnresolvedTarget,
+    FrontmostFallbackPermitSource frontmostFallbackPermit) const {
+    auto attempt = makeAttempt(context_, std::move(request), std::move(cachedElement), std::move(focusIdentities),
+                               std::move(frontmostFallbackPermit));
+    return operations(std::move(attempt), std::move(claimPreviewRecovery), std::move(validateUnresolvedTarget));
+}
+
+Task<std::optional<RegistryApplicationActivationResult>> WindowRegistryActionCoordinator::activatePreparedApplication(
+    WindowItem item, RequestPointer cancellation, RegistryActivationTrace trace,
+    FrontmostFallbackPermitSource frontmostFallbackPermit) const {
+    if (!frontmostFallbackPermit) frontmostFallbackPermit = [] { return noPermit(); };
+    return activatePreparedApplication(context_, std::move(item), std::move(cancellation), std::move(trace),
+                                       std::move(frontmostFallbackPermit));
+}
+
+RegistryActivationTrace WindowRegistryActionCoordinator::activationTrace(const WindowActivationRequest& request) const {
+    return context_->trace(request);
 }
 
 Task<WindowActionResult> WindowRegistryActionCoordinator::performWindowAction(WindowAction action, WindowItem item,
@@ -268,15 +289,8 @@ Task<WindowActivationResult> WindowRegistryActionCoordinator::activateWindow(
     std::shared_ptr<const Context> context, RequestPointer request, RegistryAXElementRef cachedElement,
     FocusIdentities focusIdentities, PreviewRecoveryClaim claimPreviewRecovery,
     UnresolvedTargetValidation validateUnresolvedTarget, FrontmostFallbackPermitSource frontmostFallbackPermit) {
-    auto attempt = std::make_shared<Attempt>();
-    attempt->context = context;
-    attempt->request = request;
-    attempt->item = request->item();
-    attempt->cachedElement = std::move(cachedElement);
-    attempt->focusIdentities = std::move(focusIdentities);
-    attempt->frontmostFallbackPermit = std::move(frontmostFallbackPermit);
-    attempt->trace = context->trace(*request);
-    attempt->stopToken = currentStopToken();
+    auto attempt = makeAttempt(context, request, std::move(cachedElement), std::move(focusIdentities),
+                               std::move(frontmostFallbackPermit));
     const WindowItem& item = attempt->item;
     const std::int32_t pid = attempt->processIdentifier();
     const RegistryActivationTrace& trace = attempt->trace;
@@ -312,6 +326,38 @@ Task<WindowActivationResult> WindowRegistryActionCoordinator::activateWindow(
         co_return finish(std::move(result));
     }
 
+    auto operations = WindowRegistryActionCoordinator::operations(attempt, std::move(claimPreviewRecovery),
+                                                                  std::move(validateUnresolvedTarget));
+    auto transaction = RegistryWindowActivationTransaction::run(item, applicationWasFrontmost, applicationWasHidden,
+                                                                WindowActivationRetryPolicy::standard(),
+                                                                std::move(operations));
+    const auto outcome = co_await std::move(transaction);
+    if (!outcome || !attempt->isCurrent()) co_return finish(supersededResult(item, true));
+    if (!context->runningApplication(item)) co_return finish(applicationUnavailableResult(item, true));
+    co_return finish(finalize(*outcome, context->isFrontmost(pid)));
+}
+
+std::shared_ptr<WindowRegistryActionCoordinator::Attempt> WindowRegistryActionCoordinator::makeAttempt(
+    std::shared_ptr<const Context> context, RequestPointer request, RegistryAXElementRef cachedElement,
+    FocusIdentities focusIdentities, FrontmostFallbackPermitSource frontmostFallbackPermit) {
+    auto attempt = std::make_shared<Attempt>();
+    attempt->trace = context->trace(*request);
+    attempt->item = request->item();
+    attempt->context = std::move(context);
+    attempt->request = std::move(request);
+    attempt->cachedElement = std::move(cachedElement);
+    attempt->focusIdentities = std::move(focusIdentities);
+    if (!attempt->focusIdentities) attempt->focusIdentities = [] { return RegistryFocusIdentities{}; };
+    attempt->frontmostFallbackPermit = std::move(frontmostFallbackPermit);
+    if (!attempt->frontmostFallbackPermit) attempt->frontmostFallbackPermit = [] { return noPermit(); };
+    attempt->stopToken = currentStopToken();
+    return attempt;
+}
+
+RegistryWindowActivationTransaction::Operations WindowRegistryActionCoordinator::operations(
+    std::shared_ptr<Attempt> attempt, PreviewRecoveryClaim claimPreviewRecovery,
+    UnresolvedTargetValidation validateUnresolvedTarget) {
+    const RegistryActivationTraceSwitches& switches = *attempt->context->switches;
     RegistryWindowActivationTransaction::Operations operations;
     operations.isCurrent = [attempt] { return attempt->isCurrent(); };
     operations.isApplicationFrontmost = [attempt] {
@@ -329,17 +375,13 @@ Task<WindowActivationResult> WindowRegistryActionCoordinator::activateWindow(
     operations.activateApplication = [attempt] { return activateApplication(attempt); };
     operations.waitForSelectionRetry = [] { return waitForSelectionRetry(); };
     operations.activateTarget = [attempt] { return activateTarget(*attempt); };
-    operations.allowsTargetActivation = context->switches->isEnabled && context->switches->enablesDirectedTargetActivation;
+    operations.allowsTargetActivation = switches.isEnabled && switches.enablesDirectedTargetActivation;
     operations.claimPreviewRecovery = std::move(claimPreviewRecovery);
     operations.validateUnresolvedTarget = std::move(validateUnresolvedTarget);
 
-    auto transaction = RegistryWindowActivationTransaction::run(item, applicationWasFrontmost, applicationWasHidden,
-                                                                WindowActivationRetryPolicy::standard(),
-                                                                std::move(operations));
-    const auto outcome = co_await std::move(transaction);
-    if (!outcome || !attempt->isCurrent()) co_return finish(supersededResult(item, true));
-    if (!context->runningApplication(item)) co_return finish(applicationUnavailableResult(item, true));
-    co_return finish(finalize(*outcome, context->isFrontmost(pid)));
+    if (!operations.claimPreviewRecovery) operations.claimPreviewRecovery = [] { return PermitPointer(); };
+    if (!operations.validateUnresolvedTarget) operations.validateUnresolvedTarget = [] { return targetStaysValid(); };
+    return operations;
 }
 
 Task<WindowFocusVerificationResult> WindowRegistryActionCoordinator::verifyFocus(std::shared_ptr<Attempt> attempt,

@@ -89,6 +89,20 @@ public:
     Task<WindowFocusVerificationResult> verifyFocusedWindow(RequestPointer request, FocusIdentities focusIdentities,
                                                             RegistryAXElementRef cachedElement) const;
 
+    // The operations of one attempt as the transaction receives them; they share the attempt's trace and its
+    // count of focus checks. The caller's closures may be empty: no identities, no permits, the target valid.
+    RegistryWindowActivationTransaction::Operations activationOperations(
+        RequestPointer request, RegistryAXElementRef cachedElement, FocusIdentities focusIdentities,
+        PreviewRecoveryClaim claimPreviewRecovery, UnresolvedTargetValidation validateUnresolvedTarget,
+        FrontmostFallbackPermitSource frontmostFallbackPermit) const;
+    // Brings the item's application forward for the request's attempt; none when the request stopped, the
+    // application is gone or the fallback work did not run.
+    Task<std::optional<RegistryApplicationActivationResult>> activatePreparedApplication(
+        WindowItem item, RequestPointer cancellation, RegistryActivationTrace trace,
+        FrontmostFallbackPermitSource frontmostFallbackPermit) const;
+    // The trace of an attempt for the request.
+    RegistryActivationTrace activationTrace(const WindowActivationRequest& request) const;
+
     // Rewrites a transaction's result for whether the target's application is frontmost after the attempt,
     // with the message of what was achieved. Pure.
     static WindowActivationResult finalize(const WindowActivationResult& result, bool isFrontmost);
@@ -110,11 +124,16 @@ private:
                                                                    RequestPointer request,
                                                                    FocusIdentities focusIdentities,
                                                                    RegistryAXElementRef cachedElement);
-    // Brings the target's application forward for the transaction; none when the request stopped, the
-    // application is gone or the fallback work did not run.
     static Task<std::optional<RegistryApplicationActivationResult>> activatePreparedApplication(
         std::shared_ptr<const Context> context, WindowItem item, RequestPointer cancellation,
         RegistryActivationTrace trace, FrontmostFallbackPermitSource frontmostFallbackPermit);
+
+    static std::shared_ptr<Attempt> makeAttempt(std::shared_ptr<const Context> context, RequestPointer request,
+                                                RegistryAXElementRef cachedElement, FocusIdentities focusIdentities,
+                                                FrontmostFallbackPermitSource frontmostFallbackPermit);
+    static RegistryWindowActivationTransaction::Operations operations(std::shared_ptr<Attempt> attempt,
+                                                                      PreviewRecoveryClaim claimPreviewRecovery,
+                                                                      UnresolvedTargetValidation validateUnresolvedTarget);
 
     // The transaction's operations.
     static Task<WindowFocusVerificationResult> verifyFocus(std::shared_ptr<Attempt> attempt,
