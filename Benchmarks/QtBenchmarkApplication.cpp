@@ -10,7 +10,9 @@ void ensureQtApplication() {
     static int argc = 1;
     static char name[] = "VindrelBenchmarks";
     static char* argv[] = {name, nullptr};
-    static QApplication application(argc, argv);
+    // Never destroyed: run at exit, after other static objects of Qt are gone, its clean-up would crash.
+    static QApplication* application = new QApplication(argc, argv);
+    (void)application;
 }
 
 }  // namespace vindrel::benchmarks

@@ -12,22 +12,15 @@
 #include "VindrelApp/Settings/IgnoredApplicationsEditor.hpp"
 #include "VindrelApp/Settings/SettingsRulesPane.hpp"
 #include "VindrelApp/Settings/SettingsShortcutsPane.hpp"
+#include "QtBenchmarkApplication.hpp"
 #include "VindrelApp/Settings/SettingsSidebarPane.hpp"
 
 namespace {
 
-void ensureApplication() {
-    if (QApplication::instance() != nullptr) return;
-    if (qgetenv("QT_QPA_PLATFORM").isEmpty()) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "VindrelBenchmarks";
-    static char* argv[] = {name, nullptr};
-    static QApplication application(argc, argv);
-}
 
 // The three panes built with the kit, filled with settings and laid out at the settings window's size.
 void BM_BuildShortcutsSidebarAndRulesPanes(benchmark::State& state) {
-    ensureApplication();
+    vindrel::benchmarks::ensureQtApplication();
     vindrel::AppSettings settings;
     settings.ignoredBundleIdentifiers = {"org.example.Editor", "org.example.Terminal"};
     settings.ignoredWindowTitlePatterns = {"Private *"};
@@ -49,7 +42,7 @@ BENCHMARK(BM_BuildShortcutsSidebarAndRulesPanes)->Unit(benchmark::kMillisecond);
 
 // 100 ignored applications, every row on screen, painted again once their names and icons are known.
 void BM_PaintHundredIgnoredApplicationsWarm(benchmark::State& state) {
-    ensureApplication();
+    vindrel::benchmarks::ensureQtApplication();
     vindrel::IgnoredApplicationsEditor editor(nullptr, std::make_shared<vindrel::EmptyApplicationBundleLookup>(), nullptr);
     std::vector<std::string> identifiers;
     for (int index = 0; index < 100; ++index) identifiers.push_back("org.example.application" + std::to_string(index));
