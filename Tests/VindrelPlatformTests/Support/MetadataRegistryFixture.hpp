@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -53,10 +54,11 @@ private:
 
 inline Task<RegistryNativeWindowPresence> presenceNow(RegistryNativeWindowPresence presence) { co_return presence; }
 
-// The simulated desktop with one application (pid 10) and a real registry state store on the world's manual
+// The simulated desktop with two applications (pids 10 and 20) and a real registry state store on the world's manual
 // executor, filled by an inventory of the windows the test opens.
 struct MetadataRegistryFixture : ::testing::Test {
     static constexpr std::int32_t pid = 10;
+    static constexpr std::int32_t otherPid = 20;
 
     SimulatedWorld world;
     SimulatedDesktop& desktop = world.desktop();
@@ -66,32 +68,38 @@ struct MetadataRegistryFixture : ::testing::Test {
         {ApplicationPaths(folder / "support"), std::shared_ptr<MainExecutor>(std::shared_ptr<void>(), &world.executor()),
          &writer, NotificationCenter::create(), sequentialUuidGenerator(1u << 20)});
     ProcessInstanceID process = testProcess(pid, "org.example.Editor");
+    ProcessInstanceID otherProcess = testProcess(otherPid, "org.example.Viewer");
     std::map<std::int64_t, WindowRegistryWindowSeed> seeds;
+    std::set<std::uint64_t> currentSpaces{1};
     std::shared_ptr<ScriptedEnricher> enricher = std::make_shared<ScriptedEnricher>();
 
     MetadataRegistryFixture() {
-        SimulatedDesktop::Process application;
-        application.pid = pid;
-        application.bundleIdentifier = "org.example.Editor";
-        desktop.launch(application);
+        for (const auto* instance : {&process, &otherProcess}) {
+            SimulatedDesktop::Process application;
+            application.pid = instance->processIdentifier;
+            application.bundleIdentifier = instance->bundleIdentifier;
+            desktop.launch(application);
+        }
     }
+    const ProcessInstanceID& processOf(std::int32_t owner) const { return owner == pid ? process : otherProcess; }
 
     // Opens the window on the desktop and lists it in the registry under node `number`.
-    void open(std::int64_t number) {
+    void open(std::int64_t number, std::int32_t owner = pid) {
         SimulatedDesktop::Window window;
         window.number = static_cast<std::uint32_t>(number);
-        window.pid = pid;
+        window.pid = owner;
         desktop.openWindow(window);
-        WindowRegistryWindowSeed seed = testSeed(process, number, static_cast<std::uint64_t>(number));
+        WindowRegistryWindowSeed seed = testSeed(processOf(owner), number, static_cast<std::uint64_t>(number));
         seed.spaceIDs = {1};
         seeds[number] = seed;
     }
     // Installs every opened window as one authoritative inventory; the engine becomes ready.
     void install() {
         WindowRegistryEvent::InventoryReconciled inventory;
-        inventory.applications = {{process, testApplication(process, "Editor")}};
+        inventory.applications = {{process, testApplication(process, "Editor")},
+                                  {otherProcess, testApplication(otherProcess, "Viewer")}};
         for (const auto& [number, seed] : seeds) inventory.windows.push_back(seed);
-        inventory.currentSpaceIDs = {1};
+        inventory.currentSpaceIDs = currentSpaces;
         inventory.allowsWindowRemoval = true;
         apply(inventory);
     }
@@ -108,7 +116,11 @@ struct MetadataRegistryFixture : ::testing::Test {
     void setEngine(WindowEngineStatus status) { apply(WindowRegistryEvent::WindowEngineStatusChanged{status, false}); }
 
     static WindowNodeID node(std::int64_t number) { return testNode(static_cast<std::uint64_t>(number)); }
-    NativeWindowKey key(std::int64_t number) const { return NativeWindowKey{process, number}; }
+    const ProcessInstanceID& processOfWindow(std::int64_t number) const {
+        const auto found = seeds.find(number);
+        return found == seeds.end() ? process : found->second.processInstanceID;
+    }
+    NativeWindowKey key(std::int64_t number) const { return NativeWindowKey{processOfWindow(number), number}; }
     WindowIdentity identity(std::int64_t number) const {
         WindowIdentity identity;
         identity.nodeID = node(number);
@@ -121,7 +133,7 @@ struct MetadataRegistryFixture : ::testing::Test {
     WindowServerMetadataCandidate candidate(std::int64_t number) const {
         WindowServerMetadataCandidate candidate;
         candidate.rawWindow.windowID = static_cast<std::uint32_t>(number);
-        candidate.rawWindow.processIdentifier = pid;
+        candidate.rawWindow.processIdentifier = processOfWindow(number).processIdentifier;
         candidate.rawWindow.attributes = 0x2;
         candidate.rawWindow.spaceIDs = {1};
         candidate.rawWindow.title = "Window " + std::to_string(number);
@@ -129,14 +141,14 @@ struct MetadataRegistryFixture : ::testing::Test {
         candidate.nodeID = node(number);
         return candidate;
     }
-    static RegistryAXElementRef element(std::int64_t number) {
-        return RegistryAXElement::make(AXElement{pid, static_cast<std::uint64_t>(number)});
+    static RegistryAXElementRef element(std::int64_t number, std::int32_t owner = pid) {
+        return RegistryAXElement::make(AXElement{owner, static_cast<std::uint64_t>(number)});
     }
     static WindowServerAXMetadata record(std::int64_t number, RegistryAXElementRef element,
                                          WindowPresentationState state = WindowPresentationState::ordinary,
                                          std::string title = "") {
         WindowServerAXMetadata metadata;
-        metadata.processIdentifier = pid;
+        metadata.processIdentifier = element ? element->value().processIdentifier : pid;
         metadata.windowID = number;
         metadata.title = std::move(title);
         metadata.role = "AXWindow";
