@@ -28,6 +28,41 @@ WindowServerAXMetadata classificationRecord(const WindowServerRawWindow& window,
     return record;
 }
 
+// Finds the first candidate with a native key, by window number first (a cheap hash), so that process
+// instances are compared only for the candidates of that number.
+class KeyIndex {
+public:
+    explicit KeyIndex(const std::vector<WindowServerMetadataCandidate>& candidates) {
+        byNumber_.reserve(candidates.size());
+        for (const auto& candidate : candidates) byNumber_[candidate.nativeKey.windowNumber].push_back(&candidate);
+    }
+    const WindowServerMetadataCandidate* find(const NativeWindowKey& key) const {
+        const auto found = byNumber_.find(key.windowNumber);
+        if (found == byNumber_.end()) return nullptr;
+        for (const auto* candidate : found->second)
+            if (candidate->nativeKey.processInstanceID == key.processInstanceID) return candidate;
+        return nullptr;
+    }
+
+private:
+    std::unordered_map<std::int64_t, std::vector<const WindowServerMetadataCandidate*>> byNumber_;
+};
+
+bool repeatsWindowOrNode(const std::vector<WindowServerMetadataCandidate>& list) {
+    std::vector<std::uint32_t> numbers;
+    std::vector<Uuid> nodes;
+    numbers.reserve(list.size());
+    nodes.reserve(list.size());
+    for (const auto& candidate : list) {
+        numbers.push_back(candidate.rawWindow.windowID);
+        nodes.push_back(candidate.nodeID.rawValue);
+    }
+    std::sort(numbers.begin(), numbers.end());
+    std::sort(nodes.begin(), nodes.end());
+    return std::adjacent_find(numbers.begin(), numbers.end()) != numbers.end() ||
+           std::adjacent_find(nodes.begin(), nodes.end()) != nodes.end();
+}
+
 bool isOrdinaryOrAuxiliary(WindowPresentationState state) {
     return state == WindowPresentationState::ordinary || state == WindowPresentationState::auxiliary;
 }
@@ -143,34 +178,27 @@ void WindowServerMetadataCoordinator::reconcile(const std::vector<WindowServerMe
 
     for (const auto& [pid, list] : grouped) {
         // Lists are meant to name each window and node once; a repeat is tolerated (the later one wins).
-        std::unordered_set<std::uint32_t> numbers;
-        std::unordered_set<WindowNodeID> nodes;
-        bool repeats = false;
-        for (const auto& candidate : list)
-            repeats |= !numbers.insert(candidate.rawWindow.windowID).second | !nodes.insert(candidate.nodeID).second;
-        if (repeats)
+        if (repeatsWindowOrNode(list))
             metadataLogger().debug(
                 LogFormat::render("WindowServer metadata candidates repeat a window or node pid=%d", {pid}));
 
         const auto previous = candidatesByPID_.find(pid);
         if (previous == candidatesByPID_.end()) continue;
-        std::unordered_map<NativeWindowKey, const WindowServerMetadataCandidate*> previousByKey;
-        for (const auto& candidate : previous->second) previousByKey.emplace(candidate.nativeKey, &candidate);
+        const KeyIndex previousByKey(previous->second);
         bool unverify = false;
         for (const auto& candidate : list) {
-            const auto match = previousByKey.find(candidate.nativeKey);
-            if (match == previousByKey.end()) continue;
-            if (!(match->second->nodeID == candidate.nodeID)) metadataByNativeKey_.erase(candidate.nativeKey);
-            if (match->second->childWindowIDs != candidate.childWindowIDs) unverify = true;
+            const WindowServerMetadataCandidate* match = previousByKey.find(candidate.nativeKey);
+            if (match == nullptr) continue;
+            if (!(match->nodeID == candidate.nodeID)) metadataByNativeKey_.erase(candidate.nativeKey);
+            if (match->childWindowIDs != candidate.childWindowIDs) unverify = true;
         }
         if (unverify) verifiedNodesByPID_.erase(pid);
     }
 
     if (allowsRemoval) {
-        candidatesByPID_ = grouped;
-        std::unordered_set<NativeWindowKey> reported;
-        for (const auto& candidate : candidates) reported.insert(candidate.nativeKey);
-        std::erase_if(metadataByNativeKey_, [&](const auto& entry) { return !reported.contains(entry.first); });
+        const KeyIndex reported(candidates);
+        std::erase_if(metadataByNativeKey_, [&](const auto& entry) { return reported.find(entry.first) == nullptr; });
+        candidatesByPID_ = std::move(grouped);
     } else {
         for (const auto& [pid, list] : grouped) {
             std::map<std::uint32_t, WindowServerMetadataCandidate> merged;
@@ -298,23 +326,23 @@ void WindowServerMetadataCoordinator::schedule(const Candidates& candidates, boo
     if (isSpaceTransitioning_) return;
     const std::set<std::uint64_t> currentSpaceIDs = stateStore_->state().currentSpaceIDs();
 
-    std::map<std::int32_t, Candidates> current;
+    std::map<std::int32_t, std::vector<const WindowServerMetadataCandidate*>> current;
     for (const auto& candidate : candidates)
-        if (isCurrent(candidate)) current[candidate.processIdentifier()].push_back(candidate);
+        if (isCurrent(candidate)) current[candidate.processIdentifier()].push_back(&candidate);
 
     std::map<std::int32_t, WindowServerMetadataRequest> built;
     for (const auto& [pid, list] : current) {
         WindowServerMetadataRequest request;
         request.processIdentifier = pid;
-        for (const auto& candidate : list)
-            if (needsRead(candidate, list.size())) request.windowIDs.insert(candidate.rawWindow.windowID);
+        for (const auto* candidate : list)
+            if (needsRead(*candidate, list.size())) request.windowIDs.insert(candidate->rawWindow.windowID);
         if (request.windowIDs.empty()) continue;
         // A child claimed by two different parents stands for neither.
         std::map<std::int64_t, std::optional<std::int64_t>> parents;
-        for (const auto& candidate : list)
-            for (const std::int64_t child : candidate.childWindowIDs) {
-                const auto [entry, inserted] = parents.emplace(child, candidate.nativeKey.windowNumber);
-                if (!inserted && entry->second != candidate.nativeKey.windowNumber) entry->second.reset();
+        for (const auto* candidate : list)
+            for (const std::int64_t child : candidate->childWindowIDs) {
+                const auto [entry, inserted] = parents.emplace(child, candidate->nativeKey.windowNumber);
+                if (!inserted && entry->second != candidate->nativeKey.windowNumber) entry->second.reset();
             }
         for (const auto& [child, parent] : parents)
             if (parent) request.parentWindowIDsByChildID.emplace(child, *parent);
@@ -330,8 +358,15 @@ void WindowServerMetadataCoordinator::schedule(const Candidates& candidates, boo
                         pending.currentSpaceIDs == currentSpaceIDs;
         if (survives) {
             std::unordered_set<WindowNodeID> nodes;
-            for (const auto& candidate : group->second) nodes.insert(candidate.nodeID);
-            survives = pending.nodes == nodes && pending.memberships == spaceMemberships(group->second);
+            nodes.reserve(group->second.size());
+            for (const auto* candidate : group->second) nodes.insert(candidate->nodeID);
+            survives = pending.nodes == nodes && pending.memberships.size() == nodes.size();
+            // Each node's desktops as the pending read saw them; for a repeated node the later candidate counts.
+            for (auto candidate = group->second.rbegin(); survives && candidate != group->second.rend(); ++candidate) {
+                if (nodes.erase((*candidate)->nodeID) == 0) continue;
+                const auto seen = pending.memberships.find((*candidate)->nodeID);
+                survives = seen != pending.memberships.end() && seen->second == (*candidate)->rawWindow.spaceIDs;
+            }
         }
         if (!survives) dropped.push_back(pid);
     }
@@ -339,7 +374,9 @@ void WindowServerMetadataCoordinator::schedule(const Candidates& candidates, boo
 
     for (auto& [pid, request] : built) {
         if (requestsByPID_.contains(pid)) continue;
-        const Candidates& list = current.at(pid);
+        Candidates list;
+        list.reserve(current.at(pid).size());
+        for (const auto* candidate : current.at(pid)) list.push_back(*candidate);
         Request pending;
         pending.identity = Uuid::random();
         pending.request = request;
