@@ -81,6 +81,8 @@ struct MetadataRegistryFixture : ::testing::Test {
             desktop.launch(application);
         }
     }
+    // Reads left unanswered hold their tasks, which hold the enricher: let them go.
+    ~MetadataRegistryFixture() override { enricher->waiting.clear(); }
     const ProcessInstanceID& processOf(std::int32_t owner) const { return owner == pid ? process : otherProcess; }
 
     // Opens the window on the desktop and lists it in the registry under node `number`.
