@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QDir>
-#include <QtCore/QFileInfo>
 #include <QtGui/QImage>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QSystemTrayIcon>
@@ -47,7 +46,8 @@ struct StatusItemControllerTests : ::testing::Test {
 };
 
 QString goldenPath(int pixels) {
-    return QFileInfo(QString::fromUtf8(__FILE__)).dir().filePath(QStringLiteral("Golden/status-icon-%1.png").arg(pixels));
+    return QDir(QStringLiteral(VINDREL_QT_TEST_SOURCE_DIR "/AppLifecycle/Golden"))
+        .filePath(QStringLiteral("status-icon-%1.png").arg(pixels));
 }
 
 }  // namespace
