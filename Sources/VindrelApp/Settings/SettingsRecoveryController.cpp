@@ -16,16 +16,6 @@ namespace {
 
 QString qtText(const std::string& text) { return PlainText::fromUtf8(text); }
 
-std::string describe(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& exception) {
-        return exception.what();
-    } catch (...) {
-        return "Unknown error.";
-    }
-}
-
 void showFailure(AlertPresenter& alerts, const std::string& description) {
     AlertRequest request;
     request.style = AlertStyle::warning;
@@ -62,7 +52,7 @@ void present(AppSettingsRepository& repository, AlertPresenter& alerts, FileReve
     if (!repository.isRecoveryRequired()) return;
     const std::exception_ptr error = repository.lastLoadError();
     const std::string product = VindrelProduct::displayName;
-    const std::string description = describe(error);
+    const std::string description = repository.lastLoadErrorDescription().value_or("");
 
     AlertRequest request;
     request.style = AlertStyle::warning;

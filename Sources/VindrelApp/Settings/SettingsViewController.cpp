@@ -1,5 +1,7 @@
 #include "VindrelApp/Settings/SettingsViewController.hpp"
 
+#include <QtCore/QCoreApplication>
+#include <QtCore/QEvent>
 #include <QtCore/QPointer>
 #include <QtCore/QTimer>
 #include <QtWidgets/QCheckBox>
@@ -337,8 +339,14 @@ void SettingsViewController::updateDirtyStatus() {
     PlainText::setToolTip(restoreButton, qtText(restore.toolTip));
     restoreButton.setAccessibleDescription(qtText(restore.accessibilityHelp));
 
-    // The mark shows in the window's state, not its title, which the window lists match exactly.
-    window()->setWindowModified(dirty_);
+    // The mark is the window's modified state, never a "[*]" in its title, which the window lists match exactly.
+    // Set as the attribute behind setWindowModified, which would warn about the missing placeholder on X11.
+    QWidget* top = window();
+    if (top->testAttribute(Qt::WA_WindowModified) != dirty_) {
+        top->setAttribute(Qt::WA_WindowModified, dirty_);
+        QEvent changed(QEvent::ModifiedChange);
+        QCoreApplication::sendEvent(top, &changed);
+    }
     updateFooterPresentation();
 }
 

@@ -31,6 +31,16 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 17> themeNam
     {"list.bullet.rectangle", "view-list-details"},
 }};
 
+// A triangle standing on its base, from its apex at the top centre down to `bottom`, `halfWidth` either side.
+QPainterPath warningTriangle(double top, double bottom, double halfWidth) {
+    QPainterPath triangle;
+    triangle.moveTo(12, top);
+    triangle.lineTo(12 + halfWidth, bottom);
+    triangle.lineTo(12 - halfWidth, bottom);
+    triangle.closeSubpath();
+    return triangle;
+}
+
 // Our own drawings, on a 24 by 24 grid.
 void drawFallback(QPainter& painter, std::string_view symbol, const QColor& tint) {
     QPen pen(tint, 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
@@ -40,12 +50,7 @@ void drawFallback(QPainter& painter, std::string_view symbol, const QColor& tint
         painter.drawEllipse(QRectF(3, 3, 13, 13));
         painter.drawLine(QPointF(14, 14), QPointF(21, 21));
     } else if (symbol == "exclamationmark.triangle") {
-        QPainterPath triangle;
-        triangle.moveTo(12, 2.5);
-        triangle.lineTo(22, 20.5);
-        triangle.lineTo(2, 20.5);
-        triangle.closeSubpath();
-        painter.drawPath(triangle);
+        painter.drawPath(warningTriangle(2.5, 20.5, 10));
         painter.drawLine(QPointF(12, 9), QPointF(12, 14));
         painter.drawPoint(QPointF(12, 17.5));
     } else if (symbol == "lock.shield") {
@@ -86,12 +91,7 @@ void drawFallback(QPainter& painter, std::string_view symbol, const QColor& tint
         if (symbol == "checkmark.circle.fill") {
             painter.drawEllipse(QRectF(1, 1, 22, 22));
         } else {
-            QPainterPath triangle;
-            triangle.moveTo(12, 1.5);
-            triangle.lineTo(23, 21.5);
-            triangle.lineTo(1, 21.5);
-            triangle.closeSubpath();
-            painter.drawPath(triangle);
+            painter.drawPath(warningTriangle(1.5, 21.5, 11));
         }
         // The mark is cut out of the filled shape.
         painter.setCompositionMode(QPainter::CompositionMode_Clear);
