@@ -122,7 +122,9 @@ SettingsGeneralPane::SettingsGeneralPane(ApplicationPaths paths, SettingsLoginIt
     permissionLayout->addWidget(accessibilityActionButton_, 0, Qt::AlignVCenter);
     QWidget* accessibilitySection = SettingsLayout::section(QStringLiteral("Accessibility"), {permissionRow}, {permissionRow});
 
-    QWidget* startupSection = SettingsLayout::section(QStringLiteral("Startup"), {makeLaunchAtLoginStack()});
+    QWidget* launchAtLoginStack = makeLaunchAtLoginStack();
+    QWidget* startupSection =
+        SettingsLayout::section(QStringLiteral("Startup"), {launchAtLoginStack}, {launchAtLoginStack});
 
     const QString previewHelp = QStringLiteral(
         "Include preview releases in future update checks. Preview releases may be less stable. Turning this off "
@@ -173,10 +175,11 @@ QWidget* SettingsGeneralPane::makeLaunchAtLoginStack() {
     QVBoxLayout* layout = verticalStack(*stack, 4);
     launchAtLoginStatusLabel_->setWordWrap(true);
     launchAtLoginStatusLabel_->setMaximumWidth(520);
-    for (QWidget* view : {static_cast<QWidget*>(launchAtLoginButton_), static_cast<QWidget*>(launchAtLoginStatusLabel_),
-                          static_cast<QWidget*>(retryLoginItemButton_),
-                          static_cast<QWidget*>(openLoginItemsSettingsButton_)})
-        layout->addWidget(view, 0, Qt::AlignLeft);
+    layout->addWidget(launchAtLoginButton_, 0, Qt::AlignLeft);
+    // The status line wraps at the page's width (at most 520), not at the width of its first words.
+    layout->addWidget(launchAtLoginStatusLabel_);
+    layout->addWidget(retryLoginItemButton_, 0, Qt::AlignLeft);
+    layout->addWidget(openLoginItemsSettingsButton_, 0, Qt::AlignLeft);
     launchAtLoginStatusLabel_->hide();
     retryLoginItemButton_->hide();
     openLoginItemsSettingsButton_->hide();
