@@ -12,12 +12,30 @@
 #include "VindrelPlatform/Windowing/WindowServerEventCompatibilityProbe.hpp"
 #include "VindrelPlatform/X11/X11ProcessInfo.hpp"
 #include "X11/X11TestConnection.hpp"
+
+#include <xcb/randr.h>
 #include "X11DesktopDriver.hpp"
 
 using namespace vindrel;
 using namespace vindrel::test_support;
 
 namespace {
+
+// Asks the window manager, as a pager would, through a client message to the root.
+void sendToRoot(X11TestConnection& x, std::uint32_t window, const std::string& type, std::uint32_t first,
+                std::uint32_t second = 0) {
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window;
+    message.type = x.atom(type);
+    message.data.data32[0] = first;
+    message.data.data32[1] = second;
+    message.data.data32[2] = 0;
+    xcb_send_event(x.connection(), 0, x.root(), XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&message));
+    xcb_flush(x.connection());
+}
 
 class X11WindowTrackingTests : public X11DisplayTest {
 protected:
@@ -180,6 +198,19 @@ TEST_F(X11WindowTrackingTests, ClientActionsArriveAsWindowServerNotifications) {
     EXPECT_TRUE(driver->waitUntil([&] { return seen(K::windowMoved, watched) && seen(K::windowResized, watched); }));
     driver->command(watched, "minimise");
     EXPECT_TRUE(driver->waitUntil([&] { return seen(K::windowOrderedOut, watched); }));
+    X11TestConnection pager(display());
+    // Restored the way a taskbar does it: activation deiconifies, and the window takes focus.
+    sendToRoot(pager, watched, "_NET_ACTIVE_WINDOW", 2, XCB_CURRENT_TIME);
+    EXPECT_TRUE(driver->waitUntil([&] { return seen(K::windowOrderedIn, watched) && seen(K::windowFocused, watched); }));
+    // Moved to another desktop: out of one, into the other, in the window server's numbering from 1.
+    sendToRoot(pager, watched, "_NET_WM_DESKTOP", 2, 2);
+    const auto moved = [&](WindowServerEvent::Kind kind, std::uint64_t space) {
+        std::lock_guard lock(mutex);
+        return std::any_of(events.begin(), events.end(), [&](const WindowServerEvent& e) {
+            return e.kind == kind && e.windowID == watched && e.spaceID == std::optional<std::uint64_t>(space);
+        });
+    };
+    EXPECT_TRUE(driver->waitUntil([&] { return moved(K::windowRemovedFromSpace, 1) && moved(K::windowAddedToSpace, 3); }));
     EXPECT_FALSE(seen(K::windowMoved, silent));
     EXPECT_FALSE(seen(K::windowResized, silent));
 
@@ -300,4 +331,44 @@ TEST_F(X11WindowTrackingTests, AVanishedWindowDoesNotHideTheProcessesOfTheOthers
     const auto pids = connection.processIdentifiers({window, 0x3ffffff});
     EXPECT_EQ(pids.at(window), pid);
     EXPECT_EQ(pids.at(0x3ffffff), 0);
+}
+
+TEST_F(X11WindowTrackingTests, EachMonitorIsADisplayInWindowSpace) {
+    X11TestConnection x(display());
+    auto* c = x.connection();
+    // Two monitors over the one screen, the first holding the output, as RandR's SetMonitor makes them.
+    const auto left = x.atom("VINDREL-LEFT");
+    const auto right = x.atom("VINDREL-RIGHT");
+    auto* resources = xcb_randr_get_screen_resources_current_reply(
+        c, xcb_randr_get_screen_resources_current(c, x.root()), nullptr);
+    ASSERT_NE(resources, nullptr);
+    const int outputCount = xcb_randr_get_screen_resources_current_outputs_length(resources);
+    std::vector<xcb_randr_output_t> outputs(xcb_randr_get_screen_resources_current_outputs(resources),
+                                            xcb_randr_get_screen_resources_current_outputs(resources) + outputCount);
+    std::free(resources);
+    struct Monitor {
+        xcb_randr_monitor_info_t info;
+        xcb_randr_output_t output;
+    } first{}, second{};
+    first.info = {left, 1, 0, static_cast<std::uint16_t>(outputs.empty() ? 0 : 1), 0, 0, 960, 1080, 500, 500};
+    first.output = outputs.empty() ? 0 : outputs.front();
+    second.info = {right, 0, 0, 0, 960, 0, 960, 1080, 500, 500};
+    xcb_randr_set_monitor(c, x.root(), &first.info);
+    xcb_randr_set_monitor(c, x.root(), &second.info);
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+
+    auto displays = driver->interfaces().displays;
+    const auto list = displays->activeDisplayList();
+    EXPECT_EQ(list.error, 0);
+    const auto leftID = x11::displayIdentifier("VINDREL-LEFT");
+    const auto rightID = x11::displayIdentifier("VINDREL-RIGHT");
+    EXPECT_NE(std::find(list.displays.begin(), list.displays.end(), leftID), list.displays.end());
+    EXPECT_NE(std::find(list.displays.begin(), list.displays.end(), rightID), list.displays.end());
+    EXPECT_EQ(displays->mainDisplayID(), leftID);
+    EXPECT_EQ(displays->displayBounds(leftID), (WindowFrame{0, 0, 960, 1080}));
+    EXPECT_EQ(displays->displayBounds(rightID), (WindowFrame{960, 0, 960, 1080}));
+
+    xcb_randr_delete_monitor(c, x.root(), left);
+    xcb_randr_delete_monitor(c, x.root(), right);
+    xcb_flush(c);
 }
