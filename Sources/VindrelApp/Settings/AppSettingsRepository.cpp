@@ -5,9 +5,8 @@
 #include "VindrelCore/Persistence/NotificationNames.hpp"
 
 namespace vindrel {
-namespace {
 
-bool isNewerVersion(const std::exception_ptr& error) {
+bool AppSettingsRepository::isNewerVersion(const std::exception_ptr& error) {
     try {
         std::rethrow_exception(error);
     } catch (const AppSettingsSchemaError& schemaError) {
@@ -16,8 +15,6 @@ bool isNewerVersion(const std::exception_ptr& error) {
         return false;
     }
 }
-
-}  // namespace
 
 AppSettingsRepository::AppSettingsRepository(SettingsStore store, std::shared_ptr<NotificationCenter> notificationCenter)
     : store_(std::move(store)), notificationCenter_(std::move(notificationCenter)) {

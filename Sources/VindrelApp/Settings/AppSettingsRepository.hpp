@@ -41,9 +41,15 @@ public:
     // Throws the store's copy or save error.
     std::filesystem::path backupAndReset();
 
+    // Posts "VindrelSettingsDidChange" with the repository as sender, for callers that changed what readers
+    // see without a notifying save (a silent save, a reload that found other settings).
+    void postDidChange();
+
+    // Whether a load error means the file was written by a newer version (its known preferences are used).
+    static bool isNewerVersion(const std::exception_ptr& error);
+
 private:
     AppSettings fallbackSettings(const std::exception_ptr& error) const;
-    void postDidChange();
 
     SettingsStore store_;
     AppSettings current_;

@@ -11,7 +11,7 @@ namespace vindrel::SymbolIcons {
 
 namespace {
 
-constexpr std::array<std::pair<std::string_view, std::string_view>, 11> themeNames{{
+constexpr std::array<std::pair<std::string_view, std::string_view>, 17> themeNames{{
     {"magnifyingglass", "edit-find"},
     {"exclamationmark.triangle", "dialog-warning"},
     {"lock.shield", "security-high"},
@@ -23,7 +23,23 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 11> themeNam
     {"plus", "list-add"},
     {"minus", "list-remove"},
     {"app", "application-x-executable"},
+    {"checkmark.circle.fill", "emblem-ok"},
+    {"exclamationmark.triangle.fill", "dialog-warning"},
+    {"slider.horizontal.3", "preferences-system"},
+    {"keyboard", "input-keyboard"},
+    {"sidebar.left", "view-split-left-right"},
+    {"list.bullet.rectangle", "view-list-details"},
 }};
+
+// A triangle standing on its base, from its apex at the top centre down to `bottom`, `halfWidth` either side.
+QPainterPath warningTriangle(double top, double bottom, double halfWidth) {
+    QPainterPath triangle;
+    triangle.moveTo(12, top);
+    triangle.lineTo(12 + halfWidth, bottom);
+    triangle.lineTo(12 - halfWidth, bottom);
+    triangle.closeSubpath();
+    return triangle;
+}
 
 // Our own drawings, on a 24 by 24 grid.
 void drawFallback(QPainter& painter, std::string_view symbol, const QColor& tint) {
@@ -34,12 +50,7 @@ void drawFallback(QPainter& painter, std::string_view symbol, const QColor& tint
         painter.drawEllipse(QRectF(3, 3, 13, 13));
         painter.drawLine(QPointF(14, 14), QPointF(21, 21));
     } else if (symbol == "exclamationmark.triangle") {
-        QPainterPath triangle;
-        triangle.moveTo(12, 2.5);
-        triangle.lineTo(22, 20.5);
-        triangle.lineTo(2, 20.5);
-        triangle.closeSubpath();
-        painter.drawPath(triangle);
+        painter.drawPath(warningTriangle(2.5, 20.5, 10));
         painter.drawLine(QPointF(12, 9), QPointF(12, 14));
         painter.drawPoint(QPointF(12, 17.5));
     } else if (symbol == "lock.shield") {
@@ -74,6 +85,49 @@ void drawFallback(QPainter& painter, std::string_view symbol, const QColor& tint
     } else if (symbol == "app") {
         painter.drawRoundedRect(QRectF(3, 3, 18, 18), 4.5, 4.5);
         painter.drawRoundedRect(QRectF(8, 8, 8, 8), 1.5, 1.5);
+    } else if (symbol == "checkmark.circle.fill" || symbol == "exclamationmark.triangle.fill") {
+        painter.setBrush(tint);
+        painter.setPen(Qt::NoPen);
+        if (symbol == "checkmark.circle.fill") {
+            painter.drawEllipse(QRectF(1, 1, 22, 22));
+        } else {
+            painter.drawPath(warningTriangle(1.5, 21.5, 11));
+        }
+        // The mark is cut out of the filled shape.
+        painter.setCompositionMode(QPainter::CompositionMode_Clear);
+        painter.setPen(QPen(Qt::black, 2.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.setBrush(Qt::NoBrush);
+        if (symbol == "checkmark.circle.fill") {
+            painter.drawPolyline(QPolygonF({QPointF(7, 12.5), QPointF(10.5, 16), QPointF(17, 8.5)}));
+        } else {
+            painter.drawLine(QPointF(12, 8.5), QPointF(12, 14));
+            painter.drawPoint(QPointF(12, 18));
+        }
+    } else if (symbol == "slider.horizontal.3") {
+        for (const auto& [y, knob] : {std::pair{6.0, 15.0}, std::pair{12.0, 8.0}, std::pair{18.0, 13.0}}) {
+            painter.drawLine(QPointF(3, y), QPointF(21, y));
+            painter.setBrush(tint);
+            painter.drawEllipse(QPointF(knob, y), 2.2, 2.2);
+            painter.setBrush(Qt::NoBrush);
+        }
+    } else if (symbol == "keyboard") {
+        painter.drawRoundedRect(QRectF(2, 6, 20, 13), 2.5, 2.5);
+        painter.setPen(QPen(tint, 1.8, Qt::SolidLine, Qt::RoundCap));
+        for (double x : {6.0, 9.5, 13.0, 16.5}) painter.drawPoint(QPointF(x, 10));
+        for (double x : {7.5, 11.0, 14.5}) painter.drawPoint(QPointF(x, 13));
+        painter.drawLine(QPointF(8, 16), QPointF(16, 16));
+    } else if (symbol == "sidebar.left") {
+        painter.drawRoundedRect(QRectF(2.5, 4, 19, 16), 2.5, 2.5);
+        painter.drawLine(QPointF(9, 4), QPointF(9, 20));
+        painter.setPen(QPen(tint, 1.5, Qt::SolidLine, Qt::RoundCap));
+        for (double y : {8.0, 11.0, 14.0}) painter.drawLine(QPointF(4.5, y), QPointF(7, y));
+    } else if (symbol == "list.bullet.rectangle") {
+        painter.drawRoundedRect(QRectF(2.5, 3.5, 19, 17), 2.5, 2.5);
+        painter.setPen(QPen(tint, 1.6, Qt::SolidLine, Qt::RoundCap));
+        for (double y : {8.5, 12.0, 15.5}) {
+            painter.drawPoint(QPointF(6.5, y));
+            painter.drawLine(QPointF(9.5, y), QPointF(17.5, y));
+        }
     } else if (symbol == "macwindow" || symbol == "window") {
         painter.drawRoundedRect(QRectF(2.5, 4, 19, 16), 2.5, 2.5);
         painter.drawLine(QPointF(2.5, 8.5), QPointF(21.5, 8.5));

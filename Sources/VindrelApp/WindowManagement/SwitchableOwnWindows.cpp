@@ -6,10 +6,7 @@
 
 namespace vindrel {
 
-const std::string& SwitchableOwnWindows::settingsWindowTitle() {
-    static const std::string title = std::string(VindrelProduct::displayName) + " Settings";
-    return title;
-}
+const std::string& SwitchableOwnWindows::settingsWindowTitle() { return VindrelProduct::settingsWindowTitle(); }
 
 const std::set<std::string>& SwitchableOwnWindows::titles() {
     static const std::set<std::string> titles{settingsWindowTitle()};

@@ -18,4 +18,9 @@ std::string VindrelProduct::runtimeBundleIdentifier() {
 
 std::string VindrelProduct::loggingSubsystem() { return runtimeBundleIdentifier(); }
 
+const std::string& VindrelProduct::settingsWindowTitle() {
+    static const std::string title = std::string(displayName) + " Settings";
+    return title;
+}
+
 }  // namespace vindrel

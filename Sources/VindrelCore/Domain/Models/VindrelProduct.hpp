@@ -17,6 +17,9 @@ struct VindrelProduct {
     // Read from the main bundle on every call; the development identifier when the bundle has none.
     static std::string runtimeBundleIdentifier();
     static std::string loggingSubsystem();
+    // The settings window's title: the display name followed by " Settings". The window lists and the
+    // activation of our own windows match windows by it, so it is spelled in this one place.
+    static const std::string& settingsWindowTitle();
 };
 
 }  // namespace vindrel
