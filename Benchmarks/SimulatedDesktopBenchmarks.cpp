@@ -3,6 +3,8 @@
 #include <set>
 
 #include "SimulatedDesktop/SimulatedDesktop.hpp"
+#include "SimulatedDesktop/SimulatedWorld.hpp"
+#include "VindrelPlatform/Windowing/WindowServerMetadataEnrichmentWorker.hpp"
 
 using namespace vindrel;
 using namespace vindrel::test_support;
@@ -42,3 +44,45 @@ static void BM_SimulatedInventoryOfThousandWindows(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_SimulatedInventoryOfThousandWindows)->Unit(benchmark::kMillisecond);
+
+namespace {
+
+Task<WindowServerMetadataEnrichmentResult> enrichOnce(std::shared_ptr<WindowServerMetadataEnrichmentWorker> worker,
+                                                      std::vector<WindowServerMetadataRequest> requests,
+                                                      NativeWindowIDProvider provider) {
+    auto enriching = worker->enrich(requests, provider);
+    auto result = co_await std::move(enriching);
+    co_return result;
+}
+
+}  // namespace
+
+// One enrichment of an application with fifty windows, every one requested: the executor hop, the window
+// list, and the number, title, role and subrole of each window on the simulated desktop.
+static void BM_EnrichmentOfFiftyWindowsOfOneProcess(benchmark::State& state) {
+    SimulatedWorld world;
+    SimulatedDesktop::Process process;
+    process.pid = 10;
+    process.bundleIdentifier = "app.bench";
+    world.desktop().launch(process);
+    WindowServerMetadataRequest request{10, {}, {}};
+    for (int i = 0; i < 50; ++i) {
+        SimulatedDesktop::Window window;
+        window.pid = 10;
+        window.title = "Document " + std::to_string(i) + " — Project notes";
+        request.windowIDs.insert(world.desktop().openWindow(window));
+    }
+    const auto system = world.interfaces();
+    auto worker = std::make_shared<WindowServerMetadataEnrichmentWorker>(world.axExecutor("Vindrel.AXMetadata"),
+                                                                         system.accessibility);
+    const NativeWindowIDProvider provider({}, false, *system.accessibility);
+    for (auto _ : state) {
+        auto handle = spawn(world.executor(), enrichOnce(worker, {request}, provider));
+        world.settle();
+        auto result = handle.value();
+        if (!result || result->metadata.size() != 50) state.SkipWithError("the enrichment did not read every window");
+        benchmark::DoNotOptimize(result);
+        world.desktop().clearLog();
+    }
+}
+BENCHMARK(BM_EnrichmentOfFiftyWindowsOfOneProcess)->Unit(benchmark::kMicrosecond);

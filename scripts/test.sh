@@ -16,9 +16,11 @@ export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file
 # tree and flags as scripts/run.sh, so the program built here is the one it starts.
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG" \
   -DVINDREL_BUILD_BENCHMARKS=ON >/dev/null
-cmake --build build -j "$jobs" --target vindrel VindrelBenchmarks
-# The benchmarks must run, but their timings are not judged here.
+cmake --build build -j "$jobs" --target vindrel VindrelBenchmarks VindrelX11Benchmarks
+# The benchmarks must run, but their timings are not judged here. The X11 ones start a private display and
+# run at their smallest size.
 ./build/Benchmarks/VindrelBenchmarks --benchmark_min_time=0.001 >/dev/null
+./build/Benchmarks/VindrelX11Benchmarks --benchmark_filter='/30/' --benchmark_min_time=0.01 >/dev/null
 
 # Every test program CMake defines is built here and run by CTest. -O1 keeps the sanitized tests fast
 # without hiding much from the sanitizers; assertions stay on; line tables are enough for stack traces.

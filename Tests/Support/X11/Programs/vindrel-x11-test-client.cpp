@@ -9,13 +9,19 @@
 //   retitle name=<label> title=<text>      move name=<label> geometry=<W>x<H>+<X>+<Y>
 //   minimise name=<label>                  map name=<label>               destroy name=<label>
 //   process-name value=<text>              ping                           exit                crash
+//   focus name=<label>                     grab-keyboard name=<label>     ungrab-keyboard
+//   keys until=<X key code>
 // Replies: "ready pid=<pid>" once; "window name=<label> id=0x<id>" for open; "ok <command>" for the others;
-// "pong"; "bye"; "error <text>". Events: "close-requested name=<label> id=0x<id>", then "closed name=<label>"
+// "pong"; "bye"; "error <text>"; for keys, once a press of the given key code arrived (or after 5 s,
+// "keys-timeout ..."), every key event its windows received since the last keys command, in order:
+// "keys press:<code>:<state> release:<code>:<state> ...". Events: "close-requested name=<label> id=0x<id>", then "closed name=<label>"
 // when the window obeys; "disconnected" when the X server dropped the connection.
 #include <xcb/xcb.h>
 #include <xcb/xcb_icccm.h>
 
 #include <cctype>
+#include <chrono>
+#include <functional>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -42,6 +48,8 @@ xcb_connection_t* connection = nullptr;
 xcb_screen_t* screen = nullptr;
 std::map<std::string, Window> windows;
 std::map<std::string, xcb_atom_t> atoms;
+// Key events received by our windows and not yet reported.
+std::vector<std::string> keyEvents;
 
 xcb_atom_t atom(const std::string& name) {
     if (auto found = atoms.find(name); found != atoms.end()) return found->second;
@@ -129,7 +137,8 @@ std::string open(std::map<std::string, std::string> args) {
         geometry = *parsed;
     }
     const xcb_window_t id = xcb_generate_id(connection);
-    const uint32_t values[] = {screen->white_pixel, XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE};
+    const uint32_t values[] = {screen->white_pixel, XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE |
+                                                        XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE};
     xcb_create_window(connection, XCB_COPY_FROM_PARENT, id, screen->root, static_cast<int16_t>(geometry.x), static_cast<int16_t>(geometry.y),
                       static_cast<uint16_t>(geometry.width), static_cast<uint16_t>(geometry.height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
                       screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
@@ -212,6 +221,52 @@ std::string open(std::map<std::string, std::string> args) {
     return "window name=" + label + " id=" + hex(id);
 }
 
+void handleEvent(xcb_generic_event_t* event);
+
+// Handles X events until the condition holds or five seconds pass.
+bool waitFor(const std::function<bool()>& condition) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    for (;;) {
+        while (auto* event = xcb_poll_for_event(connection)) {
+            handleEvent(event);
+            std::free(event);
+        }
+        if (condition()) return true;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
+        if (left <= 0 || xcb_connection_has_error(connection)) return false;
+        pollfd entry{xcb_get_file_descriptor(connection), POLLIN, 0};
+        poll(&entry, 1, static_cast<int>(left));
+    }
+}
+
+bool isViewable(xcb_window_t id) {
+    auto* reply = xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, id), nullptr);
+    const bool viewable = reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
+    std::free(reply);
+    return viewable;
+}
+
+xcb_window_t focusedWindow() {
+    auto* reply = xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr);
+    const xcb_window_t focus = reply ? reply->focus : XCB_NONE;
+    std::free(reply);
+    return focus;
+}
+
+std::string reportKeys(const std::string& until) {
+    const auto code = std::to_string(std::stoul(until));
+    auto arrived = [&] {
+        for (const auto& entry : keyEvents)
+            if (entry.rfind("press:" + code + ":", 0) == 0) return true;
+        return false;
+    };
+    const bool found = waitFor(arrived);
+    std::string line = found ? "keys" : "keys-timeout";
+    for (const auto& entry : keyEvents) line += " " + entry;
+    keyEvents.clear();
+    return line;
+}
+
 std::string handle(const std::string& line, bool& running) {
     std::istringstream in(line);
     std::string command;
@@ -234,8 +289,27 @@ std::string handle(const std::string& line, bool& running) {
         prctl(PR_SET_NAME, name.c_str(), 0, 0, 0);
         return "ok process-name";
     }
+    if (command == "keys") return reportKeys(args.count("until") ? args["until"] : "0");
+    if (command == "ungrab-keyboard") {
+        xcb_ungrab_keyboard(connection, XCB_CURRENT_TIME);
+        sync();
+        return "ok ungrab-keyboard";
+    }
     auto found = windows.find(args["name"]);
     if (found == windows.end()) return "error unknown window";
+    if (command == "focus") {
+        const xcb_window_t id = found->second.id;
+        if (!waitFor([&] { return isViewable(id); })) return "error focus: not viewable";
+        xcb_set_input_focus(connection, XCB_INPUT_FOCUS_PARENT, id, XCB_CURRENT_TIME);
+        return waitFor([&] { return focusedWindow() == id; }) ? "ok focus" : "error focus: not focused";
+    }
+    if (command == "grab-keyboard") {
+        auto* reply = xcb_grab_keyboard_reply(connection, xcb_grab_keyboard(connection, 0, found->second.id, XCB_CURRENT_TIME,
+                                                                            XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC), nullptr);
+        const int status = reply ? reply->status : -1;
+        std::free(reply);
+        return status == XCB_GRAB_STATUS_SUCCESS ? "ok grab-keyboard" : "error grab-keyboard status=" + std::to_string(status);
+    }
     const xcb_window_t id = found->second.id;
     if (command == "retitle") {
         setTitle(id, decode(args["title"]));
@@ -267,7 +341,14 @@ std::string handle(const std::string& line, bool& running) {
 }
 
 void handleEvent(xcb_generic_event_t* event) {
-    if ((event->response_type & 0x7f) != XCB_CLIENT_MESSAGE) return;
+    const uint8_t type = event->response_type & 0x7f;
+    if (type == XCB_KEY_PRESS || type == XCB_KEY_RELEASE) {
+        auto* key = reinterpret_cast<xcb_key_press_event_t*>(event);
+        keyEvents.push_back(std::string(type == XCB_KEY_PRESS ? "press:" : "release:") + std::to_string(key->detail) + ":" +
+                            std::to_string(key->state & 0xff));
+        return;
+    }
+    if (type != XCB_CLIENT_MESSAGE) return;
     auto* message = reinterpret_cast<xcb_client_message_event_t*>(event);
     if (message->type != atom("WM_PROTOCOLS") || message->data.data32[0] != atom("WM_DELETE_WINDOW")) return;
     for (auto it = windows.begin(); it != windows.end(); ++it) {

@@ -1,0 +1,112 @@
+#include <benchmark/benchmark.h>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "VindrelCore/Support/EventLoopExecutor.hpp"
+#include "VindrelPlatform/Windowing/WindowServerClient.hpp"
+#include "VindrelPlatform/X11/X11SystemInterfaces.hpp"
+#include "X11/X11TestClient.hpp"
+#include "X11/X11TestConnection.hpp"
+#include "X11/X11TestEnvironment.hpp"
+
+using namespace vindrel;
+using namespace vindrel::test_support;
+
+namespace {
+
+// A display with at least `count` windows of one test client, opened once and kept for the whole run.
+class Windows {
+public:
+    static Windows& atLeast(int count) {
+        static Windows shared;
+        shared.grow(count);
+        return shared;
+    }
+    const std::string& display() const { return display_; }
+    bool available() const { return !display_.empty(); }
+
+private:
+    Windows() {
+        const auto& environment = X11TestEnvironment::shared();
+        if (!environment.error.empty() || !environment.state.isAvailable()) return;
+        display_ = environment.state.display;
+        client_ = std::make_unique<X11TestClient>(display_, 30);
+    }
+    void grow(int count) {
+        if (!client_) return;
+        while (opened_ < count) {
+            ++opened_;
+            client_->open("w" + std::to_string(opened_),
+                          "title=Window%20number%20" + std::to_string(opened_) + " class=bench,Bench desktop=" +
+                              std::to_string(opened_ % 4));
+        }
+        X11TestConnection x(display_);
+        x.waitUntil([&] { return static_cast<int>(x.clientList().size()) >= opened_; }, 60);
+    }
+    std::string display_;
+    std::unique_ptr<X11TestClient> client_;
+    int opened_ = 0;
+};
+
+void BM_X11Inventory(benchmark::State& state) {
+    auto& windows = Windows::atLeast(static_cast<int>(state.range(0)));
+    if (!windows.available()) {
+        state.SkipWithError("X11 test display unavailable");
+        return;
+    }
+    EventLoopExecutor loop;
+    auto interfaces = x11::makeX11SystemInterfaces(windows.display(), loop);
+    WindowServerClient client(*interfaces.windowServerLoader, {});
+    std::size_t listed = 0;
+    for (auto _ : state) listed = client.inventory().windows.size();
+    state.counters["windows"] = static_cast<double>(listed);
+}
+
+// What a plain EWMH reader pays: the client list, then five properties of every window, pipelined.
+void BM_X11ReferencePipelinedProperties(benchmark::State& state) {
+    auto& windows = Windows::atLeast(static_cast<int>(state.range(0)));
+    if (!windows.available()) {
+        state.SkipWithError("X11 test display unavailable");
+        return;
+    }
+    X11TestConnection x(windows.display());
+    auto* c = x.connection();
+    const char* names[] = {"_NET_WM_NAME", "WM_CLASS", "_NET_WM_DESKTOP", "_NET_WM_STATE", "_NET_WM_PID"};
+    std::vector<xcb_atom_t> atoms;
+    for (const char* name : names) atoms.push_back(x.atom(name));
+    const xcb_atom_t clientList = x.atom("_NET_CLIENT_LIST");
+    std::size_t replies = 0;
+    for (auto _ : state) {
+        auto* list = xcb_get_property_reply(c, xcb_get_property(c, 0, x.root(), clientList, XCB_ATOM_WINDOW, 0, 1 << 18),
+                                            nullptr);
+        std::vector<xcb_window_t> clients;
+        if (list != nullptr) {
+            const auto* values = static_cast<const xcb_window_t*>(xcb_get_property_value(list));
+            clients.assign(values, values + xcb_get_property_value_length(list) / 4);
+        }
+        std::free(list);
+        std::vector<xcb_get_property_cookie_t> cookies;
+        for (const xcb_window_t window : clients) {
+            for (const xcb_atom_t atom : atoms) cookies.push_back(xcb_get_property(c, 0, window, atom, XCB_GET_PROPERTY_TYPE_ANY, 0, 16384));
+        }
+        for (const auto& cookie : cookies) {
+            std::free(xcb_get_property_reply(c, cookie, nullptr));
+            ++replies;
+        }
+    }
+    benchmark::DoNotOptimize(replies);
+}
+// Side by side at each size: the display keeps the windows of the largest size opened so far.
+BENCHMARK(BM_X11Inventory)->Arg(30)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_X11ReferencePipelinedProperties)->Arg(30)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_X11Inventory)->Arg(300)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_X11ReferencePipelinedProperties)->Arg(300)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_X11Inventory)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_X11ReferencePipelinedProperties)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace

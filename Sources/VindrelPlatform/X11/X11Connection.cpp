@@ -1,0 +1,485 @@
+#include "VindrelPlatform/X11/X11Connection.hpp"
+
+#include <xcb/randr.h>
+#include <xcb/res.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+
+#include "VindrelCore/Support/Text.hpp"
+
+namespace vindrel::x11 {
+
+namespace {
+
+constexpr const char* atomNames[] = {
+    "_NET_SUPPORTED",
+    "_NET_SUPPORTING_WM_CHECK",
+    "_NET_CLIENT_LIST",
+    "_NET_CLIENT_LIST_STACKING",
+    "_NET_ACTIVE_WINDOW",
+    "_NET_CURRENT_DESKTOP",
+    "_NET_NUMBER_OF_DESKTOPS",
+    "_NET_WM_NAME",
+    "_NET_WM_DESKTOP",
+    "_NET_WM_STATE",
+    "_NET_WM_STATE_HIDDEN",
+    "_NET_WM_STATE_MODAL",
+    "_NET_WM_STATE_SKIP_TASKBAR",
+    "_NET_WM_STATE_SKIP_PAGER",
+    "_NET_WM_STATE_STICKY",
+    "_NET_WM_STATE_ABOVE",
+    "_NET_WM_WINDOW_TYPE",
+    "_NET_WM_WINDOW_TYPE_NORMAL",
+    "_NET_WM_WINDOW_TYPE_DIALOG",
+    "_NET_WM_WINDOW_TYPE_UTILITY",
+    "_NET_WM_WINDOW_TYPE_TOOLBAR",
+    "_NET_WM_WINDOW_TYPE_MENU",
+    "_NET_WM_WINDOW_TYPE_SPLASH",
+    "_NET_WM_WINDOW_TYPE_DOCK",
+    "_NET_WM_WINDOW_TYPE_DESKTOP",
+    "_NET_WM_WINDOW_TYPE_NOTIFICATION",
+    "_NET_WM_WINDOW_TYPE_TOOLTIP",
+    "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU",
+    "_NET_WM_WINDOW_TYPE_POPUP_MENU",
+    "_NET_FRAME_EXTENTS",
+    "_NET_WM_USER_TIME",
+    "_NET_CLOSE_WINDOW",
+    "_NET_RESTACK_WINDOW",
+    "_NET_WM_PID",
+    "UTF8_STRING",
+    "WM_NAME",
+    "WM_CLASS",
+    "WM_TRANSIENT_FOR",
+    "WM_PROTOCOLS",
+    "WM_DELETE_WINDOW",
+    "WM_STATE",
+    "WM_CHANGE_STATE",
+};
+static_assert(std::size(atomNames) == static_cast<std::size_t>(Atom::count));
+
+// Text properties are read up to 64 KiB, lists up to 1 MiB.
+constexpr std::uint32_t maxTextLongs = 65'536 / 4;
+constexpr std::uint32_t maxListLongs = 1'048'576 / 4;
+constexpr std::size_t maxTitleBytes = 4096;
+
+template <class Reply>
+struct Freed {
+    Reply* reply = nullptr;
+    explicit Freed(Reply* value) : reply(value) {}
+    ~Freed() { std::free(reply); }
+    Freed(const Freed&) = delete;
+    Freed& operator=(const Freed&) = delete;
+    Reply* operator->() const { return reply; }
+    explicit operator bool() const { return reply != nullptr; }
+};
+
+std::optional<std::vector<std::uint32_t>> readCardinals(xcb_get_property_reply_t* reply, std::uint32_t maxValues) {
+    if (reply == nullptr || reply->type == XCB_NONE || reply->format != 32) return std::nullopt;
+    const int length = xcb_get_property_value_length(reply);
+    if (length < 0 || length % 4 != 0) return std::nullopt;
+    const auto count = std::min<std::size_t>(static_cast<std::size_t>(length) / 4, maxValues);
+    std::vector<std::uint32_t> values(count);
+    if (count > 0) std::memcpy(values.data(), xcb_get_property_value(reply), count * 4);
+    return values;
+}
+
+std::optional<std::string> readBytes(xcb_get_property_reply_t* reply) {
+    if (reply == nullptr || reply->type == XCB_NONE || reply->format != 8) return std::nullopt;
+    const int length = xcb_get_property_value_length(reply);
+    if (length < 0) return std::nullopt;
+    return std::string(static_cast<const char*>(xcb_get_property_value(reply)), static_cast<std::size_t>(length));
+}
+
+xcb_get_property_cookie_t requestProperty(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property,
+                                          std::uint32_t longs) {
+    return xcb_get_property(connection, 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, longs);
+}
+
+}  // namespace
+
+bool X11WindowFacts::hasState(xcb_atom_t state) const {
+    return std::find(states.begin(), states.end(), state) != states.end();
+}
+
+bool X11WindowFacts::hasType(xcb_atom_t type) const { return std::find(types.begin(), types.end(), type) != types.end(); }
+
+WindowFrame X11WindowFacts::frame() const {
+    const double left = frameExtents[0];
+    const double right = frameExtents[1];
+    const double top = frameExtents[2];
+    const double bottom = frameExtents[3];
+    return WindowFrame{clientFrame.x - left, clientFrame.y - top, clientFrame.width + left + right,
+                       clientFrame.height + top + bottom};
+}
+
+X11Connection::X11Connection(const std::string& display) {
+    int screenNumber = 0;
+    xcb_connection_t* connection = xcb_connect(display.empty() ? nullptr : display.c_str(), &screenNumber);
+    if (connection == nullptr || xcb_connection_has_error(connection)) {
+        if (connection != nullptr) xcb_disconnect(connection);
+        return;
+    }
+    connection_ = connection;
+    auto iterator = xcb_setup_roots_iterator(xcb_get_setup(connection_));
+    for (int index = 0; index < screenNumber && iterator.rem > 0; ++index) xcb_screen_next(&iterator);
+    if (iterator.rem == 0) {
+        xcb_disconnect(connection_);
+        connection_ = nullptr;
+        return;
+    }
+    screen_ = iterator.data;
+    root_ = screen_->root;
+    // Pipelined: every intern goes out before the first reply is read.
+    std::vector<xcb_intern_atom_cookie_t> cookies;
+    for (const char* name : atomNames) {
+        cookies.push_back(xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(std::strlen(name)), name));
+    }
+    for (std::size_t index = 0; index < cookies.size(); ++index) {
+        Freed reply(xcb_intern_atom_reply(connection_, cookies[index], nullptr));
+        atoms_[index] = reply ? reply->atom : XCB_NONE;
+    }
+}
+
+X11Connection::~X11Connection() {
+    if (connection_ != nullptr) xcb_disconnect(connection_);
+}
+
+xcb_atom_t X11Connection::internAtom(const std::string& name) {
+    if (!connection_) return XCB_NONE;
+    Freed reply(xcb_intern_atom_reply(
+        connection_, xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(name.size()), name.c_str()), nullptr));
+    return reply ? reply->atom : XCB_NONE;
+}
+
+void X11Connection::flush() const {
+    if (connection_) xcb_flush(connection_);
+}
+
+bool X11Connection::hasEwmhWindowManager() {
+    if (!connection_ || xcb_connection_has_error(connection_)) return false;
+    const auto check = cardinal(root_, atom(Atom::netSupportingWmCheck), XCB_ATOM_WINDOW);
+    if (!check || *check == XCB_NONE) return false;
+    // A stale property left by a manager that exited names a window that is gone or does not point back.
+    const auto self = cardinal(*check, atom(Atom::netSupportingWmCheck), XCB_ATOM_WINDOW);
+    return self && *self == *check;
+}
+
+bool X11Connection::hasResourcePids() {
+    std::lock_guard lock(mutex_);
+    if (resourcePids_) return *resourcePids_;
+    bool supported = false;
+    if (connection_) {
+        const auto* extension = xcb_get_extension_data(connection_, &xcb_res_id);
+        if (extension != nullptr && extension->present) {
+            Freed version(xcb_res_query_version_reply(connection_, xcb_res_query_version(connection_, 1, 2), nullptr));
+            supported = version && (version->server_major > 1 || (version->server_major == 1 && version->server_minor >= 2));
+        }
+    }
+    resourcePids_ = supported;
+    return supported;
+}
+
+std::optional<std::vector<std::uint32_t>> X11Connection::cardinals(xcb_window_t window, xcb_atom_t property,
+                                                                   xcb_atom_t type, std::uint32_t maxValues) {
+    if (!connection_ || window == XCB_NONE) return std::nullopt;
+    Freed reply(xcb_get_property_reply(
+        connection_, xcb_get_property(connection_, 0, window, property, type, 0, std::min(maxValues, maxListLongs)),
+        nullptr));
+    return readCardinals(reply.reply, maxValues);
+}
+
+std::optional<std::uint32_t> X11Connection::cardinal(xcb_window_t window, xcb_atom_t property, xcb_atom_t type) {
+    const auto values = cardinals(window, property, type, 1);
+    if (!values || values->empty()) return std::nullopt;
+    return values->front();
+}
+
+std::vector<xcb_window_t> X11Connection::clientList() {
+    auto values = cardinals(root_, atom(Atom::netClientList), XCB_ATOM_WINDOW);
+    return values ? std::vector<xcb_window_t>(values->begin(), values->end()) : std::vector<xcb_window_t>{};
+}
+
+std::vector<xcb_window_t> X11Connection::stackingList() {
+    auto values = cardinals(root_, atom(Atom::netClientListStacking), XCB_ATOM_WINDOW);
+    return values ? std::vector<xcb_window_t>(values->begin(), values->end()) : std::vector<xcb_window_t>{};
+}
+
+xcb_window_t X11Connection::activeWindow() {
+    return cardinal(root_, atom(Atom::netActiveWindow), XCB_ATOM_WINDOW).value_or(XCB_NONE);
+}
+
+std::uint32_t X11Connection::currentDesktop() {
+    return cardinal(root_, atom(Atom::netCurrentDesktop), XCB_ATOM_CARDINAL).value_or(0);
+}
+
+std::uint32_t X11Connection::numberOfDesktops() {
+    // A manager that states no count still shows one desktop.
+    return std::max<std::uint32_t>(1, cardinal(root_, atom(Atom::netNumberOfDesktops), XCB_ATOM_CARDINAL).value_or(1));
+}
+
+xcb_window_t X11Connection::focusedClient(const std::vector<xcb_window_t>& clients) {
+    if (!connection_) return XCB_NONE;
+    Freed focus(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+    if (!focus) return XCB_NONE;
+    const std::set<xcb_window_t> managed(clients.begin(), clients.end());
+    xcb_window_t window = focus->focus;
+    // Climb from the focused window (maybe a child of a client, or the manager's frame) to a managed client.
+    for (int depth = 0; depth < 64 && window != XCB_NONE && window != root_ && window != XCB_INPUT_FOCUS_POINTER_ROOT;
+         ++depth) {
+        if (managed.count(window)) return window;
+        Freed tree(xcb_query_tree_reply(connection_, xcb_query_tree(connection_, window), nullptr));
+        if (!tree) return XCB_NONE;
+        // A frame holds its client as a child: the focus may sit on the frame itself.
+        const auto* children = xcb_query_tree_children(tree.reply);
+        const int count = xcb_query_tree_children_length(tree.reply);
+        for (int index = 0; index < count; ++index) {
+            if (managed.count(children[index]) && tree->parent == root_) return children[index];
+        }
+        window = tree->parent;
+    }
+    return XCB_NONE;
+}
+
+std::vector<X11WindowFacts> X11Connection::windowFacts(const std::vector<xcb_window_t>& windows, bool withClass) {
+    std::vector<X11WindowFacts> facts(windows.size());
+    if (!connection_) return facts;
+    struct Cookies {
+        xcb_get_geometry_cookie_t geometry;
+        xcb_translate_coordinates_cookie_t position;
+        xcb_get_property_cookie_t netName, types, states, desktop, extents, wmClass, protocols;
+    };
+    // First round: what every window needs, all requests out before the first reply is read.
+    std::vector<Cookies> cookies(windows.size());
+    for (std::size_t index = 0; index < windows.size(); ++index) {
+        const xcb_window_t window = windows[index];
+        auto& c = cookies[index];
+        c.geometry = xcb_get_geometry(connection_, window);
+        c.position = xcb_translate_coordinates(connection_, window, root_, 0, 0);
+        c.netName = requestProperty(connection_, window, atom(Atom::netWmName), maxTextLongs);
+        c.types = requestProperty(connection_, window, atom(Atom::netWmWindowType), 64);
+        c.states = requestProperty(connection_, window, atom(Atom::netWmState), 64);
+        c.desktop = requestProperty(connection_, window, atom(Atom::netWmDesktop), 1);
+        c.extents = requestProperty(connection_, window, atom(Atom::netFrameExtents), 4);
+        if (withClass) {
+            c.wmClass = requestProperty(connection_, window, XCB_ATOM_WM_CLASS, maxTextLongs);
+            c.protocols = requestProperty(connection_, window, atom(Atom::wmProtocols), 64);
+        }
+    }
+    std::vector<std::size_t> needLegacyName;
+    std::vector<std::size_t> needTransient;
+    for (std::size_t index = 0; index < windows.size(); ++index) {
+        auto& c = cookies[index];
+        auto& fact = facts[index];
+        fact.window = windows[index];
+        Freed geometry(xcb_get_geometry_reply(connection_, c.geometry, nullptr));
+        Freed position(xcb_translate_coordinates_reply(connection_, c.position, nullptr));
+        Freed netName(xcb_get_property_reply(connection_, c.netName, nullptr));
+        Freed types(xcb_get_property_reply(connection_, c.types, nullptr));
+        Freed states(xcb_get_property_reply(connection_, c.states, nullptr));
+        Freed desktop(xcb_get_property_reply(connection_, c.desktop, nullptr));
+        Freed extents(xcb_get_property_reply(connection_, c.extents, nullptr));
+        Freed wmClass(withClass ? xcb_get_property_reply(connection_, c.wmClass, nullptr) : nullptr);
+        Freed protocols(withClass ? xcb_get_property_reply(connection_, c.protocols, nullptr) : nullptr);
+        // A window that vanished answers errors, which is an ordinary outcome.
+        if (!geometry || !position) continue;
+        fact.exists = true;
+        fact.clientFrame = WindowFrame{static_cast<double>(position->dst_x), static_cast<double>(position->dst_y),
+                                       static_cast<double>(geometry->width), static_cast<double>(geometry->height)};
+        if (auto bytes = readBytes(netName.reply); bytes && netName->type == atom(Atom::utf8String)) {
+            fact.title = cutAtCharacter(decodeText(*bytes, true), maxTitleBytes);
+        } else {
+            needLegacyName.push_back(index);
+        }
+        if (auto values = readCardinals(types.reply, 64)) fact.types.assign(values->begin(), values->end());
+        if (auto values = readCardinals(states.reply, 64)) fact.states.assign(values->begin(), values->end());
+        if (fact.hasState(atom(Atom::netWmStateModal))) needTransient.push_back(index);
+        if (auto values = readCardinals(desktop.reply, 1); values && !values->empty()) fact.desktop = values->front();
+        if (auto values = readCardinals(extents.reply, 4); values && values->size() == 4) {
+            // Decorations larger than a screen are nonsense; ignore them rather than distort the frame.
+            if (std::all_of(values->begin(), values->end(), [](std::uint32_t value) { return value < 16'384; })) {
+                std::copy(values->begin(), values->end(), fact.frameExtents.begin());
+            }
+        }
+        if (auto bytes = readBytes(wmClass.reply)) {
+            // Two NUL-terminated strings: instance, then class.
+            const auto split = bytes->find('\0');
+            const std::string instance = bytes->substr(0, split);
+            std::string klass;
+            if (split != std::string::npos) {
+                klass = bytes->substr(split + 1);
+                if (const auto end = klass.find('\0'); end != std::string::npos) klass.resize(end);
+            }
+            if (!instance.empty()) fact.wmClassInstance = cutAtCharacter(decodeText(instance, false), 256);
+            if (!klass.empty()) fact.wmClassClass = cutAtCharacter(decodeText(klass, false), 256);
+        }
+        if (auto values = readCardinals(protocols.reply, 64)) {
+            fact.takesDeleteProtocol =
+                std::find(values->begin(), values->end(), atom(Atom::wmDeleteWindow)) != values->end();
+        }
+    }
+    // Second round, only where needed: the legacy name of windows without a UTF-8 one, and the parent of
+    // modal windows.
+    if (needLegacyName.empty() && needTransient.empty()) return facts;
+    std::vector<xcb_get_property_cookie_t> legacyCookies;
+    for (const std::size_t index : needLegacyName) {
+        legacyCookies.push_back(requestProperty(connection_, windows[index], XCB_ATOM_WM_NAME, maxTextLongs));
+    }
+    std::vector<xcb_get_property_cookie_t> transientCookies;
+    for (const std::size_t index : needTransient) {
+        transientCookies.push_back(requestProperty(connection_, windows[index], XCB_ATOM_WM_TRANSIENT_FOR, 1));
+    }
+    for (std::size_t slot = 0; slot < needLegacyName.size(); ++slot) {
+        Freed legacy(xcb_get_property_reply(connection_, legacyCookies[slot], nullptr));
+        if (auto bytes = readBytes(legacy.reply)) {
+            facts[needLegacyName[slot]].title =
+                cutAtCharacter(decodeText(*bytes, legacy->type == atom(Atom::utf8String)), maxTitleBytes);
+        }
+    }
+    for (std::size_t slot = 0; slot < needTransient.size(); ++slot) {
+        Freed transient(xcb_get_property_reply(connection_, transientCookies[slot], nullptr));
+        if (auto values = readCardinals(transient.reply, 1); values && !values->empty()) {
+            facts[needTransient[slot]].transientFor = values->front();
+        }
+    }
+    return facts;
+}
+
+namespace {
+// Reads one QueryClientIds reply into the pids it states, keyed by the client's resource base.
+void collectPids(xcb_res_query_client_ids_reply_t* reply, std::map<std::uint32_t, std::int32_t>& pidByClientBase) {
+    if (reply == nullptr) return;
+    for (auto iterator = xcb_res_query_client_ids_ids_iterator(reply); iterator.rem > 0;
+         xcb_res_client_id_value_next(&iterator)) {
+        const auto* value = iterator.data;
+        if (!(value->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID)) continue;
+        if (xcb_res_client_id_value_value_length(value) < 1) continue;
+        const std::uint32_t pid = *xcb_res_client_id_value_value(value);
+        if (pid == 0 || pid > 0x7fffffff) continue;
+        pidByClientBase[value->spec.client] = static_cast<std::int32_t>(pid);
+    }
+}
+}  // namespace
+
+std::map<xcb_window_t, std::int32_t> X11Connection::processIdentifiers(const std::vector<xcb_window_t>& windows) {
+    std::map<xcb_window_t, std::int32_t> result;
+    for (const xcb_window_t window : windows) result[window] = 0;
+    if (!connection_ || windows.empty() || !hasResourcePids()) return result;
+    std::vector<xcb_res_client_id_spec_t> specs;
+    specs.reserve(windows.size());
+    for (const xcb_window_t window : windows) specs.push_back({window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID});
+    std::map<std::uint32_t, std::int32_t> pidByClientBase;
+    Freed reply(xcb_res_query_client_ids_reply(
+        connection_, xcb_res_query_client_ids(connection_, static_cast<std::uint32_t>(specs.size()), specs.data()),
+        nullptr));
+    if (reply) {
+        collectPids(reply.reply, pidByClientBase);
+    } else {
+        // One window that vanished fails the whole request: ask per window instead, still in one round trip.
+        std::vector<xcb_res_query_client_ids_cookie_t> cookies;
+        cookies.reserve(specs.size());
+        for (auto& spec : specs) cookies.push_back(xcb_res_query_client_ids(connection_, 1, &spec));
+        for (const auto& cookie : cookies) {
+            Freed single(xcb_res_query_client_ids_reply(connection_, cookie, nullptr));
+            collectPids(single.reply, pidByClientBase);
+        }
+    }
+    // The server answers per client: map each answer back to the windows whose client it names.
+    const auto* setup = xcb_get_setup(connection_);
+    const std::uint32_t clientMask = ~setup->resource_id_mask;
+    for (const xcb_window_t window : windows) {
+        const auto found = pidByClientBase.find(window);
+        if (found != pidByClientBase.end()) {
+            result[window] = found->second;
+            continue;
+        }
+        for (const auto& [base, pid] : pidByClientBase) {
+            if ((base & clientMask) == (window & clientMask)) {
+                result[window] = pid;
+                break;
+            }
+        }
+    }
+    return result;
+}
+
+std::vector<X11Monitor> X11Connection::monitors() {
+    std::vector<X11Monitor> result;
+    if (!connection_) return result;
+    const auto* extension = xcb_get_extension_data(connection_, &xcb_randr_id);
+    if (extension != nullptr && extension->present) {
+        Freed version(xcb_randr_query_version_reply(connection_, xcb_randr_query_version(connection_, 1, 5), nullptr));
+        if (version && (version->major_version > 1 || version->minor_version >= 5)) {
+            Freed reply(xcb_randr_get_monitors_reply(connection_, xcb_randr_get_monitors(connection_, root_, 1), nullptr));
+            if (reply) {
+                std::vector<xcb_get_atom_name_cookie_t> names;
+                std::vector<X11Monitor> found;
+                for (auto iterator = xcb_randr_get_monitors_monitors_iterator(reply.reply); iterator.rem > 0;
+                     xcb_randr_monitor_info_next(&iterator)) {
+                    const auto* info = iterator.data;
+                    X11Monitor monitor;
+                    monitor.primary = info->primary != 0;
+                    monitor.x = info->x;
+                    monitor.y = info->y;
+                    monitor.width = info->width;
+                    monitor.height = info->height;
+                    found.push_back(monitor);
+                    names.push_back(xcb_get_atom_name(connection_, info->name));
+                }
+                for (std::size_t index = 0; index < found.size(); ++index) {
+                    Freed name(xcb_get_atom_name_reply(connection_, names[index], nullptr));
+                    if (name) {
+                        found[index].name = decodeText(
+                            std::string(xcb_get_atom_name_name(name.reply),
+                                        static_cast<std::size_t>(xcb_get_atom_name_name_length(name.reply))),
+                            false);
+                    }
+                    if (found[index].width > 0 && found[index].height > 0) result.push_back(found[index]);
+                }
+            }
+        }
+    }
+    if (result.empty() && screen_ != nullptr) {
+        // Without RandR monitors, the whole root is one display.
+        result.push_back(X11Monitor{"screen", true, 0, 0, screen_->width_in_pixels, screen_->height_in_pixels});
+    }
+    return result;
+}
+
+std::string X11Connection::decodeText(const std::string& bytes, bool isUtf8) {
+    // Strings end at their first NUL, as C clients read them.
+    const std::string_view raw(bytes.data(), std::min(bytes.size(), bytes.find('\0')));
+    if (isUtf8) return text::sanitizedUtf8(raw);
+    std::string result;
+    result.reserve(raw.size());
+    for (const unsigned char byte : raw) {
+        if (byte < 0x80) {
+            result.push_back(static_cast<char>(byte));
+        } else {
+            result.push_back(static_cast<char>(0xC0 | (byte >> 6)));
+            result.push_back(static_cast<char>(0x80 | (byte & 0x3F)));
+        }
+    }
+    return result;
+}
+
+std::string X11Connection::cutAtCharacter(std::string text, std::size_t maxBytes) {
+    if (text.size() <= maxBytes) return text;
+    std::size_t end = maxBytes;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    text.resize(end);
+    return text;
+}
+
+std::uint32_t displayIdentifier(const std::string& monitorName) {
+    std::uint32_t hash = 2166136261u;
+    for (const unsigned char byte : monitorName) {
+        hash ^= byte;
+        hash *= 16777619u;
+    }
+    return hash;
+}
+
+}  // namespace vindrel::x11

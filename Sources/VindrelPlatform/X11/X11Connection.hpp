@@ -1,0 +1,163 @@
+#pragma once
+
+#include <xcb/xcb.h>
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "VindrelCore/Domain/Models/WindowFrame.hpp"
+
+namespace vindrel::x11 {
+
+// The atoms the layer reads and writes, interned once per connection.
+enum class Atom : std::size_t {
+    netSupported,
+    netSupportingWmCheck,
+    netClientList,
+    netClientListStacking,
+    netActiveWindow,
+    netCurrentDesktop,
+    netNumberOfDesktops,
+    netWmName,
+    netWmDesktop,
+    netWmState,
+    netWmStateHidden,
+    netWmStateModal,
+    netWmStateSkipTaskbar,
+    netWmStateSkipPager,
+    netWmStateSticky,
+    netWmStateAbove,
+    netWmWindowType,
+    netWmWindowTypeNormal,
+    netWmWindowTypeDialog,
+    netWmWindowTypeUtility,
+    netWmWindowTypeToolbar,
+    netWmWindowTypeMenu,
+    netWmWindowTypeSplash,
+    netWmWindowTypeDock,
+    netWmWindowTypeDesktop,
+    netWmWindowTypeNotification,
+    netWmWindowTypeTooltip,
+    netWmWindowTypeDropdownMenu,
+    netWmWindowTypePopupMenu,
+    netFrameExtents,
+    netWmUserTime,
+    netCloseWindow,
+    netRestackWindow,
+    netWmPid,
+    utf8String,
+    wmName,
+    wmClass,
+    wmTransientFor,
+    wmProtocols,
+    wmDeleteWindow,
+    wmState,
+    wmChangeState,
+    count,
+};
+
+// What the layer reads of one window in one pipelined batch. Every field comes from another client or the
+// window manager and was checked for type, format and length; a vanished window has `exists` false.
+struct X11WindowFacts {
+    xcb_window_t window = XCB_NONE;
+    bool exists = false;
+    // Valid UTF-8, cut to 4 KiB at a character boundary; absent when neither name property is set.
+    std::optional<std::string> title;
+    std::vector<xcb_atom_t> types;
+    std::vector<xcb_atom_t> states;
+    std::optional<std::uint32_t> desktop;
+    xcb_window_t transientFor = XCB_NONE;
+    // Left, right, top, bottom.
+    std::array<std::uint32_t, 4> frameExtents{};
+    // The client area in root coordinates.
+    WindowFrame clientFrame;
+    std::optional<std::string> wmClassInstance;
+    std::optional<std::string> wmClassClass;
+    bool takesDeleteProtocol = false;
+
+    bool hasState(xcb_atom_t state) const;
+    bool hasType(xcb_atom_t type) const;
+    // The frame the user sees: the client plus the manager's decorations.
+    WindowFrame frame() const;
+};
+
+// One RandR monitor (or the whole root where RandR has none).
+struct X11Monitor {
+    std::string name;
+    bool primary = false;
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+};
+
+// One XCB connection with its atoms. XCB is thread-safe, so any thread may make requests; replies are
+// validated here and nothing read from the server is trusted.
+class X11Connection {
+public:
+    // Opens the display (the DISPLAY variable when empty); check isConnected().
+    explicit X11Connection(const std::string& display = "");
+    ~X11Connection();
+    X11Connection(const X11Connection&) = delete;
+    X11Connection& operator=(const X11Connection&) = delete;
+
+    bool isConnected() const { return connection_ != nullptr; }
+    xcb_connection_t* raw() const { return connection_; }
+    xcb_window_t root() const { return root_; }
+    xcb_screen_t* screen() const { return screen_; }
+    xcb_atom_t atom(Atom which) const { return atoms_[static_cast<std::size_t>(which)]; }
+    xcb_atom_t internAtom(const std::string& name);
+    void flush() const;
+
+    // An EWMH window manager announces itself with a child window that names itself.
+    bool hasEwmhWindowManager();
+    // X-Resource 1.2 answers client process ids.
+    bool hasResourcePids();
+
+    // 32-bit values of a property (CARDINAL, WINDOW, ATOM ...), at most `maxValues`; none when missing or malformed.
+    std::optional<std::vector<std::uint32_t>> cardinals(xcb_window_t window, xcb_atom_t property,
+                                                        xcb_atom_t type = XCB_GET_PROPERTY_TYPE_ANY,
+                                                        std::uint32_t maxValues = 262'144);
+    std::optional<std::uint32_t> cardinal(xcb_window_t window, xcb_atom_t property,
+                                          xcb_atom_t type = XCB_GET_PROPERTY_TYPE_ANY);
+
+    std::vector<xcb_window_t> clientList();
+    // Bottom to top.
+    std::vector<xcb_window_t> stackingList();
+    xcb_window_t activeWindow();
+    std::uint32_t currentDesktop();
+    std::uint32_t numberOfDesktops();
+    // The window that holds the input focus, climbed to the managed client it belongs to (or none).
+    xcb_window_t focusedClient(const std::vector<xcb_window_t>& clients);
+
+    // The facts of many windows in one round trip.
+    std::vector<X11WindowFacts> windowFacts(const std::vector<xcb_window_t>& windows, bool withClass = false);
+    // The process of each window's client, from the server (0 for a remote or unknown client), one request for all.
+    std::map<xcb_window_t, std::int32_t> processIdentifiers(const std::vector<xcb_window_t>& windows);
+
+    std::vector<X11Monitor> monitors();
+
+    // Decodes a text property: UTF8_STRING as UTF-8, anything else as Latin-1; invalid bytes become U+FFFD.
+    static std::string decodeText(const std::string& bytes, bool isUtf8);
+    // Cuts text to at most `maxBytes` without splitting a character.
+    static std::string cutAtCharacter(std::string text, std::size_t maxBytes);
+
+private:
+    xcb_connection_t* connection_ = nullptr;
+    xcb_screen_t* screen_ = nullptr;
+    xcb_window_t root_ = XCB_NONE;
+    std::array<xcb_atom_t, static_cast<std::size_t>(Atom::count)> atoms_{};
+    std::optional<bool> resourcePids_;
+    std::mutex mutex_;
+};
+
+// The display id of a monitor: the 32-bit FNV-1a hash of its name (views hash their screen's name alike).
+std::uint32_t displayIdentifier(const std::string& monitorName);
+
+}  // namespace vindrel::x11

@@ -1,0 +1,642 @@
+#include "VindrelPlatform/X11/X11Desktop.hpp"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+#include <xcb/randr.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+
+#include "VindrelPlatform/X11/X11ProcessInfo.hpp"
+
+namespace vindrel::x11 {
+
+namespace {
+// The window server's notification numbers, as the tracking layer decodes them.
+constexpr std::uint32_t windowDestroyed = 804;
+constexpr std::uint32_t windowMoved = 806;
+constexpr std::uint32_t windowResized = 807;
+constexpr std::uint32_t windowFocused = 808;
+constexpr std::uint32_t windowCreated = 811;
+constexpr std::uint32_t windowOrderedIn = 815;
+constexpr std::uint32_t windowOrderedOut = 816;
+constexpr std::uint32_t windowAddedToSpace = 1325;
+constexpr std::uint32_t windowRemovedFromSpace = 1326;
+constexpr std::uint32_t spaceCurrentChanged = 1329;
+constexpr std::uint32_t activeSpaceChanged = 1401;
+
+constexpr std::uint32_t allDesktops = 0xFFFFFFFF;
+constexpr std::uint32_t clientEventMask = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
+}  // namespace
+
+std::shared_ptr<X11Desktop> X11Desktop::create(const std::string& display, MainExecutor& mainExecutor) {
+    auto desktop = std::shared_ptr<X11Desktop>(new X11Desktop(display, mainExecutor));
+    if (desktop->isConnected()) desktop->startEventThread();
+    return desktop;
+}
+
+X11Desktop::X11Desktop(const std::string& display, MainExecutor& mainExecutor)
+    : mainExecutor_(mainExecutor),
+      requests_(std::make_unique<X11Connection>(display)),
+      events_(std::make_unique<X11Connection>(display)),
+      ownPid_(static_cast<std::int32_t>(getpid())) {
+    static std::atomic<std::uint64_t> instances{0};
+    instanceID_ = ++instances;
+}
+
+X11Desktop::~X11Desktop() {
+    if (eventThread_.joinable()) {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const auto written = write(stopFd_, &one, sizeof one);
+        eventThread_.join();
+    }
+    if (stopFd_ >= 0) close(stopFd_);
+}
+
+bool X11Desktop::isConnected() const {
+    return requests_->isConnected() && events_->isConnected() && !xcb_connection_has_error(requests_->raw());
+}
+
+bool X11Desktop::isUsable() {
+    if (!isConnected()) return false;
+    // A manager found a moment ago is still there: the check costs two round trips on every operation.
+    const auto now = std::chrono::steady_clock::now();
+    {
+        std::lock_guard lock(mutex_);
+        if (managerSeenAt_ && now - *managerSeenAt_ < std::chrono::milliseconds(500)) return true;
+    }
+    const bool present = requests_->hasEwmhWindowManager();
+    std::lock_guard lock(mutex_);
+    if (present) {
+        managerSeenAt_ = now;
+    } else {
+        managerSeenAt_.reset();
+    }
+    return present;
+}
+
+std::vector<X11ClientWindow> X11Desktop::describe(const std::vector<xcb_window_t>& windows, bool withClass) {
+    std::vector<X11ClientWindow> result;
+    if (!isConnected()) return result;
+    auto facts = requests_->windowFacts(windows, withClass);
+    const auto pids = requests_->processIdentifiers(windows);
+    result.reserve(facts.size());
+    for (auto& fact : facts) {
+        X11ClientWindow client;
+        const auto pid = pids.find(fact.window);
+        client.processIdentifier = pid == pids.end() ? 0 : pid->second;
+        client.facts = std::move(fact);
+        result.push_back(std::move(client));
+    }
+    return result;
+}
+
+std::vector<X11ClientWindow> X11Desktop::clients(bool withClass) {
+    if (!isConnected()) return {};
+    return describe(requests_->clientList(), withClass);
+}
+
+bool X11Desktop::isNormalLevel(const X11WindowFacts& facts) const { return level(facts) == 0; }
+
+std::int32_t X11Desktop::level(const X11WindowFacts& facts) const {
+    auto& c = *requests_;
+    if (facts.types.empty()) return 0;
+    const xcb_atom_t type = facts.types.front();
+    if (type == c.atom(Atom::netWmWindowTypeNormal) || type == c.atom(Atom::netWmWindowTypeDialog) ||
+        type == c.atom(Atom::netWmWindowTypeUtility)) {
+        return 0;
+    }
+    if (type == c.atom(Atom::netWmWindowTypeDesktop)) return -2147483623;
+    if (type == c.atom(Atom::netWmWindowTypeDock)) return 20;
+    if (type == c.atom(Atom::netWmWindowTypeNotification) || type == c.atom(Atom::netWmWindowTypeTooltip)) return 25;
+    // Toolbars, menus, splash screens and unknown types float above ordinary windows.
+    return 3;
+}
+
+bool X11Desktop::isHiddenOrIconic(const X11WindowFacts& facts) const {
+    // EWMH managers state iconic windows as hidden.
+    return facts.hasState(requests_->atom(Atom::netWmStateHidden));
+}
+
+bool X11Desktop::isSticky(const X11WindowFacts& facts) const {
+    return facts.desktop == allDesktops || facts.hasState(requests_->atom(Atom::netWmStateSticky));
+}
+
+bool X11Desktop::isOnCurrentDesktopOrSticky(const X11WindowFacts& facts, std::uint32_t currentDesktop) const {
+    return isSticky(facts) || !facts.desktop || *facts.desktop == currentDesktop;
+}
+
+bool X11Desktop::isSkipTaskbar(const X11WindowFacts& facts) const {
+    return facts.hasState(requests_->atom(Atom::netWmStateSkipTaskbar));
+}
+
+std::string X11Desktop::subrole(const X11WindowFacts& facts) const {
+    auto& c = *requests_;
+    if (facts.types.empty()) return "AXStandardWindow";
+    const xcb_atom_t type = facts.types.front();
+    if (type == c.atom(Atom::netWmWindowTypeNormal)) return "AXStandardWindow";
+    if (type == c.atom(Atom::netWmWindowTypeDialog)) return "AXDialog";
+    if (type == c.atom(Atom::netWmWindowTypeUtility) || type == c.atom(Atom::netWmWindowTypeToolbar) ||
+        type == c.atom(Atom::netWmWindowTypeMenu) || type == c.atom(Atom::netWmWindowTypeSplash)) {
+        return "AXFloatingWindow";
+    }
+    return "AXUnknown";
+}
+
+void X11Desktop::setNotificationSink(WindowServerNotificationSink sink) {
+    std::lock_guard lock(mutex_);
+    sink_ = std::move(sink);
+}
+
+void X11Desktop::registerNotification(std::uint32_t notification) {
+    std::lock_guard lock(mutex_);
+    registered_.insert(notification);
+}
+
+void X11Desktop::setSubscribedWindows(std::set<std::uint32_t> windows) {
+    std::vector<xcb_window_t> fresh;
+    {
+        std::lock_guard lock(mutex_);
+        for (const std::uint32_t window : windows) {
+            if (subscribed_.count(window) == 0) fresh.push_back(window);
+        }
+        subscribed_ = std::move(windows);
+    }
+    watchNow(fresh);
+}
+
+void X11Desktop::watchNow(const std::vector<xcb_window_t>& fresh) {
+    if (fresh.empty() || !isConnected()) return;
+    // Windows this program just made on the other connection must exist at the server before this one
+    // selects their events: a round trip there first.
+    std::free(xcb_get_input_focus_reply(requests_->raw(), xcb_get_input_focus(requests_->raw()), nullptr));
+    // Listen at once, so that what the window does right after subscribing is heard even before the
+    // event thread sees the manager list it; its state now is what later changes compare against.
+    for (const xcb_window_t window : fresh) {
+        xcb_change_window_attributes(events_->raw(), window, XCB_CW_EVENT_MASK, &clientEventMask);
+    }
+    // One round trip: the server has taken the selection before anything the caller sends next on the
+    // other connection, so no change made right after subscribing goes unheard.
+    std::free(xcb_get_input_focus_reply(events_->raw(), xcb_get_input_focus(events_->raw()), nullptr));
+    const auto facts = requests_->windowFacts(fresh);
+    const auto pids = requests_->processIdentifiers(fresh);
+    std::lock_guard lock(mutex_);
+    for (const auto& fact : facts) {
+        if (!fact.exists) continue;
+        Watched watched;
+        watched.pid = pids.count(fact.window) ? pids.at(fact.window) : 0;
+        watched.position = fact.clientFrame;
+        watched.desktop = fact.desktop;
+        watched.hidden = isHiddenOrIconic(fact);
+        pendingWatches_.emplace(fact.window, watched);
+    }
+}
+
+AXObserverCreation X11Desktop::createObserver(std::int32_t processIdentifier, AXObserverCallback callback) {
+    if (processIdentifier <= 0 || !callback) return {AXErrorCode::illegalArgument, std::nullopt};
+    std::lock_guard lock(mutex_);
+    const AXObserverID id = nextObserver_++;
+    auto observer = std::make_shared<Observer>();
+    observer->pid = processIdentifier;
+    observer->callback = std::move(callback);
+    observers_.emplace(id, std::move(observer));
+    return {AXErrorCode::success, id};
+}
+
+AXError X11Desktop::addObserverNotification(AXObserverID observer, const AXElement& element,
+                                            const std::string& notification) {
+    static const std::set<std::string> supported{"AXWindowCreated", "AXTitleChanged", "AXUIElementDestroyed"};
+    if (supported.count(notification) == 0) return AXErrorCode::notificationUnsupported;
+    std::unique_lock lock(mutex_);
+    const auto found = observers_.find(observer);
+    if (found == observers_.end()) return AXErrorCode::invalidUIElementObserver;
+    auto& list = found->second->notifications;
+    const auto entry = std::make_pair(element, notification);
+    if (std::find(list.begin(), list.end(), entry) != list.end()) return AXErrorCode::notificationAlreadyRegistered;
+    list.push_back(entry);
+    if (!element.isApplication() && element.identifier <= 0xFFFFFFFFULL) {
+        lock.unlock();
+        watchNow({static_cast<xcb_window_t>(element.identifier)});
+    }
+    return AXErrorCode::success;
+}
+
+void X11Desktop::setObserverInRunLoop(AXObserverID observer, bool inRunLoop) {
+    std::lock_guard lock(mutex_);
+    if (const auto found = observers_.find(observer); found != observers_.end()) found->second->inRunLoop = inRunLoop;
+}
+
+void X11Desktop::releaseObserver(AXObserverID observer) {
+    std::shared_ptr<Observer> released;
+    std::lock_guard lock(mutex_);
+    if (const auto found = observers_.find(observer); found != observers_.end()) {
+        released = std::move(found->second);
+        // Deliveries already posted check this flag and do nothing.
+        released->inRunLoop = false;
+        observers_.erase(found);
+    }
+}
+
+ObservationToken X11Desktop::addWorkspaceObserver(WorkspaceNotice notice, WorkspaceNoticeHandler handler) {
+    std::lock_guard lock(mutex_);
+    const ObservationToken token = nextToken_++;
+    workspaceObservers_.emplace(token, std::make_shared<WorkspaceObserver>(WorkspaceObserver{notice, std::move(handler)}));
+    return token;
+}
+
+ObservationToken X11Desktop::addDisplayObserver(std::function<void()> handler) {
+    std::lock_guard lock(mutex_);
+    const ObservationToken token = nextToken_++;
+    displayObservers_.emplace(token, std::make_shared<std::function<void()>>(std::move(handler)));
+    return token;
+}
+
+void X11Desktop::removeObserver(ObservationToken token) {
+    std::lock_guard lock(mutex_);
+    workspaceObservers_.erase(token);
+    displayObservers_.erase(token);
+}
+
+void X11Desktop::postWorkspaceNotice(WorkspaceNotice notice, const std::optional<RunningApplicationInfo>& application) {
+    std::vector<std::weak_ptr<WorkspaceObserver>> targets;
+    {
+        std::lock_guard lock(mutex_);
+        for (const auto& [token, observer] : workspaceObservers_) {
+            if (observer->notice == notice) targets.push_back(observer);
+        }
+    }
+    if (targets.empty()) return;
+    mainExecutor_.post([targets, application] {
+        for (const auto& weak : targets) {
+            // An observer removed before this ran hears nothing.
+            if (auto observer = weak.lock()) observer->handler(application);
+        }
+    });
+}
+
+std::set<xcb_window_t> X11Desktop::hiddenWindows(std::int32_t processIdentifier) const {
+    std::lock_guard lock(mutex_);
+    const auto found = hiddenByPid_.find(processIdentifier);
+    return found == hiddenByPid_.end() ? std::set<xcb_window_t>{} : found->second;
+}
+
+void X11Desktop::setHiddenWindows(std::int32_t processIdentifier, std::set<xcb_window_t> windows) {
+    std::lock_guard lock(mutex_);
+    if (windows.empty()) {
+        hiddenByPid_.erase(processIdentifier);
+    } else {
+        hiddenByPid_[processIdentifier] = std::move(windows);
+    }
+}
+
+std::vector<RunningApplicationInfo> X11Desktop::applicationRecords() {
+    std::vector<RunningApplicationInfo> result;
+    if (!isConnected()) return result;
+    const auto windows = clients(true);
+    const xcb_window_t active = requests_->activeWindow();
+    std::map<std::int32_t, std::vector<const X11ClientWindow*>> byPid;
+    std::vector<std::int32_t> order;
+    for (const auto& window : windows) {
+        // A remote client has no local process and so no application.
+        if (window.processIdentifier <= 0) continue;
+        if (byPid.count(window.processIdentifier) == 0) order.push_back(window.processIdentifier);
+        byPid[window.processIdentifier].push_back(&window);
+    }
+    if (byPid.count(ownPid_) == 0) order.push_back(ownPid_);
+    for (const std::int32_t pid : order) {
+        const auto facts = readProcessFacts(pid);
+        if (!facts) continue;
+        RunningApplicationInfo info;
+        info.processIdentifier = pid;
+        bool regular = false;
+        std::optional<std::string> klass;
+        for (const auto* window : byPid[pid]) {
+            if (!klass && window->facts.wmClassClass) klass = window->facts.wmClassClass;
+            if (isNormalLevel(window->facts) && !isSkipTaskbar(window->facts)) regular = true;
+            if (window->facts.window == active) info.isActive = true;
+        }
+        const std::string fallbackName = facts->executableName.empty() ? facts->commandName : facts->executableName;
+        info.bundleIdentifier = klass ? klass : (fallbackName.empty() ? std::nullopt : std::optional(fallbackName));
+        info.localizedName = klass ? klass
+                                   : (facts->commandName.empty() ? std::nullopt : std::optional(facts->commandName));
+        info.activationPolicy = regular ? ApplicationActivationPolicy::regular : ApplicationActivationPolicy::accessory;
+        info.isHidden = !hiddenWindows(pid).empty();
+        info.launchDate = facts->launchDate;
+        result.push_back(std::move(info));
+    }
+    return result;
+}
+
+std::optional<RunningApplicationInfo> X11Desktop::applicationRecord(std::int32_t processIdentifier) {
+    if (processIdentifier <= 0) return std::nullopt;
+    for (auto& record : applicationRecords()) {
+        if (record.processIdentifier == processIdentifier) return record;
+    }
+    // A process without windows still runs: report what /proc says.
+    const auto facts = readProcessFacts(processIdentifier);
+    if (!facts) return std::nullopt;
+    RunningApplicationInfo info;
+    info.processIdentifier = processIdentifier;
+    const std::string name = facts->executableName.empty() ? facts->commandName : facts->executableName;
+    if (!name.empty()) info.bundleIdentifier = name;
+    if (!facts->commandName.empty()) info.localizedName = facts->commandName;
+    info.activationPolicy = ApplicationActivationPolicy::prohibited;
+    info.launchDate = facts->launchDate;
+    return info;
+}
+
+// MARK: - Events
+
+void X11Desktop::startEventThread() {
+    stopFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    auto& e = *events_;
+    const std::uint32_t rootMask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    xcb_change_window_attributes(e.raw(), e.root(), XCB_CW_EVENT_MASK, &rootMask);
+    if (const auto* randr = xcb_get_extension_data(e.raw(), &xcb_randr_id); randr != nullptr && randr->present) {
+        randrEventBase_ = randr->first_event;
+        xcb_randr_select_input(e.raw(), e.root(), XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE);
+    }
+    lastClients_ = e.clientList();
+    lastActive_ = e.activeWindow();
+    lastCurrentDesktop_ = e.currentDesktop();
+    lastDesktopCount_ = e.numberOfDesktops();
+    watchClients(lastClients_);
+    if (lastActive_ != XCB_NONE) lastActivePid_ = pidOfWatched(lastActive_);
+    e.flush();
+    eventThread_ = std::thread([this] { eventLoop(); });
+}
+
+void X11Desktop::eventLoop() {
+    auto& e = *events_;
+    const int xFd = xcb_get_file_descriptor(e.raw());
+    for (;;) {
+        while (xcb_generic_event_t* event = xcb_poll_for_event(e.raw())) {
+            handleEvent(event);
+            std::free(event);
+        }
+        if (xcb_connection_has_error(e.raw())) return;
+        pollfd fds[2] = {{xFd, POLLIN, 0}, {stopFd_, POLLIN, 0}};
+        if (poll(fds, 2, -1) < 0 && errno != EINTR) return;
+        if (fds[1].revents & POLLIN) return;
+    }
+}
+
+std::int32_t X11Desktop::pidOfWatched(std::uint32_t window) {
+    const auto found = watched_.find(window);
+    return found == watched_.end() ? 0 : found->second.pid;
+}
+
+void X11Desktop::watchClients(const std::vector<xcb_window_t>& clients) {
+    auto& e = *events_;
+    std::vector<xcb_window_t> fresh;
+    for (const xcb_window_t window : clients) {
+        if (watched_.count(window) == 0) fresh.push_back(window);
+    }
+    if (fresh.empty()) return;
+    for (const xcb_window_t window : fresh) xcb_change_window_attributes(e.raw(), window, XCB_CW_EVENT_MASK, &clientEventMask);
+    const auto facts = e.windowFacts(fresh);
+    const auto pids = e.processIdentifiers(fresh);
+    for (const auto& fact : facts) {
+        Watched watched;
+        watched.pid = pids.count(fact.window) ? pids.at(fact.window) : 0;
+        watched.position = fact.clientFrame;
+        watched.desktop = fact.desktop;
+        watched.hidden = fact.hasState(e.atom(Atom::netWmStateHidden));
+        watched_[fact.window] = watched;
+    }
+}
+
+void X11Desktop::deliver(std::uint32_t notification, const void* data, std::ptrdiff_t length, std::uint32_t) {
+    WindowServerNotificationSink sink;
+    {
+        std::lock_guard lock(mutex_);
+        if (!sink_ || registered_.count(notification) == 0) return;
+        sink = sink_;
+    }
+    // Connection 1 stands for this layer's one event connection.
+    sink(notification, data, length, 1);
+}
+
+void X11Desktop::deliverWindow(std::uint32_t notification, std::uint32_t window, bool onlySubscribed) {
+    if (onlySubscribed) {
+        std::lock_guard lock(mutex_);
+        if (subscribed_.count(window) == 0) return;
+    }
+    deliver(notification, &window, sizeof window, window);
+}
+
+void X11Desktop::notifyObservers(std::uint32_t window, std::int32_t pid, const std::string& notification) {
+    if (pid <= 0) return;
+    std::vector<std::pair<AXObserverID, std::shared_ptr<Observer>>> targets;
+    const AXElement element{pid, window};
+    const AXElement application = AXElement::application(pid);
+    {
+        std::lock_guard lock(mutex_);
+        for (const auto& [id, observer] : observers_) {
+            if (observer->pid != pid || !observer->inRunLoop) continue;
+            for (const auto& [registered, name] : observer->notifications) {
+                if (name == notification && (registered == element || registered == application)) {
+                    targets.emplace_back(id, observer);
+                    break;
+                }
+            }
+        }
+    }
+    if (targets.empty()) return;
+    mainExecutor_.post([targets, element, notification] {
+        for (const auto& [id, observer] : targets) {
+            // Taken out of the run loop or released since: nothing more is delivered.
+            if (observer->inRunLoop) observer->callback(id, element, notification);
+        }
+    });
+}
+
+void X11Desktop::clientListChanged() {
+    auto& e = *events_;
+    const auto clients = e.clientList();
+    const std::set<xcb_window_t> now(clients.begin(), clients.end());
+    const std::set<xcb_window_t> before(lastClients_.begin(), lastClients_.end());
+    std::vector<xcb_window_t> added;
+    for (const xcb_window_t window : clients) {
+        if (before.count(window) == 0) added.push_back(window);
+    }
+    std::vector<xcb_window_t> removed;
+    for (const xcb_window_t window : lastClients_) {
+        if (now.count(window) == 0) removed.push_back(window);
+    }
+    lastClients_ = clients;
+    watchClients(added);
+    std::set<std::int32_t> launched;
+    for (const xcb_window_t window : added) {
+        deliverWindow(windowCreated, window, false);
+        const std::int32_t pid = pidOfWatched(window);
+        notifyObservers(window, pid, "AXWindowCreated");
+        launched.insert(pid);
+    }
+    for (const xcb_window_t window : removed) {
+        if (watched_.count(window) == 0) continue;
+        const std::int32_t pid = pidOfWatched(window);
+        deliverWindow(windowDestroyed, window, false);
+        notifyObservers(window, pid, "AXUIElementDestroyed");
+        watched_.erase(window);
+    }
+    // A process seen with its first window launched, as far as this desktop can tell.
+    for (const std::int32_t pid : launched) {
+        if (pid <= 0) continue;
+        const bool firstWindow = std::count_if(watched_.begin(), watched_.end(),
+                                               [&](const auto& entry) { return entry.second.pid == pid; }) == 1;
+        if (firstWindow) {
+            RunningApplicationInfo info;
+            info.processIdentifier = pid;
+            postWorkspaceNotice(WorkspaceNotice::didLaunchApplication, info);
+        }
+    }
+}
+
+void X11Desktop::activeWindowChanged() {
+    auto& e = *events_;
+    const xcb_window_t active = e.activeWindow();
+    if (active == lastActive_) return;
+    lastActive_ = active;
+    if (active == XCB_NONE) return;
+    deliverWindow(windowFocused, active, false);
+    std::int32_t pid = pidOfWatched(active);
+    if (pid == 0) pid = e.processIdentifiers({active})[active];
+    if (pid > 0 && pid != lastActivePid_) {
+        lastActivePid_ = pid;
+        RunningApplicationInfo info;
+        info.processIdentifier = pid;
+        info.isActive = true;
+        postWorkspaceNotice(WorkspaceNotice::didActivateApplication, info);
+    }
+}
+
+void X11Desktop::handleEvent(xcb_generic_event_t* event) {
+    auto& e = *events_;
+    {
+        std::lock_guard lock(mutex_);
+        for (auto& [window, watched] : pendingWatches_) watched_.emplace(window, watched);
+        pendingWatches_.clear();
+    }
+    const std::uint8_t type = event->response_type & 0x7F;
+    if (randrEventBase_ != 0 && type == randrEventBase_ + XCB_RANDR_SCREEN_CHANGE_NOTIFY) {
+        std::vector<std::weak_ptr<std::function<void()>>> handlers;
+        {
+            std::lock_guard lock(mutex_);
+            for (const auto& [token, handler] : displayObservers_) handlers.push_back(handler);
+        }
+        mainExecutor_.post([handlers] {
+            for (const auto& weak : handlers) {
+                if (auto handler = weak.lock()) (*handler)();
+            }
+        });
+        return;
+    }
+    switch (type) {
+        case XCB_PROPERTY_NOTIFY: {
+            const auto* property = reinterpret_cast<xcb_property_notify_event_t*>(event);
+            if (property->window == e.root()) {
+                if (property->atom == e.atom(Atom::netClientList)) {
+                    clientListChanged();
+                } else if (property->atom == e.atom(Atom::netActiveWindow)) {
+                    activeWindowChanged();
+                } else if (property->atom == e.atom(Atom::netCurrentDesktop)) {
+                    // Each notice is a change, even when a quick switch back reads the same desktop again.
+                    lastCurrentDesktop_ = e.currentDesktop();
+                    deliver(activeSpaceChanged, nullptr, 0, 0);
+                } else if (property->atom == e.atom(Atom::netNumberOfDesktops)) {
+                    const std::uint32_t count = e.numberOfDesktops();
+                    if (count != lastDesktopCount_) {
+                        lastDesktopCount_ = count;
+                        deliver(spaceCurrentChanged, nullptr, 0, 0);
+                    }
+                }
+                return;
+            }
+            const auto found = watched_.find(property->window);
+            if (found == watched_.end()) return;
+            auto& watched = found->second;
+            if (property->atom == e.atom(Atom::netWmName) || property->atom == XCB_ATOM_WM_NAME) {
+                notifyObservers(property->window, watched.pid, "AXTitleChanged");
+            } else if (property->atom == e.atom(Atom::netWmState) || property->atom == e.atom(Atom::wmState)) {
+                const auto facts = e.windowFacts({property->window});
+                if (facts.empty() || !facts[0].exists) return;
+                const bool hidden = facts[0].hasState(e.atom(Atom::netWmStateHidden));
+                if (hidden != watched.hidden) {
+                    watched.hidden = hidden;
+                    deliverWindow(hidden ? windowOrderedOut : windowOrderedIn, property->window, true);
+                }
+            } else if (property->atom == e.atom(Atom::netWmDesktop)) {
+                const auto desktop = e.cardinal(property->window, e.atom(Atom::netWmDesktop), XCB_ATOM_CARDINAL);
+                if (desktop == watched.desktop) return;
+                const auto previous = watched.desktop;
+                watched.desktop = desktop;
+                bool subscribed = false;
+                {
+                    std::lock_guard lock(mutex_);
+                    subscribed = subscribed_.count(property->window) != 0;
+                }
+                if (!subscribed) return;
+                unsigned char payload[12];
+                const std::uint32_t window = property->window;
+                if (previous && *previous != allDesktops) {
+                    const std::uint64_t space = *previous + 1ULL;
+                    std::memcpy(payload, &space, 8);
+                    std::memcpy(payload + 8, &window, 4);
+                    deliver(windowRemovedFromSpace, payload, sizeof payload, window);
+                }
+                if (desktop && *desktop != allDesktops) {
+                    const std::uint64_t space = *desktop + 1ULL;
+                    std::memcpy(payload, &space, 8);
+                    std::memcpy(payload + 8, &window, 4);
+                    deliver(windowAddedToSpace, payload, sizeof payload, window);
+                }
+            }
+            return;
+        }
+        case XCB_CONFIGURE_NOTIFY: {
+            const auto* configure = reinterpret_cast<xcb_configure_notify_event_t*>(event);
+            const auto found = watched_.find(configure->window);
+            if (found == watched_.end() || configure->event != configure->window) return;
+            const auto facts = e.windowFacts({configure->window});
+            if (facts.empty() || !facts[0].exists) return;
+            const WindowFrame now = facts[0].clientFrame;
+            const WindowFrame before = found->second.position;
+            found->second.position = now;
+            if (now.x != before.x || now.y != before.y) deliverWindow(windowMoved, configure->window, true);
+            if (now.width != before.width || now.height != before.height) {
+                deliverWindow(windowResized, configure->window, true);
+            }
+            return;
+        }
+        case XCB_MAP_NOTIFY: {
+            const auto* map = reinterpret_cast<xcb_map_notify_event_t*>(event);
+            if (map->event == map->window && watched_.count(map->window)) deliverWindow(windowOrderedIn, map->window, true);
+            return;
+        }
+        case XCB_UNMAP_NOTIFY: {
+            const auto* unmap = reinterpret_cast<xcb_unmap_notify_event_t*>(event);
+            if (unmap->event == unmap->window && watched_.count(unmap->window)) {
+                deliverWindow(windowOrderedOut, unmap->window, true);
+            }
+            return;
+        }
+        case XCB_DESTROY_NOTIFY: {
+            const auto* destroy = reinterpret_cast<xcb_destroy_notify_event_t*>(event);
+            const auto found = watched_.find(destroy->window);
+            if (found == watched_.end()) return;
+            const std::int32_t pid = found->second.pid;
+            watched_.erase(found);
+            deliverWindow(windowDestroyed, destroy->window, false);
+            notifyObservers(destroy->window, pid, "AXUIElementDestroyed");
+            return;
+        }
+        default:
+            return;
+    }
+}
+
+}  // namespace vindrel::x11

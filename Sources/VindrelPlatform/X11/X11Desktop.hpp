@@ -1,0 +1,158 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "VindrelCore/Support/MainExecutor.hpp"
+#include "VindrelPlatform/System/AccessibilityInterface.hpp"
+#include "VindrelPlatform/System/ObservationToken.hpp"
+#include "VindrelPlatform/System/RunningApplicationInfo.hpp"
+#include "VindrelPlatform/System/WindowServerInterface.hpp"
+#include "VindrelPlatform/System/WorkspaceInterface.hpp"
+#include "VindrelPlatform/X11/X11Connection.hpp"
+
+namespace vindrel::x11 {
+
+// One window as the layer classifies it, with its process.
+struct X11ClientWindow {
+    X11WindowFacts facts;
+    std::int32_t processIdentifier = 0;
+};
+
+// The X11 desktop behind every system interface: one request connection that any thread may use, and an
+// event connection on its own thread that turns X events into window-server notifications (to the sink,
+// on that thread) and Accessibility, workspace and display notices (posted to the main executor).
+class X11Desktop : public std::enable_shared_from_this<X11Desktop> {
+public:
+    // Connects to the display (DISPLAY when empty); a display that cannot be reached gives a desktop whose
+    // isConnected() is false.
+    static std::shared_ptr<X11Desktop> create(const std::string& display, MainExecutor& mainExecutor);
+    ~X11Desktop();
+    X11Desktop(const X11Desktop&) = delete;
+    X11Desktop& operator=(const X11Desktop&) = delete;
+
+    bool isConnected() const;
+    // Connected and managed by an EWMH window manager.
+    bool isUsable();
+    X11Connection& connection() { return *requests_; }
+    MainExecutor& mainExecutor() { return mainExecutor_; }
+    std::int32_t ownProcessIdentifier() const { return ownPid_; }
+    // Unique for the life of the process, unlike the object's address.
+    std::uint64_t instanceID() const { return instanceID_; }
+
+    // Managed clients with their facts and processes (front-to-back order is the caller's business).
+    std::vector<X11ClientWindow> clients(bool withClass);
+    std::vector<X11ClientWindow> describe(const std::vector<xcb_window_t>& windows, bool withClass);
+
+    // Classification shared by the interfaces.
+    bool isNormalLevel(const X11WindowFacts& facts) const;
+    std::int32_t level(const X11WindowFacts& facts) const;
+    bool isHiddenOrIconic(const X11WindowFacts& facts) const;
+    bool isSticky(const X11WindowFacts& facts) const;
+    bool isOnCurrentDesktopOrSticky(const X11WindowFacts& facts, std::uint32_t currentDesktop) const;
+    // The subrole the Accessibility interface reports for the window's type.
+    std::string subrole(const X11WindowFacts& facts) const;
+    bool isSkipTaskbar(const X11WindowFacts& facts) const;
+
+    // Window-server notifications.
+    void setNotificationSink(WindowServerNotificationSink sink);
+    void registerNotification(std::uint32_t notification);
+    void setSubscribedWindows(std::set<std::uint32_t> windows);
+
+    // Accessibility observers.
+    AXObserverCreation createObserver(std::int32_t processIdentifier, AXObserverCallback callback);
+    AXError addObserverNotification(AXObserverID observer, const AXElement& element, const std::string& notification);
+    void setObserverInRunLoop(AXObserverID observer, bool inRunLoop);
+    void releaseObserver(AXObserverID observer);
+
+    // Workspace and display notices.
+    ObservationToken addWorkspaceObserver(WorkspaceNotice notice, WorkspaceNoticeHandler handler);
+    ObservationToken addDisplayObserver(std::function<void()> handler);
+    void removeObserver(ObservationToken token);
+    // Lets interfaces that act (hide, unhide) post the notices the system would.
+    void postWorkspaceNotice(WorkspaceNotice notice, const std::optional<RunningApplicationInfo>& application);
+    // The application record the workspace reports for a process (built from its windows and /proc).
+    std::optional<RunningApplicationInfo> applicationRecord(std::int32_t processIdentifier);
+    std::vector<RunningApplicationInfo> applicationRecords();
+
+    // Processes whose windows this layer minimised for a hide, and which windows.
+    std::set<xcb_window_t> hiddenWindows(std::int32_t processIdentifier) const;
+    void setHiddenWindows(std::int32_t processIdentifier, std::set<xcb_window_t> windows);
+
+private:
+    X11Desktop(const std::string& display, MainExecutor& mainExecutor);
+    void startEventThread();
+    void eventLoop();
+    void handleEvent(xcb_generic_event_t* event);
+    void watchClients(const std::vector<xcb_window_t>& clients);
+    // Any thread: starts listening to windows at once.
+    void watchNow(const std::vector<xcb_window_t>& windows);
+    void clientListChanged();
+    void activeWindowChanged();
+    void deliver(std::uint32_t notification, const void* data, std::ptrdiff_t length, std::uint32_t window);
+    void deliverWindow(std::uint32_t notification, std::uint32_t window, bool onlySubscribed);
+    void notifyObservers(std::uint32_t window, std::int32_t pid, const std::string& notification);
+    std::int32_t pidOfWatched(std::uint32_t window);
+
+    MainExecutor& mainExecutor_;
+    std::unique_ptr<X11Connection> requests_;
+    std::unique_ptr<X11Connection> events_;
+    std::int32_t ownPid_ = 0;
+    std::uint64_t instanceID_ = 0;
+    int stopFd_ = -1;
+    std::thread eventThread_;
+
+    mutable std::mutex mutex_;
+    WindowServerNotificationSink sink_;
+    std::set<std::uint32_t> registered_;
+    std::set<std::uint32_t> subscribed_;
+    std::optional<std::chrono::steady_clock::time_point> managerSeenAt_;
+
+    struct Observer {
+        std::int32_t pid = 0;
+        AXObserverCallback callback;
+        std::vector<std::pair<AXElement, std::string>> notifications;
+        std::atomic<bool> inRunLoop{false};
+    };
+    std::map<AXObserverID, std::shared_ptr<Observer>> observers_;
+    AXObserverID nextObserver_ = 1;
+
+    struct WorkspaceObserver {
+        WorkspaceNotice notice;
+        WorkspaceNoticeHandler handler;
+    };
+    std::map<ObservationToken, std::shared_ptr<WorkspaceObserver>> workspaceObservers_;
+    std::map<ObservationToken, std::shared_ptr<std::function<void()>>> displayObservers_;
+    ObservationToken nextToken_ = 1;
+    std::map<std::int32_t, std::set<xcb_window_t>> hiddenByPid_;
+
+    // Only the event thread touches these.
+    struct Watched {
+        std::int32_t pid = 0;
+        WindowFrame position;
+        std::optional<std::uint32_t> desktop;
+        bool hidden = false;
+    };
+    std::map<xcb_window_t, Watched> watched_;
+    // Windows subscribed before the event thread saw them managed, with their state at subscription time;
+    // the event thread takes them in before its next event.
+    std::map<xcb_window_t, Watched> pendingWatches_;
+    std::vector<xcb_window_t> lastClients_;
+    xcb_window_t lastActive_ = XCB_NONE;
+    std::int32_t lastActivePid_ = 0;
+    std::uint32_t lastCurrentDesktop_ = 0;
+    std::uint32_t lastDesktopCount_ = 0;
+    std::uint8_t randrEventBase_ = 0;
+};
+
+}  // namespace vindrel::x11

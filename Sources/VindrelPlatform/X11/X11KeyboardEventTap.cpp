@@ -1,0 +1,619 @@
+#include "VindrelPlatform/X11/X11KeyboardEventTap.hpp"
+
+#include <xcb/xinput.h>
+// The XKB header names a field "explicit", a C++ keyword.
+#define explicit explicit_
+#include <xcb/xkb.h>
+#undef explicit
+#include <xcb/xproto.h>
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <bitset>
+#include <cerrno>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <utility>
+
+#include "VindrelCore/Domain/Shortcuts/KeyboardModifierFlags.hpp"
+#include "VindrelCore/Support/Logger.hpp"
+#include "VindrelPlatform/X11/X11KeyCodeTable.hpp"
+#include "VindrelPlatform/X11/X11KeyboardGrabPlan.hpp"
+#include "VindrelPlatform/X11/X11ModifierMapping.hpp"
+
+namespace vindrel::x11 {
+
+class X11KeyboardEventTapHandle;
+
+namespace {
+
+template <class T>
+using Reply = std::unique_ptr<T, decltype(&std::free)>;
+
+template <class T>
+Reply<T> reply(T* value) {
+    return Reply<T>(value, &std::free);
+}
+
+namespace Flags = KeyboardModifierFlags;
+
+constexpr std::uint8_t badAccess = 10;
+constexpr int calibrationTimeoutMilliseconds = 1000;
+
+using Combination = std::pair<std::uint32_t, std::uint32_t>;
+
+xcb_connection_t* connect(const std::string& display) {
+    xcb_connection_t* connection = xcb_connect(display.empty() ? nullptr : display.c_str(), nullptr);
+    if (xcb_connection_has_error(connection)) {
+        xcb_disconnect(connection);
+        return nullptr;
+    }
+    return connection;
+}
+
+xcb_window_t rootOf(xcb_connection_t* connection) {
+    auto screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
+    return screens.rem > 0 ? screens.data->root : XCB_NONE;
+}
+
+// The opcode of XInput2 when the server speaks at least 2.2, else 0.
+std::uint8_t inputExtension(xcb_connection_t* connection) {
+    const auto* data = xcb_get_extension_data(connection, &xcb_input_id);
+    if (!data || !data->present) return 0;
+    auto version = reply(xcb_input_xi_query_version_reply(connection, xcb_input_xi_query_version(connection, 2, 2), nullptr));
+    if (!version || version->major_version < 2 || (version->major_version == 2 && version->minor_version < 2)) return 0;
+    return data->major_opcode;
+}
+
+void selectRawKeys(xcb_connection_t* connection, xcb_window_t root, bool on) {
+    struct {
+        xcb_input_event_mask_t head;
+        std::uint32_t bits;
+    } mask{{XCB_INPUT_DEVICE_ALL_MASTER, 1},
+           on ? static_cast<std::uint32_t>(XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE) : 0u};
+    xcb_input_xi_select_events(connection, root, 1, &mask.head);
+}
+
+// A fresh server time: the stamp of a property change on a window of our own.
+std::optional<std::uint32_t> freshServerTime(xcb_connection_t* connection, xcb_window_t root) {
+    const xcb_window_t window = xcb_generate_id(connection);
+    const std::uint32_t values[] = {1, XCB_EVENT_MASK_PROPERTY_CHANGE};
+    xcb_create_window(connection, 0, window, root, -10, -10, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT,
+                      XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
+    xcb_change_property(connection, XCB_PROP_MODE_APPEND, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 0, nullptr);
+    xcb_flush(connection);
+    std::optional<std::uint32_t> time;
+    const int fd = xcb_get_file_descriptor(connection);
+    for (int waited = 0; !time && waited < 2 && !xcb_connection_has_error(connection);) {
+        while (auto* event = xcb_poll_for_event(connection)) {
+            if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY &&
+                reinterpret_cast<xcb_property_notify_event_t*>(event)->window == window)
+                time = reinterpret_cast<xcb_property_notify_event_t*>(event)->time;
+            std::free(event);
+        }
+        if (time) break;
+        pollfd entry{fd, POLLIN, 0};
+        if (poll(&entry, 1, calibrationTimeoutMilliseconds) <= 0) ++waited;
+    }
+    xcb_destroy_window(connection, window);
+    xcb_flush(connection);
+    return time;
+}
+
+// XKB's base modifiers as event flags; the core pointer state where XKB does not answer.
+std::uint64_t sessionFlags(xcb_connection_t* connection, const X11ModifierMapping& mapping) {
+    if (auto state = reply(xcb_xkb_get_state_reply(connection, xcb_xkb_get_state(connection, XCB_XKB_ID_USE_CORE_KBD), nullptr)))
+        return mapping.flags(state->baseMods);
+    if (auto pointer = reply(xcb_query_pointer_reply(connection, xcb_query_pointer(connection, rootOf(connection)), nullptr)))
+        return mapping.flags(static_cast<std::uint16_t>(pointer->mask & 0xff));
+    return 0;
+}
+
+bool useXkb(xcb_connection_t* connection) {
+    auto use = reply(xcb_xkb_use_extension_reply(
+        connection, xcb_xkb_use_extension(connection, XCB_XKB_MAJOR_VERSION, XCB_XKB_MINOR_VERSION), nullptr));
+    return use && use->supported;
+}
+
+}  // namespace
+
+struct X11KeyboardEventTap::Shared {
+    Shared(std::string displayName, const Clock& timeSource) : display(std::move(displayName)), clock(timeSource) {}
+    ~Shared() {
+        if (query) xcb_disconnect(query);
+    }
+
+    const std::string display;
+    const Clock& clock;
+    const Logger logger{"GlobalKeyboardRouter"};
+
+    std::mutex mutex;
+    KeyboardCaptureRequest request;
+    std::set<Combination> refused;
+    bool secureInput = false;
+    X11ServerTimeConverter converter;
+    std::weak_ptr<X11KeyboardEventTapHandle> live;
+    std::atomic<std::uint32_t> lastKeyTime{0};
+
+    // For the session's modifiers while no tap runs.
+    std::mutex queryMutex;
+    xcb_connection_t* query = nullptr;
+};
+
+// One tap: its connection, its grabs and the thread that runs it.
+class X11KeyboardEventTapHandle final : public KeyboardEventTapHandle {
+public:
+    X11KeyboardEventTapHandle(std::shared_ptr<X11KeyboardEventTap::Shared> shared, KeyboardTapCallback callback,
+                              xcb_connection_t* connection, int wakeFd)
+        : shared_(std::move(shared)), callback_(std::move(callback)), connection_(connection), wakeFd_(wakeFd),
+          root_(rootOf(connection)) {}
+
+    ~X11KeyboardEventTapHandle() override {
+        close(wakeFd_);
+        xcb_disconnect(connection_);
+    }
+
+    // On the creating thread, before anyone else sees the handle.
+    void prepare() {
+        inputOpcode_ = inputExtension(connection_);
+        if (!inputOpcode_) shared_->logger.error("XInput 2.2 is unavailable: modifier releases are seen only under our grabs");
+        if (useXkb(connection_)) {
+            xkbEventBase_ = xcb_get_extension_data(connection_, &xcb_xkb_id)->first_event;
+            const std::uint16_t events = XCB_XKB_EVENT_TYPE_NEW_KEYBOARD_NOTIFY | XCB_XKB_EVENT_TYPE_MAP_NOTIFY;
+            const std::uint16_t parts = 0xff;
+            xcb_xkb_select_events(connection_, XCB_XKB_ID_USE_CORE_KBD, events, 0, events, parts, parts, nullptr);
+        }
+        const auto time = freshServerTime(connection_, root_);
+        converter_ = time ? X11ServerTimeConverter::calibrated(*time, shared_->clock.now()) : X11ServerTimeConverter{};
+        if (converter_.isRemote())
+            shared_->logger.notice("X server clock differs from ours by " + std::to_string(converter_.offsetMilliseconds()) +
+                                   " ms; event times are mapped by that offset");
+        loadMapping();
+    }
+
+    X11ServerTimeConverter converter() const { return converter_; }
+
+    bool isValid() const override { return valid_.load() && !xcb_connection_has_error(connection_); }
+    bool isEnabled() const override { return enabled_.load() && isValid(); }
+
+    void setEnabled(bool enabled) override {
+        {
+            std::lock_guard sync(syncMutex_);
+            if (!isValid()) {
+                enabled_ = false;
+                return;
+            }
+            if (enabled) {
+                if (inputOpcode_) selectRawKeys(connection_, root_, true);
+                syncGrabs();
+                enabled_ = !xcb_connection_has_error(connection_);
+                reseed_ = true;
+            } else {
+                release();
+            }
+        }
+        wake();
+    }
+
+    void run() override {
+        const int fd = xcb_get_file_descriptor(connection_);
+        while (!stopped_.load()) {
+            processEvents();
+            if (stopped_.load() || xcb_connection_has_error(connection_)) break;
+            pollfd entries[2] = {{fd, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+            if (poll(entries, 2, -1) < 0 && errno != EINTR) break;
+            if (entries[1].revents & POLLIN) {
+                std::uint64_t count = 0;
+                [[maybe_unused]] auto got = read(wakeFd_, &count, sizeof count);
+            }
+        }
+        // A broken connection ends the loop; the owner sees an invalid tap and recovers.
+        if (xcb_connection_has_error(connection_)) valid_ = false;
+    }
+
+    void stop() override {
+        stopped_ = true;
+        wake();
+    }
+
+    void invalidate() override {
+        {
+            std::lock_guard sync(syncMutex_);
+            if (valid_.exchange(false) && !xcb_connection_has_error(connection_)) release();
+            enabled_ = false;
+        }
+        wake();
+    }
+
+    // From setCapture on any thread: brings the grabs in line with the owner's request.
+    void resync() {
+        {
+            std::lock_guard sync(syncMutex_);
+            if (!enabled_.load() || !isValid()) return;
+            syncGrabs();
+        }
+        wake();
+    }
+
+    std::uint64_t sessionModifierFlags() {
+        std::shared_ptr<const X11ModifierMapping> mapping;
+        {
+            std::lock_guard state(stateMutex_);
+            mapping = mapping_;
+        }
+        const auto flags = sessionFlags(connection_, *mapping);
+        reportedFlags_ = flags & (Flags::shift | Flags::control | Flags::option | Flags::command);
+        return flags;
+    }
+
+private:
+    // Under syncMutex_ (or before the handle is shared).
+    void loadMapping() {
+        auto mapping = std::make_shared<const X11ModifierMapping>(X11ModifierMapping::read(connection_));
+        auto keys = std::make_shared<const X11KeyCodeTable>(X11KeyCodeTable::read(connection_));
+        std::lock_guard state(stateMutex_);
+        mapping_ = std::move(mapping);
+        keys_ = std::move(keys);
+    }
+
+    // Under syncMutex_: ungrabs everything of ours and stops the raw events.
+    void release() {
+        xcb_ungrab_key(connection_, XCB_GRAB_ANY, root_, XCB_MOD_MASK_ANY);
+        if (inputOpcode_) selectRawKeys(connection_, root_, false);
+        xcb_flush(connection_);
+        applied_.clear();
+        enabled_ = false;
+        std::lock_guard state(stateMutex_);
+        plan_ = std::make_shared<const X11KeyboardGrabPlan>();
+    }
+
+    // Under syncMutex_: grabs what the plan adds (and what was refused before), ungrabs what it drops.
+    void syncGrabs() {
+        KeyboardCaptureRequest request;
+        std::shared_ptr<const X11ModifierMapping> mapping;
+        std::shared_ptr<const X11KeyCodeTable> keys;
+        {
+            std::lock_guard guard(shared_->mutex);
+            request = shared_->request;
+        }
+        {
+            std::lock_guard state(stateMutex_);
+            mapping = mapping_;
+            keys = keys_;
+        }
+        auto plan = std::make_shared<const X11KeyboardGrabPlan>(X11KeyboardGrabPlan::make(request, *keys, *mapping));
+
+        for (auto it = applied_.begin(); it != applied_.end();) {
+            if (plan->find(it->first.first, it->first.second)) {
+                ++it;
+                continue;
+            }
+            xcb_ungrab_key(connection_, it->first.first, root_, it->first.second);
+            it = applied_.erase(it);
+        }
+        std::vector<std::pair<std::size_t, xcb_void_cookie_t>> cookies;
+        for (std::size_t index = 0; index < plan->grabs.size(); ++index) {
+            const auto& grab = plan->grabs[index];
+            auto found = applied_.find({grab.keyCode, grab.modifiers});
+            if (found != applied_.end() && found->second == grab.synchronous) continue;
+            cookies.emplace_back(index, xcb_grab_key_checked(connection_, 1, root_, grab.modifiers, grab.keyCode,
+                                                             XCB_GRAB_MODE_ASYNC,
+                                                             grab.synchronous ? XCB_GRAB_MODE_SYNC : XCB_GRAB_MODE_ASYNC));
+        }
+        std::vector<bool> refusedGrabs(plan->grabs.size(), false);
+        for (const auto& [index, cookie] : cookies) {
+            const auto& grab = plan->grabs[index];
+            if (auto error = reply(xcb_request_check(connection_, cookie))) {
+                applied_.erase({grab.keyCode, grab.modifiers});
+                refusedGrabs[index] = error->error_code == badAccess;
+            } else {
+                applied_[{grab.keyCode, grab.modifiers}] = grab.synchronous;
+            }
+        }
+        std::set<Combination> refused;
+        for (const auto& hotKey : plan->hotKeys)
+            for (auto index : hotKey.grabs)
+                if (refusedGrabs[index]) refused.insert({hotKey.combination.keyCode, hotKey.combination.modifiers});
+        std::vector<Combination> newlyRefused;
+        {
+            std::lock_guard guard(shared_->mutex);
+            for (const auto& combination : refused)
+                if (!shared_->refused.count(combination)) newlyRefused.push_back(combination);
+            shared_->refused = refused;
+        }
+        for (const auto& [keyCode, modifiers] : newlyRefused)
+            shared_->logger.error("Could not grab hotkey keyCode=" + std::to_string(keyCode) + " modifiers=" +
+                                  std::to_string(modifiers) + ": another program uses this combination");
+        xcb_flush(connection_);
+        std::lock_guard state(stateMutex_);
+        plan_ = std::move(plan);
+    }
+
+    void wake() {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] auto written = write(wakeFd_, &one, sizeof one);
+    }
+
+    // The tap thread's work.
+
+    void processEvents() {
+        if (reseed_.exchange(false)) seedHeldKeys();
+        drain();
+        // A press of one of our combinations seen raw must also come through our grab, unless another
+        // program holds the keyboard. A round trip proves that the server has sent all it will for it.
+        while (pendingRawPress_) {
+            const auto pending = pendingRawPress_;
+            std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+            drain();
+            if (pendingRawPress_ == pending) {
+                pendingRawPress_.reset();
+                setSecureInput(true);
+            }
+        }
+        if (mappingChanged_) {
+            mappingChanged_ = false;
+            {
+                std::lock_guard sync(syncMutex_);
+                loadMapping();
+                // The plan's states follow the new mapping; grabs of the old one are dropped by the diff.
+                if (enabled_.load() && isValid()) syncGrabs();
+            }
+            seedHeldKeys();
+            drain();
+        }
+    }
+
+    void drain() {
+        while (auto* event = xcb_poll_for_event(connection_)) {
+            handle(event);
+            std::free(event);
+        }
+    }
+
+    void handle(xcb_generic_event_t* event) {
+        const std::uint8_t type = event->response_type & 0x7f;
+        std::shared_ptr<const X11ModifierMapping> mapping;
+        {
+            std::lock_guard state(stateMutex_);
+            mapping = mapping_;
+        }
+        switch (type) {
+            case XCB_KEY_PRESS: {
+                auto* key = reinterpret_cast<xcb_key_press_event_t*>(event);
+                pendingRawPress_.reset();
+                setSecureInput(false);
+                bool swallow = true;
+                if (mapping->isModifierKey(key->detail)) updateHeld(key->detail, true, key->time, *mapping);
+                else swallow = deliverKeyDown(*key, *mapping);
+                // Thaws the keyboard a synchronous grab froze; a declined press goes on to the focused window.
+                xcb_allow_events(connection_, swallow ? XCB_ALLOW_ASYNC_KEYBOARD : XCB_ALLOW_REPLAY_KEYBOARD, key->time);
+                xcb_flush(connection_);
+                return;
+            }
+            case XCB_KEY_RELEASE: {
+                auto* key = reinterpret_cast<xcb_key_release_event_t*>(event);
+                if (mapping->isModifierKey(key->detail)) updateHeld(key->detail, false, key->time, *mapping);
+                return;
+            }
+            case XCB_MAPPING_NOTIFY:
+                mappingChanged_ = true;
+                return;
+            case XCB_GE_GENERIC: {
+                auto* generic = reinterpret_cast<xcb_ge_generic_event_t*>(event);
+                if (!inputOpcode_ || generic->extension != inputOpcode_) return;
+                if (generic->event_type != XCB_INPUT_RAW_KEY_PRESS && generic->event_type != XCB_INPUT_RAW_KEY_RELEASE) return;
+                auto* raw = reinterpret_cast<xcb_input_raw_key_press_event_t*>(event);
+                const bool press = generic->event_type == XCB_INPUT_RAW_KEY_PRESS;
+                if (raw->detail > 255) return;
+                const auto keyCode = static_cast<std::uint8_t>(raw->detail);
+                if (mapping->isModifierKey(keyCode)) {
+                    updateHeld(keyCode, press, raw->time, *mapping);
+                    return;
+                }
+                // Any other key matters only when it is one of our combinations; nothing of it is kept.
+                if (!press) return;
+                std::shared_ptr<const X11KeyboardGrabPlan> plan;
+                {
+                    std::lock_guard state(stateMutex_);
+                    plan = plan_;
+                }
+                if (plan->covers(keyCode, mapping->stateOfHeldKeys(held_), *mapping)) pendingRawPress_ = keyCode;
+                return;
+            }
+            default:
+                if (xkbEventBase_ && type == xkbEventBase_) {
+                    const std::uint8_t xkbType = reinterpret_cast<const std::uint8_t*>(event)[1];
+                    if (xkbType == XCB_XKB_NEW_KEYBOARD_NOTIFY || xkbType == XCB_XKB_MAP_NOTIFY) mappingChanged_ = true;
+                }
+                return;
+        }
+    }
+
+    bool deliverKeyDown(const xcb_key_press_event_t& key, const X11ModifierMapping& mapping) {
+        if (!isEnabled() || !callback_) return false;
+        std::shared_ptr<const X11KeyCodeTable> keys;
+        {
+            std::lock_guard state(stateMutex_);
+            keys = keys_;
+        }
+        const auto virtualKeyCode = keys->virtualKeyCode(key.detail);
+        if (!virtualKeyCode) return false;
+        shared_->lastKeyTime = key.time;
+        return callback_({KeyboardTapEventType::keyDown, static_cast<std::uint32_t>(*virtualKeyCode),
+                          mapping.flags(static_cast<std::uint16_t>(key.state & 0xff)),
+                          converter_.seconds(key.time, shared_->clock.now())});
+    }
+
+    void updateHeld(std::uint8_t keyCode, bool down, std::uint32_t time, const X11ModifierMapping& mapping) {
+        held_[keyCode] = down;
+        const auto flags = mapping.flagsOfHeldKeys(held_);
+        if (flags == emittedFlags_) return;
+        emittedFlags_ = flags;
+        if (!isEnabled() || !callback_) return;
+        shared_->lastKeyTime = time;
+        callback_({KeyboardTapEventType::flagsChanged, 0, flags, converter_.seconds(time, shared_->clock.now())});
+    }
+
+    // The modifier keys held right now, so the first change is judged against the truth. The owner seeded its
+    // own view with the session flags it last asked for; a key pressed or let go since then is reported as a
+    // change, so the owner's view and ours agree from here on.
+    void seedHeldKeys() {
+        std::shared_ptr<const X11ModifierMapping> mapping;
+        {
+            std::lock_guard state(stateMutex_);
+            mapping = mapping_;
+        }
+        held_.reset();
+        if (auto keymap = reply(xcb_query_keymap_reply(connection_, xcb_query_keymap(connection_), nullptr)))
+            for (std::size_t key = 0; key < 256; ++key)
+                if ((keymap->keys[key / 8] >> (key % 8)) & 1 && mapping->isModifierKey(static_cast<std::uint8_t>(key)))
+                    held_[key] = true;
+        emittedFlags_ = reportedFlags_.load();
+        const auto flags = mapping->flagsOfHeldKeys(held_);
+        if (flags == emittedFlags_) return;
+        emittedFlags_ = flags;
+        if (isEnabled() && callback_)
+            callback_({KeyboardTapEventType::flagsChanged, 0, flags, shared_->clock.now()});
+    }
+
+    void setSecureInput(bool active) {
+        std::lock_guard guard(shared_->mutex);
+        shared_->secureInput = active;
+    }
+
+    const std::shared_ptr<X11KeyboardEventTap::Shared> shared_;
+    const KeyboardTapCallback callback_;
+    xcb_connection_t* const connection_;
+    const int wakeFd_;
+    const xcb_window_t root_;
+    std::uint8_t inputOpcode_ = 0;
+    std::uint8_t xkbEventBase_ = 0;
+    X11ServerTimeConverter converter_;
+
+    std::atomic<bool> valid_{true};
+    std::atomic<bool> enabled_{false};
+    std::atomic<bool> stopped_{false};
+    std::atomic<bool> reseed_{false};
+    // The Shift, Control, Option and Command flags of the last session state the owner asked for.
+    std::atomic<std::uint64_t> reportedFlags_{0};
+
+    // Serialises grabbing and ungrabbing, from whichever thread asks.
+    std::mutex syncMutex_;
+    std::map<std::pair<std::uint8_t, std::uint16_t>, bool> applied_;
+
+    // What the tap thread reads while routing.
+    std::mutex stateMutex_;
+    std::shared_ptr<const X11ModifierMapping> mapping_ = std::make_shared<const X11ModifierMapping>();
+    std::shared_ptr<const X11KeyCodeTable> keys_ = std::make_shared<const X11KeyCodeTable>(X11KeyCodeTable::evdev());
+    std::shared_ptr<const X11KeyboardGrabPlan> plan_ = std::make_shared<const X11KeyboardGrabPlan>();
+
+    // The tap thread's own.
+    std::bitset<256> held_;
+    std::uint64_t emittedFlags_ = 0;
+    std::optional<std::uint8_t> pendingRawPress_;
+    bool mappingChanged_ = false;
+};
+
+X11KeyboardEventTap::X11KeyboardEventTap(std::string display, const Clock& clock)
+    : shared_(std::make_shared<Shared>(std::move(display), clock)) {}
+
+X11KeyboardEventTap::~X11KeyboardEventTap() = default;
+
+std::shared_ptr<X11KeyboardEventTap> X11KeyboardEventTap::create(std::string display, const Clock& clock) {
+    return std::shared_ptr<X11KeyboardEventTap>(new X11KeyboardEventTap(std::move(display), clock));
+}
+
+std::shared_ptr<KeyboardEventTapHandle> X11KeyboardEventTap::create(KeyboardTapCallback callback) {
+    xcb_connection_t* connection = connect(shared_->display);
+    if (!connection) return nullptr;
+    const int wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (wakeFd < 0) {
+        xcb_disconnect(connection);
+        return nullptr;
+    }
+    auto handle = std::make_shared<X11KeyboardEventTapHandle>(shared_, std::move(callback), connection, wakeFd);
+    handle->prepare();
+    if (!handle->isValid()) return nullptr;
+    std::lock_guard guard(shared_->mutex);
+    shared_->secureInput = false;
+    shared_->converter = handle->converter();
+    shared_->live = handle;
+    return handle;
+}
+
+void X11KeyboardEventTap::setCapture(KeyboardCaptureRequest request) {
+    std::shared_ptr<X11KeyboardEventTapHandle> live;
+    {
+        std::lock_guard guard(shared_->mutex);
+        shared_->request = std::move(request);
+        live = shared_->live.lock();
+    }
+    if (live) live->resync();
+}
+
+bool X11KeyboardEventTap::isHotKeyRefused(KeyboardHotKeyCombination combination) {
+    std::lock_guard guard(shared_->mutex);
+    return shared_->refused.count({combination.keyCode, combination.modifiers}) > 0;
+}
+
+std::uint64_t X11KeyboardEventTap::sessionModifierFlags() {
+    std::shared_ptr<X11KeyboardEventTapHandle> live;
+    {
+        std::lock_guard guard(shared_->mutex);
+        live = shared_->live.lock();
+    }
+    if (live && live->isValid()) return live->sessionModifierFlags();
+    std::lock_guard guard(shared_->queryMutex);
+    if (shared_->query && xcb_connection_has_error(shared_->query)) {
+        xcb_disconnect(shared_->query);
+        shared_->query = nullptr;
+    }
+    if (!shared_->query) {
+        shared_->query = connect(shared_->display);
+        if (!shared_->query) return 0;
+        useXkb(shared_->query);
+    }
+    return sessionFlags(shared_->query, X11ModifierMapping::read(shared_->query));
+}
+
+bool X11KeyboardEventTap::isSecureInputActive() {
+    std::lock_guard guard(shared_->mutex);
+    return shared_->secureInput;
+}
+
+bool X11KeyboardEventTap::canCreateKeyboardCaptureTap() { return canCreateKeyboardCaptureTap(shared_->display); }
+
+bool X11KeyboardEventTap::canCreateKeyboardCaptureTap(const std::string& display) {
+    xcb_connection_t* connection = connect(display);
+    if (!connection) return false;
+    bool succeeded = inputExtension(connection) != 0;
+    if (succeeded) {
+        // The last key code with a combination no one uses: grabbing it tells whether grabs work at all.
+        const xcb_window_t root = rootOf(connection);
+        const xcb_keycode_t key = xcb_get_setup(connection)->max_keycode;
+        const std::uint16_t modifiers =
+            XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1 | XCB_MOD_MASK_3 | XCB_MOD_MASK_4 | XCB_MOD_MASK_5;
+        auto error = reply(xcb_request_check(
+            connection, xcb_grab_key_checked(connection, 1, root, modifiers, key, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)));
+        succeeded = !error;
+        if (succeeded) xcb_ungrab_key(connection, key, root, modifiers);
+    }
+    std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+    xcb_disconnect(connection);
+    return succeeded;
+}
+
+std::uint32_t X11KeyboardEventTap::lastKeyServerTime() const { return shared_->lastKeyTime.load(); }
+
+X11ServerTimeConverter X11KeyboardEventTap::timeConverter() const {
+    std::lock_guard guard(shared_->mutex);
+    return shared_->converter;
+}
+
+}  // namespace vindrel::x11

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "VindrelCore/Support/Clock.hpp"
+#include "VindrelPlatform/System/KeyboardEventTap.hpp"
+#include "VindrelPlatform/X11/X11ServerTimeConverter.hpp"
+
+namespace vindrel::x11 {
+
+// The keyboard tap on an X server. Each created tap opens its own XCB connection on the thread that will
+// run it and waits on that connection and an eventfd. What the owner asks to capture becomes passive key
+// grabs on the root (see X11KeyboardGrabPlan): hot keys and key-downs asynchronously, so a grabbed press is
+// swallowed; the interceptor's keys synchronously, each frozen press answered at once (swallowed, or
+// replayed to the focused window when the owner declines it). A combination another client grabbed first
+// is refused by the server: it is skipped, reported by isHotKeyRefused, logged once, and tried again at
+// every re-sync. Modifier changes come from XInput2 raw key events on the root and from the core key events
+// our grabs deliver (the server withholds raw events from the client whose grab is active); the flags are
+// recomputed from the held modifier keys and reported only when they change, so a release never counts
+// twice. Raw events of other keys are looked at only to notice another program's keyboard grab (Secure
+// Input) and are otherwise dropped at once. Event times are server milliseconds mapped onto the Clock.
+class X11KeyboardEventTap final : public KeyboardEventTap {
+public:
+    // The display to open ("" for $DISPLAY) and the clock event times are mapped onto.
+    static std::shared_ptr<X11KeyboardEventTap> create(std::string display = "",
+                                                       const Clock& clock = SystemClock::shared());
+    ~X11KeyboardEventTap() override;
+    X11KeyboardEventTap(const X11KeyboardEventTap&) = delete;
+    X11KeyboardEventTap& operator=(const X11KeyboardEventTap&) = delete;
+
+    std::shared_ptr<KeyboardEventTapHandle> create(KeyboardTapCallback callback) override;
+    void setCapture(KeyboardCaptureRequest request) override;
+    bool isHotKeyRefused(KeyboardHotKeyCombination combination) override;
+    // XKB's base modifiers (the keys held down), as event flags.
+    std::uint64_t sessionModifierFlags() override;
+    // Inferred without probing: a press of a combination we grab was seen raw but never reached our grab;
+    // cleared by the next press our grab delivers, or by a new tap.
+    bool isSecureInputActive() override;
+    // XInput2 2.2 is there, and a grab and ungrab of an unusual combination succeed, on a scratch connection.
+    bool canCreateKeyboardCaptureTap() override;
+    static bool canCreateKeyboardCaptureTap(const std::string& display);
+
+    // The server time (milliseconds) of the last key the tap handled; 0 before the first.
+    std::uint32_t lastKeyServerTime() const;
+    // How the latest tap maps server times (measured when it was created); local before the first tap.
+    X11ServerTimeConverter timeConverter() const;
+
+    struct Shared;
+
+private:
+    X11KeyboardEventTap(std::string display, const Clock& clock);
+
+    std::shared_ptr<Shared> shared_;
+};
+
+}  // namespace vindrel::x11

@@ -1,0 +1,105 @@
+#include "VindrelPlatform/X11/X11KeyboardGrabPlan.hpp"
+
+#include <algorithm>
+#include <array>
+#include <optional>
+
+#include "VindrelCore/Domain/Shortcuts/KeyboardModifierFlags.hpp"
+
+namespace vindrel::x11 {
+namespace {
+
+namespace Flags = KeyboardModifierFlags;
+
+constexpr std::array<std::uint32_t, 4> hotKeyBits{Flags::shiftKey, Flags::controlKey, Flags::optionKey, Flags::commandKey};
+
+// The sixteen hot-key masks over Shift, Control, Option and Command.
+std::array<std::uint32_t, 16> allMasks() {
+    std::array<std::uint32_t, 16> masks{};
+    for (std::uint32_t index = 0; index < 16; ++index)
+        for (std::size_t bit = 0; bit < hotKeyBits.size(); ++bit)
+            if (index & (1u << bit)) masks[index] |= hotKeyBits[bit];
+    return masks;
+}
+
+std::uint32_t requiredMask(const std::vector<HotkeyModifier>& modifiers) {
+    std::uint32_t mask = 0;
+    for (auto modifier : modifiers) mask |= Flags::hotKeyMask(modifier);
+    return mask;
+}
+
+}  // namespace
+
+X11KeyboardGrabPlan X11KeyboardGrabPlan::make(const KeyboardCaptureRequest& request, const X11KeyCodeTable& keys,
+                                              const X11ModifierMapping& mapping) {
+    struct Wanted {
+        X11KeyGrab grab;
+        // Which hot key asked for it, if any (index into request.hotKeys).
+        std::optional<std::size_t> hotKey;
+    };
+    std::vector<Wanted> wanted;
+    const std::uint16_t numLock = mapping.numLockMask();
+    const std::array<std::uint16_t, 4> lockVariants{0, XCB_MOD_MASK_LOCK, numLock,
+                                                    static_cast<std::uint16_t>(XCB_MOD_MASK_LOCK | numLock)};
+    const std::size_t variantCount = numLock ? 4 : 2;
+    auto add = [&](std::uint32_t keyCode, std::uint32_t hotKeyMask, bool synchronous, std::optional<std::size_t> hotKey) {
+        const auto xKey = keys.xKeyCode(keyCode);
+        if (!xKey) return;
+        const std::uint16_t state = mapping.stateOfHotKeyMask(hotKeyMask);
+        // The interceptor's keys are grabbed in the sixteen combinations alone: its grabs come and go with
+        // every hold, and the server checks each new grab against all others on the root.
+        const std::size_t variants = synchronous ? 1 : variantCount;
+        for (std::size_t variant = 0; variant < variants; ++variant)
+            wanted.push_back({{*xKey, static_cast<std::uint16_t>(state | lockVariants[variant]), synchronous}, hotKey});
+    };
+    const auto masks = allMasks();
+    for (std::size_t index = 0; index < request.hotKeys.size(); ++index)
+        add(request.hotKeys[index].keyCode, request.hotKeys[index].modifiers, false, index);
+    for (const auto& keyDown : request.keyDowns) {
+        const std::uint32_t required = requiredMask(keyDown.requiredModifiers);
+        for (auto mask : masks)
+            if ((mask & required) == required) add(keyDown.keyCode, mask, false, std::nullopt);
+    }
+    for (auto keyCode : request.interceptedKeys)
+        for (auto mask : masks) add(keyCode, mask, true, std::nullopt);
+
+    auto order = [](const X11KeyGrab& left, const X11KeyGrab& right) {
+        return std::pair(left.keyCode, left.modifiers) < std::pair(right.keyCode, right.modifiers);
+    };
+    std::vector<X11KeyGrab> grabs;
+    grabs.reserve(wanted.size());
+    for (const auto& entry : wanted) grabs.push_back(entry.grab);
+    std::stable_sort(grabs.begin(), grabs.end(), order);
+    X11KeyboardGrabPlan plan;
+    for (const auto& grab : grabs) {
+        if (!plan.grabs.empty() && plan.grabs.back().keyCode == grab.keyCode && plan.grabs.back().modifiers == grab.modifiers)
+            plan.grabs.back().synchronous = plan.grabs.back().synchronous || grab.synchronous;
+        else
+            plan.grabs.push_back(grab);
+    }
+    for (std::size_t index = 0; index < request.hotKeys.size(); ++index) {
+        HotKey hotKey{request.hotKeys[index], {}};
+        for (const auto& entry : wanted) {
+            if (entry.hotKey != index) continue;
+            auto at = std::lower_bound(plan.grabs.begin(), plan.grabs.end(), entry.grab, order);
+            hotKey.grabs.push_back(static_cast<std::size_t>(at - plan.grabs.begin()));
+        }
+        plan.hotKeys.push_back(std::move(hotKey));
+    }
+    return plan;
+}
+
+const X11KeyGrab* X11KeyboardGrabPlan::find(std::uint8_t keyCode, std::uint16_t modifiers) const {
+    const X11KeyGrab probe{keyCode, modifiers, false};
+    auto at = std::lower_bound(grabs.begin(), grabs.end(), probe, [](const X11KeyGrab& left, const X11KeyGrab& right) {
+        return std::pair(left.keyCode, left.modifiers) < std::pair(right.keyCode, right.modifiers);
+    });
+    return at != grabs.end() && at->keyCode == keyCode && at->modifiers == modifiers ? &*at : nullptr;
+}
+
+bool X11KeyboardGrabPlan::covers(std::uint8_t keyCode, std::uint16_t state, const X11ModifierMapping& mapping) const {
+    const auto relevant = mapping.stateOfHotKeyMask(mapping.hotKeyMaskOfState(state));
+    return find(keyCode, relevant) != nullptr;
+}
+
+}  // namespace vindrel::x11

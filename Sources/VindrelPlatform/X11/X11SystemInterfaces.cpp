@@ -1,0 +1,545 @@
+#include "VindrelPlatform/X11/X11SystemInterfaces.hpp"
+
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <set>
+
+#include "VindrelPlatform/X11/X11ProcessInfo.hpp"
+
+namespace vindrel::x11 {
+
+namespace {
+
+constexpr std::uint32_t allDesktops = 0xFFFFFFFF;
+// Element identifiers above the 32-bit window ids name a window's close button.
+constexpr std::uint64_t closeButtonFlag = 1ULL << 32;
+
+// An inventory reads the desktops, lists each one, then queries every listed window. The facts read with the
+// desktops serve the lists and that one query on the same thread, so an inventory costs a fixed few round
+// trips; any other query reads afresh.
+struct DesktopListing {
+    std::uint64_t desktop = 0;
+    std::chrono::steady_clock::time_point readAt;
+    std::uint32_t currentDesktop = 0;
+    std::vector<X11ClientWindow> described;
+    bool queried = false;
+};
+thread_local DesktopListing listing;
+
+DesktopListing readListing(X11Desktop& desktop) {
+    auto& c = desktop.connection();
+    DesktopListing result;
+    result.desktop = desktop.instanceID();
+    result.readAt = std::chrono::steady_clock::now();
+    result.currentDesktop = c.currentDesktop();
+    for (auto& window : desktop.describe(c.clientList(), false)) {
+        if (window.facts.exists) result.described.push_back(std::move(window));
+    }
+    return result;
+}
+
+bool isFresh(const DesktopListing& cached, const X11Desktop& desktop) {
+    return cached.desktop == desktop.instanceID() &&
+           std::chrono::steady_clock::now() - cached.readAt < std::chrono::seconds(1);
+}
+
+const X11ClientWindow* findWindow(const std::vector<X11ClientWindow>& windows, xcb_window_t id) {
+    for (const auto& window : windows) {
+        if (window.facts.window == id) return &window;
+    }
+    return nullptr;
+}
+
+// The clients of a process, front to back. The manager lists a new window in its stacking order a moment
+// before it lists it as a client; only clients count, so these lists agree with inventories.
+std::vector<X11ClientWindow> processWindowsFrontToBack(X11Desktop& desktop, std::int32_t pid) {
+    auto& c = desktop.connection();
+    const auto clients = c.clientList();
+    const std::set<xcb_window_t> managed(clients.begin(), clients.end());
+    auto stacking = c.stackingList();
+    std::reverse(stacking.begin(), stacking.end());
+    std::erase_if(stacking, [&](xcb_window_t window) { return managed.count(window) == 0; });
+    std::vector<X11ClientWindow> result;
+    for (auto& window : desktop.describe(stacking, false)) {
+        if (window.facts.exists && window.processIdentifier == pid) result.push_back(std::move(window));
+    }
+    return result;
+}
+
+std::optional<xcb_window_t> mainWindowOf(X11Desktop& desktop, std::int32_t pid,
+                                         const std::vector<X11ClientWindow>& frontToBack) {
+    const xcb_window_t active = desktop.connection().activeWindow();
+    if (findWindow(frontToBack, active) != nullptr) return active;
+    for (const auto& window : frontToBack) {
+        if (desktop.isNormalLevel(window.facts) && !desktop.isHiddenOrIconic(window.facts) &&
+            !desktop.isSkipTaskbar(window.facts)) {
+            return window.facts.window;
+        }
+    }
+    (void)pid;
+    return std::nullopt;
+}
+
+AXAttributeRead value(AXValue content) { return AXAttributeRead{AXErrorCode::success, std::move(content)}; }
+AXAttributeRead failure(AXError error) { return AXAttributeRead{error, std::nullopt}; }
+
+}  // namespace
+
+// MARK: - Window server
+
+std::uint32_t X11WindowServer::mainConnectionID() { return desktop_->isUsable() ? 1 : 0; }
+
+std::optional<nlohmann::json> X11WindowServer::copyManagedDisplaySpaces(std::uint32_t) {
+    if (!desktop_->isConnected()) return std::nullopt;
+    auto& c = desktop_->connection();
+    const std::uint32_t count = c.numberOfDesktops();
+    listing = readListing(*desktop_);
+    nlohmann::json spaces = nlohmann::json::array();
+    for (std::uint32_t index = 0; index < count; ++index) {
+        spaces.push_back({{"ManagedSpaceID", index + 1}, {"id64", index + 1}, {"type", 0}});
+    }
+    const std::uint32_t current = std::min(listing.currentDesktop, count - 1);
+    return nlohmann::json::array(
+        {{{"Display Identifier", "Main"}, {"Spaces", spaces}, {"Current Space", {{"ManagedSpaceID", current + 1}}}}});
+}
+
+std::optional<std::vector<std::optional<std::uint64_t>>> X11WindowServer::copyWindowsWithOptionsAndTags(
+    std::uint32_t, std::uint32_t, const std::vector<std::uint64_t>& spaces, std::uint32_t, std::uint64_t,
+    std::uint64_t) {
+    if (!desktop_->isConnected()) return std::nullopt;
+    if (!isFresh(listing, *desktop_)) listing = readListing(*desktop_);
+    std::set<std::uint64_t> wanted(spaces.begin(), spaces.end());
+    std::vector<std::optional<std::uint64_t>> result;
+    for (const auto& window : listing.described) {
+        const auto& desktop = window.facts.desktop;
+        const std::uint64_t space = !desktop ? listing.currentDesktop + 1ULL : *desktop + 1ULL;
+        if ((desktop && *desktop == allDesktops) || wanted.count(space)) result.push_back(window.facts.window);
+    }
+    return result;
+}
+
+std::optional<std::vector<WindowServerQueryRow>> X11WindowServer::queryWindows(
+    std::uint32_t, const std::vector<std::uint32_t>& windows) {
+    if (!desktop_->isConnected()) return std::nullopt;
+    auto& c = desktop_->connection();
+    std::vector<X11ClientWindow> described;
+    std::uint32_t current = 0;
+    // The inventory's own query, right after its lists, is answered from what the lists read.
+    bool answered = false;
+    if (!listing.queried && isFresh(listing, *desktop_)) {
+        std::map<xcb_window_t, const X11ClientWindow*> byID;
+        for (const auto& window : listing.described) byID[window.facts.window] = &window;
+        if (std::all_of(windows.begin(), windows.end(), [&](std::uint32_t id) { return byID.count(id) != 0; })) {
+            for (const std::uint32_t id : windows) described.push_back(*byID[id]);
+            current = listing.currentDesktop;
+            listing.queried = true;
+            answered = true;
+        }
+    }
+    if (!answered) {
+        current = c.currentDesktop();
+        described = desktop_->describe(std::vector<xcb_window_t>(windows.begin(), windows.end()), false);
+    }
+    std::vector<WindowServerQueryRow> rows;
+    rows.reserve(described.size());
+    for (const auto& window : described) {
+        const auto& facts = window.facts;
+        // A window gone before its query is simply not reported.
+        if (!facts.exists) continue;
+        WindowServerQueryRow row;
+        row.windowID = facts.window;
+        const WindowFrame frame = facts.frame();
+        row.bounds = {frame.x, frame.y, frame.width, frame.height};
+        if (facts.hasState(c.atom(Atom::netWmStateModal))) row.parentWindowID = facts.transientFor;
+        row.processIdentifier = window.processIdentifier;
+        row.level = desktop_->level(facts);
+        const bool hidden = desktop_->isHiddenOrIconic(facts);
+        if (!hidden && desktop_->isOnCurrentDesktopOrSticky(facts, current)) row.attributes |= 0x2;
+        if (hidden) row.tags |= 1ULL << 60;
+        if (desktop_->isSkipTaskbar(facts)) row.tags |= 0x2;
+        row.title = facts.title;
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+std::int32_t X11WindowServer::registerConnectionNotifyProc(std::uint32_t, std::uint32_t notification) {
+    if (!desktop_->isConnected()) return -1;
+    desktop_->registerNotification(notification);
+    return 0;
+}
+
+std::int32_t X11WindowServer::requestNotificationsForWindows(std::uint32_t, const std::uint32_t* windows,
+                                                             std::int32_t count) {
+    if (!desktop_->isConnected()) return -1;
+    std::set<std::uint32_t> subscribed;
+    if (windows != nullptr && count > 0) subscribed.insert(windows, windows + count);
+    desktop_->setSubscribedWindows(std::move(subscribed));
+    return 0;
+}
+
+void X11WindowServer::setNotificationSink(WindowServerNotificationSink sink) {
+    desktop_->setNotificationSink(std::move(sink));
+}
+
+X11WindowServerLoader::X11WindowServerLoader(std::string display, MainExecutor& mainExecutor,
+                                             std::shared_ptr<X11Desktop> desktop)
+    : display_(std::move(display)), mainExecutor_(mainExecutor), desktop_(std::move(desktop)) {}
+
+std::shared_ptr<X11Desktop> X11WindowServerLoader::desktop() {
+    std::lock_guard lock(mutex_);
+    // A display that could not be reached, or that dropped the connection, is tried again.
+    if (!desktop_ || !desktop_->isConnected()) desktop_ = X11Desktop::create(display_, mainExecutor_);
+    return desktop_;
+}
+
+WindowServerLoad X11WindowServerLoader::load() {
+    WindowServerLoad result;
+    result.systemMajorVersion = hostMajorVersion();
+    // No X11 version has proven events: every start runs the compatibility probe.
+    auto current = desktop();
+    if (current->isConnected() && !current->connection().hasResourcePids()) {
+        result.missingNames = {"X-Resource 1.2"};
+        return result;
+    }
+    result.interface = std::make_shared<X11WindowServer>(current);
+    return result;
+}
+
+// MARK: - Accessibility
+
+bool X11Accessibility::isProcessTrusted() { return desktop_->isUsable(); }
+bool X11Accessibility::isProcessTrustedWithOptions(bool) { return desktop_->isUsable(); }
+
+AXElement X11Accessibility::createApplication(std::int32_t processIdentifier) {
+    return AXElement::application(processIdentifier);
+}
+
+AXAttributeRead X11Accessibility::copyAttributeValue(const AXElement& element, const std::string& attribute) {
+    if (!desktop_->isConnected()) return failure(AXErrorCode::cannotComplete);
+    if (element.processIdentifier <= 0) return failure(AXErrorCode::illegalArgument);
+    if (element.isApplication()) return applicationAttribute(element.processIdentifier, attribute);
+    return windowAttribute(element, attribute);
+}
+
+AXAttributeRead X11Accessibility::applicationAttribute(std::int32_t pid, const std::string& attribute) {
+    if (!readProcessFacts(pid) && pid != desktop_->ownProcessIdentifier()) return failure(AXErrorCode::invalidUIElement);
+    if (attribute == "AXRole") return value(std::string("AXApplication"));
+    if (attribute == "AXWindows") {
+        std::vector<AXElement> elements;
+        for (const auto& window : processWindowsFrontToBack(*desktop_, pid)) {
+            // Minimised windows are listed; windows kept out of the taskbar are not the application's own.
+            if (desktop_->isSkipTaskbar(window.facts)) continue;
+            elements.push_back(AXElement{pid, window.facts.window});
+        }
+        return value(std::move(elements));
+    }
+    if (attribute == "AXFocusedWindow") {
+        auto& c = desktop_->connection();
+        const xcb_window_t focused = c.focusedClient(c.clientList());
+        if (focused == XCB_NONE) return failure(AXErrorCode::noValue);
+        const auto pids = c.processIdentifiers({focused});
+        if (pids.at(focused) != pid) return failure(AXErrorCode::noValue);
+        return value(AXElement{pid, focused});
+    }
+    if (attribute == "AXMainWindow") {
+        const auto main = mainWindowOf(*desktop_, pid, processWindowsFrontToBack(*desktop_, pid));
+        if (!main) return failure(AXErrorCode::noValue);
+        return value(AXElement{pid, *main});
+    }
+    if (attribute == "AXFrontmost") {
+        auto& c = desktop_->connection();
+        const xcb_window_t active = c.activeWindow();
+        if (active == XCB_NONE) return value(false);
+        return value(c.processIdentifiers({active}).at(active) == pid);
+    }
+    if (attribute == "AXHidden") return value(!desktop_->hiddenWindows(pid).empty());
+    if (attribute == "AXTitle") {
+        const auto record = desktop_->applicationRecord(pid);
+        if (!record || !record->localizedName) return failure(AXErrorCode::noValue);
+        return value(*record->localizedName);
+    }
+    return failure(AXErrorCode::attributeUnsupported);
+}
+
+AXAttributeRead X11Accessibility::windowAttribute(const AXElement& element, const std::string& attribute) {
+    if (element.identifier > 0xFFFFFFFFULL && element.identifier != (closeButtonFlag | (element.identifier & 0xFFFFFFFF))) {
+        return failure(AXErrorCode::invalidUIElement);
+    }
+    const bool isCloseButton = (element.identifier & closeButtonFlag) != 0;
+    const auto windowID = static_cast<xcb_window_t>(element.identifier & 0xFFFFFFFFULL);
+    auto described = desktop_->describe({windowID}, true);
+    // A vanished window, or an id the server handed to another process since, is an invalid element.
+    if (described.empty() || !described[0].facts.exists || described[0].processIdentifier != element.processIdentifier) {
+        return failure(AXErrorCode::invalidUIElement);
+    }
+    const auto& facts = described[0].facts;
+    auto& c = desktop_->connection();
+    if (isCloseButton) {
+        if (attribute == "AXRole") return value(std::string("AXButton"));
+        if (attribute == "AXSubrole") return value(std::string("AXCloseButton"));
+        return failure(AXErrorCode::attributeUnsupported);
+    }
+    if (attribute == "AXTitle") {
+        if (!facts.title) return failure(AXErrorCode::noValue);
+        return value(*facts.title);
+    }
+    if (attribute == "AXRole") return value(std::string("AXWindow"));
+    if (attribute == "AXSubrole") return value(desktop_->subrole(facts));
+    if (attribute == "AXModal") return value(facts.hasState(c.atom(Atom::netWmStateModal)));
+    if (attribute == "AXMinimized") return value(desktop_->isHiddenOrIconic(facts));
+    if (attribute == "AXFocused") return value(c.focusedClient(c.clientList()) == windowID);
+    if (attribute == "AXMain") {
+        const auto main = mainWindowOf(*desktop_, element.processIdentifier,
+                                       processWindowsFrontToBack(*desktop_, element.processIdentifier));
+        return value(main && *main == windowID);
+    }
+    if (attribute == "AXCloseButton") {
+        if (!facts.takesDeleteProtocol) return failure(AXErrorCode::noValue);
+        return value(AXElement{element.processIdentifier, closeButtonFlag | windowID});
+    }
+    return failure(AXErrorCode::attributeUnsupported);
+}
+
+AXError X11Accessibility::setAttributeValue(const AXElement&, const std::string&, const AXValue&) {
+    return AXErrorCode::attributeUnsupported;
+}
+
+AXError X11Accessibility::performAction(const AXElement&, const std::string&) { return AXErrorCode::actionUnsupported; }
+
+AXError X11Accessibility::setMessagingTimeout(const AXElement&, float seconds) {
+    // Replies come from the X server, not from the other program, so there is nothing to time out.
+    return seconds < 0 ? AXErrorCode::illegalArgument : AXErrorCode::success;
+}
+
+std::optional<AXWindowNumberFunction> X11Accessibility::windowNumberFunction() {
+    return AXWindowNumberFunction([](const AXElement& element) {
+        if (element.isApplication() || element.identifier > 0xFFFFFFFFULL) {
+            return AXWindowNumberRead{AXErrorCode::illegalArgument, 0};
+        }
+        return AXWindowNumberRead{AXErrorCode::success, static_cast<std::uint32_t>(element.identifier)};
+    });
+}
+
+AXObserverCreation X11Accessibility::createObserver(std::int32_t processIdentifier, AXObserverCallback callback) {
+    return desktop_->createObserver(processIdentifier, std::move(callback));
+}
+
+AXError X11Accessibility::addObserverNotification(AXObserverID observer, const AXElement& element,
+                                                  const std::string& notification) {
+    return desktop_->addObserverNotification(observer, element, notification);
+}
+
+void X11Accessibility::addObserverToRunLoop(AXObserverID observer) { desktop_->setObserverInRunLoop(observer, true); }
+void X11Accessibility::removeObserverFromRunLoop(AXObserverID observer) {
+    desktop_->setObserverInRunLoop(observer, false);
+}
+void X11Accessibility::releaseObserver(AXObserverID observer) { desktop_->releaseObserver(observer); }
+
+// MARK: - Workspace
+
+std::vector<RunningApplicationInfo> X11Workspace::runningApplications() { return desktop_->applicationRecords(); }
+
+std::optional<RunningApplicationInfo> X11Workspace::runningApplication(std::int32_t processIdentifier) {
+    return desktop_->applicationRecord(processIdentifier);
+}
+
+std::optional<RunningApplicationInfo> X11Workspace::frontmostApplication() {
+    if (!desktop_->isConnected()) return std::nullopt;
+    auto& c = desktop_->connection();
+    const xcb_window_t active = c.activeWindow();
+    if (active == XCB_NONE) return std::nullopt;
+    const std::int32_t pid = c.processIdentifiers({active}).at(active);
+    auto record = desktop_->applicationRecord(pid);
+    if (record) record->isActive = true;
+    return record;
+}
+
+bool X11Workspace::activate(std::int32_t, bool) { return false; }
+bool X11Workspace::hide(std::int32_t) { return false; }
+bool X11Workspace::unhide(std::int32_t) { return false; }
+bool X11Workspace::terminate(std::int32_t) { return false; }
+
+ObservationToken X11Workspace::addObserver(WorkspaceNotice notice, WorkspaceNoticeHandler handler) {
+    return desktop_->addWorkspaceObserver(notice, std::move(handler));
+}
+void X11Workspace::removeObserver(ObservationToken token) { desktop_->removeObserver(token); }
+
+// MARK: - Displays
+
+X11DisplayLayout displayLayout(X11Connection& connection) {
+    X11DisplayLayout layout;
+    const auto monitors = connection.monitors();
+    if (monitors.empty()) return layout;
+    const auto main = std::find_if(monitors.begin(), monitors.end(), [](const X11Monitor& m) { return m.primary; });
+    const X11Monitor& mainMonitor = main != monitors.end() ? *main : monitors.front();
+    layout.mainDisplay = displayIdentifier(mainMonitor.name);
+    for (const auto& monitor : monitors) {
+        layout.displays.emplace_back(
+            displayIdentifier(monitor.name),
+            WindowFrame{static_cast<double>(monitor.x - mainMonitor.x), static_cast<double>(monitor.y - mainMonitor.y),
+                        static_cast<double>(monitor.width), static_cast<double>(monitor.height)});
+    }
+    return layout;
+}
+
+ActiveDisplayList X11Displays::activeDisplayList() {
+    if (!desktop_->isConnected()) return ActiveDisplayList{-1, {}};
+    ActiveDisplayList list;
+    for (const auto& [id, frame] : displayLayout(desktop_->connection()).displays) list.displays.push_back(id);
+    return list;
+}
+
+std::uint32_t X11Displays::mainDisplayID() {
+    if (!desktop_->isConnected()) return 0;
+    return displayLayout(desktop_->connection()).mainDisplay;
+}
+
+WindowFrame X11Displays::displayBounds(std::uint32_t display) {
+    if (!desktop_->isConnected()) return {};
+    for (const auto& [id, frame] : displayLayout(desktop_->connection()).displays) {
+        if (id == display) return frame;
+    }
+    return {};
+}
+
+ObservationToken X11Displays::addDisplayChangeObserver(std::function<void()> handler) {
+    return desktop_->addDisplayObserver(std::move(handler));
+}
+void X11Displays::removeObserver(ObservationToken token) { desktop_->removeObserver(token); }
+
+// MARK: - Window list
+
+std::optional<nlohmann::json> X11WindowList::copyWindowInfo(std::uint32_t options, std::uint32_t) {
+    if (!desktop_->isConnected()) return std::nullopt;
+    auto& c = desktop_->connection();
+    const std::uint32_t current = c.currentDesktop();
+    auto stacking = c.stackingList();
+    std::reverse(stacking.begin(), stacking.end());
+    const auto mainOrigin = [&] {
+        const auto monitors = c.monitors();
+        const auto main = std::find_if(monitors.begin(), monitors.end(), [](const X11Monitor& m) { return m.primary; });
+        if (main != monitors.end()) return std::make_pair(main->x, main->y);
+        return monitors.empty() ? std::make_pair(0, 0) : std::make_pair(monitors.front().x, monitors.front().y);
+    }();
+    nlohmann::json list = nlohmann::json::array();
+    for (const auto& window : desktop_->describe(stacking, false)) {
+        const auto& facts = window.facts;
+        if (!facts.exists) continue;
+        if ((options & optionOnScreenOnly) &&
+            (desktop_->isHiddenOrIconic(facts) || !desktop_->isOnCurrentDesktopOrSticky(facts, current))) {
+            continue;
+        }
+        if ((options & optionExcludeDesktopElements) && facts.hasType(c.atom(Atom::netWmWindowTypeDesktop))) continue;
+        const WindowFrame frame = facts.frame();
+        list.push_back({{"kCGWindowNumber", facts.window},
+                        {"kCGWindowOwnerPID", window.processIdentifier},
+                        {"kCGWindowLayer", desktop_->level(facts)},
+                        {"kCGWindowIsOnscreen", true},
+                        {"kCGWindowBounds",
+                         {{"X", frame.x - mainOrigin.first},
+                          {"Y", frame.y - mainOrigin.second},
+                          {"Width", frame.width},
+                          {"Height", frame.height}}}});
+    }
+    return list;
+}
+
+// MARK: - Probe panels
+
+ProbePanelID X11ProbePanels::createPanel(const ProbePanelOptions& options) {
+    if (!desktop_->isConnected()) return 0;
+    auto& c = desktop_->connection();
+    const xcb_window_t window = xcb_generate_id(c.raw());
+    const auto clampCoordinate = [](double value) {
+        return static_cast<std::int16_t>(std::clamp(value, -32768.0, 32767.0));
+    };
+    const auto clampSize = [](double value) { return static_cast<std::uint16_t>(std::clamp(value, 1.0, 32767.0)); };
+    xcb_create_window(c.raw(), XCB_COPY_FROM_PARENT, window, c.root(), clampCoordinate(options.contentRect.x),
+                      clampCoordinate(options.contentRect.y), clampSize(options.contentRect.width),
+                      clampSize(options.contentRect.height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0,
+                      nullptr);
+    xcb_change_property(c.raw(), XCB_PROP_MODE_REPLACE, window, c.atom(Atom::netWmName), c.atom(Atom::utf8String), 8,
+                        static_cast<std::uint32_t>(options.title.size()), options.title.data());
+    const xcb_atom_t states[] = {c.atom(Atom::netWmStateSkipTaskbar), c.atom(Atom::netWmStateSkipPager)};
+    xcb_change_property(c.raw(), XCB_PROP_MODE_REPLACE, window, c.atom(Atom::netWmState), XCB_ATOM_ATOM, 32, 2, states);
+    const xcb_atom_t type = c.atom(Atom::netWmWindowTypeUtility);
+    xcb_change_property(c.raw(), XCB_PROP_MODE_REPLACE, window, c.atom(Atom::netWmWindowType), XCB_ATOM_ATOM, 32, 1,
+                        &type);
+    // WM_HINTS with the input hint false, and a user time of 0: the manager never gives it focus.
+    const std::uint32_t hints[9] = {1, 0, 0, 0, 0, 0, 0, 0, 0};
+    xcb_change_property(c.raw(), XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32, 9, hints);
+    // WM_NORMAL_HINTS: the program itself chose the position and size (USPosition, USSize), and any size down
+    // to one pixel is fine (PMinSize), so the manager honours the moves and resizes the probe makes.
+    std::uint32_t normalHints[18] = {};
+    normalHints[0] = 1 | 2 | 16;
+    normalHints[1] = static_cast<std::uint32_t>(clampCoordinate(options.contentRect.x));
+    normalHints[2] = static_cast<std::uint32_t>(clampCoordinate(options.contentRect.y));
+    normalHints[3] = clampSize(options.contentRect.width);
+    normalHints[4] = clampSize(options.contentRect.height);
+    normalHints[5] = 1;
+    normalHints[6] = 1;
+    xcb_change_property(c.raw(), XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32,
+                        18, normalHints);
+    const std::uint32_t userTime = 0;
+    xcb_change_property(c.raw(), XCB_PROP_MODE_REPLACE, window, c.atom(Atom::netWmUserTime), XCB_ATOM_CARDINAL, 32, 1,
+                        &userTime);
+    c.flush();
+    return window;
+}
+
+void X11ProbePanels::orderFrontRegardless(ProbePanelID panel) {
+    auto& c = desktop_->connection();
+    xcb_map_window(c.raw(), static_cast<xcb_window_t>(panel));
+    c.flush();
+}
+
+void X11ProbePanels::setFrameOrigin(ProbePanelID panel, double x, double y) {
+    auto& c = desktop_->connection();
+    const std::uint32_t values[] = {static_cast<std::uint32_t>(static_cast<std::int32_t>(std::clamp(x, -32768.0, 32767.0))),
+                                    static_cast<std::uint32_t>(static_cast<std::int32_t>(std::clamp(y, -32768.0, 32767.0)))};
+    xcb_configure_window(c.raw(), static_cast<xcb_window_t>(panel), XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, values);
+    c.flush();
+}
+
+void X11ProbePanels::setContentSize(ProbePanelID panel, double width, double height) {
+    auto& c = desktop_->connection();
+    const std::uint32_t values[] = {static_cast<std::uint32_t>(std::clamp(width, 1.0, 32767.0)),
+                                    static_cast<std::uint32_t>(std::clamp(height, 1.0, 32767.0))};
+    xcb_configure_window(c.raw(), static_cast<xcb_window_t>(panel), XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
+                         values);
+    c.flush();
+}
+
+void X11ProbePanels::orderOut(ProbePanelID panel) {
+    auto& c = desktop_->connection();
+    xcb_unmap_window(c.raw(), static_cast<xcb_window_t>(panel));
+    c.flush();
+}
+
+void X11ProbePanels::close(ProbePanelID panel) {
+    if (panel == 0) return;
+    auto& c = desktop_->connection();
+    xcb_destroy_window(c.raw(), static_cast<xcb_window_t>(panel));
+    c.flush();
+}
+
+// MARK: - Bundle
+
+SystemInterfaces makeX11SystemInterfaces(const std::string& display, MainExecutor& mainExecutor) {
+    auto loader = std::make_shared<X11WindowServerLoader>(display, mainExecutor);
+    auto desktop = loader->desktop();
+    SystemInterfaces interfaces;
+    interfaces.windowServerLoader = loader;
+    interfaces.accessibility = std::make_shared<X11Accessibility>(desktop);
+    interfaces.workspace = std::make_shared<X11Workspace>(desktop);
+    interfaces.displays = std::make_shared<X11Displays>(desktop);
+    interfaces.windowList = std::make_shared<X11WindowList>(desktop);
+    interfaces.probePanels = std::make_shared<X11ProbePanels>(desktop);
+    return interfaces;
+}
+
+}  // namespace vindrel::x11

@@ -1,0 +1,153 @@
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "VindrelCore/Support/MainExecutor.hpp"
+#include "VindrelPlatform/System/AccessibilityInterface.hpp"
+#include "VindrelPlatform/System/DisplayInterface.hpp"
+#include "VindrelPlatform/System/ProbePanelInterface.hpp"
+#include "VindrelPlatform/System/SystemInterfaces.hpp"
+#include "VindrelPlatform/System/WindowListInterface.hpp"
+#include "VindrelPlatform/System/WindowServerInterface.hpp"
+#include "VindrelPlatform/System/WindowServerLoader.hpp"
+#include "VindrelPlatform/System/WorkspaceInterface.hpp"
+#include "VindrelPlatform/X11/X11Desktop.hpp"
+
+namespace vindrel::x11 {
+
+// The window server's tracking calls answered from X: EWMH desktops as the display's spaces, managed
+// clients as windows, X events as notifications.
+class X11WindowServer final : public WindowServerInterface {
+public:
+    explicit X11WindowServer(std::shared_ptr<X11Desktop> desktop) : desktop_(std::move(desktop)) {}
+
+    std::uint32_t mainConnectionID() override;
+    std::optional<nlohmann::json> copyManagedDisplaySpaces(std::uint32_t connection) override;
+    std::optional<std::vector<std::optional<std::uint64_t>>> copyWindowsWithOptionsAndTags(
+        std::uint32_t connection, std::uint32_t owner, const std::vector<std::uint64_t>& spaces, std::uint32_t options,
+        std::uint64_t setTags, std::uint64_t clearTags) override;
+    std::optional<std::vector<WindowServerQueryRow>> queryWindows(std::uint32_t connection,
+                                                                  const std::vector<std::uint32_t>& windows) override;
+    std::int32_t registerConnectionNotifyProc(std::uint32_t connection, std::uint32_t notification) override;
+    std::int32_t requestNotificationsForWindows(std::uint32_t connection, const std::uint32_t* windows,
+                                                std::int32_t count) override;
+    void setNotificationSink(WindowServerNotificationSink sink) override;
+
+private:
+    std::shared_ptr<X11Desktop> desktop_;
+};
+
+// Opens the X11 window server: reconnects while the display is unreachable, so a later start finds it.
+class X11WindowServerLoader final : public WindowServerLoader {
+public:
+    X11WindowServerLoader(std::string display, MainExecutor& mainExecutor,
+                          std::shared_ptr<X11Desktop> desktop = nullptr);
+    WindowServerLoad load() override;
+    std::shared_ptr<X11Desktop> desktop();
+
+private:
+    std::string display_;
+    MainExecutor& mainExecutor_;
+    std::mutex mutex_;
+    std::shared_ptr<X11Desktop> desktop_;
+};
+
+// The Accessibility interface answered from X: the application element is the pid, a window element its XID.
+class X11Accessibility final : public AccessibilityInterface {
+public:
+    explicit X11Accessibility(std::shared_ptr<X11Desktop> desktop) : desktop_(std::move(desktop)) {}
+
+    bool isProcessTrusted() override;
+    bool isProcessTrustedWithOptions(bool prompt) override;
+    AXElement createApplication(std::int32_t processIdentifier) override;
+    AXAttributeRead copyAttributeValue(const AXElement& element, const std::string& attribute) override;
+    AXError setAttributeValue(const AXElement& element, const std::string& attribute, const AXValue& value) override;
+    AXError performAction(const AXElement& element, const std::string& action) override;
+    AXError setMessagingTimeout(const AXElement& element, float seconds) override;
+    std::optional<AXWindowNumberFunction> windowNumberFunction() override;
+    AXObserverCreation createObserver(std::int32_t processIdentifier, AXObserverCallback callback) override;
+    AXError addObserverNotification(AXObserverID observer, const AXElement& element,
+                                    const std::string& notification) override;
+    void addObserverToRunLoop(AXObserverID observer) override;
+    void removeObserverFromRunLoop(AXObserverID observer) override;
+    void releaseObserver(AXObserverID observer) override;
+
+private:
+    AXAttributeRead applicationAttribute(std::int32_t pid, const std::string& attribute);
+    AXAttributeRead windowAttribute(const AXElement& element, const std::string& attribute);
+    std::shared_ptr<X11Desktop> desktop_;
+};
+
+// Running applications are the owners of managed clients, plus this program.
+class X11Workspace final : public WorkspaceInterface {
+public:
+    explicit X11Workspace(std::shared_ptr<X11Desktop> desktop) : desktop_(std::move(desktop)) {}
+
+    std::vector<RunningApplicationInfo> runningApplications() override;
+    std::optional<RunningApplicationInfo> runningApplication(std::int32_t processIdentifier) override;
+    std::optional<RunningApplicationInfo> frontmostApplication() override;
+    bool activate(std::int32_t processIdentifier, bool ignoringOtherApplications) override;
+    bool hide(std::int32_t processIdentifier) override;
+    bool unhide(std::int32_t processIdentifier) override;
+    bool terminate(std::int32_t processIdentifier) override;
+    ObservationToken addObserver(WorkspaceNotice notice, WorkspaceNoticeHandler handler) override;
+    void removeObserver(ObservationToken token) override;
+
+private:
+    std::shared_ptr<X11Desktop> desktop_;
+};
+
+// RandR monitors in window space (y down, origin at the main monitor's top-left).
+class X11Displays final : public DisplayInterface {
+public:
+    explicit X11Displays(std::shared_ptr<X11Desktop> desktop) : desktop_(std::move(desktop)) {}
+
+    ActiveDisplayList activeDisplayList() override;
+    std::uint32_t mainDisplayID() override;
+    WindowFrame displayBounds(std::uint32_t display) override;
+    ObservationToken addDisplayChangeObserver(std::function<void()> handler) override;
+    void removeObserver(ObservationToken token) override;
+
+private:
+    std::shared_ptr<X11Desktop> desktop_;
+};
+
+// The on-screen windows, front to back: stacking reversed, mapped, not hidden, on this desktop or sticky.
+class X11WindowList final : public WindowListInterface {
+public:
+    explicit X11WindowList(std::shared_ptr<X11Desktop> desktop) : desktop_(std::move(desktop)) {}
+    std::optional<nlohmann::json> copyWindowInfo(std::uint32_t options, std::uint32_t relativeToWindow) override;
+
+private:
+    std::shared_ptr<X11Desktop> desktop_;
+};
+
+// Tiny own windows that never take focus, for the event compatibility probe.
+class X11ProbePanels final : public ProbePanelInterface {
+public:
+    explicit X11ProbePanels(std::shared_ptr<X11Desktop> desktop) : desktop_(std::move(desktop)) {}
+    ProbePanelID createPanel(const ProbePanelOptions& options) override;
+    std::uint32_t windowNumber(ProbePanelID panel) override { return static_cast<std::uint32_t>(panel); }
+    void orderFrontRegardless(ProbePanelID panel) override;
+    void setFrameOrigin(ProbePanelID panel, double x, double y) override;
+    void setContentSize(ProbePanelID panel, double width, double height) override;
+    void orderOut(ProbePanelID panel) override;
+    void close(ProbePanelID panel) override;
+
+private:
+    std::shared_ptr<X11Desktop> desktop_;
+};
+
+// The window-space frame of every monitor, with the main one first in line for the origin.
+struct X11DisplayLayout {
+    std::vector<std::pair<std::uint32_t, WindowFrame>> displays;
+    std::uint32_t mainDisplay = 0;
+};
+X11DisplayLayout displayLayout(X11Connection& connection);
+
+// Every interface the X11 desktop offers, over one desktop connection (DISPLAY when `display` is empty).
+SystemInterfaces makeX11SystemInterfaces(const std::string& display, MainExecutor& mainExecutor);
+
+}  // namespace vindrel::x11

@@ -1,0 +1,84 @@
+#include "X11/X11TestKeyboard.hpp"
+
+#include <xcb/xtest.h>
+
+#include <cstdlib>
+#include <poll.h>
+#include <stdexcept>
+#include <vector>
+
+#include "X11/X11TestDeadline.hpp"
+
+namespace vindrel::test_support {
+
+X11TestKeyboard::X11TestKeyboard(const std::string& display) {
+    connection_ = xcb_connect(display.c_str(), nullptr);
+    if (xcb_connection_has_error(connection_)) throw std::runtime_error("cannot connect to " + display);
+    root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+    clockWindow_ = xcb_generate_id(connection_);
+    const std::uint32_t values[] = {1, XCB_EVENT_MASK_PROPERTY_CHANGE};
+    xcb_create_window(connection_, 0, clockWindow_, root_, -10, -10, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                      XCB_COPY_FROM_PARENT, XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
+    sync();
+}
+
+X11TestKeyboard::~X11TestKeyboard() { xcb_disconnect(connection_); }
+
+xcb_keycode_t X11TestKeyboard::keyCode(std::uint32_t keySymbol) {
+    const xcb_setup_t* setup = xcb_get_setup(connection_);
+    const int count = setup->max_keycode - setup->min_keycode + 1;
+    auto* reply = xcb_get_keyboard_mapping_reply(
+        connection_, xcb_get_keyboard_mapping(connection_, setup->min_keycode, static_cast<std::uint8_t>(count)), nullptr);
+    if (!reply) return 0;
+    const int perKey = reply->keysyms_per_keycode;
+    const xcb_keysym_t* symbols = xcb_get_keyboard_mapping_keysyms(reply);
+    xcb_keycode_t found = 0;
+    for (int key = 0; key < count && !found; ++key)
+        for (int level = 0; level < perKey; ++level)
+            if (symbols[key * perKey + level] == keySymbol) {
+                found = static_cast<xcb_keycode_t>(setup->min_keycode + key);
+                break;
+            }
+    std::free(reply);
+    return found;
+}
+
+void X11TestKeyboard::fake(std::uint8_t type, xcb_keycode_t key) {
+    if (key == 0) throw std::runtime_error("no key code for a key the test types");
+    xcb_test_fake_input(connection_, type, key, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    sync();
+}
+
+void X11TestKeyboard::press(xcb_keycode_t key) { fake(XCB_KEY_PRESS, key); }
+
+void X11TestKeyboard::release(xcb_keycode_t key) { fake(XCB_KEY_RELEASE, key); }
+
+void X11TestKeyboard::chord(std::initializer_list<xcb_keycode_t> keys) {
+    for (auto key : keys) press(key);
+    std::vector<xcb_keycode_t> reversed(keys);
+    for (auto it = reversed.rbegin(); it != reversed.rend(); ++it) release(*it);
+}
+
+std::uint32_t X11TestKeyboard::serverTime() {
+    xcb_change_property(connection_, XCB_PROP_MODE_APPEND, clockWindow_, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 0, nullptr);
+    xcb_flush(connection_);
+    const Deadline deadline(5);
+    while (!deadline.expired()) {
+        while (auto* event = xcb_poll_for_event(connection_)) {
+            const bool mine = (event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY &&
+                              reinterpret_cast<xcb_property_notify_event_t*>(event)->window == clockWindow_;
+            const std::uint32_t time = mine ? reinterpret_cast<xcb_property_notify_event_t*>(event)->time : 0;
+            std::free(event);
+            if (mine) return time;
+        }
+        pollfd entry{xcb_get_file_descriptor(connection_), POLLIN, 0};
+        poll(&entry, 1, deadline.remainingMilliseconds());
+    }
+    throw std::runtime_error("no server time");
+}
+
+void X11TestKeyboard::sync() {
+    std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+}
+
+}  // namespace vindrel::test_support

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "VindrelCore/Support/EventLoopExecutor.hpp"
+#include "VindrelPlatform/X11/X11SystemInterfaces.hpp"
+#include "X11/X11TestClient.hpp"
+#include "X11/X11TestEnvironment.hpp"
+
+namespace vindrel::test_support {
+
+// Drives the X11 desktop for the contract suite and the X11 tests: each application is one test client
+// process, and waiting runs the main executor until a condition holds.
+class X11DesktopDriver {
+public:
+    X11DesktopDriver() : display_(X11TestEnvironment::shared().state.display) {
+        interfaces_ = x11::makeX11SystemInterfaces(display_, loop_);
+    }
+    ~X11DesktopDriver() {
+        // The clients go first, while the desktop still listens.
+        clients_.clear();
+    }
+
+    const std::string& display() const { return display_; }
+    EventLoopExecutor& loop() { return loop_; }
+    SystemInterfaces interfaces() { return interfaces_; }
+
+    std::int32_t launchApplication(const std::string& name) {
+        auto client = std::make_unique<X11TestClient>(display_);
+        client->command("process-name value=" + X11TestClient::encode(name));
+        const auto pid = static_cast<std::int32_t>(client->pid());
+        clients_[pid] = std::move(client);
+        return pid;
+    }
+    X11TestClient& client(std::int32_t pid) { return *clients_.at(pid); }
+
+    std::uint32_t openWindow(std::int32_t pid, const std::string& title, const std::string& arguments = "") {
+        const std::string label = "w" + std::to_string(++windowCount_);
+        const std::uint32_t window = client(pid).open(label, "title=" + X11TestClient::encode(title) + " " + arguments);
+        labels_[window] = {pid, label};
+        return window;
+    }
+    void closeWindow(std::uint32_t window) {
+        const auto& [pid, label] = labels_.at(window);
+        client(pid).command("destroy name=" + label);
+    }
+    void retitle(std::uint32_t window, const std::string& title) {
+        const auto& [pid, label] = labels_.at(window);
+        client(pid).command("retitle name=" + label + " title=" + X11TestClient::encode(title));
+    }
+    void command(std::uint32_t window, const std::string& verb, const std::string& arguments = "") {
+        const auto& [pid, label] = labels_.at(window);
+        client(pid).command(verb + " name=" + label + (arguments.empty() ? "" : " " + arguments));
+    }
+    bool waitUntil(const std::function<bool()>& condition, double seconds = 5) {
+        return loop_.runUntil(condition, seconds);
+    }
+
+private:
+    std::string display_;
+    EventLoopExecutor loop_;
+    SystemInterfaces interfaces_;
+    std::map<std::int32_t, std::unique_ptr<X11TestClient>> clients_;
+    std::map<std::uint32_t, std::pair<std::int32_t, std::string>> labels_;
+    int windowCount_ = 0;
+};
+
+}  // namespace vindrel::test_support
