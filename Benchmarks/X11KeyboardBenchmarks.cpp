@@ -21,27 +21,16 @@
 #include "VindrelCore/Support/Logger.hpp"
 #include "VindrelPlatform/X11/X11HotKeyRegistrar.hpp"
 #include "VindrelPlatform/X11/X11KeyboardEventTap.hpp"
+#include "X11BenchmarkDisplay.hpp"
 #include "X11/X11TestDisplay.hpp"
 #include "X11/X11TestKeyboard.hpp"
 
 using namespace vindrel;
 using namespace vindrel::test_support;
+using namespace vindrel::benchmarks;
 namespace Flags = KeyboardModifierFlags;
 
 namespace {
-
-// One display for the program, without a window manager (none is needed to grab and type).
-const X11TestDisplayState& benchmarkDisplay() {
-    static const X11TestDisplayState state = [] {
-        X11TestDisplay::Options options;
-        options.withWindowManager = false;
-        return X11TestDisplay::start(options);
-    }();
-    static const struct Stopper {
-        ~Stopper() { X11TestDisplay::stop(state); }
-    } stopper;
-    return state;
-}
 
 // The router over the X11 tap, quiet, on a main loop of its own.
 struct KeyboardRig {
@@ -84,20 +73,6 @@ struct KeyboardRig {
     std::shared_ptr<GlobalHotkeyInputDelivery> delivery;
     xcb_keycode_t super = 0, tabKey = 0;
 };
-
-void report(benchmark::State& state, std::vector<double> samples) {
-    if (samples.empty()) return;
-    std::sort(samples.begin(), samples.end());
-    auto at = [&](double fraction) { return samples[static_cast<std::size_t>(fraction * static_cast<double>(samples.size() - 1))]; };
-    state.counters["median_ms"] = at(0.5) * 1000;
-    state.counters["p90_ms"] = at(0.9) * 1000;
-}
-
-bool skipWithoutDisplay(benchmark::State& state) {
-    if (benchmarkDisplay().isAvailable()) return false;
-    state.SkipWithError(X11TestDisplay::skipMessage(benchmarkDisplay().unavailableReason).c_str());
-    return true;
-}
 
 // Super held; each iteration presses Tab and waits for the Super+Tab monitor's handler on the main loop.
 void BM_X11KeyPressToHotkeyHandler(benchmark::State& state) {

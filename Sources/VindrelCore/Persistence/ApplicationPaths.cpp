@@ -59,11 +59,25 @@ std::filesystem::path ApplicationPaths::userDataDirectory(const Environment& env
     // A relative data folder is invalid by the XDG rules and is ignored.
     if (auto dataHome = nonEmptyValue(environment, "XDG_DATA_HOME"); dataHome && dataHome->front() == '/')
         return std::filesystem::path(*dataHome);
+    // No home folder at all: the current folder is the only place left that belongs to this run.
+    const auto home = homeDirectory(environment);
+    return (home ? *home : std::filesystem::path(".")) / ".local" / "share";
+}
+
+std::optional<std::filesystem::path> ApplicationPaths::homeDirectory(const Environment& environment) {
     auto home = nonEmptyValue(environment, "HOME");
     if (!home) home = homeFromPasswordDatabase();
-    // No home folder at all: the current folder is the only place left that belongs to this run.
-    const std::filesystem::path homeFolder = home ? std::filesystem::path(*home) : std::filesystem::path(".");
-    return homeFolder / ".local" / "share";
+    if (!home) return std::nullopt;
+    return std::filesystem::path(*home);
+}
+
+std::optional<std::filesystem::path> ApplicationPaths::userConfigDirectory(const Environment& environment) {
+    // A relative configuration folder is invalid by the XDG rules and is ignored.
+    if (auto configHome = nonEmptyValue(environment, "XDG_CONFIG_HOME"); configHome && configHome->front() == '/')
+        return std::filesystem::path(*configHome);
+    const auto home = homeDirectory(environment);
+    if (!home) return std::nullopt;
+    return *home / ".config";
 }
 
 ApplicationPaths::Environment ApplicationPaths::processEnvironment() {

@@ -23,6 +23,7 @@ struct ApplicationPaths {
     std::filesystem::path configFile() const { return baseDirectory / "config.json"; }
     std::filesystem::path searchMemoryFile() const { return baseDirectory / "search-memory.json"; }
     std::filesystem::path windowActivityFile() const { return baseDirectory / "window-activity.json"; }
+    std::filesystem::path userDefaultsFile() const { return baseDirectory / "user-defaults.json"; }
 
     // The override variable when it is not blank (taken untrimmed, as the folder itself); else the
     // per-user data folder plus the folder name.
@@ -33,6 +34,10 @@ struct ApplicationPaths {
     // $XDG_DATA_HOME when absolute, else the home folder + ".local/share"; the home folder is $HOME,
     // or the password database's entry when HOME is unset.
     static std::filesystem::path userDataDirectory(const Environment& environment);
+    // $HOME, else the password database's entry; none when neither names a folder.
+    static std::optional<std::filesystem::path> homeDirectory(const Environment& environment);
+    // $XDG_CONFIG_HOME when absolute, else the home folder + ".config"; none without a home folder.
+    static std::optional<std::filesystem::path> userConfigDirectory(const Environment& environment);
     static Environment processEnvironment();
 
     bool operator==(const ApplicationPaths&) const = default;

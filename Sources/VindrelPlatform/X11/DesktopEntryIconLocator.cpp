@@ -4,15 +4,11 @@
 #include <fstream>
 #include <system_error>
 
+#include "VindrelPlatform/Xdg/DesktopEntry.hpp"
+
 namespace vindrel {
 
 namespace {
-
-std::string_view trimmed(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t' || text.front() == '\r')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) text.remove_suffix(1);
-    return text;
-}
 
 std::vector<std::filesystem::path> splitPaths(const char* value, const char* fallback) {
     const std::string text = value != nullptr && *value != '\0' ? value : fallback;
@@ -70,24 +66,10 @@ bool DesktopEntryIconLocator::isAcceptableIdentifier(std::string_view identifier
 
 DesktopEntryIconLocator::EntryKeys DesktopEntryIconLocator::parse(std::string_view contents) {
     EntryKeys keys;
-    bool inMainGroup = false;
-    while (!contents.empty()) {
-        const std::size_t end = std::min(contents.find('\n'), contents.size());
-        const std::string_view line = trimmed(contents.substr(0, end));
-        contents.remove_prefix(std::min(end + 1, contents.size()));
-        if (line.empty() || line.front() == '#') continue;
-        if (line.front() == '[') {
-            inMainGroup = line == "[Desktop Entry]";
-            continue;
-        }
-        if (!inMainGroup) continue;
-        const std::size_t equals = line.find('=');
-        if (equals == std::string_view::npos) continue;
-        const std::string_view key = trimmed(line.substr(0, equals));
-        const std::string_view value = trimmed(line.substr(equals + 1));
-        if (key == "Icon" && !keys.icon && !value.empty()) keys.icon = std::string(value);
-        if (key == "StartupWMClass" && !keys.startupWMClass && !value.empty()) keys.startupWMClass = std::string(value);
-    }
+    const auto group = DesktopEntry::mainGroup(contents);
+    if (const auto icon = group.find("Icon"); icon != group.end() && !icon->second.empty()) keys.icon = icon->second;
+    if (const auto wmClass = group.find("StartupWMClass"); wmClass != group.end() && !wmClass->second.empty())
+        keys.startupWMClass = wmClass->second;
     return keys;
 }
 

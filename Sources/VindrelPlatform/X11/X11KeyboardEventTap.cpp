@@ -23,6 +23,7 @@
 
 #include "VindrelCore/Domain/Shortcuts/KeyboardModifierFlags.hpp"
 #include "VindrelCore/Support/Logger.hpp"
+#include "VindrelPlatform/X11/X11InputSupport.hpp"
 #include "VindrelPlatform/X11/X11KeyCodeTable.hpp"
 #include "VindrelPlatform/X11/X11KeyboardGrabPlan.hpp"
 #include "VindrelPlatform/X11/X11ModifierMapping.hpp"
@@ -44,32 +45,8 @@ Reply<T> reply(T* value) {
 namespace Flags = KeyboardModifierFlags;
 
 constexpr std::uint8_t badAccess = 10;
-constexpr int calibrationTimeoutMilliseconds = 1000;
 
 using Combination = std::pair<std::uint32_t, std::uint32_t>;
-
-xcb_connection_t* connect(const std::string& display) {
-    xcb_connection_t* connection = xcb_connect(display.empty() ? nullptr : display.c_str(), nullptr);
-    if (xcb_connection_has_error(connection)) {
-        xcb_disconnect(connection);
-        return nullptr;
-    }
-    return connection;
-}
-
-xcb_window_t rootOf(xcb_connection_t* connection) {
-    auto screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
-    return screens.rem > 0 ? screens.data->root : XCB_NONE;
-}
-
-// The opcode of XInput2 when the server speaks at least 2.2, else 0.
-std::uint8_t inputExtension(xcb_connection_t* connection) {
-    const auto* data = xcb_get_extension_data(connection, &xcb_input_id);
-    if (!data || !data->present) return 0;
-    auto version = reply(xcb_input_xi_query_version_reply(connection, xcb_input_xi_query_version(connection, 2, 2), nullptr));
-    if (!version || version->major_version < 2 || (version->major_version == 2 && version->minor_version < 2)) return 0;
-    return data->major_opcode;
-}
 
 void selectRawKeys(xcb_connection_t* connection, xcb_window_t root, bool on) {
     struct {
@@ -78,32 +55,6 @@ void selectRawKeys(xcb_connection_t* connection, xcb_window_t root, bool on) {
     } mask{{XCB_INPUT_DEVICE_ALL_MASTER, 1},
            on ? static_cast<std::uint32_t>(XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE) : 0u};
     xcb_input_xi_select_events(connection, root, 1, &mask.head);
-}
-
-// A fresh server time: the stamp of a property change on a window of our own.
-std::optional<std::uint32_t> freshServerTime(xcb_connection_t* connection, xcb_window_t root) {
-    const xcb_window_t window = xcb_generate_id(connection);
-    const std::uint32_t values[] = {1, XCB_EVENT_MASK_PROPERTY_CHANGE};
-    xcb_create_window(connection, 0, window, root, -10, -10, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT,
-                      XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
-    xcb_change_property(connection, XCB_PROP_MODE_APPEND, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 0, nullptr);
-    xcb_flush(connection);
-    std::optional<std::uint32_t> time;
-    const int fd = xcb_get_file_descriptor(connection);
-    for (int waited = 0; !time && waited < 2 && !xcb_connection_has_error(connection);) {
-        while (auto* event = xcb_poll_for_event(connection)) {
-            if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY &&
-                reinterpret_cast<xcb_property_notify_event_t*>(event)->window == window)
-                time = reinterpret_cast<xcb_property_notify_event_t*>(event)->time;
-            std::free(event);
-        }
-        if (time) break;
-        pollfd entry{fd, POLLIN, 0};
-        if (poll(&entry, 1, calibrationTimeoutMilliseconds) <= 0) ++waited;
-    }
-    xcb_destroy_window(connection, window);
-    xcb_flush(connection);
-    return time;
 }
 
 // XKB's base modifiers as event flags; the core pointer state where XKB does not answer.
@@ -530,7 +481,7 @@ std::shared_ptr<X11KeyboardEventTap> X11KeyboardEventTap::create(std::string dis
 }
 
 std::shared_ptr<KeyboardEventTapHandle> X11KeyboardEventTap::create(KeyboardTapCallback callback) {
-    xcb_connection_t* connection = connect(shared_->display);
+    xcb_connection_t* connection = connectToDisplay(shared_->display);
     if (!connection) return nullptr;
     const int wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (wakeFd < 0) {
@@ -575,7 +526,7 @@ std::uint64_t X11KeyboardEventTap::sessionModifierFlags() {
         shared_->query = nullptr;
     }
     if (!shared_->query) {
-        shared_->query = connect(shared_->display);
+        shared_->query = connectToDisplay(shared_->display);
         if (!shared_->query) return 0;
         useXkb(shared_->query);
     }
@@ -590,7 +541,7 @@ bool X11KeyboardEventTap::isSecureInputActive() {
 bool X11KeyboardEventTap::canCreateKeyboardCaptureTap() { return canCreateKeyboardCaptureTap(shared_->display); }
 
 bool X11KeyboardEventTap::canCreateKeyboardCaptureTap(const std::string& display) {
-    xcb_connection_t* connection = connect(display);
+    xcb_connection_t* connection = connectToDisplay(display);
     if (!connection) return false;
     bool succeeded = inputExtension(connection) != 0;
     if (succeeded) {

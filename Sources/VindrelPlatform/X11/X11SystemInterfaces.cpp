@@ -7,6 +7,7 @@
 #include <map>
 #include <set>
 
+#include "VindrelPlatform/X11/X11PointerEventSource.hpp"
 #include "VindrelPlatform/X11/X11ProcessInfo.hpp"
 
 namespace vindrel::x11 {
@@ -539,6 +540,7 @@ SystemInterfaces makeX11SystemInterfaces(const std::string& display, MainExecuto
     interfaces.displays = std::make_shared<X11Displays>(desktop);
     interfaces.windowList = std::make_shared<X11WindowList>(desktop);
     interfaces.probePanels = std::make_shared<X11ProbePanels>(desktop);
+    interfaces.pointerMonitor = X11PointerEventSource::create(display, mainExecutor);
     return interfaces;
 }
 

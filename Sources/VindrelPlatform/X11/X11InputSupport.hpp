@@ -1,0 +1,22 @@
+#pragma once
+
+#include <xcb/xcb.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace vindrel::x11 {
+
+// A connection of its own to the display ("" for $DISPLAY); null when it cannot be opened.
+xcb_connection_t* connectToDisplay(const std::string& display);
+xcb_window_t rootOf(xcb_connection_t* connection);
+// The opcode of XInput2 when the server speaks at least 2.2 (raw events reach the root while others grab),
+// else 0. Announces 2.2 for the connection.
+std::uint8_t inputExtension(xcb_connection_t* connection);
+// A fresh server time: the stamp of a property change on a window of our own; none when the server does not
+// answer within about two timeouts.
+std::optional<std::uint32_t> freshServerTime(xcb_connection_t* connection, xcb_window_t root,
+                                             int timeoutMilliseconds = 1000);
+
+}  // namespace vindrel::x11

@@ -1,0 +1,173 @@
+#include "VindrelPlatform/X11/X11PointerEventSource.hpp"
+
+#include <xcb/res.h>
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <utility>
+#include <vector>
+
+#include "VindrelPlatform/X11/X11InputSupport.hpp"
+
+namespace vindrel::x11 {
+namespace {
+
+template <class T>
+std::unique_ptr<T, decltype(&std::free)> reply(T* value) {
+    return std::unique_ptr<T, decltype(&std::free)>(value, &std::free);
+}
+
+// One listen-only tap: a reader while enabled; a reader whose connection broke reads as disabled, and
+// enabling it again starts a new one.
+class X11PointerTap final : public PointerEventTap {
+public:
+    X11PointerTap(std::string display, const Clock& clock, PointerEventCallback callback)
+        : display_(std::move(display)), clock_(clock), callback_(std::make_shared<PointerEventCallback>(std::move(callback))) {}
+    ~X11PointerTap() override { invalidate(); }
+
+    bool start() {
+        std::lock_guard guard(mutex_);
+        return startLocked();
+    }
+    bool isEnabled() const override {
+        std::lock_guard guard(mutex_);
+        return reader_ && reader_->isRunning() && enabled_->load();
+    }
+    void setEnabled(bool enabled) override {
+        std::lock_guard guard(mutex_);
+        if (invalidated_) return;
+        enabled_->store(enabled);
+        if (enabled && (!reader_ || !reader_->isRunning())) {
+            reader_.reset();
+            startLocked();
+        }
+    }
+    void invalidate() override {
+        std::unique_ptr<X11RawPointerReader> reader;
+        {
+            std::lock_guard guard(mutex_);
+            invalidated_ = true;
+            enabled_->store(false);
+            reader = std::move(reader_);
+        }
+        // Joins the reader's thread: no callback runs after this.
+        reader.reset();
+    }
+
+private:
+    bool startLocked() {
+        reader_ = X11RawPointerReader::start(display_, clock_,
+                                             [callback = callback_, enabled = enabled_](const X11RawPointerReader::Event& event,
+                                                                                        xcb_connection_t*) {
+                                                 if (enabled->load(std::memory_order_relaxed)) (*callback)(event.time, event.type);
+                                             });
+        return reader_ != nullptr;
+    }
+
+    const std::string display_;
+    const Clock& clock_;
+    std::shared_ptr<PointerEventCallback> callback_;
+    std::shared_ptr<std::atomic<bool>> enabled_ = std::make_shared<std::atomic<bool>>(false);
+    mutable std::mutex mutex_;
+    std::unique_ptr<X11RawPointerReader> reader_;
+    bool invalidated_ = false;
+};
+
+}  // namespace
+
+std::shared_ptr<X11PointerEventSource> X11PointerEventSource::create(std::string display, MainExecutor& mainExecutor,
+                                                                     const Clock& clock) {
+    return std::shared_ptr<X11PointerEventSource>(new X11PointerEventSource(std::move(display), mainExecutor, clock));
+}
+
+X11PointerEventSource::X11PointerEventSource(std::string display, MainExecutor& mainExecutor, const Clock& clock)
+    : display_(std::move(display)), mainExecutor_(mainExecutor), clock_(clock) {}
+
+X11PointerEventSource::~X11PointerEventSource() {
+    std::unique_ptr<X11RawPointerReader> reader;
+    {
+        std::lock_guard guard(mutex_);
+        reader = std::move(monitorReader_);
+    }
+    reader.reset();
+}
+
+std::shared_ptr<PointerEventTap> X11PointerEventSource::createTap(PointerEventCallback callback) {
+    auto tap = std::make_shared<X11PointerTap>(display_, clock_, std::move(callback));
+    if (!tap->start()) return nullptr;
+    return tap;
+}
+
+ObservationToken X11PointerEventSource::addGlobalMouseDownMonitor(std::function<void(MouseButton, TimeInterval)> handler) {
+    std::lock_guard guard(mutex_);
+    if (!monitorReader_) {
+        monitorReader_ = X11RawPointerReader::start(
+            display_, clock_, [this](const X11RawPointerReader::Event& event, xcb_connection_t* connection) {
+                if (event.type != PointerEventType::leftMouseDown && event.type != PointerEventType::rightMouseDown) return;
+                // Judged at once, while the pointer is still where the press happened.
+                if (isOwnWindowUnderPointer(connection)) {
+                    ++ownWindowPresses_;
+                    return;
+                }
+                deliverMouseDown(event.type == PointerEventType::leftMouseDown ? MouseButton::left : MouseButton::right,
+                                 event.time);
+            });
+        if (!monitorReader_) return 0;
+    }
+    const ObservationToken token = nextToken_++;
+    monitors_.emplace(token, std::make_shared<std::function<void(MouseButton, TimeInterval)>>(std::move(handler)));
+    return token;
+}
+
+void X11PointerEventSource::removeMonitor(ObservationToken token) {
+    std::unique_ptr<X11RawPointerReader> reader;
+    {
+        std::lock_guard guard(mutex_);
+        monitors_.erase(token);
+        if (monitors_.empty()) reader = std::move(monitorReader_);
+    }
+    reader.reset();
+}
+
+void X11PointerEventSource::deliverMouseDown(MouseButton button, TimeInterval time) {
+    std::vector<std::weak_ptr<std::function<void(MouseButton, TimeInterval)>>> handlers;
+    {
+        std::lock_guard guard(mutex_);
+        for (const auto& [token, handler] : monitors_) handlers.push_back(handler);
+    }
+    mainExecutor_.post([handlers = std::move(handlers), button, time] {
+        for (const auto& weak : handlers) {
+            if (const auto handler = weak.lock()) (*handler)(button, time);
+        }
+    });
+}
+
+bool X11PointerEventSource::isOwnWindowUnderPointer(xcb_connection_t* connection) {
+    const auto ownPid = static_cast<std::uint32_t>(::getpid());
+    xcb_window_t window = rootOf(connection);
+    std::vector<xcb_window_t> chain;
+    // The nesting of windows is shallow; the bound only guards against a server that answers in a loop.
+    for (int depth = 0; depth < 16 && window != XCB_NONE; ++depth) {
+        auto pointer = reply(xcb_query_pointer_reply(connection, xcb_query_pointer(connection, window), nullptr));
+        if (!pointer || pointer->child == XCB_NONE) break;
+        window = pointer->child;
+        chain.push_back(window);
+    }
+    for (const xcb_window_t candidate : chain) {
+        xcb_res_client_id_spec_t spec{candidate, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+        auto ids = reply(xcb_res_query_client_ids_reply(connection, xcb_res_query_client_ids(connection, 1, &spec), nullptr));
+        if (!ids) continue;
+        for (auto iterator = xcb_res_query_client_ids_ids_iterator(ids.get()); iterator.rem > 0;
+             xcb_res_client_id_value_next(&iterator)) {
+            if ((iterator.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) == 0 ||
+                xcb_res_client_id_value_value_length(iterator.data) < 1)
+                continue;
+            if (*xcb_res_client_id_value_value(iterator.data) == ownPid) return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace vindrel::x11

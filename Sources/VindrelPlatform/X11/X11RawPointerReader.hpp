@@ -1,0 +1,65 @@
+#pragma once
+
+#include <xcb/xcb.h>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "VindrelCore/Support/Clock.hpp"
+#include "VindrelPlatform/X11/X11ServerTimeConverter.hpp"
+
+namespace vindrel::x11 {
+
+// The session's pointer as XInput2 raw events on the root (motion, button presses and releases of every
+// master pointer), read on a thread of its own over a connection of its own. Raw events carry no position and
+// reach us even while another client grabs the pointer. Wheel "buttons" 4 to 7 are scrolling, not clicks, and
+// are dropped; a move while a button is held is a drag of that button.
+class X11RawPointerReader {
+public:
+    struct Event {
+        // A PointerEventType.
+        std::uint32_t type = 0;
+        // The X button of a press or release; 0 for motion.
+        std::uint32_t button = 0;
+        // Seconds on the clock the reader was started with.
+        TimeInterval time = 0;
+    };
+    // Runs on the reader's thread with the reader's connection, which it may use for requests.
+    using Handler = std::function<void(const Event& event, xcb_connection_t* connection)>;
+
+    // None when the display cannot be opened or speaks no XInput2 2.2.
+    static std::unique_ptr<X11RawPointerReader> start(const std::string& display, const Clock& clock, Handler handler);
+    // Stops the thread; no handler runs once this returns. Never call it from the handler.
+    ~X11RawPointerReader();
+    X11RawPointerReader(const X11RawPointerReader&) = delete;
+    X11RawPointerReader& operator=(const X11RawPointerReader&) = delete;
+
+    // False once the connection broke (the server went away).
+    bool isRunning() const { return running_.load(); }
+
+private:
+    X11RawPointerReader(xcb_connection_t* connection, std::uint8_t inputOpcode, const Clock& clock,
+                        X11ServerTimeConverter converter, Handler handler);
+    void run();
+    // The event's type from the button state, updating it; 0 for a wheel button.
+    std::uint32_t classify(std::uint16_t eventType, std::uint32_t detail);
+
+    xcb_connection_t* connection_;
+    std::uint8_t inputOpcode_;
+    const Clock& clock_;
+    X11ServerTimeConverter converter_;
+    Handler handler_;
+    int stopFd_ = -1;
+    std::atomic<bool> running_{true};
+    // Reader thread only: which buttons are down.
+    int leftHeld_ = 0;
+    int rightHeld_ = 0;
+    int otherHeld_ = 0;
+    std::thread thread_;
+};
+
+}  // namespace vindrel::x11

@@ -1,0 +1,113 @@
+#include "VindrelPlatform/X11/X11Screens.hpp"
+
+#include <algorithm>
+#include <cstdlib>
+#include <utility>
+
+namespace vindrel::x11 {
+namespace {
+
+template <class T>
+std::unique_ptr<T, decltype(&std::free)> reply(T* value) {
+    return std::unique_ptr<T, decltype(&std::free)>(value, &std::free);
+}
+
+const X11Monitor& mainMonitor(const std::vector<X11Monitor>& monitors) {
+    const auto primary = std::find_if(monitors.begin(), monitors.end(), [](const X11Monitor& m) { return m.primary; });
+    return primary != monitors.end() ? *primary : monitors.front();
+}
+
+WindowFrame rootFrame(const X11Monitor& monitor) {
+    return WindowFrame{static_cast<double>(monitor.x), static_cast<double>(monitor.y), static_cast<double>(monitor.width),
+                       static_cast<double>(monitor.height)};
+}
+
+std::optional<WindowFrame> intersection(const WindowFrame& a, const WindowFrame& b) {
+    const double left = std::max(a.x, b.x);
+    const double top = std::max(a.y, b.y);
+    const double right = std::min(a.x + a.width, b.x + b.width);
+    const double bottom = std::min(a.y + a.height, b.y + b.height);
+    if (right <= left || bottom <= top) return std::nullopt;
+    return WindowFrame{left, top, right - left, bottom - top};
+}
+
+}  // namespace
+
+X11Screens::X11Screens(std::shared_ptr<X11Desktop> desktop) : desktop_(std::move(desktop)) {
+    if (desktop_ && desktop_->isConnected()) {
+        changeObserver_ = desktop_->addDisplayObserver([stale = std::weak_ptr<bool>(anchorIsStale_)] {
+            if (const auto flag = stale.lock()) *flag = true;
+        });
+    }
+}
+
+X11Screens::~X11Screens() {
+    if (changeObserver_ != 0) desktop_->removeObserver(changeObserver_);
+}
+
+X11Screens::Anchor X11Screens::anchor() {
+    if (!anchor_ || *anchorIsStale_) (void)screens();
+    return anchor_.value_or(Anchor{});
+}
+
+std::vector<ScreenInfo> X11Screens::screens() {
+    std::vector<ScreenInfo> result;
+    if (!desktop_ || !desktop_->isConnected()) return result;
+    auto& connection = desktop_->connection();
+    const auto monitors = connection.monitors();
+    *anchorIsStale_ = false;
+    if (monitors.empty()) {
+        anchor_.reset();
+        return result;
+    }
+    const X11Monitor& main = mainMonitor(monitors);
+    anchor_ = Anchor{static_cast<double>(main.x), static_cast<double>(main.y), static_cast<double>(main.height)};
+    std::optional<WindowFrame> workArea;
+    const auto desktop = connection.currentDesktop();
+    if (const auto areas = connection.cardinals(connection.root(), connection.internAtom("_NET_WORKAREA"), XCB_ATOM_CARDINAL);
+        areas && areas->size() >= 4 * (static_cast<std::size_t>(desktop) + 1)) {
+        const std::size_t at = 4 * static_cast<std::size_t>(desktop);
+        // Root coordinates are 16-bit signed on the wire; the property's values are unsigned words.
+        workArea = WindowFrame{static_cast<double>(static_cast<std::int32_t>((*areas)[at])),
+                               static_cast<double>(static_cast<std::int32_t>((*areas)[at + 1])),
+                               static_cast<double>((*areas)[at + 2]), static_cast<double>((*areas)[at + 3])};
+    }
+    const auto toScreen = [&](const WindowFrame& root) {
+        return ScreenSpace::fromWindowSpace(WindowFrame{root.x - anchor_->x, root.y - anchor_->y, root.width, root.height},
+                                            anchor_->height);
+    };
+    for (const auto& monitor : monitors) {
+        const WindowFrame frame = rootFrame(monitor);
+        const auto visible = workArea ? intersection(frame, *workArea) : std::nullopt;
+        result.push_back(ScreenInfo{displayIdentifier(monitor.name), toScreen(frame), toScreen(visible.value_or(frame)),
+                                    &monitor == &main});
+    }
+    return result;
+}
+
+ScreenPoint X11Screens::pointerLocation() {
+    if (!desktop_ || !desktop_->isConnected()) return {};
+    auto& connection = desktop_->connection();
+    auto pointer = reply(xcb_query_pointer_reply(connection.raw(), xcb_query_pointer(connection.raw(), connection.root()), nullptr));
+    if (!pointer) return {};
+    const Anchor main = anchor();
+    return ScreenSpace::fromWindowSpace(pointer->root_x - main.x, pointer->root_y - main.y, main.height);
+}
+
+bool X11Screens::isAnyMouseButtonPressed() {
+    if (!desktop_ || !desktop_->isConnected()) return false;
+    auto& connection = desktop_->connection();
+    auto pointer = reply(xcb_query_pointer_reply(connection.raw(), xcb_query_pointer(connection.raw(), connection.root()), nullptr));
+    return pointer && (pointer->mask & (XCB_BUTTON_MASK_1 | XCB_BUTTON_MASK_2 | XCB_BUTTON_MASK_3)) != 0;
+}
+
+ObservationToken X11Screens::addScreenChangeObserver(std::function<void()> handler) {
+    if (!desktop_ || !desktop_->isConnected()) return 0;
+    return desktop_->addDisplayObserver(std::move(handler));
+}
+
+void X11Screens::removeObserver(ObservationToken token) {
+    if (desktop_ && token != 0) desktop_->removeObserver(token);
+}
+
+}  // namespace vindrel::x11
