@@ -90,8 +90,8 @@ WindowSwitcherViewController::WindowSwitcherViewController(std::shared_ptr<AppSe
     if (!dependencies_.host) dependencies_.host = HostPlatformDescription::current("X11/EWMH");
     if (!dependencies_.alerts) dependencies_.alerts = std::make_shared<MessageBoxAlertPresenter>();
     resultsModel_ = std::make_shared<WindowSwitcherResultsModel>(dependencies_.executor->clock());
-    phoneticWorker_ =
-        std::make_shared<SwitcherPhoneticIndexWorker>(dependencies_.phoneticWorkerMode.value_or(SerialWorker::Mode::thread));
+    phoneticWorker_ = dependencies_.phoneticWorker ? dependencies_.phoneticWorker
+                                                   : std::make_shared<SwitcherPhoneticIndexWorker>();
     sessionCoordinator_ = WindowSwitcherSessionCoordinator::make(
         settingsRepository_->store().paths, windowRegistryService_,
         {dependencies_.executor, dependencies_.workspace, dependencies_.keyWindowTitle,

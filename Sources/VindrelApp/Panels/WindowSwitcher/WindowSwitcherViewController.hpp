@@ -88,7 +88,7 @@ public:
         // None: worker threads of their own.
         std::shared_ptr<SerialWorker> preloadWorker;
         std::shared_ptr<SerialWorker> persistenceWorker;
-        std::optional<SerialWorker::Mode> phoneticWorkerMode;
+        std::shared_ptr<SwitcherPhoneticIndexWorker> phoneticWorker;
         std::shared_ptr<NotificationCenter> notificationCenter;
         // None: the application's capture.
         std::shared_ptr<DiagnosticCaptureController> capture;
