@@ -58,7 +58,8 @@ std::optional<SearchFieldCommand> SearchCommandField::command(const QKeyEvent& e
 QMenu* SearchCommandField::makeContextMenu() {
     QMenu* menu = createStandardContextMenu();
     for (QAction* action : menu->actions()) {
-        if (action->objectName() != QLatin1String("edit-paste")) continue;
+        // The standard menu names its items only by their (translated) texts.
+        if (!action->text().startsWith(QLineEdit::tr("&Paste"))) continue;
         // The standard item would insert the clipboard as it is.
         action->disconnect();
         connect(action, &QAction::triggered, this, [this] {
