@@ -199,12 +199,13 @@ void WindowSwitcherViewController::wireSelectionCoordinator() {
     WindowSwitcherSelectionCoordinator& selection = selectionCoordinator();
     WindowResultTableView& table = contentView_->tableView();
     selection.setHost(&table);
-    // The table may go with a panel that outlives nothing of ours.
-    connect(&table, &QObject::destroyed, this, [this] {
-        if (selectionCoordinator_) selectionCoordinator_->setHost(nullptr);
+    const Lifetime lifetime = lifetime_;
+    // The table may go first, with the window it is shown in; or last, while the controller is torn down.
+    connect(&table, &QObject::destroyed, this, [lifetime] {
+        auto* self = alive(lifetime);
+        if (self && self->selectionCoordinator_) self->selectionCoordinator_->setHost(nullptr);
     });
     selection.setState(state_);
-    const Lifetime lifetime = lifetime_;
     selection.query = [lifetime] {
         auto* self = alive(lifetime);
         return self ? self->query() : std::string();
