@@ -84,7 +84,9 @@ struct SwitcherControllerHarness {
         controller.reset();
     }
 
-    static Task<void> sleepOn(TimeInterval seconds) { co_await sleepFor(seconds); }
+    static Task<void> sleepOn(TimeInterval seconds) {
+        co_await sleepFor(seconds);
+    }
 
     // Runs the executor and the workers until nothing is left.
     void settle() {
