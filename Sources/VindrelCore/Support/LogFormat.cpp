@@ -122,7 +122,7 @@ std::string render(std::string_view pattern, std::initializer_list<LogArgument> 
             void (*append)(std::string&, const LogArgument*);
         };
         static constexpr Conversion conversions[] = {
-            {"{public}s", appendText}, {"{bool}d", appendBool}, {"llu", appendInteger}, {"lld", appendInteger},
+            {"{public}s", appendText}, {"{public}f", appendReal}, {"{bool}d", appendBool}, {"llu", appendInteger}, {"lld", appendInteger},
             {"lu", appendInteger},     {"ld", appendInteger},   {"s", appendText},      {"d", appendInteger},
             {"i", appendInteger},      {"u", appendInteger},    {"f", appendReal},
         };

@@ -35,6 +35,8 @@ public:
     enum class RefreshReason { automatic, displayConfiguration, manual, sessionActivation, screenUnlock, windowEvent, wake };
 
     using SnapshotObserver = std::function<void(const WindowIndexSnapshot&)>;
+    // The delay of a refresh asked for without a reason to wait longer or shorter.
+    static constexpr TimeInterval defaultRefreshDelay = 0.25;
     using PreparationProgress = std::function<void(WindowSwitcherPreparationPhase)>;
 
     // The last published list (or the one refreshed by the newest session start), copied.

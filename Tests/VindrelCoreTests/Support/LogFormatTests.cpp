@@ -15,6 +15,7 @@ TEST(LogFormatTests, RendersEachConversionFromItsTypedArgument) {
                                 {"A-B", pid, window, generation, true, 12.5, 3u}),
               "request=A-B pid=-7 window=-1 gen=18446744073709551615 ok=true ms=12.500000 u=3");
     EXPECT_EQ(LogFormat::render("%{bool}d %f %f", {false, 0.0000004, -1.0}), "false 0.000000 -1.000000");
+    EXPECT_EQ(LogFormat::render("in %{public}f seconds", {0.25}), "in 0.250000 seconds");
     EXPECT_EQ(LogFormat::render("100%% sure", {}), "100% sure");
 }
 

@@ -1,7 +1,11 @@
 #include "VindrelApp/Panels/WindowSwitcher/SearchCommandField.hpp"
 
 #include <QtGui/QGuiApplication>
+#include <QtGui/QClipboard>
+#include <QtGui/QContextMenuEvent>
 #include <QtGui/QKeyEvent>
+#include <QtGui/QMouseEvent>
+#include <QtWidgets/QMenu>
 
 #include "VindrelApp/Panels/Shared/PanelVisualStyle.hpp"
 #include "VindrelApp/Panels/WindowSwitcher/SwitcherSearchTyping.hpp"
@@ -17,7 +21,77 @@ SearchCommandField::SearchCommandField(XKeyCodeLookup keyCodeLookup, QWidget* pa
     setClearButtonEnabled(false);
     setFrame(false);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setAcceptDrops(false);
 }
+
+std::optional<SearchFieldCommand> SearchCommandField::command(const QKeyEvent& event) {
+    const Qt::KeyboardModifiers modifiers = event.modifiers() & ~(Qt::KeypadModifier | Qt::GroupSwitchModifier);
+    const bool plain = (modifiers & ~Qt::ShiftModifier) == Qt::NoModifier;
+    switch (event.key()) {
+        case Qt::Key_Up: return plain ? std::optional(SearchFieldCommand::moveUp) : std::nullopt;
+        case Qt::Key_Down: return plain ? std::optional(SearchFieldCommand::moveDown) : std::nullopt;
+        case Qt::Key_PageUp: return plain ? std::optional(SearchFieldCommand::pageUp) : std::nullopt;
+        case Qt::Key_PageDown: return plain ? std::optional(SearchFieldCommand::pageDown) : std::nullopt;
+        case Qt::Key_Home:
+            return modifiers == Qt::ControlModifier ? std::optional(SearchFieldCommand::moveToBeginningOfDocument)
+                                                    : std::nullopt;
+        case Qt::Key_End:
+            return modifiers == Qt::ControlModifier ? std::optional(SearchFieldCommand::moveToEndOfDocument)
+                                                    : std::nullopt;
+        case Qt::Key_Tab:
+            if (modifiers == Qt::NoModifier) return SearchFieldCommand::insertTab;
+            return modifiers == Qt::ShiftModifier ? std::optional(SearchFieldCommand::insertBacktab) : std::nullopt;
+        case Qt::Key_Backtab:
+            return modifiers == Qt::ShiftModifier || modifiers == Qt::NoModifier
+                       ? std::optional(SearchFieldCommand::insertBacktab)
+                       : std::nullopt;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            if (modifiers == Qt::NoModifier) return SearchFieldCommand::insertNewline;
+            return modifiers == Qt::AltModifier ? std::optional(SearchFieldCommand::insertNewlineIgnoringFieldEditor)
+                                                : std::nullopt;
+        case Qt::Key_Escape: return SearchFieldCommand::cancelOperation;
+        default: return std::nullopt;
+    }
+}
+
+QMenu* SearchCommandField::makeContextMenu() {
+    QMenu* menu = createStandardContextMenu();
+    for (QAction* action : menu->actions()) {
+        // The standard menu names its items only by their (translated) texts.
+        if (!action->text().startsWith(QLineEdit::tr("&Paste"))) continue;
+        // The standard item would insert the clipboard as it is.
+        action->disconnect();
+        connect(action, &QAction::triggered, this, [this] {
+            if (pasteSearchText) pasteSearchText();
+        });
+    }
+    return menu;
+}
+
+void SearchCommandField::contextMenuEvent(QContextMenuEvent* event) {
+    QMenu* menu = makeContextMenu();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
+    event->accept();
+}
+
+void SearchCommandField::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::MiddleButton) {
+        const QClipboard* clipboard = QGuiApplication::clipboard();
+        if (clipboard != nullptr && clipboard->supportsSelection() && !isReadOnly()) {
+            // As the line edit does: the caret goes where the click was, then the selection is pasted there.
+            deselect();
+            setCursorPosition(cursorPositionAt(event->position().toPoint()));
+            if (pasteSelectionText) pasteSelectionText();
+        }
+        event->accept();
+        return;
+    }
+    QLineEdit::mouseReleaseEvent(event);
+}
+
+bool SearchCommandField::focusNextPrevChild(bool) { return false; }
 
 void SearchCommandField::setSearchTypingEnabled(bool enabled) {
     searchTyping_ = enabled;
@@ -57,6 +131,12 @@ void SearchCommandField::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
+    if (event->matches(QKeySequence::Paste)) {
+        // The line edit's own paste would take the clipboard as it is.
+        if (pasteSearchText) pasteSearchText();
+        event->accept();
+        return;
+    }
     editText(event, key);
 }
 
@@ -75,6 +155,11 @@ void SearchCommandField::editText(QKeyEvent* event, const TranslatedKeyPress& ke
             event->accept();
             return;
         }
+    }
+    if (const std::optional<SearchFieldCommand> editing = command(*event);
+        editing && performCommand && performCommand(*editing)) {
+        event->accept();
+        return;
     }
     if (event->key() == Qt::Key_Escape) {
         cancelOperation();

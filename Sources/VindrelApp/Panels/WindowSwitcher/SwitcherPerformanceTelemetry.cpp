@@ -8,7 +8,9 @@ namespace {
 
 using Channel = PerformanceLogChannel;
 
-const char* sourceName(SwitcherHoldContentSource source) {
+}  // namespace
+
+const char* SwitcherHoldContent::sourceName(SwitcherHoldContentSource source) {
     switch (source) {
         case SwitcherHoldContentSource::frozenCache: return "frozen-cache";
         case SwitcherHoldContentSource::memoryCache: return "memory-cache";
@@ -17,6 +19,8 @@ const char* sourceName(SwitcherHoldContentSource source) {
     }
     return "empty-cache";
 }
+
+namespace {
 
 std::string timed(std::string_view event, double duration) {
     return "event=" + std::string(event) + " duration=" + Channel::seconds(duration);

@@ -28,6 +28,8 @@ struct SwitcherHoldContent {
     std::vector<std::optional<std::uint32_t>> windowDisplays;
 
     std::string line() const;
+    // "frozen-cache", "memory-cache", "shared-cache" or "empty-cache".
+    static const char* sourceName(SwitcherHoldContentSource source);
 };
 
 // Timing lines of the hold-to-switch gesture, the switcher panel and the global shortcuts, under the

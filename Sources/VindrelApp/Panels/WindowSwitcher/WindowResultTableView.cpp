@@ -90,6 +90,13 @@ void WindowResultTableView::selectRowAndScrollToVisible(std::int64_t row) {
     scrollTo(model()->index(static_cast<int>(row), 0));
 }
 
+void WindowResultTableView::selectOnlyRow(std::int64_t row) {
+    if (model() == nullptr || row < 0 || row >= model()->rowCount()) return;
+    selectOnly(static_cast<int>(row));
+}
+
+bool WindowResultTableView::focusNextPrevChild(bool) { return false; }
+
 double WindowResultTableView::visibleHeight() const { return viewport()->height(); }
 
 std::pair<int, int> WindowResultTableView::visibleRowRange() const {

@@ -47,6 +47,8 @@ public:
     // The selection, as the selection coordinator reads and moves it.
     std::int64_t selectedRow() const override;
     void selectRowAndScrollToVisible(std::int64_t row) override;
+    // Selects exactly this row without scrolling; nothing for a row outside the list.
+    void selectOnlyRow(std::int64_t row);
     double visibleHeight() const override;
     double rowHeight() const override { return rowHeightPoints; }
 
@@ -57,6 +59,8 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    // Tab and Backtab move the selection; they never move the focus.
+    bool focusNextPrevChild(bool next) override;
 
 private:
     void selectOnly(int row);

@@ -1,0 +1,122 @@
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <QtGui/QImage>
+#include <QtWidgets/QVBoxLayout>
+#include <QtWidgets/QWidget>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "QtBenchmarkApplication.hpp"
+#include "RealisticWindows.hpp"
+#include "ScriptedRegistry/ScriptedWindowListRegistry.hpp"
+#include "VindrelApp/Panels/Shared/PanelSurfaceView.hpp"
+#include "VindrelApp/Panels/WindowSwitcher/SearchCommandField.hpp"
+#include "VindrelApp/Panels/WindowSwitcher/SwitcherPhoneticIndexWorker.hpp"
+#include "VindrelApp/Panels/WindowSwitcher/WindowSwitcherContentView.hpp"
+#include "VindrelApp/Panels/WindowSwitcher/WindowSwitcherViewController.hpp"
+#include "VindrelApp/Settings/AppSettingsRepository.hpp"
+
+namespace {
+
+using namespace vindrel;
+using benchmarks::ensureQtApplication;
+
+constexpr int windowCount = 1000;
+
+// The switcher's view controller over a registry publishing 1,000 realistic windows, its panel shown in a
+// host window 560 by 600, its workers stepped by hand so nothing runs behind the measurement.
+// The application object exists before any member widget.
+struct WithQtApplication {
+    WithQtApplication() { ensureQtApplication(); }
+};
+
+struct HubFixture : WithQtApplication {
+    HubFixture() {
+        std::filesystem::create_directories(folder);
+        const benchmarks::RegistryWindows windows = benchmarks::realisticRegistryWindows(windowCount);
+        WindowIndexSnapshot snapshot = benchmarks::switcherInputFor(windows).snapshot;
+        registry->publish(snapshot);
+        WindowSwitcherViewController::Dependencies dependencies;
+        dependencies.executor = executor;
+        dependencies.ownProcessIdentifier = 1;
+        dependencies.keyWindowTitle = [] { return std::optional<std::string>(); };
+        dependencies.host = HostPlatformDescription{"Linux", "Linux", "X11/EWMH"};
+        dependencies.preloadWorker = std::make_shared<SerialWorker>("bench.preload", SerialWorker::Mode::manual);
+        dependencies.persistenceWorker = std::make_shared<SerialWorker>("bench.memory", SerialWorker::Mode::manual);
+        dependencies.phoneticWorker = std::make_shared<SwitcherPhoneticIndexWorker>(SerialWorker::Mode::manual);
+        controller = std::make_unique<WindowSwitcherViewController>(settings, registry, std::move(dependencies));
+        auto* layout = new QVBoxLayout(&host);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(&controller->view());
+        host.resize(560, 600);
+        host.show();
+        AppSettings everyDesktop = AppSettings::defaults();
+        everyDesktop.switcherDesktopScope = SwitcherDesktopScope::allDesktops;
+        controller->resultsModel().setSettings(everyDesktop);
+    }
+    ~HubFixture() {
+        controller.reset();
+        std::filesystem::remove_all(folder);
+    }
+
+    std::filesystem::path folder = std::filesystem::temp_directory_path() / ("vindrel-hub-bench-" + std::to_string(::getpid()));
+    std::shared_ptr<ManualExecutor> executor = std::make_shared<ManualExecutor>();
+    std::shared_ptr<test_support::ScriptedWindowListRegistry> registry =
+        std::make_shared<test_support::ScriptedWindowListRegistry>(executor->clock());
+    std::shared_ptr<AppSettingsRepository> settings = std::make_shared<AppSettingsRepository>(
+        SettingsStore(ApplicationPaths(folder)), NotificationCenter::create());
+    QWidget host;
+    std::unique_ptr<WindowSwitcherViewController> controller;
+};
+
+// One keystroke of typing: the field's text changes, the 1,000 windows are searched, the model and the visible rows
+// follow, and the panel is rendered. Typing alternates between two queries so each iteration changes the results.
+void BM_SwitcherKeystrokeToRenderedPanel(benchmark::State& state) {
+    HubFixture fixture;
+    WindowSwitcherViewController& controller = *fixture.controller;
+    controller.refreshAndFocus(WindowSwitcherMode::search());
+    controller.prepareForPresentation();
+    PanelSurfaceView& root = controller.view();
+    QImage image(root.size(), QImage::Format_ARGB32_Premultiplied);
+    SearchCommandField& field = controller.contentView().searchField();
+    const QString queries[] = {QStringLiteral("te"), QStringLiteral("ter")};
+    std::size_t typed = 0;
+    for (auto _ : state) {
+        field.setText(queries[typed++ % 2]);
+        controller.controlTextDidChange();
+        root.render(&image);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    state.counters["results"] = static_cast<double>(controller.resultsModel().results().size());
+}
+BENCHMARK(BM_SwitcherKeystrokeToRenderedPanel)->Unit(benchmark::kMillisecond);
+
+// Entering a mode over 1,000 windows: a registry session opens, the list is filtered, ranked and shown. The
+// dismissal between presentations is not measured.
+void presentRepeatedly(benchmark::State& state, const WindowSwitcherMode& mode) {
+    HubFixture fixture;
+    WindowSwitcherViewController& controller = *fixture.controller;
+    controller.refreshAndFocus(mode);
+    controller.prepareForDismissal();
+    for (auto _ : state) {
+        controller.refreshAndFocus(mode);
+        state.PauseTiming();
+        controller.prepareForDismissal();
+        state.ResumeTiming();
+    }
+    state.counters["results"] = static_cast<double>(controller.resultsModel().results().size());
+}
+
+void BM_SwitcherRefreshAndFocusSearch(benchmark::State& state) { presentRepeatedly(state, WindowSwitcherMode::search()); }
+BENCHMARK(BM_SwitcherRefreshAndFocusSearch)->Unit(benchmark::kMillisecond);
+
+void BM_SwitcherRefreshAndFocusRecentHold(benchmark::State& state) {
+    presentRepeatedly(state, WindowSwitcherMode::recentHold(RecentPanelScope::allWindows(std::nullopt)));
+}
+BENCHMARK(BM_SwitcherRefreshAndFocusRecentHold)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,131 @@
+#include "VindrelApp/Panels/WindowSwitcher/WindowSwitcherEmptyStateCoordinator.hpp"
+
+#include <QtWidgets/QPushButton>
+#include <variant>
+
+#include "VindrelApp/Panels/Shared/WindowListEmptyStateView.hpp"
+#include "VindrelApp/Panels/Shared/WindowListErrorAlert.hpp"
+#include "VindrelApp/Panels/WindowSwitcher/WindowSwitcherResultsModel.hpp"
+#include "VindrelApp/Support/AccessibilityText.hpp"
+#include "VindrelApp/Support/AlertPresenter.hpp"
+#include "VindrelApp/Support/PanelTextLabel.hpp"
+#include "VindrelApp/Support/PlainText.hpp"
+#include "VindrelCore/Presentation/SupportSummary.hpp"
+#include "VindrelCore/Presentation/WindowListEmptyStateViewPresentation.hpp"
+#include "VindrelCore/Support/Text.hpp"
+
+namespace vindrel {
+namespace {
+
+// The help of the second button, which copies the support summary.
+constexpr const char* secondaryActionHelp = "Open runtime diagnostics.";
+
+void clearButton(QPushButton& button) {
+    WindowListEmptyStateView::setButtonTitle(button, "");
+    button.setToolTip(QString());
+    AccessibilityText::set(button, QString(), QString());
+    button.hide();
+}
+
+}  // namespace
+
+WindowSwitcherEmptyStateCoordinator::WindowSwitcherEmptyStateCoordinator(WindowListEmptyStateView& view,
+                                                                         const WindowSwitcherResultsModel& resultsModel,
+                                                                         Dependencies dependencies)
+    : view_(view), resultsModel_(resultsModel), dependencies_(std::move(dependencies)) {
+    if (!dependencies_.alerts) dependencies_.alerts = std::make_shared<MessageBoxAlertPresenter>();
+}
+
+WindowListEmptyStateContext WindowSwitcherEmptyStateCoordinator::context(const WindowSwitcherMode& mode) {
+    const std::optional<RecentPanelScope> scope = mode.recentScope();
+    if (!scope) return WindowListEmptyStateContext::search();
+    if (const auto* application = std::get_if<RecentPanelScope::FrontmostApplication>(&scope->value))
+        return WindowListEmptyStateContext::currentApplication(application->applicationName);
+    if (std::holds_alternative<RecentPanelScope::CurrentApplicationUnavailable>(scope->value))
+        return WindowListEmptyStateContext::currentApplicationUnavailable();
+    return WindowListEmptyStateContext::recent();
+}
+
+void WindowSwitcherEmptyStateCoordinator::update(const WindowSwitcherMode& mode, const std::string& query,
+                                                 const std::optional<RecentPanelScope>& recentScope, Handler clearQuery,
+                                                 Handler showRecentWindows, Handler retryWindowEngine,
+                                                 Handler copySupportSummary) {
+    if (!resultsModel_.results().empty()) {
+        view_.hide();
+        return;
+    }
+    const std::string trimmed = text::trimmedWhitespaceAndNewlines(query);
+    const WindowListEmptyStateContext listContext = context(mode);
+    const WindowIndexSnapshot& snapshot = resultsModel_.snapshot();
+    const auto total = static_cast<std::int64_t>(snapshot.windows.size());
+    const auto scoped = static_cast<std::int64_t>(resultsModel_.items(recentScope).size());
+    const std::int64_t otherDesktops = resultsModel_.otherDesktopItemCount(recentScope);
+    const WindowListEmptyStateContent content = WindowListEmptyStateResolver::content(
+        listContext, trimmed, total, scoped, otherDesktops, std::nullopt, snapshot.accessibilityTrusted,
+        snapshot.windowEngineStatus, dependencies_.host);
+    auto [primaryTitle, primaryHandler] =
+        emptyStateAction(content.action, listContext, std::move(clearQuery), std::move(showRecentWindows),
+                         std::move(retryWindowEngine));
+    std::optional<std::string> secondaryTitle;
+    Handler secondaryHandler;
+    if (content.action == WindowListEmptyStateAction::retryWindowEngine) {
+        secondaryTitle = SupportSummary::copyActionTitle;
+        secondaryHandler = std::move(copySupportSummary);
+    }
+
+    const WindowListEmptyStateViewPresentation presentation = WindowListEmptyStateViewPresentation::current(
+        content.title, content.detail, primaryHandler ? primaryTitle : std::nullopt);
+    view_.configure(content.symbolName, presentation);
+    PlainText::setToolTip(view_.titleLabel(), PlainText::fromUtf8(presentation.title));
+    PlainText::setToolTip(view_.detailLabel(), PlainText::fromUtf8(presentation.detail));
+    view_.actionHandler = primaryHandler;
+    view_.secondaryActionHandler = secondaryHandler;
+
+    QPushButton& primary = view_.actionButton();
+    if (primaryHandler && presentation.actionTitle) {
+        WindowListEmptyStateView::setButtonTitle(primary, *presentation.actionTitle);
+        PlainText::setToolTip(primary, PlainText::fromUtf8(presentation.actionAccessibilityHelp.value_or("")));
+        AccessibilityText::set(primary, PlainText::fromUtf8(presentation.actionAccessibilityLabel.value_or("")),
+                               PlainText::fromUtf8(presentation.actionAccessibilityHelp.value_or("")));
+        primary.show();
+    } else {
+        clearButton(primary);
+    }
+    QPushButton& secondary = view_.secondaryActionButton();
+    if (secondaryHandler && secondaryTitle) {
+        WindowListEmptyStateView::setButtonTitle(secondary, *secondaryTitle);
+        secondary.setToolTip(QString::fromUtf8(secondaryActionHelp));
+        AccessibilityText::set(secondary, PlainText::fromUtf8(*secondaryTitle), QString::fromUtf8(secondaryActionHelp));
+        secondary.show();
+    } else {
+        clearButton(secondary);
+    }
+    view_.show();
+    view_.raise();
+}
+
+std::pair<std::optional<std::string>, WindowSwitcherEmptyStateCoordinator::Handler>
+WindowSwitcherEmptyStateCoordinator::emptyStateAction(std::optional<WindowListEmptyStateAction> action,
+                                                      const WindowListEmptyStateContext& context, Handler clearQuery,
+                                                      Handler showRecentWindows, Handler retryWindowEngine) const {
+    if (!action) return {std::nullopt, {}};
+    const std::optional<std::string> title = WindowListEmptyStateResolver::actionTitle(action, context);
+    switch (*action) {
+        case WindowListEmptyStateAction::clearQuery: return {title, std::move(clearQuery)};
+        case WindowListEmptyStateAction::openAccessibilitySettings:
+            return {title, [this] { openAccessibilitySettings(); }};
+        case WindowListEmptyStateAction::showAllDisplays: return {std::nullopt, {}};
+        case WindowListEmptyStateAction::showRecentWindows: return {title, std::move(showRecentWindows)};
+        case WindowListEmptyStateAction::retryWindowEngine: return {title, std::move(retryWindowEngine)};
+    }
+    return {std::nullopt, {}};
+}
+
+void WindowSwitcherEmptyStateCoordinator::openAccessibilitySettings() const {
+    const bool opened = dependencies_.openAccessibilitySettings && dependencies_.openAccessibilitySettings();
+    if (opened) return;
+    const std::shared_ptr<AlertPresenter> alerts = dependencies_.alerts;
+    WindowListErrorAlert::show(AccessibilitySettingsFailure::message, AccessibilitySettingsFailure::title, *alerts);
+}
+
+}  // namespace vindrel

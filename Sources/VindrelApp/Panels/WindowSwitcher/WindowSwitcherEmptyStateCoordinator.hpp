@@ -1,0 +1,64 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "VindrelApp/Panels/WindowSwitcher/RecentPanelScope.hpp"
+#include "VindrelApp/Panels/WindowSwitcher/WindowSwitcherMode.hpp"
+#include "VindrelCore/Presentation/HostPlatformDescription.hpp"
+#include "VindrelCore/Presentation/WindowListEmptyStateResolver.hpp"
+
+namespace vindrel {
+
+class AlertPresenter;
+class WindowListEmptyStateView;
+class WindowSwitcherResultsModel;
+
+// Explains an empty switcher list: what the shared empty-state resolver says for the switcher's context and
+// counts, with a button for each action the switcher can carry out (none for showing other displays; the
+// window engine's retry comes with a second button that copies the support summary). Hidden while there are
+// results. Main thread.
+class WindowSwitcherEmptyStateCoordinator {
+public:
+    using Handler = std::function<void()>;
+
+    struct Dependencies {
+        // Opens the Accessibility settings; true when they opened. None: they cannot be opened.
+        std::function<bool()> openAccessibilitySettings;
+        // None: message boxes.
+        std::shared_ptr<AlertPresenter> alerts;
+        HostPlatformDescription host;
+    };
+
+    WindowSwitcherEmptyStateCoordinator(WindowListEmptyStateView& view, const WindowSwitcherResultsModel& resultsModel,
+                                        Dependencies dependencies);
+
+    // After every results update; the view's texts and both handlers are replaced together.
+    void update(const WindowSwitcherMode& mode, const std::string& query, const std::optional<RecentPanelScope>& recentScope,
+                Handler clearQuery, Handler showRecentWindows, Handler retryWindowEngine, Handler copySupportSummary);
+
+    // The context a mode's list is explained in.
+    static WindowListEmptyStateContext context(const WindowSwitcherMode& mode);
+
+private:
+    std::pair<std::optional<std::string>, Handler> emptyStateAction(std::optional<WindowListEmptyStateAction> action,
+                                                                    const WindowListEmptyStateContext& context,
+                                                                    Handler clearQuery, Handler showRecentWindows,
+                                                                    Handler retryWindowEngine) const;
+    void openAccessibilitySettings() const;
+
+    WindowListEmptyStateView& view_;
+    const WindowSwitcherResultsModel& resultsModel_;
+    Dependencies dependencies_;
+};
+
+// The message of the alert shown when the Accessibility settings cannot be opened.
+namespace AccessibilitySettingsFailure {
+inline constexpr const char* title = "Could Not Open System Settings";
+inline constexpr const char* message = "Could not open Accessibility settings.";
+}  // namespace AccessibilitySettingsFailure
+
+}  // namespace vindrel
