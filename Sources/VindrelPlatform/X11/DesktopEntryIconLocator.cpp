@@ -85,10 +85,22 @@ DesktopEntryIconLocator::EntryKeys DesktopEntryIconLocator::parse(std::string_vi
         if (equals == std::string_view::npos) continue;
         const std::string_view key = trimmed(line.substr(0, equals));
         const std::string_view value = trimmed(line.substr(equals + 1));
+        if (key == "Type" && !keys.type && !value.empty()) keys.type = std::string(value);
+        if (key == "Name" && !keys.name && !value.empty()) keys.name = std::string(value);
         if (key == "Icon" && !keys.icon && !value.empty()) keys.icon = std::string(value);
         if (key == "StartupWMClass" && !keys.startupWMClass && !value.empty()) keys.startupWMClass = std::string(value);
     }
     return keys;
+}
+
+std::optional<DesktopEntryIconLocator::EntryKeys> DesktopEntryIconLocator::read(const std::filesystem::path& path) {
+    const std::string fileName = path.filename().string();
+    if (fileName.size() <= 8 || fileName.compare(fileName.size() - 8, 8, ".desktop") != 0) return std::nullopt;
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error) || error) return std::nullopt;
+    const std::optional<std::string> contents = readCapped(path, maximumEntryBytes);
+    if (!contents) return std::nullopt;
+    return parse(*contents);
 }
 
 std::optional<ApplicationIconLocation> DesktopEntryIconLocator::location(const std::string& iconValue) {
@@ -115,13 +127,12 @@ void DesktopEntryIconLocator::buildIndex() {
         std::size_t seen = 0;
         for (const auto& entry : entries) {
             if (++seen > maximumEntriesPerFolder) break;
-            std::error_code entryError;
-            if (!entry.is_regular_file(entryError) || entryError) continue;
+            const std::optional<EntryKeys> read = DesktopEntryIconLocator::read(entry.path());
+            if (!read) continue;
+            const EntryKeys& keys = *read;
             const std::string fileName = entry.path().filename().string();
-            if (fileName.size() <= 8 || fileName.compare(fileName.size() - 8, 8, ".desktop") != 0) continue;
-            const std::optional<std::string> contents = readCapped(entry.path(), maximumEntryBytes);
-            if (!contents) continue;
-            const EntryKeys keys = parse(*contents);
+            entryByFileName_.emplace(fileName, entry.path());
+            if (keys.startupWMClass) entryByWMClass_.emplace(*keys.startupWMClass, entry.path());
             if (!keys.icon) continue;
             iconByFileName_.emplace(fileName, *keys.icon);
             if (keys.startupWMClass) iconByWMClass_.emplace(*keys.startupWMClass, *keys.icon);
@@ -138,6 +149,16 @@ std::optional<ApplicationIconLocation> DesktopEntryIconLocator::icon(const std::
     if (auto found = iconByWMClass_.find(bundleIdentifier); found != iconByWMClass_.end()) {
         return location(found->second);
     }
+    return std::nullopt;
+}
+
+std::optional<std::filesystem::path> DesktopEntryIconLocator::entry(const std::string& bundleIdentifier) {
+    if (!isAcceptableIdentifier(bundleIdentifier)) return std::nullopt;
+    if (!indexed_) buildIndex();
+    if (auto found = entryByFileName_.find(bundleIdentifier + ".desktop"); found != entryByFileName_.end()) {
+        return found->second;
+    }
+    if (auto found = entryByWMClass_.find(bundleIdentifier); found != entryByWMClass_.end()) return found->second;
     return std::nullopt;
 }
 
