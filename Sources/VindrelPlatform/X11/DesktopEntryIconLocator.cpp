@@ -70,7 +70,19 @@ DesktopEntryIconLocator::EntryKeys DesktopEntryIconLocator::parse(std::string_vi
     if (const auto icon = group.find("Icon"); icon != group.end() && !icon->second.empty()) keys.icon = icon->second;
     if (const auto wmClass = group.find("StartupWMClass"); wmClass != group.end() && !wmClass->second.empty())
         keys.startupWMClass = wmClass->second;
+    if (const auto type = group.find("Type"); type != group.end() && !type->second.empty()) keys.type = type->second;
+    if (const auto name = group.find("Name"); name != group.end() && !name->second.empty()) keys.name = name->second;
     return keys;
+}
+
+std::optional<DesktopEntryIconLocator::EntryKeys> DesktopEntryIconLocator::read(const std::filesystem::path& path) {
+    const std::string fileName = path.filename().string();
+    if (fileName.size() <= 8 || fileName.compare(fileName.size() - 8, 8, ".desktop") != 0) return std::nullopt;
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error) || error) return std::nullopt;
+    const std::optional<std::string> contents = readCapped(path, maximumEntryBytes);
+    if (!contents) return std::nullopt;
+    return parse(*contents);
 }
 
 std::optional<ApplicationIconLocation> DesktopEntryIconLocator::location(const std::string& iconValue) {
@@ -97,13 +109,12 @@ void DesktopEntryIconLocator::buildIndex() {
         std::size_t seen = 0;
         for (const auto& entry : entries) {
             if (++seen > maximumEntriesPerFolder) break;
-            std::error_code entryError;
-            if (!entry.is_regular_file(entryError) || entryError) continue;
+            const std::optional<EntryKeys> read = DesktopEntryIconLocator::read(entry.path());
+            if (!read) continue;
+            const EntryKeys& keys = *read;
             const std::string fileName = entry.path().filename().string();
-            if (fileName.size() <= 8 || fileName.compare(fileName.size() - 8, 8, ".desktop") != 0) continue;
-            const std::optional<std::string> contents = readCapped(entry.path(), maximumEntryBytes);
-            if (!contents) continue;
-            const EntryKeys keys = parse(*contents);
+            entryByFileName_.emplace(fileName, entry.path());
+            if (keys.startupWMClass) entryByWMClass_.emplace(*keys.startupWMClass, entry.path());
             if (!keys.icon) continue;
             iconByFileName_.emplace(fileName, *keys.icon);
             if (keys.startupWMClass) iconByWMClass_.emplace(*keys.startupWMClass, *keys.icon);
@@ -120,6 +131,16 @@ std::optional<ApplicationIconLocation> DesktopEntryIconLocator::icon(const std::
     if (auto found = iconByWMClass_.find(bundleIdentifier); found != iconByWMClass_.end()) {
         return location(found->second);
     }
+    return std::nullopt;
+}
+
+std::optional<std::filesystem::path> DesktopEntryIconLocator::entry(const std::string& bundleIdentifier) {
+    if (!isAcceptableIdentifier(bundleIdentifier)) return std::nullopt;
+    if (!indexed_) buildIndex();
+    if (auto found = entryByFileName_.find(bundleIdentifier + ".desktop"); found != entryByFileName_.end()) {
+        return found->second;
+    }
+    if (auto found = entryByWMClass_.find(bundleIdentifier); found != entryByWMClass_.end()) return found->second;
     return std::nullopt;
 }
 

@@ -105,3 +105,35 @@ TEST(DesktopEntryIconLocatorTests, FindsEntriesByExactFileNameThenStartupWMClass
     EXPECT_TRUE(DesktopEntryIconLocator::isAcceptableIdentifier("org.example.App_2-beta"));
     EXPECT_FALSE(DesktopEntryIconLocator::isAcceptableIdentifier(std::string(256, 'a')));
 }
+
+TEST(DesktopEntryIconLocatorTests, FindsEntryFilesTheSameWayAndReadsTheirKeys) {
+    test_support::TemporaryDirectory home;
+    test_support::TemporaryDirectory system;
+    write(home / "applications/org.example.Editor.desktop", "[Desktop Entry]\nType=Application\nName=Editor\n");
+    write(system / "applications/org.example.Editor.desktop", "[Desktop Entry]\nName=Shadowed\nIcon=editor\n");
+    write(system / "applications/viewer.desktop",
+          "[Desktop Entry]\nName[de]=Betrachter\nName=Viewer\nType=Application\nStartupWMClass=Viewer\n"
+          "[Desktop Action New]\nName=Wrong\n");
+    write(system / "applications/huge.desktop", "[Desktop Entry]\nName=Huge\n" + std::string(70 * 1024, '#'));
+    write(system / "applications/folder.desktop/inner.desktop", "[Desktop Entry]\nName=Inner\n");
+    write(system / "notes.txt", "[Desktop Entry]\nName=Notes\n");
+
+    DesktopEntryIconLocator locator({home.path(), system.path()});
+    EXPECT_EQ(locator.entry("org.example.Editor"), home / "applications/org.example.Editor.desktop") << "the first folder wins";
+    EXPECT_EQ(locator.entry("Viewer"), system / "applications/viewer.desktop");
+    EXPECT_EQ(locator.entry("huge"), std::nullopt);
+    EXPECT_EQ(locator.entry("folder"), std::nullopt);
+    for (const char* hostile : {"", "../applications/viewer", "../../notes", "a b", "Viewer*"}) {
+        EXPECT_EQ(locator.entry(hostile), std::nullopt) << hostile;
+    }
+
+    const auto viewer = DesktopEntryIconLocator::read(system / "applications/viewer.desktop");
+    ASSERT_TRUE(viewer);
+    EXPECT_EQ(viewer->name, "Viewer") << "unlocalized, from the main group only";
+    EXPECT_EQ(viewer->type, "Application");
+    EXPECT_EQ(viewer->startupWMClass, "Viewer");
+    EXPECT_EQ(DesktopEntryIconLocator::read(system / "applications/huge.desktop"), std::nullopt);
+    EXPECT_EQ(DesktopEntryIconLocator::read(system / "applications/folder.desktop"), std::nullopt);
+    EXPECT_EQ(DesktopEntryIconLocator::read(system / "notes.txt"), std::nullopt) << "not a desktop entry";
+    EXPECT_EQ(DesktopEntryIconLocator::read(system / "applications/missing.desktop"), std::nullopt);
+}

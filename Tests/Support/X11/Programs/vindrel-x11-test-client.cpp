@@ -10,11 +10,12 @@
 //   minimise name=<label>                  map name=<label>               destroy name=<label>
 //   process-name value=<text>              ping                           exit                crash
 //   focus name=<label>                     grab-keyboard name=<label>     ungrab-keyboard
-//   keys until=<X key code>
+//   keys until=<X key code>                clicks until=<button>
 // Replies: "ready pid=<pid>" once; "window name=<label> id=0x<id>" for open; "ok <command>" for the others;
 // "pong"; "bye"; "error <text>"; for keys, once a press of the given key code arrived (or after 5 s,
 // "keys-timeout ..."), every key event its windows received since the last keys command, in order:
-// "keys press:<code>:<state> release:<code>:<state> ...". Events: "close-requested name=<label> id=0x<id>", then "closed name=<label>"
+// "keys press:<code>:<state> release:<code>:<state> ..."; for clicks likewise, every button event on its windows:
+// "clicks press:<button>:<label>:<x>:<y> release:<button>:<label>:<x>:<y> ..." (window-relative). Events: "close-requested name=<label> id=0x<id>", then "closed name=<label>"
 // when the window obeys; "disconnected" when the X server dropped the connection.
 #include <xcb/xcb.h>
 #include <xcb/xcb_icccm.h>
@@ -48,8 +49,9 @@ xcb_connection_t* connection = nullptr;
 xcb_screen_t* screen = nullptr;
 std::map<std::string, Window> windows;
 std::map<std::string, xcb_atom_t> atoms;
-// Key events received by our windows and not yet reported.
+// Key and button events received by our windows and not yet reported.
 std::vector<std::string> keyEvents;
+std::vector<std::string> buttonEvents;
 
 xcb_atom_t atom(const std::string& name) {
     if (auto found = atoms.find(name); found != atoms.end()) return found->second;
@@ -138,7 +140,8 @@ std::string open(std::map<std::string, std::string> args) {
     }
     const xcb_window_t id = xcb_generate_id(connection);
     const uint32_t values[] = {screen->white_pixel, XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE |
-                                                        XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE};
+                                                        XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE |
+                                                        XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE};
     xcb_create_window(connection, XCB_COPY_FROM_PARENT, id, screen->root, static_cast<int16_t>(geometry.x), static_cast<int16_t>(geometry.y),
                       static_cast<uint16_t>(geometry.width), static_cast<uint16_t>(geometry.height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
                       screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
@@ -253,18 +256,24 @@ xcb_window_t focusedWindow() {
     return focus;
 }
 
-std::string reportKeys(const std::string& until) {
-    const auto code = std::to_string(std::stoul(until));
-    auto arrived = [&] {
-        for (const auto& entry : keyEvents)
-            if (entry.rfind("press:" + code + ":", 0) == 0) return true;
+// Waits until a press of `until` was recorded (or five seconds passed), then reports and forgets them all.
+std::string report(const std::string& name, std::vector<std::string>& events, const std::string& until) {
+    const auto awaited = "press:" + std::to_string(std::stoul(until)) + ":";
+    const bool found = waitFor([&] {
+        for (const auto& entry : events)
+            if (entry.rfind(awaited, 0) == 0) return true;
         return false;
-    };
-    const bool found = waitFor(arrived);
-    std::string line = found ? "keys" : "keys-timeout";
-    for (const auto& entry : keyEvents) line += " " + entry;
-    keyEvents.clear();
+    });
+    std::string line = found ? name : name + "-timeout";
+    for (const auto& entry : events) line += " " + entry;
+    events.clear();
     return line;
+}
+
+std::string labelOf(xcb_window_t id) {
+    for (const auto& [label, window] : windows)
+        if (window.id == id) return label;
+    return hex(id);
 }
 
 std::string handle(const std::string& line, bool& running) {
@@ -289,7 +298,8 @@ std::string handle(const std::string& line, bool& running) {
         prctl(PR_SET_NAME, name.c_str(), 0, 0, 0);
         return "ok process-name";
     }
-    if (command == "keys") return reportKeys(args.count("until") ? args["until"] : "0");
+    if (command == "keys") return report("keys", keyEvents, args.count("until") ? args["until"] : "0");
+    if (command == "clicks") return report("clicks", buttonEvents, args.count("until") ? args["until"] : "1");
     if (command == "ungrab-keyboard") {
         xcb_ungrab_keyboard(connection, XCB_CURRENT_TIME);
         sync();
@@ -346,6 +356,13 @@ void handleEvent(xcb_generic_event_t* event) {
         auto* key = reinterpret_cast<xcb_key_press_event_t*>(event);
         keyEvents.push_back(std::string(type == XCB_KEY_PRESS ? "press:" : "release:") + std::to_string(key->detail) + ":" +
                             std::to_string(key->state & 0xff));
+        return;
+    }
+    if (type == XCB_BUTTON_PRESS || type == XCB_BUTTON_RELEASE) {
+        auto* button = reinterpret_cast<xcb_button_press_event_t*>(event);
+        buttonEvents.push_back(std::string(type == XCB_BUTTON_PRESS ? "press:" : "release:") + std::to_string(button->detail) +
+                               ":" + labelOf(button->event) + ":" + std::to_string(button->event_x) + ":" +
+                               std::to_string(button->event_y));
         return;
     }
     if (type != XCB_CLIENT_MESSAGE) return;

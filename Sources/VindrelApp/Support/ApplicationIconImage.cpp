@@ -1,0 +1,44 @@
+#include "VindrelApp/Support/ApplicationIconImage.hpp"
+
+#include <QtGui/QGuiApplication>
+#include <QtGui/QIcon>
+#include <QtGui/QImageReader>
+#include <QtGui/QPixmap>
+#include <algorithm>
+#include <cstring>
+
+namespace vindrel::ApplicationIconImage {
+
+namespace {
+// Image files named by desktop entries are decoded only up to this size.
+constexpr int maximumImageFileSide = 4096;
+}  // namespace
+
+double devicePixelRatio() { return qGuiApp != nullptr ? std::max(1.0, qGuiApp->devicePixelRatio()) : 1.0; }
+
+QImage fromPixels(const ApplicationIconPixels& pixels) {
+    const std::size_t expected = static_cast<std::size_t>(pixels.width) * static_cast<std::size_t>(pixels.height);
+    if (pixels.width <= 0 || pixels.height <= 0 || pixels.argb.size() < expected) return {};
+    // _NET_WM_ICON pixels are ARGB, not premultiplied, as QImage's ARGB32 holds them.
+    QImage image(pixels.width, pixels.height, QImage::Format_ARGB32);
+    for (int y = 0; y < pixels.height; ++y) {
+        std::memcpy(image.scanLine(y), pixels.argb.data() + static_cast<std::size_t>(y) * pixels.width,
+                    static_cast<std::size_t>(pixels.width) * sizeof(std::uint32_t));
+    }
+    return image;
+}
+
+QImage fromLocation(const ApplicationIconLocation& location, int pixelSide) {
+    const QString value = QString::fromStdString(location.value);
+    if (location.kind == ApplicationIconLocation::Kind::themeName) {
+        const QIcon themed = QIcon::fromTheme(value);
+        if (themed.isNull()) return {};
+        return themed.pixmap(QSize(pixelSide, pixelSide)).toImage();
+    }
+    QImageReader reader(value);
+    const QSize size = reader.size();
+    if (!size.isValid() || size.width() > maximumImageFileSide || size.height() > maximumImageFileSide) return {};
+    return reader.read();
+}
+
+}  // namespace vindrel::ApplicationIconImage

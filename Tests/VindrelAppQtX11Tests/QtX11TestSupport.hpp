@@ -1,0 +1,69 @@
+#pragma once
+
+#include <xcb/xcb.h>
+
+#include <QtCore/QAbstractEventDispatcher>
+#include <QtCore/QEventLoop>
+#include <QtCore/QSocketNotifier>
+#include <QtCore/QTimer>
+#include <QtGui/QGuiApplication>
+#include <cstdlib>
+#include <functional>
+#include <optional>
+
+#include "X11/X11TestConnection.hpp"
+#include "X11/X11TestEnvironment.hpp"
+
+namespace vindrel::qt_x11_test_support {
+
+// Base of the Qt tests on the shared display: the application must be on the xcb platform there.
+class QtX11DisplayTest : public test_support::X11DisplayTest {
+protected:
+    void SetUp() override {
+        X11DisplayTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        ASSERT_NE(qGuiApp, nullptr);
+        ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    }
+};
+
+// Runs Qt's event loop until the condition holds or the deadline passes. The condition is asked again
+// whenever an X event reaches the test's own connection and whenever Qt's loop has nothing left to do, so
+// it may read both X state and Qt state; nothing sleeps.
+inline bool waitUntil(test_support::X11TestConnection& x, const std::function<bool()>& condition, double seconds = 5) {
+    QEventLoop loop;
+    bool met = false;
+    const auto check = [&] {
+        if (met) return;
+        for (;;) {
+            while (auto* event = xcb_poll_for_event(x.connection())) std::free(event);
+            if (condition()) {
+                met = true;
+                loop.quit();
+                return;
+            }
+            // The condition's own round trips may have queued events that no notifier will announce.
+            auto* event = xcb_poll_for_event(x.connection());
+            if (event == nullptr) return;
+            std::free(event);
+        }
+    };
+    check();
+    if (met) return true;
+    QSocketNotifier notifier(xcb_get_file_descriptor(x.connection()), QSocketNotifier::Read);
+    QObject::connect(&notifier, &QSocketNotifier::activated, &loop, check);
+    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, &loop, check);
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+    deadline.start(static_cast<int>(seconds * 1000));
+    loop.exec();
+    return met;
+}
+
+// A round trip on a connection: everything sent on it before has been handled by the server.
+inline void roundTrip(xcb_connection_t* connection) {
+    std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+}
+
+}  // namespace vindrel::qt_x11_test_support
