@@ -147,6 +147,8 @@ TEST(X11TestDisplayTests, StateFileRoundTripsAndRejectsGarbage) {
     state.server = X11TestProcess{100, 5555};
     state.windowManager = X11TestProcess{101, 5560};
     EXPECT_EQ(X11TestDisplayState::parse(state.serialized()), state);
+    state.tray = X11TestProcess{102, 5570};
+    EXPECT_EQ(X11TestDisplayState::parse(state.serialized()), state);
     EXPECT_FALSE(X11TestDisplayState::parse("").has_value());
     EXPECT_FALSE(X11TestDisplayState::parse("server=1 2\n").has_value());
 }

@@ -205,6 +205,7 @@ std::string X11TestDisplayState::serialized() const {
     text += "display=" + display + "\n";
     if (server) text += "server=" + describeProcess(*server) + "\n";
     if (windowManager) text += "window-manager=" + describeProcess(*windowManager) + "\n";
+    if (tray) text += "tray=" + describeProcess(*tray) + "\n";
     return text;
 }
 
@@ -219,6 +220,7 @@ std::optional<X11TestDisplayState> X11TestDisplayState::parse(std::string_view t
     state.display = *display;
     state.server = parseProcess(text, "server");
     state.windowManager = parseProcess(text, "window-manager");
+    state.tray = parseProcess(text, "tray");
     return state;
 }
 
@@ -240,6 +242,29 @@ std::optional<X11TestProcess> X11TestDisplay::describe(pid_t pid) {
 bool X11TestDisplay::isRunning(const X11TestProcess& process) {
     const auto now = describe(process.pid);
     return now && *now == process;
+}
+
+std::optional<X11TestProcess> X11TestDisplay::launch(const std::vector<std::string>& arguments, const std::string& display,
+                                                    const std::string& logPath, std::string& failure) {
+    const pid_t pid = spawn(arguments, logPath, -1, display, failure);
+    if (pid < 0) return std::nullopt;
+    auto process = describe(pid);
+    if (!process) {
+        waitpid(pid, nullptr, WNOHANG);
+        failure = arguments.front() + " exited at once";
+    }
+    return process;
+}
+
+bool X11TestDisplay::terminate(const X11TestProcess& process, double deadlineSeconds) {
+    if (!isRunning(process)) {
+        waitpid(process.pid, nullptr, WNOHANG);
+        return true;
+    }
+    kill(process.pid, SIGTERM);
+    if (waitForExit(process.pid, Deadline(deadlineSeconds))) return true;
+    kill(process.pid, SIGKILL);
+    return waitForExit(process.pid, Deadline(2));
 }
 
 std::string X11TestDisplay::skipMessage(std::string_view reason) {
@@ -306,15 +331,8 @@ std::string X11TestDisplay::stop(const X11TestDisplayState& state, double deadli
     const Deadline deadline(deadlineSeconds);
     std::string leftOver;
     for (const auto& process : {state.windowManager, state.server}) {
-        if (!process || !isRunning(*process)) {
-            if (process) waitpid(process->pid, nullptr, WNOHANG);
-            continue;
-        }
-        kill(process->pid, SIGTERM);
-        if (!waitForExit(process->pid, deadline)) {
-            kill(process->pid, SIGKILL);
-            if (!waitForExit(process->pid, Deadline(2))) leftOver += "pid " + std::to_string(process->pid) + " still running; ";
-        }
+        if (process && !terminate(*process, deadline.remainingMilliseconds() / 1000.0))
+            leftOver += "pid " + std::to_string(process->pid) + " still running; ";
     }
     if (state.server && !state.display.empty()) {
         const std::string socket = "/tmp/.X11-unix/X" + state.display.substr(1);

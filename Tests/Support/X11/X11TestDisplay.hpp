@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 #include <sys/types.h>
+#include <vector>
 
 namespace vindrel::test_support {
 
@@ -21,6 +22,8 @@ struct X11TestDisplayState {
     std::string display;
     std::optional<X11TestProcess> server;
     std::optional<X11TestProcess> windowManager;
+    // The system tray the fixture "x11-tray" started on the display, if any.
+    std::optional<X11TestProcess> tray;
     std::string unavailableReason;
 
     bool isAvailable() const { return unavailableReason.empty(); }
@@ -49,6 +52,13 @@ public:
     // Stops exactly the recorded processes (a pid now naming another process is left alone), window
     // manager first, and waits until both are gone. Returns what was left over, or an empty string.
     static std::string stop(const X11TestDisplayState& state, double deadlineSeconds = 5);
+
+    // Starts a program (on the display when one is named) in a session of its own, with its output in the
+    // log; none, with the reason in `failure`, when it cannot start.
+    static std::optional<X11TestProcess> launch(const std::vector<std::string>& arguments, const std::string& display,
+                                                const std::string& logPath, std::string& failure);
+    // Stops exactly that process: SIGTERM, then SIGKILL once the deadline passed. False when it still runs.
+    static bool terminate(const X11TestProcess& process, double deadlineSeconds);
 
     static std::optional<X11TestProcess> describe(pid_t pid);
     static bool isRunning(const X11TestProcess& process);

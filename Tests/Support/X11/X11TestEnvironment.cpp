@@ -1,5 +1,7 @@
 #include "X11/X11TestEnvironment.hpp"
 
+#include "X11/X11TestTray.hpp"
+
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -45,6 +47,35 @@ SharedDisplay load() {
 const X11TestEnvironment::Availability& X11TestEnvironment::shared() {
     static SharedDisplay display = load();
     return display.availability;
+}
+
+const X11TestEnvironment::TrayAvailability& X11TestEnvironment::sharedTray() {
+    struct SharedTray {
+        TrayAvailability availability;
+        bool owned = false;
+        ~SharedTray() {
+            if (owned && availability.tray) X11TestTray::stop(*availability.tray);
+        }
+    };
+    static SharedTray tray = [] {
+        SharedTray result;
+        const auto& display = shared();
+        if (!display.error.empty() || !display.state.isAvailable()) return result;
+        if (display.state.tray) {
+            result.availability.tray = display.state.tray;
+        } else if (const char* path = std::getenv("VINDREL_X11_TEST_STATE"); path && *path) {
+            result.availability.error = std::string("no tray in ") + path + ": the test needs the x11-tray fixture";
+        } else {
+            try {
+                result.availability.tray = X11TestTray::start(display.state.display);
+                result.owned = true;
+            } catch (const std::exception& error) {
+                result.availability.error = error.what();
+            }
+        }
+        return result;
+    }();
+    return tray.availability;
 }
 
 X11TestEnvironment::PrivateDisplay::PrivateDisplay(bool withWindowManager) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "X11/X11TestDisplay.hpp"
@@ -20,6 +21,14 @@ public:
         std::string error;
     };
     static const Availability& shared();
+
+    // The shared display's system tray: the one the fixture "x11-tray" started (in the state it left), or, run
+    // by hand, a trayer started on first use and stopped when the program exits.
+    struct TrayAvailability {
+        std::optional<X11TestProcess> tray;
+        std::string error;
+    };
+    static const TrayAvailability& sharedTray();
 
     // A display of the test's own, stopped when the value goes away; without a window manager on request.
     class PrivateDisplay {

@@ -1,6 +1,8 @@
 // The CTest fixture "x11-display": `setup <state-file>` starts one private Xvfb with openbox for the whole
 // test run and writes where it is; `cleanup <state-file>` stops exactly those processes. When Xvfb cannot
 // start, setup still succeeds and the state file says why, so that the X11 tests skip with that reason.
+// The fixture "x11-tray" on top of it: `tray-setup <display-state> <tray-state>` starts trayer on that display
+// and writes the display's state with the tray added; `tray-cleanup <tray-state>` stops exactly that trayer.
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -9,13 +11,27 @@
 #include <string>
 
 #include "X11/X11TestDisplay.hpp"
+#include "X11/X11TestTray.hpp"
 
 using vindrel::test_support::X11TestDisplay;
 using vindrel::test_support::X11TestDisplayState;
+using vindrel::test_support::X11TestTray;
+
+namespace {
+
+std::optional<X11TestDisplayState> readState(const std::string& path) {
+    std::ifstream in(path);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return X11TestDisplayState::parse(text);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::cerr << "usage: vindrel-x11-display setup|cleanup <state-file> [log-file]\n";
+        std::cerr << "usage: vindrel-x11-display setup|cleanup <state-file> [log-file]\n"
+                     "       vindrel-x11-display tray-setup <display-state-file> <tray-state-file> [log-file]\n"
+                     "       vindrel-x11-display tray-cleanup <tray-state-file>\n";
         return 2;
     }
     const std::string command = argv[1];
@@ -39,6 +55,39 @@ int main(int argc, char** argv) {
         else
             std::cout << "x11-display: " << state.display << " ready in " << seconds << " s (Xvfb pid " << state.server->pid
                       << ", openbox pid " << state.windowManager->pid << ")\n";
+        return 0;
+    }
+    if (command == "tray-setup") {
+        if (argc < 4) return 2;
+        const std::string trayPath = argv[3];
+        std::remove(trayPath.c_str());
+        auto state = readState(statePath);
+        if (!state) {
+            std::cerr << "x11-tray: the x11-display fixture left no usable state in " << statePath << "\n";
+            return 1;
+        }
+        if (state->isAvailable()) {
+            try {
+                state->tray = X11TestTray::start(state->display, argc > 4 ? argv[4] : "");
+            } catch (const std::exception& error) {
+                std::cerr << "x11-tray: " << error.what() << "\n";
+                return 1;
+            }
+            std::cout << "x11-tray: trayer pid " << state->tray->pid << " owns " << X11TestTray::selection << " on "
+                      << state->display << "\n";
+        }
+        std::ofstream(trayPath) << state->serialized();
+        return 0;
+    }
+    if (command == "tray-cleanup") {
+        auto state = readState(statePath);
+        std::remove(statePath.c_str());
+        if (!state || !state->tray) return 0;
+        if (!X11TestTray::stop(*state->tray)) {
+            std::cerr << "x11-tray: trayer pid " << state->tray->pid << " still running\n";
+            return 1;
+        }
+        std::cout << "x11-tray: stopped trayer pid " << state->tray->pid << "\n";
         return 0;
     }
     if (command == "cleanup") {
