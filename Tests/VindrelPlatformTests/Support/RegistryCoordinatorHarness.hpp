@@ -12,6 +12,7 @@
 
 #include "SimulatedDesktop/SimulatedWorld.hpp"
 #include "Support/TemporaryDirectory.hpp"
+#include "Support/WindowRegistryFixtures.hpp"
 #include "VindrelCore/Support/Logger.hpp"
 #include "VindrelPlatform/Windowing/WindowServerCallbackBridge.hpp"
 #include "VindrelPlatform/Windowing/WindowServerClient.hpp"
