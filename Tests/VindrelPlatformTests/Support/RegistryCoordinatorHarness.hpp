@@ -18,6 +18,7 @@
 #include "VindrelPlatform/Windowing/WindowServerClient.hpp"
 #include "VindrelPlatform/Windowing/WindowServerFocusedWindowWorker.hpp"
 #include "VindrelPlatform/Windowing/WindowServerRegistryCoordinator.hpp"
+#include "VindrelPlatform/Windowing/WindowServerRegistryIdentityProjection.hpp"
 
 namespace vindrel::test_support {
 
