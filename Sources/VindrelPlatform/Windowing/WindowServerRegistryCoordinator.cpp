@@ -977,7 +977,7 @@ void WindowServerRegistryCoordinator::replayPendingFocuses() {
     }
 }
 
-void WindowServerRegistryCoordinator::applicationTerminated(const ProcessInstanceID& processInstanceID) {
+void WindowServerRegistryCoordinator::applicationTerminated(ProcessInstanceID processInstanceID) {
     const std::int32_t pid = processInstanceID.processIdentifier;
     if (inventoryChanges_.isRunning) inventoryChanges_.processIDs.insert(pid);
     apply(WindowRegistryEvent::ProcessRemoved{processInstanceID}, true);

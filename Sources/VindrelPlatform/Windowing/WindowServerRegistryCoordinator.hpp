@@ -120,7 +120,8 @@ public:
     // The screen locked or the user session resigned: a working engine stays ready, any other one is torn
     // down until the session is active again.
     void suspendSession();
-    void applicationTerminated(const ProcessInstanceID& processInstanceID);
+    // By value: the caller may name a process the registry is about to forget.
+    void applicationTerminated(ProcessInstanceID processInstanceID);
 
     // Events.
     void handle(const WindowServerEvent& event, std::uint64_t clientGeneration);

@@ -131,7 +131,11 @@ struct RegistryCoordinatorHarness {
 
     ~RegistryCoordinatorHarness() {
         coordinator->stop();
+        // Reads still queued on the worker finish (and are dropped as stale), so no task is left waiting.
+        holdWorker = false;
+        settle();
         coordinator.reset();
+        settle();
         WindowServerCallbackBridge::shared().resetForTesting();
     }
 
