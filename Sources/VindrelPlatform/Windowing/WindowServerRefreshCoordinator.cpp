@@ -209,12 +209,16 @@ Task<std::optional<WindowServerQueryResult>> WindowServerRefreshCoordinator::run
 }
 
 void WindowServerRefreshCoordinator::forgetWindow(std::uint32_t windowID) {
+    cancelTarget(windowID);
+    pendingStateTargets_.erase(windowID);
+}
+
+void WindowServerRefreshCoordinator::cancelTarget(std::uint32_t windowID) {
     if (auto running = targetTasks_.find(windowID); running != targetTasks_.end()) {
         running->second.cancel();
         targetTasks_.erase(running);
     }
     targetRequestIDs_.erase(windowID);
-    pendingStateTargets_.erase(windowID);
 }
 
 // Window-state batches.

@@ -77,6 +77,8 @@ public:
     Task<std::optional<WindowServerQueryResult>> queryActivationTarget(std::uint32_t windowID);
     // Drops every pending read of a window that left the registry; a batch already sent is not touched.
     void forgetWindow(std::uint32_t windowID);
+    // Drops the window's target query only; its place in the next state batch stays.
+    void cancelTarget(std::uint32_t windowID);
     // The window's current state in the next batch; a later request for the same window replaces the node.
     void requestState(std::uint32_t windowID, WindowNodeID nodeID);
     // Cancels everything and forgets the client.

@@ -1,0 +1,283 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "VindrelPlatformTests/Support/RegistryCoordinatorHarness.hpp"
+
+using namespace vindrel;
+using test_support::RegistryCoordinatorHarness;
+using test_support::SimulatedDesktop;
+
+namespace {
+
+using Kind = WindowServerEvent::Kind;
+constexpr auto editor = RegistryCoordinatorHarness::editor;
+
+TEST(WindowServerRegistryEvents, TrimmedStartupEventsStillAskForTheirInventoryAndTransition) {
+    RegistryCoordinatorHarness harness;
+    harness.traceSwitches.isEnabled = true;
+    const auto draft = harness.open(editor, "Draft");
+    harness.holdWorker = true;
+    harness.coordinator->beginInitialization("startup");
+    harness.settle();
+    // 300 events; the oldest two (a destroy and a desktop change) are trimmed, the rest are focus changes.
+    harness.deliver(harness.event(Kind::windowDestroyed, 4000));
+    harness.deliver(harness.event(Kind::spaceCurrentChanged, 0));
+    for (int index = 0; index < 298; ++index) {
+        harness.world.executor().advance(0.001);
+        harness.deliver(harness.event(Kind::windowFocused, draft));
+    }
+    EXPECT_EQ(harness.coordinator->startupEvents().events.size(), 256u);
+    harness.holdWorker = false;
+    harness.settle();
+    EXPECT_EQ(harness.lines("Space transition began source=startup window=0").size(), 1u);
+    EXPECT_TRUE(harness.coordinator->startupEvents().events.empty());
+    // The destroy also came while the first inventory ran, so the confirmation of that inventory (the newer
+    // request) answers both.
+    harness.advance(0.051);
+    EXPECT_EQ(harness.lines("WindowServer inventory reason=inventory-lifecycle-confirmation").size(), 1u);
+}
+
+TEST(WindowServerRegistryEvents, TrimmingKeepsWhatTheTrimmedEventsAskedFor) {
+    WindowServerStartupEventBuffer buffer;
+    WindowServerEvent event;
+    event.kind = Kind::windowDestroyed;
+    buffer.append(event);
+    event.kind = Kind::activeSpaceChanged;
+    buffer.append(event);
+    event.kind = Kind::windowFocused;
+    for (int index = 0; index < 298; ++index) buffer.append(event);
+    EXPECT_EQ(buffer.events.size(), 256u);
+    const auto replay = buffer.drain({});
+    EXPECT_TRUE(replay.needsInventory);
+    EXPECT_TRUE(replay.sawDesktopChange);
+    EXPECT_EQ(replay.focusEvents.size(), 256u);
+    EXPECT_FALSE(buffer.drain({}).needsInventory);
+}
+
+TEST(WindowServerRegistryEvents, StartupBufferOfFocusChangesOnlyAsksForNoInventory) {
+    WindowServerStartupEventBuffer buffer;
+    WindowServerEvent focus;
+    focus.kind = Kind::windowFocused;
+    focus.windowID = 7;
+    for (int index = 0; index < 3; ++index) {
+        focus.arrivedAtUptime = 3 - index;
+        buffer.append(focus);
+    }
+    const auto replay = buffer.drain({});
+    EXPECT_FALSE(replay.needsInventory);
+    EXPECT_FALSE(replay.sawDesktopChange);
+    ASSERT_EQ(replay.focusEvents.size(), 3u);
+    EXPECT_EQ(replay.focusEvents.front().arrivedAtUptime, 1);
+}
+
+TEST(WindowServerRegistryEvents, DestroyImmediateOrDeferredDuringATransition) {
+    RegistryCoordinatorHarness harness;
+    const auto draft = harness.open(editor, "Draft");
+    const auto notes = harness.open(editor, "Notes");
+    harness.startReady();
+    // Idle: removed at once.
+    harness.desktop.closeWindow(draft);
+    harness.settle();
+    EXPECT_FALSE(harness.lists(draft));
+    EXPECT_FALSE(harness.coordinator->subscriptions().windowIDs.contains(draft));
+    // During a desktop change, without corroboration: deferred, still listed.
+    harness.deliver(harness.event(Kind::spaceCurrentChanged, 0));
+    harness.deliver(harness.event(Kind::windowDestroyed, notes));
+    EXPECT_TRUE(harness.lists(notes));
+    EXPECT_EQ(harness.lines("Deferred WindowServer destroy during Space transition window=" + std::to_string(notes)).size(), 1u);
+    EXPECT_TRUE(harness.coordinator->identities().deferredLifecycleEndByWindowID().contains(notes));
+}
+
+TEST(WindowServerRegistryEvents, ChildDestroyKeepsItsParent) {
+    RegistryCoordinatorHarness harness;
+    const auto parent = harness.open(editor, "Document");
+    SimulatedDesktop::Window sheet;
+    sheet.pid = editor;
+    sheet.parent = parent;
+    sheet.title = "Save";
+    const auto child = harness.desktop.openWindow(sheet);
+    harness.startReady();
+    ASSERT_EQ(harness.coordinator->identities().canonicalWindowID(child), parent);
+    harness.deliver(harness.event(Kind::windowDestroyed, child));
+    EXPECT_TRUE(harness.lists(parent));
+    EXPECT_EQ(harness.lines("Removed auxiliary WindowServer identity window=" + std::to_string(child) +
+                            " without deleting parent=" + std::to_string(parent))
+                  .size(),
+              1u);
+}
+
+TEST(WindowServerRegistryEvents, CreationKeepsARecentPendingFocusOnly) {
+    for (const auto& [age, kept] : {std::pair{1.5, true}, std::pair{2.5, false}}) {
+        SCOPED_TRACE(age);
+        RegistryCoordinatorHarness harness;
+        harness.open(editor, "Draft");
+        harness.startReady();
+        // Focus of a window nobody knows yet is buffered.
+        harness.deliver(harness.event(Kind::windowFocused, 5000));
+        ASSERT_NE(harness.coordinator->pendingFocuses().find(5000), nullptr);
+        harness.world.executor().advance(age);
+        harness.deliver(harness.event(Kind::windowCreated, 5000));
+        EXPECT_EQ(harness.coordinator->pendingFocuses().find(5000) != nullptr, kept);
+    }
+}
+
+TEST(WindowServerRegistryEvents, OwnWindowsAreIgnoredThenSilentlyDestroyed) {
+    RegistryCoordinatorHarness harness;
+    harness.open(editor, "Draft");
+    const auto own = harness.open(RegistryCoordinatorHarness::ownPid, "Switcher");
+    harness.startReady();
+    EXPECT_FALSE(harness.lists(own));
+    harness.deliver(harness.event(Kind::windowFocused, own));
+    EXPECT_TRUE(harness.coordinator->identities().ignoredOwnWindowIDs().contains(own));
+    EXPECT_EQ(harness.coordinator->pendingFocuses().find(own), nullptr);
+    harness.deliver(harness.event(Kind::windowDestroyed, own));
+    EXPECT_FALSE(harness.coordinator->identities().ignoredOwnWindowIDs().contains(own));
+    EXPECT_TRUE(harness.lines("Deferred WindowServer destroy").empty());
+}
+
+TEST(WindowServerRegistryEvents, ChurnOfNeverSeededWindowsIsNoChange) {
+    RegistryCoordinatorHarness harness;
+    harness.open(editor, "Draft");
+    SimulatedDesktop::Window overlay;
+    overlay.pid = editor;
+    overlay.level = 25;
+    const auto badge = harness.desktop.openWindow(overlay);
+    harness.startReady();
+    harness.advance(0.2);
+    ASSERT_TRUE(harness.coordinator->identities().nonApplicationWindowIDs().contains(badge));
+    harness.holdWorker = true;
+    harness.coordinator->resumeAfterSessionChange("screen-unlocked", 0, true);
+    harness.settle();
+    ASSERT_TRUE(harness.coordinator->inventoryChanges().isRunning);
+    harness.deliver(harness.event(Kind::windowDestroyed, badge));
+    EXPECT_TRUE(harness.coordinator->inventoryChanges().windowIDs.empty());
+    harness.holdWorker = false;
+    harness.settle();
+    EXPECT_TRUE(harness.lines("reason=inventory-lifecycle-confirmation").empty());
+}
+
+TEST(WindowServerRegistryEvents, TerminationRemovesTheProcessAndAsksForAnInventory) {
+    RegistryCoordinatorHarness harness;
+    const auto draft = harness.open(editor, "Draft");
+    harness.startReady();
+    const auto process = harness.store->state().windows().at(*harness.nodeOf(draft)).processInstanceID;
+    harness.coordinator->applicationTerminated(process);
+    EXPECT_FALSE(harness.lists(draft));
+    EXPECT_FALSE(harness.coordinator->subscriptions().windowIDs.contains(draft));
+    harness.advance(0.021);
+    EXPECT_EQ(harness.lines("WindowServer inventory reason=application-termination").size(), 1u);
+}
+
+// Focus.
+
+TEST(WindowServerRegistryFocus, VerifiedFocusOrdersByUptimeThroughAClockStep) {
+    RegistryCoordinatorHarness harness;
+    const auto draft = harness.open(editor, "Draft");
+    const auto notes = harness.open(editor, "Notes");
+    harness.startReady();
+    const auto item = [&](std::uint32_t number) {
+        const auto& window = harness.store->state().windows().at(*harness.nodeOf(number));
+        WindowItem made;
+        made.identity.nodeID = window.nodeID;
+        made.identity.processInstanceID = window.processInstanceID;
+        made.identity.bundleIdentifier = window.processInstanceID.bundleIdentifier;
+        made.identity.processIdentifier = window.processInstanceID.processIdentifier;
+        made.identity.windowNumber = window.nativeWindowNumber;
+        return made;
+    };
+    const Date now = harness.world.clock().date();
+    const TimeInterval uptime = harness.world.clock().now();
+    EXPECT_TRUE(harness.coordinator->recordVerifiedFocus(item(draft), {now, uptime}));
+    EXPECT_EQ(harness.store->state().currentFocusedNodeID(), harness.nodeOf(draft));
+    // Equal time passes; a microsecond earlier does not.
+    EXPECT_TRUE(harness.coordinator->recordVerifiedFocus(item(notes), {now, uptime}));
+    EXPECT_FALSE(harness.coordinator->recordVerifiedFocus(item(draft), {now, uptime - 1e-6}));
+    EXPECT_EQ(harness.store->state().currentFocusedNodeID(), harness.nodeOf(notes));
+    // The wall clock steps back an hour: the next focus still commits.
+    EXPECT_TRUE(harness.coordinator->recordVerifiedFocus(item(draft), {now.addingTimeInterval(-3600), uptime + 1}));
+    EXPECT_EQ(harness.store->state().currentFocusedNodeID(), harness.nodeOf(draft));
+
+    // The checks, in order.
+    auto negative = item(draft);
+    negative.identity.windowNumber = -1;
+    EXPECT_FALSE(harness.coordinator->recordVerifiedFocus(negative, {now, uptime + 2}));
+    auto foreign = item(draft);
+    foreign.identity.bundleIdentifier = "org.example.Other";
+    EXPECT_FALSE(harness.coordinator->recordVerifiedFocus(foreign, {now, uptime + 2}));
+    harness.coordinator->stop();
+    harness.coordinator->transition(WindowEngineStatus::starting(), false);
+    EXPECT_FALSE(harness.coordinator->recordVerifiedFocus(item(draft), {now, uptime + 2}));
+}
+
+TEST(WindowServerRegistryFocus, KnownWindowServerFocusOnlySchedulesAReadOfTheFrontmostProcess) {
+    RegistryCoordinatorHarness harness;
+    const auto draft = harness.open(editor, "Draft");
+    const auto photo = harness.open(RegistryCoordinatorHarness::viewer, "Photo");
+    harness.desktop.focus(draft);
+    harness.startReady();
+    const auto focused = harness.store->state().currentFocusedNodeID();
+    const auto revision = harness.coordinator->focusCoordinator().revision();
+    harness.deliver(harness.event(Kind::windowFocused, photo));
+    EXPECT_EQ(harness.coordinator->focusCoordinator().revision(), revision);
+    harness.deliver(harness.event(Kind::windowFocused, draft));
+    EXPECT_GT(harness.coordinator->focusCoordinator().revision(), revision);
+    // No event was applied on either path.
+    EXPECT_EQ(harness.store->state().currentFocusedNodeID(), focused);
+}
+
+TEST(WindowServerRegistryFocus, PendingFocusBufferRules) {
+    WindowServerPendingFocusBuffer buffer;
+    const auto focus = [](std::uint32_t window, TimeInterval uptime, std::optional<std::int32_t> owner = {},
+                          std::uint64_t generation = 1) {
+        WindowServerPendingFocusBuffer::Focus made;
+        made.observedWindowID = window;
+        made.observedAtUptime = uptime;
+        made.clientGeneration = generation;
+        made.processIdentifier = owner;
+        made.source = "window-server";
+        return made;
+    };
+    EXPECT_TRUE(buffer.store(focus(1, 10.5)));
+    EXPECT_FALSE(buffer.store(focus(1, 10.2)));
+    buffer.assignOwner(42, 1, 2);
+    EXPECT_FALSE(buffer.find(1)->processIdentifier.has_value());
+    buffer.assignOwner(42, 1, 1);
+    EXPECT_TRUE(buffer.store(focus(1, 10.5)));
+    EXPECT_EQ(buffer.find(1)->processIdentifier, 42);
+
+    buffer.store(focus(2, 10.0));
+    buffer.assignOwner(7, 2, 1);
+    buffer.store(focus(3, 10.0));
+    buffer.discardProcess(42);
+    EXPECT_EQ(buffer.focusByWindowID.size(), 1u);
+    EXPECT_NE(buffer.find(2), nullptr);
+
+    buffer.store(focus(4, 9.999));
+    buffer.store(focus(5, 9.0, std::nullopt, 9));
+    const auto candidates = buffer.replayCandidates(1, 12.0);
+    ASSERT_EQ(candidates.size(), 1u);
+    EXPECT_EQ(candidates[0].observedWindowID, 2u);
+    EXPECT_EQ(buffer.focusByWindowID.size(), 1u);
+}
+
+TEST(WindowServerRegistryFocus, FocusIdentitiesFoldChildrenOntoTheirParent) {
+    RegistryCoordinatorHarness harness;
+    const auto parent = harness.open(editor, "Document");
+    SimulatedDesktop::Window sheet;
+    sheet.pid = editor;
+    sheet.parent = parent;
+    const auto child = harness.desktop.openWindow(sheet);
+    harness.startReady();
+    const auto identities = WindowServerRegistryIdentityProjection::focusIdentities(
+        harness.coordinator->identities(), harness.store->state(), [](const WindowNodeID&) { return false; });
+    ASSERT_TRUE(identities.contains(child));
+    EXPECT_EQ(identities.at(child).windowNumber, static_cast<std::int64_t>(parent));
+    EXPECT_EQ(identities.at(child).nodeID, harness.nodeOf(parent));
+    const auto none = WindowServerRegistryIdentityProjection::focusIdentities(
+        harness.coordinator->identities(), harness.store->state(), [](const WindowNodeID&) { return true; });
+    EXPECT_TRUE(none.empty());
+}
+
+}  // namespace
