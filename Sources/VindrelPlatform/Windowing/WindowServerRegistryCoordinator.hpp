@@ -127,6 +127,15 @@ public:
     // By value: the caller may name a process the registry is about to forget.
     void applicationTerminated(ProcessInstanceID processInstanceID);
 
+    // Processes the registry still holds after they stopped running (or their pid was reused). An instance
+    // that still matches the running application is never removed. True when something was removed and,
+    // while ready or loading, the subscriptions were replaced.
+    bool removeUnavailableProcess(const WindowIdentity& identity);
+    // Only the record's pid is used; stale instances go in launch order.
+    bool removeUnavailableApplication(const ApplicationRecord& application);
+    // The workspace's activation notice: recorded only for the application that is frontmost now.
+    void applicationActivated(const std::optional<RunningApplicationInfo>& application);
+
     // Events.
     void handle(const WindowServerEvent& event, std::uint64_t clientGeneration);
 
@@ -261,6 +270,10 @@ private:
                      bool recordsWindowServerEvent, bool requestsDiscovery);
     std::shared_ptr<WindowRegistryFocusCoordinator> makeFocusCoordinator();
     RegistryFocusIdentities focusIdentities();
+
+    // Removes one stale instance with its runtime state; whether the registry changed.
+    bool removeProcessInstance(const ProcessInstanceID& instance);
+    bool isAvailable(const ProcessInstanceID& instance) const;
 
     // Activation targets.
     Task<RegistryNativeWindowPresence> nativePresence(RequestPointer request);
