@@ -2,22 +2,18 @@
 
 #include <QtGui/QGuiApplication>
 #include <QtGui/QImage>
-#include <QtGui/QImageReader>
 #include <QtGui/QPainter>
 #include <QtGui/QPixmap>
 #include <cmath>
-#include <cstring>
 #include <unordered_set>
 
+#include "VindrelApp/Panels/Shared/ApplicationIconImages.hpp"
 #include "VindrelApp/Support/PanelColors.hpp"
 #include "VindrelApp/Support/SymbolIcons.hpp"
 
 namespace vindrel {
 
 namespace {
-
-// Image files named by desktop entries are decoded only up to this size.
-constexpr int maximumImageFileSide = 4096;
 
 double devicePixelRatio() {
     return qGuiApp != nullptr ? std::max(1.0, qGuiApp->devicePixelRatio()) : 1.0;
@@ -41,31 +37,6 @@ QIcon sizedIcon(const QImage& image) {
     return QIcon(pixmap);
 }
 
-QImage imageOf(const ApplicationIconPixels& pixels) {
-    const std::size_t expected = static_cast<std::size_t>(pixels.width) * static_cast<std::size_t>(pixels.height);
-    if (pixels.width <= 0 || pixels.height <= 0 || pixels.argb.size() < expected) return {};
-    // _NET_WM_ICON pixels are ARGB, not premultiplied, as QImage's ARGB32 holds them.
-    QImage image(pixels.width, pixels.height, QImage::Format_ARGB32);
-    for (int y = 0; y < pixels.height; ++y) {
-        std::memcpy(image.scanLine(y), pixels.argb.data() + static_cast<std::size_t>(y) * pixels.width,
-                    static_cast<std::size_t>(pixels.width) * sizeof(std::uint32_t));
-    }
-    return image;
-}
-
-QImage imageOf(const ApplicationIconLocation& location) {
-    const QString value = QString::fromStdString(location.value);
-    if (location.kind == ApplicationIconLocation::Kind::themeName) {
-        const QIcon themed = QIcon::fromTheme(value);
-        if (themed.isNull()) return {};
-        return themed.pixmap(QSize(pixelSide(), pixelSide())).toImage();
-    }
-    QImageReader reader(value);
-    const QSize size = reader.size();
-    if (!size.isValid() || size.width() > maximumImageFileSide || size.height() > maximumImageFileSide) return {};
-    return reader.read();
-}
-
 }  // namespace
 
 WindowSwitcherIconProvider::WindowSwitcherIconProvider(std::shared_ptr<ApplicationIconSource> source)
@@ -81,11 +52,11 @@ QIcon WindowSwitcherIconProvider::fetch(const WindowItem& item) const {
     if (source_) {
         if (auto pixels = source_->runningApplicationIcon(item.identity.processIdentifier, item.identity.windowNumber,
                                                           pixelSide())) {
-            icon = sizedIcon(imageOf(*pixels));
+            icon = sizedIcon(ApplicationIconImages::image(*pixels));
         }
         if (icon.isNull() && !item.identity.bundleIdentifier.empty()) {
             if (auto location = source_->installedApplicationIcon(item.identity.bundleIdentifier)) {
-                icon = sizedIcon(imageOf(*location));
+                icon = sizedIcon(ApplicationIconImages::image(*location, pixelSide()));
             }
         }
     }
