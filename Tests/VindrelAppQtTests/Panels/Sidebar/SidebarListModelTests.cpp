@@ -4,6 +4,8 @@
 #include <QtWidgets/QMenu>
 
 #include "ScriptedRegistry/ScriptedWindowListRegistry.hpp"
+#include "VindrelApp/Diagnostics/DiagnosticCaptureController.hpp"
+#include "VindrelApp/Diagnostics/WindowSwitchFeedbackDiagnostics.hpp"
 #include "VindrelApp/Panels/Sidebar/SidebarSelectionCoordinator.hpp"
 #include "VindrelApp/Panels/Sidebar/SidebarTableUpdate.hpp"
 #include "VindrelAppQtTests/Panels/Sidebar/SidebarListFixtures.hpp"
@@ -185,7 +187,9 @@ struct CoordinatorFixture {
         // Rows: "Apps", App 300 (no windows), "Windows", One, Two.
         model->apply(sidebarInput(sidebarSnapshot({sidebarWindow(1, "One", 100), sidebarWindow(2, "Two", 100)}, {300})),
                      std::nullopt);
-        workspace->running[300] = RunningApplicationInfo{300};
+        RunningApplicationInfo running;
+        running.processIdentifier = 300;
+        workspace->running[300] = running;
     }
 
     static Task<void> sleepOn(TimeInterval seconds) {
@@ -237,7 +241,7 @@ TEST(SidebarSelectionCoordinator, HeadersAreNeitherActivatedNorGivenAMenu) {
     EXPECT_TRUE(fixture.host.selections.empty());
     EXPECT_EQ(fixture.coordinator->makeContextMenu(0), nullptr);
     EXPECT_EQ(fixture.coordinator->makeContextMenu(-1), nullptr);
-    EXPECT_EQ(fixture.registry->count("beginActivationRequest"), 0u);
+    EXPECT_EQ(fixture.registry->count("begin"), 0u);
 }
 
 TEST(SidebarSelectionCoordinator, KeysSelectAndActivateAsTheyShould) {
@@ -254,7 +258,7 @@ TEST(SidebarSelectionCoordinator, KeysSelectAndActivateAsTheyShould) {
         fixture.coordinator->performKeyboardAction(keys::NavigateSelection{window_list_navigation::Page{1}});
         EXPECT_EQ(fixture.host.selected, fixture.rowTitled("Two"));
     }
-    EXPECT_EQ(fixture.registry->count("beginActivationRequest"), 0u);
+    EXPECT_EQ(fixture.registry->count("begin"), 0u);
 
     // Return without a selection activates the first item row: the application.
     fixture.host.selected = -1;
@@ -276,10 +280,13 @@ TEST(SidebarSelectionCoordinator, ASupersededActivationShowsNoFeedback) {
     EXPECT_EQ(fixture.shown[0].rfind("Could Not Switch Window: ", 0), 0u);
     EXPECT_EQ(fixture.feedback.tally().total(), 1);
     fixture.capture->stop(DiagnosticStopReason::userStopped);
-    const auto events = fixture.capture->recording()->snapshot()->events;
+    const auto snapshot = fixture.capture->recording()->snapshot();
+    ASSERT_TRUE(snapshot);
+    const auto& events = snapshot->events;
     std::vector<DiagnosticOutcome> outcomes;
     for (const DiagnosticEvent& event : events)
-        if (event.outcome) outcomes.push_back(*event.outcome);
+        if (event.name == DiagnosticEventName::interactionFinished && event.kind == DiagnosticInteractionKind::activation &&
+            event.outcome) outcomes.push_back(*event.outcome);
     EXPECT_EQ(outcomes, (std::vector<DiagnosticOutcome>{DiagnosticOutcome::interrupted, DiagnosticOutcome::failed}));
 }
 
@@ -347,7 +354,7 @@ TEST(SidebarSelectionCoordinator, TheContextMenuOfferseActionsSettingsAndQuit) {
     EXPECT_TRUE(fixture.host.menuOpen);
     menu->actions()[7]->trigger();
     EXPECT_EQ(settings, 1);
-    EXPECT_EQ(fixture.registry->count("cancelActivationRequest"), 1u);
+    EXPECT_EQ(fixture.registry->count("cancel"), 1u);
     emit menu->aboutToHide();
     EXPECT_FALSE(fixture.host.menuOpen);
     EXPECT_EQ(fixture.host.recorded.size(), 2u);
