@@ -26,6 +26,8 @@ SidebarResultsSummary SidebarResultsModel::apply(const WindowListDataInput& inpu
     for (const WindowItem& window : snapshot.windows)
         snapshotProcessIdentifiers_.push_back(window.identity.processIdentifier);
 
+    previousRows_ = std::move(rows_);
+    rows_.clear();
     SidebarResultsSummary summary;
     if (!snapshot.windowEngineStatus.isReady()) {
         rows_.clear();

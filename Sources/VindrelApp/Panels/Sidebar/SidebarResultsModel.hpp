@@ -40,6 +40,8 @@ public:
     SidebarResultsSummary apply(const WindowListDataInput& input, std::optional<std::uint32_t> targetDisplayID);
 
     const std::vector<SidebarListRow>& rows() const { return rows_; }
+    // The rows the last `apply` replaced, kept for the table update that compares them.
+    const std::vector<SidebarListRow>& previousRows() const { return previousRows_; }
     // The processes of the last applied snapshot (applications and windows), unordered, with repeats.
     const std::vector<std::int32_t>& snapshotProcessIdentifiers() const { return snapshotProcessIdentifiers_; }
     std::int32_t ownProcessIdentifier() const { return ownProcessIdentifier_; }
@@ -48,6 +50,7 @@ private:
     std::int32_t ownProcessIdentifier_;
     MouseDisplayLookup mouseDisplayID_;
     std::vector<SidebarListRow> rows_;
+    std::vector<SidebarListRow> previousRows_;
     std::vector<std::int32_t> snapshotProcessIdentifiers_;
 };
 

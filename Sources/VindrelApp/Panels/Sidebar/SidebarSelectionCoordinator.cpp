@@ -199,7 +199,7 @@ Task<void> SidebarSelectionCoordinator::runActivation(Lifetime lifetime, std::sh
     }
     WindowActivationCoordinator::ConfirmationHandler onConfirmed = [](const WindowItem&) {};
     Task<CoordinatedWindowActivation> running = activation->coordinator->activate(activation->request, {}, onConfirmed);
-    const CoordinatedWindowActivation coordinated = co_await std::move(running);
+    const auto coordinated = co_await std::move(running);
     const WindowActivationResult& result = coordinated.result;
     const double duration = activation->executor->clock().now() - activation->startedAt;
     if (activation->capture) {
@@ -280,7 +280,7 @@ Task<void> SidebarSelectionCoordinator::runWindowAction(Lifetime lifetime, Windo
     if (!self) co_return;
     const std::shared_ptr<WindowListRegistry> registry = self->collaborators_.registryService;
     Task<WindowActionResult> performing = registry->performWindowAction(action, std::move(item));
-    const WindowActionResult result = co_await std::move(performing);
+    const auto result = co_await std::move(performing);
     self = alive(lifetime);
     if (!self) co_return;
     if (result.success) {

@@ -39,9 +39,12 @@ bool contentDiffers(const SidebarListRow& previous, const SidebarListRow& curren
     if (const auto* before = std::get_if<Window>(&previous.value)) {
         const WindowItem& a = before->item;
         const WindowItem& b = std::get<Window>(current.value).item;
-        return a.identity.bundleIdentifier != b.identity.bundleIdentifier ||
-               a.identity.processIdentifier != b.identity.processIdentifier ||
-               WindowListTitlePresentation::title(a) != WindowListTitlePresentation::title(b) ||
+        if (a.identity.bundleIdentifier != b.identity.bundleIdentifier ||
+            a.identity.processIdentifier != b.identity.processIdentifier)
+            return true;
+        // The shown title and its help are made of these alone; equal inputs spare building both texts.
+        if (a.title == b.title && a.applicationName == b.applicationName && a.source == b.source) return false;
+        return WindowListTitlePresentation::title(a) != WindowListTitlePresentation::title(b) ||
                WindowListDetailPresentation::titleAvailabilityHelp(a) !=
                    WindowListDetailPresentation::titleAvailabilityHelp(b);
     }
