@@ -143,6 +143,9 @@ public:
 
     std::vector<X11Monitor> monitors();
 
+    // Sends a client message to the root window, where EWMH managers listen for requests.
+    void sendRootMessage(xcb_window_t window, xcb_atom_t type, const std::array<std::uint32_t, 5>& data);
+
     // Decodes a text property: UTF8_STRING as UTF-8, anything else as Latin-1; invalid bytes become U+FFFD.
     static std::string decodeText(const std::string& bytes, bool isUtf8);
     // Cuts text to at most `maxBytes` without splitting a character.
@@ -156,6 +159,10 @@ private:
     std::optional<bool> resourcePids_;
     std::mutex mutex_;
 };
+
+// A fresh server time: the stamp of a property change on a window of our own, made for the purpose. Reads
+// events of the connection while it waits, so callers sharing it take turns. None when nothing came in time.
+std::optional<std::uint32_t> freshServerTime(xcb_connection_t* connection, xcb_window_t root, int timeoutMilliseconds);
 
 // The display id of a monitor: the 32-bit FNV-1a hash of its name (views hash their screen's name alike).
 std::uint32_t displayIdentifier(const std::string& monitorName);

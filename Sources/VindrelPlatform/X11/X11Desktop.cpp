@@ -29,7 +29,10 @@ constexpr std::uint32_t spaceCurrentChanged = 1329;
 constexpr std::uint32_t activeSpaceChanged = 1401;
 
 constexpr std::uint32_t allDesktops = 0xFFFFFFFF;
-constexpr std::uint32_t clientEventMask = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
+constexpr std::uint32_t clientEventMask =
+    XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_FOCUS_CHANGE;
+constexpr auto supportedListAge = std::chrono::milliseconds(500);
+constexpr int freshTimeTimeoutMilliseconds = 500;
 }  // namespace
 
 std::shared_ptr<X11Desktop> X11Desktop::create(const std::string& display, MainExecutor& mainExecutor) {
@@ -97,6 +100,22 @@ std::vector<X11ClientWindow> X11Desktop::describe(const std::vector<xcb_window_t
 std::vector<X11ClientWindow> X11Desktop::clients(bool withClass) {
     if (!isConnected()) return {};
     return describe(requests_->clientList(), withClass);
+}
+
+std::vector<X11ClientWindow> X11Desktop::processWindows(std::int32_t processIdentifier, bool withClass) {
+    if (!isConnected()) return {};
+    // The manager lists a new window in its stacking order a moment before it lists it as a client; only
+    // clients count, so these lists agree with inventories.
+    const auto clients = requests_->clientList();
+    const std::set<xcb_window_t> managed(clients.begin(), clients.end());
+    auto stacking = requests_->stackingList();
+    std::reverse(stacking.begin(), stacking.end());
+    std::erase_if(stacking, [&](xcb_window_t window) { return managed.count(window) == 0; });
+    std::vector<X11ClientWindow> result;
+    for (auto& window : describe(stacking, withClass)) {
+        if (window.facts.exists && window.processIdentifier == processIdentifier) result.push_back(std::move(window));
+    }
+    return result;
 }
 
 bool X11Desktop::isNormalLevel(const X11WindowFacts& facts) const { return level(facts) == 0; }
@@ -292,6 +311,73 @@ void X11Desktop::setHiddenWindows(std::int32_t processIdentifier, std::set<xcb_w
     }
 }
 
+void X11Desktop::setUserTimeSource(std::function<std::uint32_t()> source) {
+    std::lock_guard lock(mutex_);
+    userTimeSource_ = std::move(source);
+}
+
+std::uint32_t X11Desktop::userTime() {
+    std::function<std::uint32_t()> source;
+    {
+        std::lock_guard lock(mutex_);
+        source = userTimeSource_;
+    }
+    if (source) {
+        if (const std::uint32_t time = source(); time != 0) return time;
+    }
+    if (!isConnected()) return XCB_CURRENT_TIME;
+    // The reading takes the request connection's events for a moment: one reader at a time.
+    std::lock_guard lock(timeMutex_);
+    return freshServerTime(requests_->raw(), requests_->root(), freshTimeTimeoutMilliseconds).value_or(XCB_CURRENT_TIME);
+}
+
+bool X11Desktop::managerSupports(Atom which) {
+    if (!isConnected()) return false;
+    const auto now = std::chrono::steady_clock::now();
+    {
+        std::lock_guard lock(mutex_);
+        if (supportedReadAt_ && now - *supportedReadAt_ < supportedListAge) {
+            return supported_.count(requests_->atom(which)) != 0;
+        }
+    }
+    const auto list = requests_->cardinals(requests_->root(), requests_->atom(Atom::netSupported), XCB_ATOM_ATOM, 4096);
+    std::lock_guard lock(mutex_);
+    supported_ = list ? std::set<xcb_atom_t>(list->begin(), list->end()) : std::set<xcb_atom_t>{};
+    supportedReadAt_ = now;
+    return supported_.count(requests_->atom(which)) != 0;
+}
+
+X11Desktop::FocusFacts X11Desktop::focusFacts() const {
+    std::lock_guard lock(mutex_);
+    return focus_;
+}
+
+bool X11Desktop::waitForFocus(xcb_window_t window, std::chrono::steady_clock::time_point deadline) {
+    std::unique_lock lock(mutex_);
+    return focusChanged_.wait_until(lock, deadline, [&] { return focus_.active == window && focus_.focused == window; });
+}
+
+void X11Desktop::publishFocus(std::optional<xcb_window_t> active, std::optional<xcb_window_t> focused) {
+    {
+        std::lock_guard lock(mutex_);
+        if (active) focus_.active = *active;
+        if (focused) focus_.focused = *focused;
+    }
+    focusChanged_.notify_all();
+}
+
+void X11Desktop::hiddenWindowRestored(std::int32_t pid, xcb_window_t window) {
+    {
+        std::lock_guard lock(mutex_);
+        const auto found = hiddenByPid_.find(pid);
+        if (found == hiddenByPid_.end() || found->second.count(window) == 0) return;
+        hiddenByPid_.erase(found);
+    }
+    RunningApplicationInfo info;
+    info.processIdentifier = pid;
+    postWorkspaceNotice(WorkspaceNotice::didUnhideApplication, info);
+}
+
 std::vector<RunningApplicationInfo> X11Desktop::applicationRecords() {
     std::vector<RunningApplicationInfo> result;
     if (!isConnected()) return result;
@@ -365,6 +451,8 @@ void X11Desktop::startEventThread() {
     lastDesktopCount_ = e.numberOfDesktops();
     watchClients(lastClients_);
     if (lastActive_ != XCB_NONE) lastActivePid_ = pidOfWatched(lastActive_);
+    // Selected before this read, so no later focus change goes unheard.
+    publishFocus(lastActive_, e.focusedClient(lastClients_));
     e.flush();
     eventThread_ = std::thread([this] { eventLoop(); });
 }
@@ -406,6 +494,12 @@ void X11Desktop::watchClients(const std::vector<xcb_window_t>& clients) {
         watched.desktop = fact.desktop;
         watched.hidden = fact.hasState(e.atom(Atom::netWmStateHidden));
         watched_[fact.window] = watched;
+    }
+    // The manager may have focused a new window before we listened to it: read the focus once now that we
+    // do, so later changes come as events and none is lost in between.
+    const xcb_window_t focused = e.focusedClient(lastClients_);
+    if (focused != XCB_NONE && std::find(fresh.begin(), fresh.end(), focused) != fresh.end()) {
+        publishFocus(std::nullopt, focused);
     }
 }
 
@@ -501,6 +595,7 @@ void X11Desktop::activeWindowChanged() {
     const xcb_window_t active = e.activeWindow();
     if (active == lastActive_) return;
     lastActive_ = active;
+    publishFocus(active, std::nullopt);
     if (active == XCB_NONE) return;
     deliverWindow(windowFocused, active, false);
     std::int32_t pid = pidOfWatched(active);
@@ -512,6 +607,27 @@ void X11Desktop::activeWindowChanged() {
         info.isActive = true;
         postWorkspaceNotice(WorkspaceNotice::didActivateApplication, info);
     }
+}
+
+void X11Desktop::focusEvent(xcb_window_t window, bool in, std::uint8_t detail, std::uint8_t mode) {
+    // Pointer focus follows the pointer, not the keyboard; a grab's own focus events move nothing, and
+    // focus moving into a child stays within the client.
+    if (detail == XCB_NOTIFY_DETAIL_POINTER || detail == XCB_NOTIFY_DETAIL_POINTER_ROOT ||
+        detail == XCB_NOTIFY_DETAIL_NONE) {
+        return;
+    }
+    if (mode == XCB_NOTIFY_MODE_GRAB || (!in && mode == XCB_NOTIFY_MODE_UNGRAB)) return;
+    if (in) {
+        publishFocus(std::nullopt, window);
+        return;
+    }
+    if (detail == XCB_NOTIFY_DETAIL_INFERIOR) return;
+    bool left = false;
+    {
+        std::lock_guard lock(mutex_);
+        left = focus_.focused == window;
+    }
+    if (left) publishFocus(std::nullopt, XCB_NONE);
 }
 
 void X11Desktop::handleEvent(xcb_generic_event_t* event) {
@@ -568,6 +684,7 @@ void X11Desktop::handleEvent(xcb_generic_event_t* event) {
                 if (hidden != watched.hidden) {
                     watched.hidden = hidden;
                     deliverWindow(hidden ? windowOrderedOut : windowOrderedIn, property->window, true);
+                    if (!hidden) hiddenWindowRestored(watched.pid, property->window);
                 }
             } else if (property->atom == e.atom(Atom::netWmDesktop)) {
                 const auto desktop = e.cardinal(property->window, e.atom(Atom::netWmDesktop), XCB_ATOM_CARDINAL);
@@ -622,6 +739,12 @@ void X11Desktop::handleEvent(xcb_generic_event_t* event) {
             if (unmap->event == unmap->window && watched_.count(unmap->window)) {
                 deliverWindow(windowOrderedOut, unmap->window, true);
             }
+            return;
+        }
+        case XCB_FOCUS_IN:
+        case XCB_FOCUS_OUT: {
+            const auto* focus = reinterpret_cast<xcb_focus_in_event_t*>(event);
+            if (watched_.count(focus->event) != 0) focusEvent(focus->event, type == XCB_FOCUS_IN, focus->detail, focus->mode);
             return;
         }
         case XCB_DESTROY_NOTIFY: {

@@ -23,6 +23,7 @@
 
 #include "VindrelCore/Domain/Shortcuts/KeyboardModifierFlags.hpp"
 #include "VindrelCore/Support/Logger.hpp"
+#include "VindrelPlatform/X11/X11Connection.hpp"
 #include "VindrelPlatform/X11/X11KeyCodeTable.hpp"
 #include "VindrelPlatform/X11/X11KeyboardGrabPlan.hpp"
 #include "VindrelPlatform/X11/X11ModifierMapping.hpp"
@@ -78,32 +79,6 @@ void selectRawKeys(xcb_connection_t* connection, xcb_window_t root, bool on) {
     } mask{{XCB_INPUT_DEVICE_ALL_MASTER, 1},
            on ? static_cast<std::uint32_t>(XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE) : 0u};
     xcb_input_xi_select_events(connection, root, 1, &mask.head);
-}
-
-// A fresh server time: the stamp of a property change on a window of our own.
-std::optional<std::uint32_t> freshServerTime(xcb_connection_t* connection, xcb_window_t root) {
-    const xcb_window_t window = xcb_generate_id(connection);
-    const std::uint32_t values[] = {1, XCB_EVENT_MASK_PROPERTY_CHANGE};
-    xcb_create_window(connection, 0, window, root, -10, -10, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT,
-                      XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
-    xcb_change_property(connection, XCB_PROP_MODE_APPEND, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 0, nullptr);
-    xcb_flush(connection);
-    std::optional<std::uint32_t> time;
-    const int fd = xcb_get_file_descriptor(connection);
-    for (int waited = 0; !time && waited < 2 && !xcb_connection_has_error(connection);) {
-        while (auto* event = xcb_poll_for_event(connection)) {
-            if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY &&
-                reinterpret_cast<xcb_property_notify_event_t*>(event)->window == window)
-                time = reinterpret_cast<xcb_property_notify_event_t*>(event)->time;
-            std::free(event);
-        }
-        if (time) break;
-        pollfd entry{fd, POLLIN, 0};
-        if (poll(&entry, 1, calibrationTimeoutMilliseconds) <= 0) ++waited;
-    }
-    xcb_destroy_window(connection, window);
-    xcb_flush(connection);
-    return time;
 }
 
 // XKB's base modifiers as event flags; the core pointer state where XKB does not answer.
@@ -169,7 +144,7 @@ public:
             const std::uint16_t parts = 0xff;
             xcb_xkb_select_events(connection_, XCB_XKB_ID_USE_CORE_KBD, events, 0, events, parts, parts, nullptr);
         }
-        const auto time = freshServerTime(connection_, root_);
+        const auto time = freshServerTime(connection_, root_, calibrationTimeoutMilliseconds);
         converter_ = time ? X11ServerTimeConverter::calibrated(*time, shared_->clock.now()) : X11ServerTimeConverter{};
         if (converter_.isRemote())
             shared_->logger.notice("X server clock differs from ours by " + std::to_string(converter_.offsetMilliseconds()) +
