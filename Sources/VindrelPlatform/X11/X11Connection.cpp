@@ -216,6 +216,25 @@ std::uint32_t X11Connection::currentDesktop() {
     return cardinal(root_, atom(Atom::netCurrentDesktop), XCB_ATOM_CARDINAL).value_or(0);
 }
 
+X11WindowPlacement X11Connection::placement(xcb_window_t window) {
+    X11WindowPlacement result;
+    if (!connection_ || window == XCB_NONE) return result;
+    const auto desktop = requestProperty(connection_, window, atom(Atom::netWmDesktop), 1);
+    const auto states = requestProperty(connection_, window, atom(Atom::netWmState), 64);
+    const auto current = requestProperty(connection_, root_, atom(Atom::netCurrentDesktop), 1);
+    Freed desktopReply(xcb_get_property_reply(connection_, desktop, nullptr));
+    Freed statesReply(xcb_get_property_reply(connection_, states, nullptr));
+    Freed currentReply(xcb_get_property_reply(connection_, current, nullptr));
+    // A window that vanished answers an error instead of a property.
+    result.exists = desktopReply.reply != nullptr && statesReply.reply != nullptr;
+    if (auto values = readCardinals(desktopReply.reply, 1); values && !values->empty()) result.desktop = values->front();
+    if (auto values = readCardinals(statesReply.reply, 64)) result.states.assign(values->begin(), values->end());
+    if (auto values = readCardinals(currentReply.reply, 1); values && !values->empty()) {
+        result.currentDesktop = values->front();
+    }
+    return result;
+}
+
 std::uint32_t X11Connection::numberOfDesktops() {
     // A manager that states no count still shows one desktop.
     return std::max<std::uint32_t>(1, cardinal(root_, atom(Atom::netNumberOfDesktops), XCB_ATOM_CARDINAL).value_or(1));

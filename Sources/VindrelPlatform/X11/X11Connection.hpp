@@ -87,6 +87,14 @@ struct X11WindowFacts {
     WindowFrame frame() const;
 };
 
+// Where a window lies, read in one round trip for an activation.
+struct X11WindowPlacement {
+    bool exists = false;
+    std::optional<std::uint32_t> desktop;
+    std::vector<xcb_atom_t> states;
+    std::uint32_t currentDesktop = 0;
+};
+
 // One RandR monitor (or the whole root where RandR has none).
 struct X11Monitor {
     std::string name;
@@ -133,6 +141,7 @@ public:
     xcb_window_t activeWindow();
     std::uint32_t currentDesktop();
     std::uint32_t numberOfDesktops();
+    X11WindowPlacement placement(xcb_window_t window);
     // The window that holds the input focus, climbed to the managed client it belongs to (or none).
     xcb_window_t focusedClient(const std::vector<xcb_window_t>& clients);
 

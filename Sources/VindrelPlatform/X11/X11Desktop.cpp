@@ -460,11 +460,25 @@ void X11Desktop::startEventThread() {
 void X11Desktop::eventLoop() {
     auto& e = *events_;
     const int xFd = xcb_get_file_descriptor(e.raw());
+    std::vector<xcb_generic_event_t*> batch;
     for (;;) {
-        while (xcb_generic_event_t* event = xcb_poll_for_event(e.raw())) {
+        while (xcb_generic_event_t* event = xcb_poll_for_event(e.raw())) batch.push_back(event);
+        {
+            std::lock_guard lock(mutex_);
+            for (auto& [window, watched] : pendingWatches_) watched_.emplace(window, watched);
+            pendingWatches_.clear();
+        }
+        // Focus first: a waiter hears of it before the rest of what arrived with it is handled, which may take
+        // round trips of its own.
+        for (xcb_generic_event_t* event : batch) noteFocus(event);
+        for (xcb_generic_event_t* event : batch) {
             handleEvent(event);
             std::free(event);
         }
+        // Round trips made while handling may have queued events the socket no longer signals.
+        const bool handled = !batch.empty();
+        batch.clear();
+        if (handled) continue;
         if (xcb_connection_has_error(e.raw())) return;
         pollfd fds[2] = {{xFd, POLLIN, 0}, {stopFd_, POLLIN, 0}};
         if (poll(fds, 2, -1) < 0 && errno != EINTR) return;
@@ -595,7 +609,6 @@ void X11Desktop::activeWindowChanged() {
     const xcb_window_t active = e.activeWindow();
     if (active == lastActive_) return;
     lastActive_ = active;
-    publishFocus(active, std::nullopt);
     if (active == XCB_NONE) return;
     deliverWindow(windowFocused, active, false);
     std::int32_t pid = pidOfWatched(active);
@@ -630,13 +643,22 @@ void X11Desktop::focusEvent(xcb_window_t window, bool in, std::uint8_t detail, s
     if (left) publishFocus(std::nullopt, XCB_NONE);
 }
 
+void X11Desktop::noteFocus(xcb_generic_event_t* event) {
+    auto& e = *events_;
+    const std::uint8_t type = event->response_type & 0x7F;
+    if (type == XCB_FOCUS_IN || type == XCB_FOCUS_OUT) {
+        const auto* focus = reinterpret_cast<xcb_focus_in_event_t*>(event);
+        if (watched_.count(focus->event) != 0) focusEvent(focus->event, type == XCB_FOCUS_IN, focus->detail, focus->mode);
+    } else if (type == XCB_PROPERTY_NOTIFY) {
+        const auto* property = reinterpret_cast<xcb_property_notify_event_t*>(event);
+        if (property->window == e.root() && property->atom == e.atom(Atom::netActiveWindow)) {
+            publishFocus(e.activeWindow(), std::nullopt);
+        }
+    }
+}
+
 void X11Desktop::handleEvent(xcb_generic_event_t* event) {
     auto& e = *events_;
-    {
-        std::lock_guard lock(mutex_);
-        for (auto& [window, watched] : pendingWatches_) watched_.emplace(window, watched);
-        pendingWatches_.clear();
-    }
     const std::uint8_t type = event->response_type & 0x7F;
     if (randrEventBase_ != 0 && type == randrEventBase_ + XCB_RANDR_SCREEN_CHANGE_NOTIFY) {
         std::vector<std::weak_ptr<std::function<void()>>> handlers;
@@ -739,12 +761,6 @@ void X11Desktop::handleEvent(xcb_generic_event_t* event) {
             if (unmap->event == unmap->window && watched_.count(unmap->window)) {
                 deliverWindow(windowOrderedOut, unmap->window, true);
             }
-            return;
-        }
-        case XCB_FOCUS_IN:
-        case XCB_FOCUS_OUT: {
-            const auto* focus = reinterpret_cast<xcb_focus_in_event_t*>(event);
-            if (watched_.count(focus->event) != 0) focusEvent(focus->event, type == XCB_FOCUS_IN, focus->detail, focus->mode);
             return;
         }
         case XCB_DESTROY_NOTIFY: {

@@ -116,6 +116,8 @@ private:
     void startEventThread();
     void eventLoop();
     void handleEvent(xcb_generic_event_t* event);
+    // The focus facts an event states, noted before the events that came with it are handled.
+    void noteFocus(xcb_generic_event_t* event);
     void watchClients(const std::vector<xcb_window_t>& clients);
     // Any thread: starts listening to windows at once.
     void watchNow(const std::vector<xcb_window_t>& windows);

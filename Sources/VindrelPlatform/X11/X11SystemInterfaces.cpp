@@ -342,12 +342,12 @@ AXError X11Accessibility::setAttributeValue(const AXElement& element, const std:
     bool sent = false;
     if (attribute == "AXMinimized") {
         // Restoring goes through activation, which every EWMH manager honours for an iconic window.
-        sent = *flag ? actions.minimise(facts.window) : actions.activate(facts, X11ActivationSource::pager);
+        sent = *flag ? actions.minimise(facts.window) : actions.activate(facts.window, X11ActivationSource::pager);
     } else if (!*flag) {
         // Focus and main status are taken by another window, never given away.
         return AXErrorCode::illegalArgument;
     } else if (attribute == "AXFocused") {
-        sent = actions.activate(facts, X11ActivationSource::pager);
+        sent = actions.activate(facts.window, X11ActivationSource::pager);
     } else {
         sent = actions.raise(facts.window);
     }

@@ -10,23 +10,22 @@ namespace vindrel::x11 {
 namespace {
 constexpr std::uint32_t iconicState = 3;
 constexpr std::uint32_t stackAbove = 0;
+constexpr std::uint32_t allDesktops = 0xFFFFFFFF;
 }  // namespace
 
 bool X11WindowActions::activate(xcb_window_t window, X11ActivationSource source) {
     if (window == XCB_NONE || !desktop_->isConnected()) return false;
-    const auto facts = desktop_->connection().windowFacts({window});
-    return !facts.empty() && activate(facts.front(), source);
-}
-
-bool X11WindowActions::activate(const X11WindowFacts& facts, X11ActivationSource source) {
-    if (!facts.exists || !desktop_->isConnected()) return false;
     auto& c = desktop_->connection();
+    const auto placement = c.placement(window);
+    if (!placement.exists) return false;
     const std::uint32_t time = desktop_->userTime();
-    if (facts.desktop && !desktop_->isSticky(facts) && *facts.desktop != c.currentDesktop()) {
-        c.sendRootMessage(c.root(), c.atom(Atom::netCurrentDesktop), {*facts.desktop, time, 0, 0, 0});
+    const bool sticky = placement.desktop == allDesktops ||
+                        std::find(placement.states.begin(), placement.states.end(), c.atom(Atom::netWmStateSticky)) !=
+                            placement.states.end();
+    if (placement.desktop && !sticky && *placement.desktop != placement.currentDesktop) {
+        c.sendRootMessage(c.root(), c.atom(Atom::netCurrentDesktop), {*placement.desktop, time, 0, 0, 0});
     }
-    c.sendRootMessage(facts.window, c.atom(Atom::netActiveWindow),
-                      {static_cast<std::uint32_t>(source), time, XCB_NONE, 0, 0});
+    c.sendRootMessage(window, c.atom(Atom::netActiveWindow), {static_cast<std::uint32_t>(source), time, XCB_NONE, 0, 0});
     c.flush();
     return true;
 }
@@ -112,7 +111,7 @@ std::optional<X11WindowFacts> X11WindowActions::activationTarget(std::int32_t pr
 
 bool X11WindowActions::activateApplication(std::int32_t processIdentifier, X11ActivationSource source) {
     const auto target = activationTarget(processIdentifier);
-    return target && activate(*target, source);
+    return target && activate(target->window, source);
 }
 
 bool X11WindowActions::hideApplication(std::int32_t processIdentifier) {

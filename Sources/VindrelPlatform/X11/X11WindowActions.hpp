@@ -24,7 +24,6 @@ public:
     // cross-desktop activation otherwise, and only flag the window), then asks for the window to be
     // activated, back to back. An iconic window is restored by the same request.
     bool activate(xcb_window_t window, X11ActivationSource source);
-    bool activate(const X11WindowFacts& facts, X11ActivationSource source);
     // Restacks the window above its siblings.
     bool raise(xcb_window_t window);
     // The ICCCM iconic request.
