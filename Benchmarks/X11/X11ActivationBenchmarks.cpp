@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <optional>
 
 #include "VindrelCore/Support/EventLoopExecutor.hpp"
 #include "VindrelPlatform/X11/X11SystemInterfaces.hpp"
@@ -45,16 +46,32 @@ void switchTo(X11TestConnection& x, std::uint32_t desktop) {
     x.waitUntil([&] { return x.values(x.root(), "_NET_CURRENT_DESKTOP") == std::vector<std::uint32_t>{desktop}; });
 }
 
+struct Cell {
+    X11BenchmarkWindows& windows;
+    // The two windows switched between, and their window numbers.
+    std::uint32_t pair[2];
+    int numbers[2];
+};
+
+// The display with the cell's windows (arguments: their count, then 0 for the current desktop or 1 for
+// others), or none after reporting why.
+std::optional<Cell> prepareCell(benchmark::State& state) {
+    auto& windows = X11BenchmarkWindows::atLeast(static_cast<int>(state.range(0)));
+    if (!windows.available()) {
+        state.SkipWithError("X11 test display unavailable");
+        return std::nullopt;
+    }
+    const auto [first, second] = targets(state.range(1) != 0);
+    return Cell{windows, {windows.window(first), windows.window(second)}, {first, second}};
+}
+
 // Through what directed activation calls: the owner read twice, its process and serial number, the front
 // call, then the wait for the active-window change and the focus event.
 void BM_X11ActivationThroughFrontProcess(benchmark::State& state) {
-    const int count = static_cast<int>(state.range(0));
-    const bool otherDesktop = state.range(1) != 0;
-    auto& windows = X11BenchmarkWindows::atLeast(count);
-    if (!windows.available()) {
-        state.SkipWithError("X11 test display unavailable");
-        return;
-    }
+    const auto cell = prepareCell(state);
+    if (!cell) return;
+    auto& windows = cell->windows;
+    const auto& pair = cell->pair;
     X11TestConnection x(windows.display());
     switchTo(x, 0);
     EventLoopExecutor loop;
@@ -63,8 +80,6 @@ void BM_X11ActivationThroughFrontProcess(benchmark::State& state) {
     const std::uint32_t time = serverTime(x);
     desktop->setUserTimeSource([time] { return time; });
     auto frontProcess = interfaces.frontProcessLoader->load();
-    const auto [first, second] = targets(otherDesktop);
-    const std::uint32_t pair[] = {windows.window(first), windows.window(second)};
     const std::int32_t expected = windows.processIdentifier();
     std::size_t index = firstIndex(x, pair);
     std::size_t missed = 0;
@@ -88,19 +103,15 @@ void BM_X11ActivationThroughFrontProcess(benchmark::State& state) {
 // The least an activation can cost: the desktop switch where needed and _NET_ACTIVE_WINDOW on a connection
 // of its own, then its own wait for the active-window change and FocusIn on the window.
 void BM_X11ActivationDirectProbe(benchmark::State& state) {
-    const int count = static_cast<int>(state.range(0));
-    const bool otherDesktop = state.range(1) != 0;
-    auto& windows = X11BenchmarkWindows::atLeast(count);
-    if (!windows.available()) {
-        state.SkipWithError("X11 test display unavailable");
-        return;
-    }
-    X11TestConnection x(windows.display());
+    const auto cell = prepareCell(state);
+    if (!cell) return;
+    const auto& pair = cell->pair;
+    X11TestConnection x(cell->windows.display());
     switchTo(x, 0);
     auto* c = x.connection();
-    const auto [first, second] = targets(otherDesktop);
-    const std::uint32_t pair[] = {windows.window(first), windows.window(second)};
-    const std::uint32_t desktops[] = {static_cast<std::uint32_t>(first % 4), static_cast<std::uint32_t>(second % 4)};
+    // Window n lies on desktop n % 4.
+    const std::uint32_t desktops[] = {static_cast<std::uint32_t>(cell->numbers[0] % 4),
+                                      static_cast<std::uint32_t>(cell->numbers[1] % 4)};
     const std::uint32_t focusMask = XCB_EVENT_MASK_FOCUS_CHANGE;
     for (const auto window : pair) xcb_change_window_attributes(c, window, XCB_CW_EVENT_MASK, &focusMask);
     const std::uint32_t time = serverTime(x);
