@@ -122,6 +122,10 @@ TEST_F(X11WindowActionsTests, ActivationBringsTheWindowForwardWhereverItIs) {
         SCOPED_TRACE(testCase.name);
         const auto pid = driver->launchApplication("Activation");
         const auto target = open(pid, "Target", testCase.arguments);
+        // A window that passes its focus on does so before another one opens, so it cannot take it back later.
+        if (testCase.name == "focus on a child window") {
+            ASSERT_TRUE(confirmed(target));
+        }
         // Another application's window opened last holds the focus.
         const auto other = driver->launchApplication("Other");
         const auto front = open(other, "Front", "desktop=" + std::to_string(testCase.startDesktop));

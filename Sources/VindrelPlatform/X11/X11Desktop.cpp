@@ -299,7 +299,7 @@ void X11Desktop::postWorkspaceNotice(WorkspaceNotice notice, const std::optional
 std::set<xcb_window_t> X11Desktop::hiddenWindows(std::int32_t processIdentifier) const {
     std::lock_guard lock(mutex_);
     const auto found = hiddenByPid_.find(processIdentifier);
-    return found == hiddenByPid_.end() ? std::set<xcb_window_t>{} : found->second;
+    return found == hiddenByPid_.end() ? std::set<xcb_window_t>{} : found->second.windows;
 }
 
 void X11Desktop::setHiddenWindows(std::int32_t processIdentifier, std::set<xcb_window_t> windows) {
@@ -307,7 +307,9 @@ void X11Desktop::setHiddenWindows(std::int32_t processIdentifier, std::set<xcb_w
     if (windows.empty()) {
         hiddenByPid_.erase(processIdentifier);
     } else {
-        hiddenByPid_[processIdentifier] = std::move(windows);
+        auto& entry = hiddenByPid_[processIdentifier];
+        std::erase_if(entry.seenMinimised, [&](xcb_window_t window) { return windows.count(window) == 0; });
+        entry.windows = std::move(windows);
     }
 }
 
@@ -366,11 +368,16 @@ void X11Desktop::publishFocus(std::optional<xcb_window_t> active, std::optional<
     focusChanged_.notify_all();
 }
 
-void X11Desktop::hiddenWindowRestored(std::int32_t pid, xcb_window_t window) {
+void X11Desktop::hiddenWindowChanged(std::int32_t pid, xcb_window_t window, bool iconic) {
     {
         std::lock_guard lock(mutex_);
         const auto found = hiddenByPid_.find(pid);
-        if (found == hiddenByPid_.end() || found->second.count(window) == 0) return;
+        if (found == hiddenByPid_.end() || found->second.windows.count(window) == 0) return;
+        if (iconic) {
+            found->second.seenMinimised.insert(window);
+            return;
+        }
+        if (found->second.seenMinimised.count(window) == 0) return;
         hiddenByPid_.erase(found);
     }
     RunningApplicationInfo info;
@@ -706,7 +713,7 @@ void X11Desktop::handleEvent(xcb_generic_event_t* event) {
                 if (hidden != watched.hidden) {
                     watched.hidden = hidden;
                     deliverWindow(hidden ? windowOrderedOut : windowOrderedIn, property->window, true);
-                    if (!hidden) hiddenWindowRestored(watched.pid, property->window);
+                    hiddenWindowChanged(watched.pid, property->window, hidden);
                 }
             } else if (property->atom == e.atom(Atom::netWmDesktop)) {
                 const auto desktop = e.cardinal(property->window, e.atom(Atom::netWmDesktop), XCB_ATOM_CARDINAL);

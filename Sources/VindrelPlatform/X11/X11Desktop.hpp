@@ -125,8 +125,8 @@ private:
     void activeWindowChanged();
     void focusEvent(xcb_window_t window, bool in, std::uint8_t detail, std::uint8_t mode);
     void publishFocus(std::optional<xcb_window_t> active, std::optional<xcb_window_t> focused);
-    // A window the user restored from a hide ends that hide.
-    void hiddenWindowRestored(std::int32_t pid, xcb_window_t window);
+    // A hidden window seen minimised since its hide, then restored by the user, ends that hide.
+    void hiddenWindowChanged(std::int32_t pid, xcb_window_t window, bool iconic);
     void deliver(std::uint32_t notification, const void* data, std::ptrdiff_t length, std::uint32_t window);
     void deliverWindow(std::uint32_t notification, std::uint32_t window, bool onlySubscribed);
     void notifyObservers(std::uint32_t window, std::int32_t pid, const std::string& notification);
@@ -162,7 +162,13 @@ private:
     std::map<ObservationToken, std::shared_ptr<WorkspaceObserver>> workspaceObservers_;
     std::map<ObservationToken, std::shared_ptr<std::function<void()>>> displayObservers_;
     ObservationToken nextToken_ = 1;
-    std::map<std::int32_t, std::set<xcb_window_t>> hiddenByPid_;
+    struct HiddenApplication {
+        std::set<xcb_window_t> windows;
+        // Those the event thread has seen minimised since the hide: only their restores are the user's, not
+        // the late news of an earlier unhide.
+        std::set<xcb_window_t> seenMinimised;
+    };
+    std::map<std::int32_t, HiddenApplication> hiddenByPid_;
     std::function<std::uint32_t()> userTimeSource_;
     std::mutex timeMutex_;
     std::optional<std::chrono::steady_clock::time_point> supportedReadAt_;
