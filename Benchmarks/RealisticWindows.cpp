@@ -60,6 +60,18 @@ SearchPhoneticIndex phoneticIndexFor(const std::vector<WindowItem>& items) {
     return index;
 }
 
+SearchWindowDataInput switcherInputFor(const RegistryWindows& registry) {
+    SearchWindowDataInput input;
+    input.settings = AppSettings::defaults();
+    input.settings.switcherDesktopScope = SwitcherDesktopScope::allDesktops;
+    input.snapshot.generatedAt = realisticNow();
+    input.snapshot.accessibilityTrusted = true;
+    input.snapshot.windowEngineStatus = WindowEngineStatus::ready();
+    input.snapshot.applications = registry.applications;
+    input.snapshot.windows = registry.windows;
+    return input;
+}
+
 RegistryWindows realisticRegistryWindows(int count) {
     RegistryWindows result;
     result.windows = realisticWindows(count);

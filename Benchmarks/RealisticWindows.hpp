@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "VindrelApp/WindowManagement/SearchWindowDataInput.hpp"
 #include "VindrelCore/Domain/Models/ApplicationRecord.hpp"
 #include "VindrelCore/Domain/Models/WindowItem.hpp"
 #include "VindrelCore/Domain/Search/SearchPhoneticIndex.hpp"
@@ -24,6 +25,9 @@ struct RegistryWindows {
     std::vector<WindowItem> windows;
 };
 RegistryWindows realisticRegistryWindows(int count);
+
+// The switcher's input over those windows, ready and trusted, every desktop listed, no search memory.
+SearchWindowDataInput switcherInputFor(const RegistryWindows& registry);
 
 // The romanised aliases of every application name and title, as the switcher keeps them.
 SearchPhoneticIndex phoneticIndexFor(const std::vector<WindowItem>& items);

@@ -21,18 +21,6 @@ using benchmarks::ensureQtApplication;
 constexpr int windowCount = 1000;
 constexpr int visibleRows = 20;
 
-SearchWindowDataInput inputFor(const benchmarks::RegistryWindows& registry) {
-    SearchWindowDataInput input;
-    input.settings = AppSettings::defaults();
-    input.settings.switcherDesktopScope = SwitcherDesktopScope::allDesktops;
-    input.snapshot.generatedAt = benchmarks::realisticNow();
-    input.snapshot.accessibilityTrusted = true;
-    input.snapshot.windowEngineStatus = WindowEngineStatus::ready();
-    input.snapshot.applications = registry.applications;
-    input.snapshot.windows = registry.windows;
-    return input;
-}
-
 // Icons by process, as a window manager states them: 48 pixels square.
 class PixelIconSource final : public ApplicationIconSource {
 public:
@@ -59,7 +47,7 @@ struct TableFixture {
         adapter.updateRows(table);
     }
     void show(const benchmarks::RegistryWindows& registry) {
-        results.apply(inputFor(registry));
+        results.apply(benchmarks::switcherInputFor(registry));
         const auto scope = RecentPanelScope::allWindows(std::nullopt);
         results.updateResults("", WindowSwitcherMode::recent(scope), scope, std::nullopt, std::nullopt);
     }

@@ -19,6 +19,22 @@ using namespace vindrel::test_support;
 
 namespace {
 
+// Asks the window manager, as a pager would, through a client message to the root.
+void sendToRoot(X11TestConnection& x, std::uint32_t window, const std::string& type, std::uint32_t first,
+                std::uint32_t second = 0) {
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window;
+    message.type = x.atom(type);
+    message.data.data32[0] = first;
+    message.data.data32[1] = second;
+    message.data.data32[2] = 0;
+    xcb_send_event(x.connection(), 0, x.root(), XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&message));
+    xcb_flush(x.connection());
+}
+
 class X11WindowTrackingTests : public X11DisplayTest {
 protected:
     void SetUp() override {
@@ -172,6 +188,19 @@ TEST_F(X11WindowTrackingTests, ClientActionsArriveAsWindowServerNotifications) {
     EXPECT_TRUE(driver->waitUntil([&] { return seen(K::windowMoved, watched) && seen(K::windowResized, watched); }));
     driver->command(watched, "minimise");
     EXPECT_TRUE(driver->waitUntil([&] { return seen(K::windowOrderedOut, watched); }));
+    X11TestConnection pager(display());
+    // Restored the way a taskbar does it: activation deiconifies, and the window takes focus.
+    sendToRoot(pager, watched, "_NET_ACTIVE_WINDOW", 2, XCB_CURRENT_TIME);
+    EXPECT_TRUE(driver->waitUntil([&] { return seen(K::windowOrderedIn, watched) && seen(K::windowFocused, watched); }));
+    // Moved to another desktop: out of one, into the other, in the window server's numbering from 1.
+    sendToRoot(pager, watched, "_NET_WM_DESKTOP", 2, 2);
+    const auto moved = [&](WindowServerEvent::Kind kind, std::uint64_t space) {
+        std::lock_guard lock(mutex);
+        return std::any_of(events.begin(), events.end(), [&](const WindowServerEvent& e) {
+            return e.kind == kind && e.windowID == watched && e.spaceID == std::optional<std::uint64_t>(space);
+        });
+    };
+    EXPECT_TRUE(driver->waitUntil([&] { return moved(K::windowRemovedFromSpace, 1) && moved(K::windowAddedToSpace, 3); }));
     EXPECT_FALSE(seen(K::windowMoved, silent));
     EXPECT_FALSE(seen(K::windowResized, silent));
 

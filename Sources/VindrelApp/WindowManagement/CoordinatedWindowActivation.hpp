@@ -1,8 +1,12 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <string_view>
+#include <utility>
 
 #include "VindrelCore/Domain/Windowing/WindowActivationResult.hpp"
+#include "VindrelCore/Support/Json.hpp"
 
 namespace vindrel {
 
@@ -22,6 +26,21 @@ enum class WindowActivationResolution {
     superseded,
     // The target window closed and no further candidate was used.
     targetClosed,
+};
+
+// Named by case in log lines.
+template <>
+struct EnumNames<WindowActivationResolution> {
+    using E = WindowActivationResolution;
+    static constexpr std::array<std::pair<E, std::string_view>, 7> table{{
+        {E::exactWindow, "exactWindow"},
+        {E::inferredWindow, "inferredWindow"},
+        {E::modalWindow, "modalWindow"},
+        {E::applicationFallback, "applicationFallback"},
+        {E::failed, "failed"},
+        {E::superseded, "superseded"},
+        {E::targetClosed, "targetClosed"},
+    }};
 };
 
 // What one user choice of a window came to, for the switcher and the sidebar.

@@ -466,6 +466,10 @@ WindowActivationCoordinator::WindowActivationCoordinator(std::shared_ptr<WindowA
 
 const WindowActivationRetryPolicy& WindowActivationCoordinator::policy() const { return configuration_->policy; }
 
+const std::shared_ptr<WindowActivationRegistry>& WindowActivationCoordinator::registry() const {
+    return configuration_->registry;
+}
+
 Task<CoordinatedWindowActivation> WindowActivationCoordinator::activate(RequestPointer request,
                                                                         std::vector<WindowItem> fallbackCandidates,
                                                                         ConfirmationHandler onConfirmed) const {

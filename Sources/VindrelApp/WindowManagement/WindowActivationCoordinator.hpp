@@ -57,6 +57,8 @@ public:
                                 WindowActivationRetryPolicy policy = WindowActivationRetryPolicy::standard());
 
     const WindowActivationRetryPolicy& policy() const;
+    // Where the choices it runs open their requests.
+    const std::shared_ptr<WindowActivationRegistry>& registry() const;
 
     // `request` comes from the registry's beginActivationRequest; `fallbackCandidates` (in the caller's order,
     // possibly empty) are tried only after a closed target. The task's cancellation ends it as superseded.

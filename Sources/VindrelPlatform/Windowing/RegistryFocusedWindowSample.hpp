@@ -14,6 +14,7 @@ namespace vindrel {
 // element is bound to a registry window only while both are still current.
 struct RegistryFocusedBindingContext {
     std::uint64_t clientGeneration = 0;
+    // The desktop-transition epoch (every transition raises it), not the count of current-desktop changes.
     std::uint64_t spaceGeneration = 0;
 
     bool operator==(const RegistryFocusedBindingContext&) const = default;

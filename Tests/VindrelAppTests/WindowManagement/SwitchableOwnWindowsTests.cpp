@@ -9,10 +9,10 @@
 #include "SimulatedDesktop/SimulatedWorld.hpp"
 #include "VindrelApp/WindowManagement/SwitchableOwnWindows.hpp"
 #include "VindrelApp/WindowManagement/WindowActivationCoordinator.hpp"
-#include "VindrelAppTests/WindowManagement/ScriptedActivationRegistry.hpp"
+#include "ScriptedRegistry/ScriptedWindowListRegistry.hpp"
 
 using namespace vindrel;
-using test_support::ScriptedActivationRegistry;
+using test_support::ScriptedWindowListRegistry;
 using test_support::SimulatedDesktop;
 using test_support::SimulatedWorld;
 
@@ -187,7 +187,7 @@ TEST(SwitchableOwnWindowsTests, TheCoordinatorBringsOwnWindowsForwardWithoutActi
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         OwnDesktop desktop;
-        auto registry = std::make_shared<ScriptedActivationRegistry>(desktop.world.clock());
+        auto registry = std::make_shared<ScriptedWindowListRegistry>(desktop.world.clock());
         const WindowActivationCoordinator coordinator(
             registry, WindowActivationCoordinator::Operations::live(desktop.world.interfaces().workspace,
                                                                      desktop.world.clock(), desktop.ownWindows()));

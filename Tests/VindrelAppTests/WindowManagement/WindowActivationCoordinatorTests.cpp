@@ -12,13 +12,16 @@
 #include "SimulatedDesktop/SimulatedWorld.hpp"
 #include "VindrelApp/WindowManagement/WindowActivationCoordinator.hpp"
 #include "VindrelApp/WindowManagement/WindowActivationFeedback.hpp"
-#include "VindrelAppTests/WindowManagement/ScriptedActivationRegistry.hpp"
+#include "ScriptedRegistry/ScriptedWindowListRegistry.hpp"
 #include "VindrelCore/Support/Logger.hpp"
 
 using namespace vindrel;
 using namespace std::chrono_literals;
-using test_support::ScriptedActivationRegistry;
+using test_support::ScriptedWindowListRegistry;
+using test_support::closedResult;
+using test_support::focusedResult;
 using test_support::SimulatedWorld;
+using test_support::unconfirmedResult;
 
 namespace {
 
@@ -44,35 +47,6 @@ WindowItem windowItem(std::int64_t number, std::string bundle = "org.example.edi
 
 WindowItem previewItem(std::int64_t number) { return windowItem(number, "com.apple.Preview", "Preview"); }
 
-// Trusted and taken up, the window not (yet) known to hold focus.
-WindowActivationResult unconfirmedResult() {
-    WindowActivationResult result;
-    result.accessibilityTrusted = true;
-    result.usedAccessibility = true;
-    result.usedApplicationFallback = true;
-    result.raisedWindow = true;
-    result.message = "Activated app; exact window was not available.";
-    return result;
-}
-
-WindowActivationResult focusedResult(Evidence evidence = Evidence::accessibilityFocusedWindow) {
-    WindowActivationResult result = unconfirmedResult();
-    result.success = true;
-    result.setFocusedWindow = true;
-    result.targetWindowFocused = true;
-    result.focusVerificationEvidence = evidence;
-    result.message = "Activated window.";
-    return result;
-}
-
-WindowActivationResult closedResult() {
-    WindowActivationResult result;
-    result.accessibilityTrusted = true;
-    result.failureReason = Reason::targetClosed;
-    result.message = "This window has closed.";
-    return result;
-}
-
 WindowFocusVerificationResult check(Status status, Evidence evidence = Evidence::none) { return {status, evidence}; }
 
 Task<void> sleepOnTestClock(Duration duration) {
@@ -83,7 +57,7 @@ Task<void> sleepOnTestClock(Duration duration) {
 // in a variable the test moves.
 struct Harness {
     SimulatedWorld world;
-    std::shared_ptr<ScriptedActivationRegistry> registry = std::make_shared<ScriptedActivationRegistry>(world.clock());
+    std::shared_ptr<ScriptedWindowListRegistry> registry = std::make_shared<ScriptedWindowListRegistry>(world.clock());
     std::optional<std::int32_t> frontmost = targetPid;
     std::vector<Duration> sleeps;
     std::vector<std::string> confirmed;

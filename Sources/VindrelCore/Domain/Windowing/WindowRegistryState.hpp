@@ -54,6 +54,8 @@ public:
     // Read-only views for callers that need a few fields of many windows without a whole snapshot.
     const std::unordered_map<WindowNodeID, WindowRegistryWindow>& windows() const { return windowsByNodeID_; }
     const std::set<std::uint64_t>& currentSpaceIDs() const { return currentSpaceIDs_; }
+    // What a snapshot would report, without building one.
+    const WindowEngineStatus& windowEngineStatus() const { return windowEngineStatus_; }
 
     std::optional<WindowNodeID> nodeID(const NativeWindowKey& key) const;
     std::optional<WindowRegistryWindow> window(const WindowNodeID& nodeID) const;

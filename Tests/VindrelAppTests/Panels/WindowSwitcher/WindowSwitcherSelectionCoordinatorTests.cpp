@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "Support/SwitcherFixtures.hpp"
+#include "VindrelAppTests/Panels/WindowSwitcher/SwitcherActivationHarness.hpp"
 
 #include "VindrelApp/Panels/WindowSwitcher/WindowSwitcherSelectionCoordinator.hpp"
 #include "VindrelCore/Support/Logger.hpp"
@@ -16,21 +17,7 @@ namespace {
 using Scope = RecentPanelScope;
 namespace nav = window_list_navigation;
 
-class FakeTable final : public SwitcherSelectionHost {
-public:
-    std::int64_t selectedRow() const override { return selected; }
-    void selectRowAndScrollToVisible(std::int64_t row) override {
-        selected = row;
-        scrolledTo.push_back(row);
-    }
-    double visibleHeight() const override { return visible; }
-    double rowHeight() const override { return height; }
-
-    std::int64_t selected = -1;
-    double visible = 300;
-    double height = 28;
-    std::vector<std::int64_t> scrolledTo;
-};
+using FakeTable = test_support::RecordingSelectionTable;
 
 // Windows "W0" ... "W<count-1>" listed in that order.
 std::vector<WindowItem> windows(int count) {

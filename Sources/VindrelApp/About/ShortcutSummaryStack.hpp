@@ -1,0 +1,37 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "VindrelCore/Domain/Settings/AppSettings.hpp"
+
+class QWidget;
+
+namespace vindrel {
+
+class PanelTextLabel;
+class ShortcutSummaryRowView;
+
+// The "Keyboard shortcuts" block the About and welcome windows share: a section title, one row for each
+// shortcut with aligned titles, and a footnote in orange when the shortcuts replace common ones.
+struct ShortcutSummaryStack {
+    struct Style {
+        int footnoteMaximumLines = 2;
+        int footnoteWidth = 420;
+        // Decorative in the welcome window: its rows announce themselves.
+        bool titleHiddenFromAccessibility = false;
+    };
+
+    QWidget* stack = nullptr;
+    PanelTextLabel* title = nullptr;
+    std::vector<ShortcutSummaryRowView*> rows;
+    PanelTextLabel* footnote = nullptr;
+
+    static ShortcutSummaryStack make(const AppSettings& settings, const Style& style, QWidget* parent);
+};
+
+// The one-line description of the product, naming the operating system it runs on.
+std::string productDescription(std::string_view operatingSystemName);
+
+}  // namespace vindrel

@@ -1,0 +1,199 @@
+#include <gtest/gtest.h>
+
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QPushButton>
+
+#include "Support/FileInspection.hpp"
+#include "Support/TemporaryDirectory.hpp"
+#include "VindrelApp/About/AboutWindowController.hpp"
+#include "VindrelApp/Onboarding/OnboardingWindowController.hpp"
+#include "VindrelApp/Settings/AppSettingsRepository.hpp"
+#include "VindrelApp/Settings/ShortcutSummaryRowView.hpp"
+#include "VindrelApp/Support/AccessibilityText.hpp"
+#include "VindrelApp/Support/PanelTextLabel.hpp"
+#include "VindrelCore/Domain/Models/MainBundle.hpp"
+#include "VindrelCore/Persistence/NotificationNames.hpp"
+
+using namespace vindrel;
+
+namespace {
+
+struct ShellWindowsTests : ::testing::Test {
+    test_support::TemporaryDirectory folder;
+    std::shared_ptr<NotificationCenter> center = NotificationCenter::create();
+    std::unique_ptr<AppSettingsRepository> repository =
+        std::make_unique<AppSettingsRepository>(SettingsStore(ApplicationPaths(folder / "support")), center);
+    std::vector<QString> assetRequests;
+    std::set<QString> missingAssets;
+
+    ApplicationAssets::Lookup assets() {
+        return [this](const QString& name, QSize size) -> std::optional<QPixmap> {
+            assetRequests.push_back(name);
+            if (missingAssets.contains(name)) return std::nullopt;
+            QPixmap pixmap(size);
+            pixmap.fill(Qt::red);
+            return pixmap;
+        };
+    }
+    void change(const std::function<void(AppSettings&)>& edit) {
+        AppSettings settings = repository->current();
+        edit(settings);
+        repository->save(settings, false);
+    }
+    ~ShellWindowsTests() override { MainBundle::setOverride(std::nullopt); }
+};
+
+}  // namespace
+
+TEST_F(ShellWindowsTests, AboutShowsTheVersionRulesAndAChangedShortcutOnReopen) {
+    MainBundle::setOverride(BundleInfo{"org.example.vindrel", Json{{"CFBundleShortVersionString", "2.1"}}});
+    AboutWindowController about(*repository, "Debian GNU/Linux", assets());
+    EXPECT_EQ(about.window().windowTitle(), QStringLiteral("About Vindrel"));
+    EXPECT_EQ(about.versionLabel().text(), QStringLiteral("Version 2.1"));
+    EXPECT_EQ(about.descriptionLabel().text(),
+              QStringLiteral("A focused Debian GNU/Linux window switcher for search, recent windows, and sidebar workflows."));
+    EXPECT_TRUE(AccessibilityText::isHidden(about.iconView()));
+    about.showWindow();
+    about.doneButton().click();
+    EXPECT_FALSE(about.window().isVisible());
+
+    change([](AppSettings& settings) {
+        settings.developerModeEnabled = true;
+        settings.switcherHotkeyDescription = "Option-Tab";
+    });
+    about.showWindow();
+    EXPECT_EQ(about.versionLabel().text(), QStringLiteral("Version 2.1 - org.example.vindrel"));
+    EXPECT_EQ(about.shortcuts().rows[0]->shortcutLabel().text(), QStringLiteral("\u2325Tab"));
+    MainBundle::setOverride(BundleInfo{"  ", Json{{"CFBundleShortVersionString", "2.1"}}});
+    about.showWindow();
+    EXPECT_EQ(about.versionLabel().text(), QStringLiteral("Version 2.1")) << "a blank identifier adds nothing";
+    EXPECT_EQ(AccessibilityText::value(*about.shortcuts().footnote), about.shortcuts().footnote->text());
+}
+
+TEST_F(ShellWindowsTests, AboutFallsBackToTheApplicationIconWithoutItsAsset) {
+    missingAssets = {QStringLiteral("AppIcon")};
+    AboutWindowController about(*repository, "Linux", assets());
+    EXPECT_EQ(assetRequests, (std::vector<QString>{QStringLiteral("AppIcon")}));
+    EXPECT_FALSE(about.iconView().pixmap().isNull()) << "the application's icon (the drawn one here)";
+}
+
+namespace {
+
+struct WelcomeTests : ShellWindowsTests {
+    bool trusted = false;
+    int prompts = 0;
+    bool settingsOpen = true;
+    LaunchAtLoginSystemStatus loginStatus = LaunchAtLoginSystemStatus::notRegistered;
+    int startUsingCalls = 0;
+    int posts = 0;
+    NotificationObserverToken observer =
+        center->addObserver(std::string(NotificationName::vindrelSettingsDidChange), nullptr, [this](const Notification&) { ++posts; });
+
+    std::unique_ptr<OnboardingWindowController> make() {
+        OnboardingServices services;
+        services.isAccessibilityTrusted = [this] { return trusted; };
+        services.requestAccessibility = [this](bool prompt) {
+            prompts += prompt ? 1 : 0;
+            trusted = true;
+            return true;
+        };
+        services.openAccessibilitySettings = [this] { return settingsOpen; };
+        services.openLoginItemsSettings = [this] { return settingsOpen; };
+        services.loginItemStatus = [this] { return loginStatus; };
+        return std::make_unique<OnboardingWindowController>(*repository, [] {}, [this] { ++startUsingCalls; },
+                                                            std::move(services), "Debian GNU/Linux", assets());
+    }
+};
+
+}  // namespace
+
+TEST_F(WelcomeTests, PermissionButtonsDisappearOnceTrusted) {
+    auto welcome = make();
+    EXPECT_EQ(welcome->window().windowTitle(), QStringLiteral("Welcome to Vindrel"));
+    EXPECT_EQ(welcome->permissionStatusLabel().text(), QStringLiteral("Accessibility is not enabled yet."));
+    EXPECT_FALSE(welcome->permissionButtonStack().isHidden());
+    EXPECT_FALSE(welcome->openAccessibilitySettingsButton().isHidden());
+    EXPECT_EQ(welcome->accessibilityPermissionButton().text(), QStringLiteral("Enable Accessibility"));
+
+    settingsOpen = false;
+    welcome->openAccessibilityPrivacySettings();
+    EXPECT_EQ(welcome->permissionStatusLabel().text(), QStringLiteral("Could not open Accessibility settings."));
+
+    welcome->accessibilityPermissionButton().click();
+    EXPECT_EQ(prompts, 1);
+    EXPECT_EQ(welcome->permissionStatusLabel().text(), QStringLiteral("Accessibility is enabled."));
+    EXPECT_TRUE(welcome->permissionButtonStack().isHidden());
+    EXPECT_TRUE(welcome->accessibilityPermissionButton().isHidden());
+    EXPECT_TRUE(welcome->refreshAccessibilityStatusButton().isHidden());
+}
+
+TEST_F(WelcomeTests, LoginStatusMapsToTheSelectedPreference) {
+    const struct {
+        LaunchAtLoginSystemStatus status;
+        bool saved;
+        const char* text;
+        bool settingsAction;
+    } cases[] = {
+        {LaunchAtLoginSystemStatus::notRegistered, false, "Launch at Login is off.", false},
+        {LaunchAtLoginSystemStatus::enabled, true, "Enabled in Debian GNU/Linux Login Items.", false},
+        // Needs approval counts as selected, so a saved "off" is about to follow the registration.
+        {LaunchAtLoginSystemStatus::requiresApproval, false,
+         "Needs approval in System Settings. The preference will be saved automatically to keep Vindrel's setting in sync.", true},
+        // Not found keeps the saved preference.
+        {LaunchAtLoginSystemStatus::unavailable, true, "Move Vindrel to Applications before Debian GNU/Linux can register it.", false},
+        {LaunchAtLoginSystemStatus::unknown, false, "Launch at Login status is unknown.", true},
+    };
+    for (const auto& row : cases) {
+        change([&](AppSettings& settings) { settings.launchAtLoginEnabled = row.saved; });
+        loginStatus = row.status;
+        auto welcome = make();
+        EXPECT_EQ(welcome->startupStatusLabel().text(), QString::fromUtf8(row.text));
+        EXPECT_EQ(!welcome->openLoginItemsSettingsButton().isHidden(), row.settingsAction) << row.text;
+    }
+}
+
+TEST_F(WelcomeTests, StartUsingSavesPostsOnceAndAChangedShortcutShowsOnReopen) {
+    auto welcome = make();
+    welcome->showWindow();
+    welcome->startUsingButton().click();
+    EXPECT_TRUE(repository->current().onboardingCompleted);
+    EXPECT_EQ(posts, 1);
+    EXPECT_EQ(startUsingCalls, 1);
+    EXPECT_FALSE(welcome->window().isVisible());
+
+    change([](AppSettings& settings) { settings.switcherReverseHotkeyDescription = "Control-Space"; });
+    welcome->showWindow();
+    EXPECT_EQ(welcome->shortcuts().rows[1]->shortcutLabel().text(), QStringLiteral("\u2303Space"));
+}
+
+TEST_F(WelcomeTests, AFailedSaveIsShownAndStartUsingStillRuns) {
+    test_support::writeText(folder / "support" / "config.json", "{ not json");
+    repository = std::make_unique<AppSettingsRepository>(SettingsStore(ApplicationPaths(folder / "support")), center);
+    ASSERT_TRUE(repository->isRecoveryRequired());
+    auto welcome = make();
+    welcome->showWindow();
+    welcome->completeOnboarding();
+    EXPECT_EQ(startUsingCalls, 1);
+    EXPECT_FALSE(welcome->window().isVisible());
+    EXPECT_FALSE(repository->current().onboardingCompleted);
+    const QString note = QStringLiteral("Could not save settings: Settings could not be read. Open Settings and choose Recover Settings before saving.");
+    EXPECT_EQ(welcome->startupStatusLabel().text(), note);
+    welcome->showWindow();
+    EXPECT_EQ(welcome->startupStatusLabel().text(), note) << "the note stays until a save succeeds";
+}
+
+TEST_F(WelcomeTests, TheHeroFollowsTheWindowColourAndFallsBack) {
+    auto welcome = make();
+    QPalette dark = welcome->heroView().palette();
+    dark.setColor(QPalette::Window, QColor(30, 30, 30));
+    welcome->heroView().setPalette(dark);
+    EXPECT_EQ(welcome->heroAssetName(), QStringLiteral("WelcomeHero-Dark"));
+    QPalette light = dark;
+    light.setColor(QPalette::Window, QColor(240, 240, 240));
+    welcome->heroView().setPalette(light);
+    EXPECT_EQ(welcome->heroAssetName(), QStringLiteral("WelcomeHero-Light"));
+    missingAssets = {QStringLiteral("WelcomeHero-Light")};
+    welcome->showWindow();
+    EXPECT_EQ(welcome->heroAssetName(), QStringLiteral("AppIcon"));
+    EXPECT_TRUE(AccessibilityText::isHidden(welcome->heroView()));
+}

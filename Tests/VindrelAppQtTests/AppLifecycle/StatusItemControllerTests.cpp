@@ -1,0 +1,158 @@
+#include <gtest/gtest.h>
+
+#include <QtCore/QDir>
+#include <QtGui/QImage>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QSystemTrayIcon>
+
+#include "VindrelApp/AppLifecycle/StatusItemController.hpp"
+#include "VindrelCore/Support/Logger.hpp"
+#include "VindrelCore/Support/MainExecutor.hpp"
+
+using namespace vindrel;
+
+namespace {
+
+struct StatusItemControllerTests : ::testing::Test {
+    std::shared_ptr<ManualExecutor> executor = std::make_shared<ManualExecutor>();
+    bool trayAvailable = true;
+    std::vector<std::pair<std::string, std::string>> feedback;
+    StatusItemController controller{{executor, [this] { return trayAvailable; },
+                                     [this](const std::string& message, const std::string& title) {
+                                         feedback.emplace_back(title, message);
+                                     }}};
+    std::vector<std::string> calls;
+
+    StatusItemActions recordingActions(const std::string& tag) {
+        StatusItemActions actions;
+        actions.quit = [this, tag] { calls.push_back(tag + ":quit"); };
+        actions.openSettings = [this, tag] { calls.push_back(tag + ":openSettings"); };
+        actions.openDeveloperDiagnostics = [this, tag] { calls.push_back(tag + ":openDeveloperDiagnostics"); };
+        return actions;
+    }
+    static AppSettings developer() {
+        AppSettings settings = AppSettings::defaults();
+        settings.developerModeEnabled = true;
+        return settings;
+    }
+    void configure(const AppSettings& settings, StatusItemActions actions = {}) {
+        controller.configure(settings, false, true, false, WindowEngineStatus::ready(), std::move(actions));
+    }
+    QAction* actionTitled(const QString& prefix) const {
+        for (QAction* action : controller.menu()->actions())
+            if (action->text().startsWith(prefix)) return action;
+        return nullptr;
+    }
+};
+
+QString goldenPath(int pixels) {
+    return QDir(QStringLiteral(VINDREL_QT_TEST_SOURCE_DIR "/AppLifecycle/Golden"))
+        .filePath(QStringLiteral("status-icon-%1.png").arg(pixels));
+}
+
+}  // namespace
+
+TEST_F(StatusItemControllerTests, OneTrayIconServesEveryConfigureWhileTheMenuIsRebuilt) {
+    controller.perform(StatusItemAction::quit);
+    EXPECT_TRUE(calls.empty()) << "a command before any configure does nothing";
+
+    configure(AppSettings::defaults(), recordingActions("first"));
+    QSystemTrayIcon* item = controller.statusItem();
+    ASSERT_NE(item, nullptr);
+    QMenu* firstMenu = controller.menu();
+    EXPECT_EQ(item->contextMenu(), firstMenu);
+    configure(developer(), recordingActions("second"));
+    EXPECT_EQ(controller.statusItem(), item) << "never a second icon";
+    EXPECT_NE(controller.menu(), firstMenu);
+    EXPECT_EQ(item->contextMenu(), controller.menu());
+
+    // The menu shows the shortcuts in the tray's own words and runs the latest closures.
+    QAction* quit = actionTitled(QStringLiteral("Quit Vindrel"));
+    ASSERT_NE(quit, nullptr);
+    EXPECT_EQ(quit->text(), QStringLiteral("Quit Vindrel\tSuper+Q"));
+    quit->trigger();
+    actionTitled(QStringLiteral("Open Diagnostics"))->trigger();
+    EXPECT_EQ(calls, (std::vector<std::string>{"second:quit", "second:openDeveloperDiagnostics"}));
+    EXPECT_EQ(actionTitled(QStringLiteral("Settings"))->text(), QStringLiteral("Settings\u2026\tSuper+,"));
+    EXPECT_FALSE(actionTitled(QStringLiteral("Windows: loading"))->isEnabled());
+}
+
+TEST_F(StatusItemControllerTests, RuntimeAndShortcutRowsAreRetitledOnlyWhereTheyExist) {
+    configure(AppSettings::defaults());
+    EXPECT_EQ(controller.row(StatusMenuRow::windows), nullptr);
+    const WindowIndexSnapshot snapshot;
+    const RuntimeStatusReport report(snapshot, 3, FrontmostApplicationInfo{42, "Tom & Jerry <b>"}, std::nullopt, 1, true,
+                                     std::nullopt, std::nullopt, std::nullopt, false, std::nullopt, std::nullopt);
+    const std::string tooltipBefore = controller.toolTip();
+    controller.updateRuntimeStatus(report, AppSettings::defaults(), false);
+    controller.updateHotkeyStatus(GlobalHotkeyRuntimeStatus{});
+    EXPECT_EQ(controller.toolTip(), tooltipBefore) << "outside developer mode the tooltip is the shortcut summary";
+
+    configure(developer());
+    EXPECT_EQ(controller.row(StatusMenuRow::windows)->text(), QStringLiteral("Windows: loading..."));
+    controller.updateRuntimeStatus(report, developer(), true);
+    controller.updateHotkeyStatus(GlobalHotkeyRuntimeStatus{"Recent Hotkey: ready", "Current App Hotkey: paused"});
+    EXPECT_EQ(controller.row(StatusMenuRow::accessibility)->text(), QStringLiteral("Accessibility: not granted"));
+    EXPECT_EQ(controller.row(StatusMenuRow::recent)->text(), QStringLiteral("Recent: 3 remembered"));
+    // A name from another program: "&" stays literal, no markup is read.
+    EXPECT_EQ(controller.row(StatusMenuRow::currentApplication)->text(), QStringLiteral("Current App: Tom && Jerry <b>"));
+    EXPECT_EQ(controller.row(StatusMenuRow::recentHotkey)->text(), QStringLiteral("Recent Hotkey: ready"));
+    EXPECT_EQ(controller.row(StatusMenuRow::currentApplicationHotkey)->text(), QStringLiteral("Current App Hotkey: paused"));
+    EXPECT_NE(controller.toolTip().find("Shortcuts: paused"), std::string::npos);
+    EXPECT_NE(controller.statusItem()->toolTip().indexOf(QStringLiteral("Tom &amp; Jerry &lt;b&gt;")), -1)
+        << "the tray's tooltip is given as escaped plain text";
+
+    configure(developer());
+    EXPECT_EQ(controller.row(StatusMenuRow::recent)->text(), QStringLiteral("Recent: loading..."))
+        << "a rebuilt menu starts with the placeholders";
+}
+
+TEST_F(StatusItemControllerTests, WithoutATrayOneWarningAndAfterFiveSecondsOneMessage) {
+    trayAvailable = false;
+    ScopedLogCapture log;
+    configure(AppSettings::defaults());
+    configure(AppSettings::defaults());
+    EXPECT_EQ(log.sink().entries().size(), 1U);
+    executor->advance(4.9);
+    EXPECT_TRUE(feedback.empty());
+    executor->advance(0.2);
+    ASSERT_EQ(feedback.size(), 1U);
+    EXPECT_EQ(feedback[0].first, "Vindrel Is Running");
+    EXPECT_EQ(feedback[0].second, "No system tray was found. Start Vindrel again to open Settings.");
+    executor->advance(10);
+    EXPECT_EQ(feedback.size(), 1U);
+}
+
+TEST_F(StatusItemControllerTests, ATrayThatStartsWithinFiveSecondsNeedsNoMessage) {
+    trayAvailable = false;
+    configure(AppSettings::defaults());
+    trayAvailable = true;
+    executor->advance(6);
+    EXPECT_TRUE(feedback.empty());
+}
+
+TEST(StatusItemIconTests, TheIconMatchesItsGoldenImagesAtOneAndTwoTimes) {
+    for (const int pixels : {18, 36}) {
+        const QImage drawn = StatusItemController::renderIcon(pixels, Qt::black);
+        if (qEnvironmentVariableIsSet("VINDREL_UPDATE_GOLDEN")) drawn.save(goldenPath(pixels));
+        QImage golden(goldenPath(pixels));
+        ASSERT_FALSE(golden.isNull()) << goldenPath(pixels).toStdString();
+        golden = golden.convertToFormat(drawn.format());
+        ASSERT_EQ(golden.size(), drawn.size());
+        int differing = 0;
+        for (int y = 0; y < pixels; ++y)
+            for (int x = 0; x < pixels; ++x)
+                if (qAbs(qAlpha(golden.pixel(x, y)) - qAlpha(drawn.pixel(x, y))) > 2) ++differing;
+        EXPECT_EQ(differing, 0) << pixels << " px";
+    }
+    // Drawn in the colour asked for: the theme's text colour.
+    const QImage white = StatusItemController::renderIcon(18, Qt::white);
+    bool anyInk = false;
+    for (int y = 0; y < 18; ++y)
+        for (int x = 0; x < 18; ++x)
+            if (qAlpha(white.pixel(x, y)) == 255) {
+                anyInk = true;
+                EXPECT_EQ(QColor(white.pixel(x, y)), QColor(Qt::white));
+            }
+    EXPECT_TRUE(anyInk);
+}
