@@ -1,5 +1,6 @@
 #include "VindrelPlatform/X11/X11Connection.hpp"
 
+#include <poll.h>
 #include <xcb/randr.h>
 #include <xcb/res.h>
 
@@ -213,6 +214,25 @@ xcb_window_t X11Connection::activeWindow() {
 
 std::uint32_t X11Connection::currentDesktop() {
     return cardinal(root_, atom(Atom::netCurrentDesktop), XCB_ATOM_CARDINAL).value_or(0);
+}
+
+X11WindowPlacement X11Connection::placement(xcb_window_t window) {
+    X11WindowPlacement result;
+    if (!connection_ || window == XCB_NONE) return result;
+    const auto desktop = requestProperty(connection_, window, atom(Atom::netWmDesktop), 1);
+    const auto states = requestProperty(connection_, window, atom(Atom::netWmState), 64);
+    const auto current = requestProperty(connection_, root_, atom(Atom::netCurrentDesktop), 1);
+    Freed desktopReply(xcb_get_property_reply(connection_, desktop, nullptr));
+    Freed statesReply(xcb_get_property_reply(connection_, states, nullptr));
+    Freed currentReply(xcb_get_property_reply(connection_, current, nullptr));
+    // A window that vanished answers an error instead of a property.
+    result.exists = desktopReply.reply != nullptr && statesReply.reply != nullptr;
+    if (auto values = readCardinals(desktopReply.reply, 1); values && !values->empty()) result.desktop = values->front();
+    if (auto values = readCardinals(statesReply.reply, 64)) result.states.assign(values->begin(), values->end());
+    if (auto values = readCardinals(currentReply.reply, 1); values && !values->empty()) {
+        result.currentDesktop = values->front();
+    }
+    return result;
 }
 
 std::uint32_t X11Connection::numberOfDesktops() {
@@ -471,6 +491,43 @@ std::string X11Connection::cutAtCharacter(std::string text, std::size_t maxBytes
     while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
     text.resize(end);
     return text;
+}
+
+void X11Connection::sendRootMessage(xcb_window_t window, xcb_atom_t type, const std::array<std::uint32_t, 5>& data) {
+    if (!connection_) return;
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window;
+    message.type = type;
+    std::copy(data.begin(), data.end(), message.data.data32);
+    xcb_send_event(connection_, 0, root_, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&message));
+}
+
+std::optional<std::uint32_t> freshServerTime(xcb_connection_t* connection, xcb_window_t root, int timeoutMilliseconds) {
+    const xcb_window_t window = xcb_generate_id(connection);
+    const std::uint32_t values[] = {1, XCB_EVENT_MASK_PROPERTY_CHANGE};
+    xcb_create_window(connection, 0, window, root, -10, -10, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT,
+                      XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
+    xcb_change_property(connection, XCB_PROP_MODE_APPEND, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 0, nullptr);
+    xcb_flush(connection);
+    std::optional<std::uint32_t> time;
+    const int fd = xcb_get_file_descriptor(connection);
+    for (int waited = 0; !time && waited < 2 && !xcb_connection_has_error(connection);) {
+        while (auto* event = xcb_poll_for_event(connection)) {
+            if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY &&
+                reinterpret_cast<xcb_property_notify_event_t*>(event)->window == window)
+                time = reinterpret_cast<xcb_property_notify_event_t*>(event)->time;
+            std::free(event);
+        }
+        if (time) break;
+        pollfd entry{fd, POLLIN, 0};
+        if (poll(&entry, 1, timeoutMilliseconds) <= 0) ++waited;
+    }
+    xcb_destroy_window(connection, window);
+    xcb_flush(connection);
+    return time;
 }
 
 std::uint32_t displayIdentifier(const std::string& monitorName) {
