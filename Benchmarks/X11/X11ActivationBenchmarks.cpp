@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "VindrelCore/Support/EventLoopExecutor.hpp"
+#include "VindrelPlatform/X11/X11InputSupport.hpp"
 #include "VindrelPlatform/X11/X11SystemInterfaces.hpp"
 #include "X11/X11TestConnection.hpp"
 #include "X11/X11TestDeadline.hpp"

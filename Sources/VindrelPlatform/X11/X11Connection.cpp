@@ -505,31 +505,6 @@ void X11Connection::sendRootMessage(xcb_window_t window, xcb_atom_t type, const 
                    reinterpret_cast<const char*>(&message));
 }
 
-std::optional<std::uint32_t> freshServerTime(xcb_connection_t* connection, xcb_window_t root, int timeoutMilliseconds) {
-    const xcb_window_t window = xcb_generate_id(connection);
-    const std::uint32_t values[] = {1, XCB_EVENT_MASK_PROPERTY_CHANGE};
-    xcb_create_window(connection, 0, window, root, -10, -10, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT,
-                      XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
-    xcb_change_property(connection, XCB_PROP_MODE_APPEND, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 0, nullptr);
-    xcb_flush(connection);
-    std::optional<std::uint32_t> time;
-    const int fd = xcb_get_file_descriptor(connection);
-    for (int waited = 0; !time && waited < 2 && !xcb_connection_has_error(connection);) {
-        while (auto* event = xcb_poll_for_event(connection)) {
-            if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY &&
-                reinterpret_cast<xcb_property_notify_event_t*>(event)->window == window)
-                time = reinterpret_cast<xcb_property_notify_event_t*>(event)->time;
-            std::free(event);
-        }
-        if (time) break;
-        pollfd entry{fd, POLLIN, 0};
-        if (poll(&entry, 1, timeoutMilliseconds) <= 0) ++waited;
-    }
-    xcb_destroy_window(connection, window);
-    xcb_flush(connection);
-    return time;
-}
-
 std::uint32_t displayIdentifier(const std::string& monitorName) {
     std::uint32_t hash = 2166136261u;
     for (const unsigned char byte : monitorName) {

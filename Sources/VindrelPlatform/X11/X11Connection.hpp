@@ -169,9 +169,6 @@ private:
     std::mutex mutex_;
 };
 
-// A fresh server time: the stamp of a property change on a window of our own, made for the purpose. Reads
-// events of the connection while it waits, so callers sharing it take turns. None when nothing came in time.
-std::optional<std::uint32_t> freshServerTime(xcb_connection_t* connection, xcb_window_t root, int timeoutMilliseconds);
 
 // The display id of a monitor: the 32-bit FNV-1a hash of its name (views hash their screen's name alike).
 std::uint32_t displayIdentifier(const std::string& monitorName);

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "VindrelPlatform/X11/X11InputSupport.hpp"
 #include "VindrelPlatform/X11/X11ProcessInfo.hpp"
 
 namespace vindrel::x11 {

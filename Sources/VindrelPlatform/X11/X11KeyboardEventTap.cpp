@@ -121,7 +121,7 @@ public:
             const std::uint16_t parts = 0xff;
             xcb_xkb_select_events(connection_, XCB_XKB_ID_USE_CORE_KBD, events, 0, events, parts, parts, nullptr);
         }
-        const auto time = freshServerTime(connection_, root_, calibrationTimeoutMilliseconds);
+        const auto time = freshServerTime(connection_, root_);
         converter_ = time ? X11ServerTimeConverter::calibrated(*time, shared_->clock.now()) : X11ServerTimeConverter{};
         if (converter_.isRemote())
             shared_->logger.notice("X server clock differs from ours by " + std::to_string(converter_.offsetMilliseconds()) +
