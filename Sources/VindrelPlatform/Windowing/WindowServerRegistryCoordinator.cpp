@@ -26,13 +26,6 @@ using EventKind = WindowServerEvent::Kind;
 
 constexpr std::string_view windowServerSource = "window-server";
 
-// A window number that can be taken as a 32-bit window-server number.
-std::optional<std::uint32_t> fittingWindowNumber(const std::optional<std::int64_t>& number) {
-    if (!number || *number < 0 || *number > static_cast<std::int64_t>(std::numeric_limits<std::uint32_t>::max()))
-        return std::nullopt;
-    return static_cast<std::uint32_t>(*number);
-}
-
 std::int64_t elapsedMilliseconds(TimeInterval from, TimeInterval to) {
     const double milliseconds = (to - from) * 1000;
     if (!std::isfinite(milliseconds)) return 0;
@@ -74,7 +67,9 @@ RegistryBlockingAXExecutor* ensureExecutor(RegistryBlockingAXExecutor* given,
 }  // namespace
 
 std::shared_ptr<WindowServerRegistryCoordinator> WindowServerRegistryCoordinator::make(Dependencies dependencies) {
-    return std::shared_ptr<WindowServerRegistryCoordinator>(new WindowServerRegistryCoordinator(std::move(dependencies)));
+    std::shared_ptr<WindowServerRegistryCoordinator> made(new WindowServerRegistryCoordinator(std::move(dependencies)));
+    made->installActivationTargetCallbacks();
+    return made;
 }
 
 WindowServerRegistryCoordinator::WindowServerRegistryCoordinator(Dependencies dependencies)

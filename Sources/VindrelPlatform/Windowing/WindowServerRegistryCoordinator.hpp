@@ -21,6 +21,7 @@
 #include "VindrelPlatform/System/SystemInterfaces.hpp"
 #include "VindrelPlatform/Windowing/NativeWindowIDProvider.hpp"
 #include "VindrelPlatform/Windowing/RegistryActivationTrace.hpp"
+#include "VindrelPlatform/Windowing/RegistryApplicationActivation.hpp"
 #include "VindrelPlatform/Windowing/RegistryBlockingAXExecutor.hpp"
 #include "VindrelPlatform/Windowing/RegistryRunningApplicationSource.hpp"
 #include "VindrelPlatform/Windowing/RegistrySourcePreparationContextTracker.hpp"
@@ -56,6 +57,9 @@ public:
     using Lifecycle = WindowServerRegistryLifecycleState;
     using ClientFactory = std::function<std::shared_ptr<WindowServerProviding>()>;
     using FocusTime = WindowRegistryFocusCoordinator::FocusTime;
+
+    // A window number that can be taken as a 32-bit window-server number.
+    static std::optional<std::uint32_t> fittingWindowNumber(const std::optional<std::int64_t>& number);
 
     static constexpr std::string_view logCategory = "WindowServerRegistry";
     // How old a buffered focus may be when its window is created and still be kept.
@@ -123,6 +127,15 @@ public:
     // By value: the caller may name a process the registry is about to forget.
     void applicationTerminated(ProcessInstanceID processInstanceID);
 
+    // Processes the registry still holds after they stopped running (or their pid was reused). An instance
+    // that still matches the running application is never removed. True when something was removed and,
+    // while ready or loading, the subscriptions were replaced.
+    bool removeUnavailableProcess(const WindowIdentity& identity);
+    // Only the record's pid is used; stale instances go in launch order.
+    bool removeUnavailableApplication(const ApplicationRecord& application);
+    // The workspace's activation notice: recorded only for the application that is frontmost now.
+    void applicationActivated(const std::optional<RunningApplicationInfo>& application);
+
     // Events.
     void handle(const WindowServerEvent& event, std::uint64_t clientGeneration);
 
@@ -158,6 +171,32 @@ public:
     // A destroy during a same-desktop transition whose Accessibility element already died.
     bool permitsCorroboratedClosure(std::uint32_t windowID);
     bool isConfirmedClosed(const WindowNodeID& node);
+
+    // Activation targets: whether a request's window may still be activated, and what the registry holds of
+    // it. Every doubt answers unknown, uncertain or no permit; a target is declared gone only on firm evidence.
+    using RequestPointer = std::shared_ptr<WindowActivationRequest>;
+    using PermitPointer = std::shared_ptr<RegistryFrontmostFallbackPermit>;
+    // False when the request was cancelled or its window is gone; a gone or phantom target of the current
+    // request cancels it (as closed, or unavailable).
+    bool validateActivationTarget(const RequestPointer& request);
+    // After a failed attempt: waits once per request for a desktop change to settle, then asks again.
+    Task<RegistryActivationTargetAvailability> adjudicateActivationTarget(RequestPointer request);
+    // Accessibility could not resolve the target: false when the window server no longer has it (the window is
+    // then removed) or the request stopped.
+    Task<bool> recheckUnresolvedActivationTarget(RequestPointer request);
+    // The element bound to the node's window; null when none.
+    RegistryAXElementRef cachedElement(const std::optional<WindowNodeID>& node) const;
+    // A one-shot permit for the Accessibility frontmost write, waiting once per request for the desktop to
+    // settle unless the application is already in front.
+    Task<PermitPointer> prepareFrontmostFallbackPermit(RequestPointer request);
+    // A permit for the recovery of a visible window on a current desktop; consumes the request's one claim.
+    PermitPointer visibleWindowRecoveryPermit(const RequestPointer& request);
+    // A permit only while the desktop layout makes the frontmost write safe for the target.
+    PermitPointer frontmostFallbackPermit(const WindowIdentity& target);
+    // The liveness coordinator's one re-query of a window whose closure it is deciding (handed over through the
+    // metadata coordinator): unknown on any doubt, absent only from a stable desktop.
+    static Task<RegistryNativeWindowPresence> refreshLivenessNativeState(std::weak_ptr<WindowServerRegistryCoordinator> weak,
+                                                                         WindowNodeID node, NativeWindowKey key);
     bool isSpaceTransitioning() const { return spaceTransition_ && spaceTransition_->isTransitioning(); }
     std::map<std::uint32_t, std::string> allowedOwnWindowTitlesByID() const;
 
@@ -231,6 +270,17 @@ private:
                      bool recordsWindowServerEvent, bool requestsDiscovery);
     std::shared_ptr<WindowRegistryFocusCoordinator> makeFocusCoordinator();
     RegistryFocusIdentities focusIdentities();
+
+    // Removes one stale instance with its runtime state; whether the registry changed.
+    bool removeProcessInstance(const ProcessInstanceID& instance);
+    bool isAvailable(const ProcessInstanceID& instance) const;
+
+    // Activation targets.
+    Task<RegistryNativeWindowPresence> nativePresence(RequestPointer request);
+    void traceFrontmostSpaceSafety(const WindowIdentity& target, const Uuid& requestID, std::string_view stage);
+    RegistryApplicationActivation::SpaceSafetyReason spaceSafetyReason(const WindowIdentity& target) const;
+    // Hands the metadata coordinator the eligibility callback and the liveness re-query, both holding us weakly.
+    void installActivationTargetCallbacks();
 
     WindowServerSeedLookups seedLookups() const;
     const WindowRegistryWindow* registryWindow(const WindowNodeID& node) const;

@@ -180,6 +180,18 @@ struct RegistryCoordinatorHarness {
         return desktop.openWindow(window);
     }
 
+    // The item the switcher would hand activation for the listed window.
+    WindowItem item(std::uint32_t number) const {
+        const auto& window = store->state().windows().at(*nodeOf(number));
+        WindowItem made;
+        made.identity.nodeID = window.nodeID;
+        made.identity.processInstanceID = window.processInstanceID;
+        made.identity.bundleIdentifier = window.processInstanceID.bundleIdentifier;
+        made.identity.processIdentifier = window.processInstanceID.processIdentifier;
+        made.identity.windowNumber = window.nativeWindowNumber;
+        return made;
+    }
+
     std::string lifecycle() const { return coordinator->lifecycleState().description(); }
     std::string status() const { return describe(store->state().windowEngineStatus()); }
     std::size_t windowCount() const { return store->state().windows().size(); }

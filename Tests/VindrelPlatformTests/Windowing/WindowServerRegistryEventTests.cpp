@@ -177,16 +177,7 @@ TEST(WindowServerRegistryFocus, VerifiedFocusOrdersByUptimeThroughAClockStep) {
     const auto draft = harness.open(editor, "Draft");
     const auto notes = harness.open(editor, "Notes");
     harness.startReady();
-    const auto item = [&](std::uint32_t number) {
-        const auto& window = harness.store->state().windows().at(*harness.nodeOf(number));
-        WindowItem made;
-        made.identity.nodeID = window.nodeID;
-        made.identity.processInstanceID = window.processInstanceID;
-        made.identity.bundleIdentifier = window.processInstanceID.bundleIdentifier;
-        made.identity.processIdentifier = window.processInstanceID.processIdentifier;
-        made.identity.windowNumber = window.nativeWindowNumber;
-        return made;
-    };
+    const auto item = [&](std::uint32_t number) { return harness.item(number); };
     const Date now = harness.world.clock().date();
     const TimeInterval uptime = harness.world.clock().now();
     EXPECT_TRUE(harness.coordinator->recordVerifiedFocus(item(draft), {now, uptime}));
