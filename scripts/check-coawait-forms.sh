@@ -7,7 +7,15 @@ if [ "$#" -eq 0 ]; then
   echo "usage: $0 FILE-OR-FOLDER..." >&2
   exit 2
 fi
-mapfile -t files < <(find "$@" -type f \( -name '*.cpp' -o -name '*.hpp' -o -name '*.txt' \) | sort)
+# Folders are searched for C++ files; files named directly are checked whatever their name.
+files=()
+for argument in "$@"; do
+  if [ -d "$argument" ]; then
+    mapfile -t -O "${#files[@]}" files < <(find "$argument" -type f \( -name '*.cpp' -o -name '*.hpp' \) | sort)
+  else
+    files+=("$argument")
+  fi
+done
 status=0
 for file in "${files[@]}"; do
   awk -v file="$file" '

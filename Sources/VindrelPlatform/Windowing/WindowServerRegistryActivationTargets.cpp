@@ -77,21 +77,24 @@ Task<RegistryActivationTargetAvailability> WindowServerRegistryCoordinator::adju
         const auto& policy = WindowActivationRetryPolicy::standard();
         const TimeInterval deadline = executor_->clock().now() + seconds(policy.spaceStabilityWait);
         while (isSpaceTransitioning() && executor_->clock().now() < deadline) {
-            if (!co_await sleepFor(seconds(policy.spaceStabilityPollInterval))) co_return Availability::uncertain;
+            const auto slept = co_await sleepFor(seconds(policy.spaceStabilityPollInterval));
+            if (!slept) co_return Availability::uncertain;
             if (!validateActivationTarget(request) || currentStopToken().stop_requested()) co_return byReason(*request);
         }
     }
     if (!validateActivationTarget(request) || currentStopToken().stop_requested()) co_return byReason(*request);
-    if (!co_await recheckUnresolvedActivationTarget(request)) co_return byReason(*request);
-    const Availability availability =
-        co_await RegistryWindowLivenessCoordinator::recheck(metadataCoordinator_->liveness(), request->item().identity);
+    const auto stillResolvable = co_await recheckUnresolvedActivationTarget(request);
+    if (!stillResolvable) co_return byReason(*request);
+    Task<Availability> recheck =
+        RegistryWindowLivenessCoordinator::recheck(metadataCoordinator_->liveness(), request->item().identity);
+    const auto availability = co_await std::move(recheck);
     co_return validateActivationTarget(request) ? availability : byReason(*request);
 }
 
 Task<bool> WindowServerRegistryCoordinator::recheckUnresolvedActivationTarget(RequestPointer request) {
     auto self = shared_from_this();
     if (!validateActivationTarget(request)) co_return false;
-    const Presence presence = co_await nativePresence(request);
+    const auto presence = co_await nativePresence(request);
     if (!validateActivationTarget(request)) co_return false;
 
     const WindowIdentity& identity = request->item().identity;
@@ -164,7 +167,8 @@ Task<WindowServerRegistryCoordinator::PermitPointer> WindowServerRegistryCoordin
         const auto& policy = WindowActivationRetryPolicy::standard();
         const TimeInterval deadline = executor_->clock().now() + seconds(policy.spaceStabilityWait);
         while (isSpaceTransitioning() && !isFrontmost() && executor_->clock().now() < deadline) {
-            if (!co_await sleepFor(seconds(policy.spaceStabilityPollInterval))) co_return nullptr;
+            const auto slept = co_await sleepFor(seconds(policy.spaceStabilityPollInterval));
+            if (!slept) co_return nullptr;
             if (!validateActivationTarget(request) || currentStopToken().stop_requested()) co_return nullptr;
         }
     }

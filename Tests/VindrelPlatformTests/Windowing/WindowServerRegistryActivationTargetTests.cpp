@@ -18,7 +18,7 @@ constexpr std::int32_t editor = RegistryCoordinatorHarness::editor;
 
 template <class T>
 Task<T> awaiting(Task<T> task, std::optional<TimeInterval>* endedAt, const Clock* clock) {
-    T value = co_await std::move(task);
+    auto value = co_await std::move(task);
     if (endedAt) *endedAt = clock->now();
     co_return value;
 }
