@@ -1,6 +1,7 @@
 #include <QtCore/QSocketNotifier>
 #include <QtWidgets/QApplication>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "VindrelCore/Domain/Models/AppLaunchOptions.hpp"
 #include "VindrelCore/Persistence/ApplicationPaths.hpp"
 #include "VindrelCore/Support/Logger.hpp"
+#include "VindrelPlatform/X11/X11Connection.hpp"
 
 int main(int argc, char** argv) {
     vindrel::ignoreFileSizeLimitSignal();
@@ -27,6 +29,15 @@ int main(int argc, char** argv) {
     if (instance->role() == vindrel::SingleInstance::Role::alreadyRunning) {
         if (instance->handOver(launchOptions.surface)) return 0;
         std::fprintf(stderr, "%s\n", instance->notAnsweringMessage().c_str());
+        return 1;
+    }
+
+    // Qt ends the process with an abort when the xcb platform finds no display: say so plainly instead.
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    if ((platform.isEmpty() || platform.startsWith("xcb")) && !vindrel::x11::X11Connection().isConnected()) {
+        const char* display = std::getenv("DISPLAY");
+        std::fprintf(stderr, "vindrel: cannot open the X display %s\n",
+                     display && *display ? display : "(DISPLAY is not set)");
         return 1;
     }
 

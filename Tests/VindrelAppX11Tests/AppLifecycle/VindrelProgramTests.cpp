@@ -167,6 +167,18 @@ TEST_F(VindrelProgramTests, OneShotChecksPrintOneLineWithAndWithoutADisplay) {
     }
 }
 
+TEST_F(VindrelProgramTests, ALaunchWithoutADisplaySaysSoAndLeavesTheFolderFree) {
+    TemporaryDirectory directory;
+    const VindrelProgram::Changes environment{{"DISPLAY", std::nullopt},
+                                              {"QT_QPA_PLATFORM", std::nullopt},
+                                              {"VINDREL_SUPPORT_DIR", (directory / "support").string()}};
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        VindrelProgram program({}, environment);
+        EXPECT_EQ(program.finish(), 1);
+        EXPECT_EQ(program.error(), "vindrel: cannot open the X display (DISPLAY is not set)\n");
+    }
+}
+
 TEST_F(VindrelProgramTests, ALaterStartHandsOverToTheRunningOneAndFailsWhenItDoesNotAnswer) {
     TemporaryDirectory directory;
     const VindrelProgram::Changes environment{{"DISPLAY", display()},
