@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,7 +13,19 @@ struct CommandLineCheckResult {
     int exitCode = 0;
 };
 
-// The check the arguments ask for, or absent when the program should start normally.
-std::optional<CommandLineCheckResult> runCommandLineChecks(const std::vector<std::string>& arguments);
+// What the checks ask of the desktop. Each opens its own connection and closes it again, so a check
+// leaves nothing behind and needs no event loop.
+struct CommandLineProbes {
+    std::function<bool()> accessibilityTrusted;
+    std::function<bool()> keyboardCaptureAvailable;
+
+    // The X11 answers on $DISPLAY: a working display with an EWMH window manager, and a key grab that succeeds.
+    static CommandLineProbes system();
+};
+
+// The check the arguments (executable first) ask for, or absent when the program should start normally.
+// Only exact whole arguments count; when several checks are asked for, the fixed order decides.
+std::optional<CommandLineCheckResult> runCommandLineChecks(const std::vector<std::string>& arguments,
+                                                           const CommandLineProbes& probes = CommandLineProbes::system());
 
 }  // namespace vindrel

@@ -1,4 +1,5 @@
 #include "VindrelCore/Support/AtomicFile.hpp"
+#include "VindrelCore/Support/FileDescriptor.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -29,20 +30,6 @@ bool writeAll(int fd, std::string_view data) {
     return true;
 }
 
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-    int release() { return std::exchange(fd_, -1); }
-
-private:
-    int fd_;
-};
 
 // Opens a regular file for reading: a folder, a device or a pipe is refused without blocking on it.
 Expected<int, FileError> openRegularFile(const std::filesystem::path& path, struct stat& info) {

@@ -7,6 +7,34 @@
 
 namespace vindrel {
 
+namespace {
+
+constexpr std::array<std::pair<AppLaunchSurface, std::string_view>, 9> surfaceNames{{
+    {AppLaunchSurface::normal, "normal"},
+    {AppLaunchSurface::settings, "settings"},
+    {AppLaunchSurface::about, "about"},
+    {AppLaunchSurface::search, "search"},
+    {AppLaunchSurface::sidebar, "sidebar"},
+    {AppLaunchSurface::sidebarIcons, "sidebarIcons"},
+    {AppLaunchSurface::recent, "recent"},
+    {AppLaunchSurface::recentHold, "recentHold"},
+    {AppLaunchSurface::currentApplication, "currentApplication"},
+}};
+
+}  // namespace
+
+std::string_view appLaunchSurfaceName(AppLaunchSurface surface) {
+    for (const auto& [candidate, name] : surfaceNames)
+        if (candidate == surface) return name;
+    return "normal";
+}
+
+std::optional<AppLaunchSurface> appLaunchSurfaceNamed(std::string_view name) {
+    for (const auto& [surface, candidate] : surfaceNames)
+        if (candidate == name) return surface;
+    return std::nullopt;
+}
+
 AppLaunchOptions AppLaunchOptions::fromArguments(const std::vector<std::string>& arguments) {
     const auto present = [&](std::string_view option) {
         return std::find(arguments.begin(), arguments.end(), option) != arguments.end();

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vindrel {
@@ -17,6 +19,11 @@ enum class AppLaunchSurface {
     recentHold,
     currentApplication,
 };
+
+// The case's own name ("recentHold"), as a later start hands it to the running one.
+std::string_view appLaunchSurfaceName(AppLaunchSurface surface);
+// The case with exactly this name, or none.
+std::optional<AppLaunchSurface> appLaunchSurfaceNamed(std::string_view name);
 
 // Only a plain launch may show the welcome window.
 inline bool shouldShowWelcome(AppLaunchSurface surface) { return surface == AppLaunchSurface::normal; }

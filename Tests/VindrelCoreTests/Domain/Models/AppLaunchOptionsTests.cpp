@@ -74,3 +74,13 @@ TEST(AppLaunchOptionsTests, RuntimeIdentifierFollowsTheBundle) {
     EXPECT_EQ(std::string(VindrelProduct::updateChannelDefaultsKey), "VDUpdateChannel");
     EXPECT_EQ(std::string(VindrelProduct::canaryUpdateChannel), "canary");
 }
+
+TEST(AppLaunchOptionsTests, SurfaceNamesRoundTripAndOnlyExactNamesParse) {
+    using S = AppLaunchSurface;
+    for (auto surface : {S::normal, S::settings, S::about, S::search, S::sidebar, S::sidebarIcons, S::recent,
+                         S::recentHold, S::currentApplication})
+        EXPECT_EQ(appLaunchSurfaceNamed(appLaunchSurfaceName(surface)), surface);
+    EXPECT_EQ(appLaunchSurfaceName(S::recentHold), "recentHold");
+    for (const char* name : {"", "About", "about ", "--show-about", "recent-hold"})
+        EXPECT_FALSE(appLaunchSurfaceNamed(name).has_value()) << name;
+}
