@@ -122,6 +122,8 @@ public:
     void suspendSession();
     // By value: the caller may name a process the registry is about to forget.
     void applicationTerminated(ProcessInstanceID processInstanceID);
+    // The workspace named a newly active application: recorded as frontmost only when ready and it really is.
+    void applicationActivated(const std::optional<std::int32_t>& processIdentifier);
 
     // Events.
     void handle(const WindowServerEvent& event, std::uint64_t clientGeneration);
