@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "SimulatedDesktop/SimulatedWorld.hpp"
+#include "VindrelPlatformTests/Support/RegistryCoordinatorHarness.hpp"
 #include "Support/TemporaryDirectory.hpp"
 #include "VindrelCore/Support/Logger.hpp"
 #include "VindrelPlatform/Windowing/WindowServerCallbackBridge.hpp"
@@ -33,7 +34,7 @@ struct RegistryServiceHarness {
         std::make_shared<SerialWorker>("Vindrel.WindowServerInventory", SerialWorker::Mode::manual);
     RegistryActivationTraceSwitches traceSwitches{};
     ScopedLogCapture logs;
-    int inventories = 0;
+    std::vector<std::shared_ptr<CountingClient>> clients;
     // Pids of processes whose creation observer was installed, in order.
     std::vector<std::int32_t> creationInstalls;
     std::vector<std::function<void()>> creationCallbacks;
@@ -76,9 +77,10 @@ struct RegistryServiceHarness {
         auto loader = dependencies.interfaces.windowServerLoader;
         dependencies.adjustCoordinator = [this, loader](WindowServerRegistryCoordinator::Dependencies& coordinator) {
             coordinator.clientFactory = [this, loader]() -> std::shared_ptr<WindowServerProviding> {
-                return std::make_shared<Counting>(
-                    std::make_shared<WindowServerClient>(*loader, WindowServerClient::Options{}, world.clock()),
-                    inventories);
+                auto client = std::make_shared<CountingClient>(
+                    std::make_shared<WindowServerClient>(*loader, WindowServerClient::Options{}, world.clock()));
+                clients.push_back(client);
+                return client;
             };
             coordinator.inventoryWorker = inventoryWorker;
             coordinator.executors = {&world.axExecutor("Vindrel.AXMetadata"), &world.axExecutor("Vindrel.AXLivenessMetadata"),
@@ -104,50 +106,10 @@ struct RegistryServiceHarness {
         co_return std::make_shared<RegistryWindowCreationObserver::Subscription>([] {});
     }
 
-    // The client, counting its inventories.
-    class Counting final : public WindowServerProviding {
-    public:
-        Counting(std::shared_ptr<WindowServerProviding> inner, int& count) : inner_(std::move(inner)), count_(count) {}
-        int resolvedSymbolCount() const override { return inner_->resolvedSymbolCount(); }
-        std::optional<int> eventProfileMajorVersion() const override { return inner_->eventProfileMajorVersion(); }
-        bool requiresCompatibilityProbe() const override { return inner_->requiresCompatibilityProbe(); }
-        void start(WindowServerEventHandler events) override { inner_->start(std::move(events)); }
-        void subscribe(const std::set<std::uint32_t>& windowIDs) override { inner_->subscribe(windowIDs); }
-        WindowServerInventory inventory() override {
-            ++count_;
-            return inner_->inventory();
-        }
-        std::vector<WindowServerRawWindow> query(const std::vector<std::uint32_t>& windowIDs) override {
-            return inner_->query(windowIDs);
-        }
-
-    private:
-        std::shared_ptr<WindowServerProviding> inner_;
-        int& count_;
-    };
-
     bool holdWorker = false;
 
-    void settle() {
-        for (;;) {
-            world.settle();
-            if (holdWorker || inventoryWorker->runPending() == 0) return;
-        }
-    }
-    void advance(TimeInterval seconds) {
-        const TimeInterval target = world.clock().now() + seconds;
-        settle();
-        for (;;) {
-            std::optional<TimeInterval> next = world.executor().nextDueTime();
-            if (auto notification = desktop.nextNotificationTime(); notification && (!next || *notification < *next))
-                next = notification;
-            if (!next || *next > target) break;
-            world.executor().advance(std::max<TimeInterval>(*next - world.clock().now(), 0));
-            settle();
-        }
-        world.executor().advance(std::max<TimeInterval>(target - world.clock().now(), 0));
-        settle();
-    }
+    void settle() { settleRegistry(world, *inventoryWorker, holdWorker); }
+    void advance(TimeInterval seconds) { advanceRegistry(world, *inventoryWorker, holdWorker, seconds); }
 
     void startReady() {
         service->start();
@@ -162,6 +124,12 @@ struct RegistryServiceHarness {
         return desktop.openWindow(window);
     }
 
+    // Inventories read by every client so far.
+    int inventories() const {
+        int count = 0;
+        for (const auto& client : clients) count += client->inventories;
+        return count;
+    }
     WindowServerRegistryCoordinator& coordinator() const { return service->reconciliationCoordinator(); }
     std::string lifecycle() const { return coordinator().lifecycleState().description(); }
     std::optional<WindowItem> item(std::uint32_t number) const {

@@ -69,11 +69,11 @@ TEST(WindowRegistryServiceLifecycle, RefreshRoutingByReasonAndLifecycle) {
         harness.desktop.terminate(RegistryServiceHarness::viewer);
         harness.settle();
         ASSERT_EQ(harness.lifecycle(), "waitingToRetry");
-        const int before = harness.inventories;
+        const int before = harness.inventories();
         harness.service->requestRefresh(Reason::manual, 0.25);
         EXPECT_EQ(harness.lines(category, "Reconciliation requested reason=manual").size(), 1u);
         harness.advance(0.1);
-        EXPECT_EQ(harness.inventories, before);
+        EXPECT_EQ(harness.inventories(), before);
     }
     // wake after a resignation does not reactivate; a session activation does.
     {
@@ -127,12 +127,12 @@ TEST(WindowRegistryServiceLifecycle, LockWhileReadyOrPermanentlyUnavailableOnlyC
         EXPECT_EQ(harness.lifecycle(), "ready");
         EXPECT_FALSE(harness.coordinator().sessionIsActive());
         EXPECT_EQ(harness.service->currentSnapshot().windows.size(), 1u);
-        const int before = harness.inventories;
+        const int before = harness.inventories();
         harness.desktop.postSessionNotice(SessionNotice::screenUnlocked);
         harness.advance(0.45);
-        EXPECT_EQ(harness.inventories, before);
+        EXPECT_EQ(harness.inventories(), before);
         harness.advance(0.2);
-        EXPECT_EQ(harness.inventories, before + 1);
+        EXPECT_EQ(harness.inventories(), before + 1);
     }
     {
         RegistryServiceHarness harness;
@@ -193,21 +193,21 @@ TEST(WindowRegistryServiceLifecycle, CreationHintsGatedByStartAndLock) {
     harness.advance(2.0);
     EXPECT_EQ(harness.creationInstalls, (std::vector<std::int32_t>{RegistryServiceHarness::editor, RegistryServiceHarness::viewer}));
 
-    const int before = harness.inventories;
+    const int before = harness.inventories();
     const auto hints = [&] { return harness.lines(category, "AX window creation hint; scheduling WindowServer inventory").size(); };
     const auto hintsBefore = hints();
     harness.creationCallbacks.front()();
     EXPECT_EQ(hints(), hintsBefore + 1);
     harness.advance(0.11);
-    EXPECT_EQ(harness.inventories, before);
+    EXPECT_EQ(harness.inventories(), before);
     harness.advance(0.02);
-    EXPECT_EQ(harness.inventories, before + 1);
+    EXPECT_EQ(harness.inventories(), before + 1);
 
     harness.desktop.postSessionNotice(SessionNotice::screenLocked);
     harness.settle();
     harness.creationCallbacks.front()();
     harness.advance(0.2);
-    EXPECT_EQ(harness.inventories, before + 1);
+    EXPECT_EQ(harness.inventories(), before + 1);
     EXPECT_EQ(hints(), hintsBefore + 1);
 }
 
