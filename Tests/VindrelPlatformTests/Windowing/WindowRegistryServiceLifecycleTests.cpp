@@ -212,3 +212,62 @@ TEST(WindowRegistryServiceLifecycle, CreationHintsGatedByStartAndLock) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(WindowRegistryServiceLifecycle, VerifiedFocusReachesTheLedgerLaterAndStopWritesTheNewest) {
+    RegistryServiceHarness harness;
+    const auto draft = harness.open(RegistryServiceHarness::editor, "Draft");
+    const auto photo = harness.open(RegistryServiceHarness::viewer, "Photo");
+    harness.startReady();
+    const auto ledger = harness.service->stateStore().paths().windowActivityFile();
+    const auto verify = [&](std::uint32_t number) {
+        auto request = harness.service->beginActivationRequest(*harness.item(number));
+        harness.service->recordVerifiedFocus(request, harness.world.clock().date(), harness.world.clock().now());
+        harness.service->finishActivationRequest(request);
+    };
+    verify(draft);
+    EXPECT_EQ(harness.service->activityEntryCount(), 1u);
+    harness.advance(0.39);
+    EXPECT_FALSE(std::filesystem::exists(ledger));
+    harness.advance(0.02);
+    EXPECT_TRUE(std::filesystem::exists(ledger));
+
+    verify(photo);
+    harness.service->stop();
+    EXPECT_EQ(harness.service->activityEntryCount(), 2u);
+    const auto reloaded = WindowRegistryStateStore::create(
+        {harness.service->stateStore().paths(), RegistryServiceHarness::borrowed<MainExecutor>(harness.world.executor()),
+         &harness.writer, NotificationCenter::create(), sequentialUuidGenerator(1)});
+    EXPECT_EQ(reloaded->state().activityLedger().entries.size(), 2u);
+}
+
+TEST(WindowRegistryServiceLifecycle, WorkspaceFrontmostIsTracedForTheRequestsApplicationOnly) {
+    RegistryServiceHarness harness;
+    harness.traceSwitches.isEnabled = true;
+    const auto draft = harness.open(RegistryServiceHarness::editor, "Draft");
+    const auto photo = harness.open(RegistryServiceHarness::viewer, "Photo");
+    SimulatedDesktop::Process third;
+    third.pid = 30;
+    third.bundleIdentifier = "org.example.Third";
+    harness.desktop.launch(third);
+    const auto other = harness.open(30, "Other");
+    harness.startReady();
+    harness.desktop.focus(draft);
+    harness.advance(0.5);
+    const auto traced = [&] { return harness.lines("ActivationTiming", "workspace-frontmost").size(); };
+
+    harness.service->beginActivationRequest(*harness.item(photo));
+    harness.advance(0.3);
+    harness.desktop.focus(photo);
+    harness.settle();
+    EXPECT_EQ(traced(), 1u);
+
+    harness.service->beginActivationRequest(*harness.item(draft));
+    harness.advance(0.3);
+    harness.desktop.focus(other);
+    harness.settle();
+    EXPECT_EQ(traced(), 1u) << "another application's activation traces nothing";
+}
+
+}  // namespace
