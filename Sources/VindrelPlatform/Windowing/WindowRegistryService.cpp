@@ -579,7 +579,7 @@ Task<WindowActivationResult> WindowRegistryService::activate(std::shared_ptr<Win
     if (!self->validateActivationTarget(request)) co_return self->cancelledActivationResult(*request, std::nullopt);
     const RegistryAXElementRef originalBinding = self->cachedElement(request->item());
     auto attempt = activateAttempt(self, request);
-    WindowActivationResult first = co_await std::move(attempt);
+    auto first = co_await std::move(attempt);
     if (first.failureReason == WindowActivationFailureReason::applicationUnavailable &&
         self->deps_.targetChecks.removeUnavailableProcess)
         (void)self->deps_.targetChecks.removeUnavailableProcess(request->item().identity);
@@ -598,7 +598,7 @@ Task<WindowActivationResult> WindowRegistryService::resolveActivationFailure(std
                                                                              WindowActivationResult result,
                                                                              RegistryAXElementRef originalBinding) {
     auto firstCheck = adjudicate(self, request);
-    const Availability availability = co_await std::move(firstCheck);
+    const auto availability = co_await std::move(firstCheck);
     if (request->isCancelled()) co_return self->cancelledActivationResult(*request, result);
     if (availability != Availability::available) {
         if (self->activationRequests_->current() != request) co_return result;
@@ -609,11 +609,11 @@ Task<WindowActivationResult> WindowRegistryService::resolveActivationFailure(std
     if (!element || element == originalBinding || element->isInvalidated()) co_return result;
 
     auto retry = activateAttempt(self, request);
-    WindowActivationResult second = co_await std::move(retry);
+    auto second = co_await std::move(retry);
     if (request->isCancelled()) co_return self->cancelledActivationResult(*request, second);
     if (second.success) co_return second;
     auto secondCheck = adjudicate(self, request);
-    const Availability again = co_await std::move(secondCheck);
+    const auto again = co_await std::move(secondCheck);
     if (request->isCancelled()) co_return self->cancelledActivationResult(*request, second);
     if (again == Availability::available || self->activationRequests_->current() != request) co_return second;
     self->cancelCurrentForAvailability(again);
@@ -655,7 +655,7 @@ Task<WindowFocusVerificationResult> WindowRegistryService::verify(std::shared_pt
         return service ? service->focusIdentities() : RegistryFocusIdentities{};
     };
     auto read = self->actionCoordinator_->verifyFocusedWindow(request, identities, self->cachedElement(request->item()));
-    const WindowFocusVerificationResult verification = co_await std::move(read);
+    const auto verification = co_await std::move(read);
     if (verification.status == WindowFocusVerificationStatus::targetUnavailable) {
         auto check = adjudicate(self, request);
         co_await std::move(check);

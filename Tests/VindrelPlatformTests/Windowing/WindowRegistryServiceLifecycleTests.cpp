@@ -257,8 +257,9 @@ TEST(WindowRegistryServiceLifecycle, WorkspaceFrontmostIsTracedForTheRequestsApp
     harness.advance(0.5);
     const auto traced = [&] { return harness.lines("ActivationTiming", "workspace-frontmost").size(); };
 
-    harness.service->beginActivationRequest(*harness.item(photo));
+    auto first = harness.service->beginActivationRequest(*harness.item(photo));
     harness.advance(0.3);
+    EXPECT_FALSE(first->isCancelled());
     harness.desktop.focus(photo);
     harness.settle();
     EXPECT_EQ(traced(), 1u);
