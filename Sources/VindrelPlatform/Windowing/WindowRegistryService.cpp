@@ -147,23 +147,22 @@ void WindowRegistryService::installWorkspaceObservers() {
                                             service.handleApplicationActivated(app, uptime);
                                         });
                                     }));
-    auto& session = *deps_.interfaces.sessionNotices;
+    // A system without session notices (no login manager to ask) simply never reports them.
+    if (!deps_.interfaces.sessionNotices) return;
     const auto onSession = [this](SessionNotice notice, std::function<void(WindowRegistryService&)> work) {
-        return std::pair<bool, ObservationToken>(
+        workspaceObservers_.emplace_back(
             false, deps_.interfaces.sessionNotices->addObserver(
                        notice, [this, weakSelf = weak_from_this(), work = std::move(work)] {
                            if (!weakSelf.expired()) deliver(work);
                        }));
     };
-    (void)session;
-    workspaceObservers_.push_back(onSession(SessionNotice::sessionDidResignActive,
-                                            [](WindowRegistryService& service) { service.coordinator_->suspendSession(); }));
-    workspaceObservers_.push_back(onSession(SessionNotice::didWake, [](WindowRegistryService& service) {
-        service.requestRefresh(RefreshReason::wake, 0.2);
-    }));
-    workspaceObservers_.push_back(onSession(SessionNotice::sessionDidBecomeActive, [](WindowRegistryService& service) {
+    onSession(SessionNotice::sessionDidResignActive,
+              [](WindowRegistryService& service) { service.coordinator_->suspendSession(); });
+    onSession(SessionNotice::didWake,
+              [](WindowRegistryService& service) { service.requestRefresh(RefreshReason::wake, 0.2); });
+    onSession(SessionNotice::sessionDidBecomeActive, [](WindowRegistryService& service) {
         service.requestRefresh(RefreshReason::sessionActivation, 0.5);
-    }));
+    });
 }
 
 void WindowRegistryService::handleApplicationTerminated(const std::optional<RunningApplicationInfo>& application) {
