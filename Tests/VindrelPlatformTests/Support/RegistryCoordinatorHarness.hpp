@@ -22,6 +22,31 @@
 
 namespace vindrel::test_support {
 
+// Runs everything that can run without time passing, the stepped inventory worker included (unless held).
+inline void settleRegistry(SimulatedWorld& world, SerialWorker& inventoryWorker, bool holdWorker) {
+    for (;;) {
+        world.settle();
+        if (holdWorker || inventoryWorker.runPending() == 0) return;
+    }
+}
+
+// Moves the manual clock forward, settling at every moment a task or a desktop notification falls due.
+inline void advanceRegistry(SimulatedWorld& world, SerialWorker& inventoryWorker, bool holdWorker,
+                            TimeInterval seconds) {
+    const TimeInterval target = world.clock().now() + seconds;
+    settleRegistry(world, inventoryWorker, holdWorker);
+    for (;;) {
+        std::optional<TimeInterval> next = world.executor().nextDueTime();
+        if (auto notification = world.desktop().nextNotificationTime(); notification && (!next || *notification < *next))
+            next = notification;
+        if (!next || *next > target) break;
+        world.executor().advance(std::max<TimeInterval>(*next - world.clock().now(), 0));
+        settleRegistry(world, inventoryWorker, holdWorker);
+    }
+    world.executor().advance(std::max<TimeInterval>(target - world.clock().now(), 0));
+    settleRegistry(world, inventoryWorker, holdWorker);
+}
+
 // The window server's client on the simulated desktop, counting its calls; a test may make its start throw.
 class CountingClient final : public WindowServerProviding {
 public:
@@ -143,27 +168,9 @@ struct RegistryCoordinatorHarness {
     bool holdWorker = false;
 
     // Runs everything that can run without time passing, the inventory worker included.
-    void settle() {
-        for (;;) {
-            world.settle();
-            if (holdWorker || inventoryWorker->runPending() == 0) return;
-        }
-    }
+    void settle() { settleRegistry(world, *inventoryWorker, holdWorker); }
     // Moves time forward, settling at every moment something falls due.
-    void advance(TimeInterval seconds) {
-        const TimeInterval target = world.clock().now() + seconds;
-        settle();
-        for (;;) {
-            std::optional<TimeInterval> next = world.executor().nextDueTime();
-            if (auto notification = desktop.nextNotificationTime(); notification && (!next || *notification < *next))
-                next = notification;
-            if (!next || *next > target) break;
-            world.executor().advance(std::max<TimeInterval>(*next - world.clock().now(), 0));
-            settle();
-        }
-        world.executor().advance(std::max<TimeInterval>(target - world.clock().now(), 0));
-        settle();
-    }
+    void advance(TimeInterval seconds) { advanceRegistry(world, *inventoryWorker, holdWorker, seconds); }
 
     // Starts the engine and lets its first inventory install.
     void startReady() {

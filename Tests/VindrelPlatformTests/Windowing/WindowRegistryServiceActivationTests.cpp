@@ -1,0 +1,252 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <deque>
+#include <filesystem>
+
+#include "VindrelPlatformTests/Support/RegistryServiceHarness.hpp"
+
+using namespace vindrel;
+using test_support::RegistryServiceHarness;
+using test_support::SimulatedDesktop;
+using Availability = RegistryActivationTargetAvailability;
+using Cancel = WindowActivationCancellationReason;
+
+namespace {
+
+Task<Availability> answer(Availability availability) { co_return availability; }
+
+// The window-server tracking's target checks, scripted: the element the registry holds, the adjudications in
+// order (then `available`), and whether validation finds the window gone.
+struct ScriptedChecks {
+    std::deque<RegistryAXElementRef> elements;
+    RegistryAXElementRef lastElement;
+    std::deque<Availability> adjudications;
+    int adjudicated = 0;
+    int elementReads = 0;
+    WindowRegistryService* service = nullptr;
+
+    void install(WindowRegistryService::Dependencies& dependencies) {
+        dependencies.targetChecks.validate = [this](const WindowActivationRegistry::RequestPointer& request) {
+            if (request->isCancelled()) return false;
+            if (service->stateStore().containsWindow(request->item().identity)) return true;
+            service->activationRequests()->cancelCurrent(Cancel::targetClosed);
+            return false;
+        };
+        dependencies.targetChecks.cachedElement = [this](const std::optional<WindowNodeID>&) {
+            ++elementReads;
+            if (!elements.empty()) {
+                lastElement = elements.front();
+                elements.pop_front();
+            }
+            return lastElement;
+        };
+        dependencies.targetChecks.adjudicate = [this](WindowActivationRegistry::RequestPointer request) {
+            ++adjudicated;
+            Availability next = Availability::available;
+            if (!adjudications.empty()) {
+                next = adjudications.front();
+                adjudications.pop_front();
+            }
+            if (next == Availability::closed && service->activationRequests()->current() == request)
+                service->activationRequests()->cancelCurrent(Cancel::targetClosed);
+            return answer(next);
+        };
+    }
+};
+
+struct Activation {
+    ScriptedChecks checks;
+    RegistryServiceHarness harness{[this](WindowRegistryService::Dependencies& d) { checks.install(d); }};
+    std::uint32_t draft = harness.open(RegistryServiceHarness::editor, "Draft");
+    std::uint32_t photo = harness.open(RegistryServiceHarness::viewer, "Photo");
+
+    Activation() {
+        checks.service = harness.service.get();
+        harness.startReady();
+        harness.desktop.focus(draft);
+        harness.advance(1.0);
+    }
+    static RegistryAXElementRef element(std::uint64_t id) {
+        return std::make_shared<RegistryAXElement>(AXElement{RegistryServiceHarness::editor, id});
+    }
+};
+
+TEST(WindowRegistryServiceActivation, CancelledResultsWordTheCancellation) {
+    Activation fixture;
+    auto& service = *fixture.harness.service;
+    const WindowItem item = *fixture.harness.item(fixture.draft);
+    WindowActivationResult base;
+    base.success = true;
+    base.raisedWindow = true;
+    base.targetWindowFocused = true;
+    base.message = "Switched.";
+    base.item = item;
+    struct Row {
+        std::optional<Cancel> reason;
+        WindowActivationFailureReason failure;
+        std::string message;
+    };
+    for (const Row& row : {Row{Cancel::superseded, WindowActivationFailureReason::superseded, "Window activation was superseded."},
+                           Row{Cancel::targetClosed, WindowActivationFailureReason::targetClosed, "This window has closed."},
+                           Row{Cancel::targetUnavailable, WindowActivationFailureReason::targetUnavailable,
+                               "This window is temporarily unavailable."},
+                           Row{std::nullopt, WindowActivationFailureReason::superseded, "Window activation was superseded."}}) {
+        auto request = service.activationRequests()->begin(item);
+        if (row.reason)
+            service.activationRequests()->cancelCurrent(*row.reason);
+        else
+            service.activationRequests()->finish(request);
+        const auto built = service.cancelledActivationResult(*request, base);
+        EXPECT_FALSE(built.success);
+        EXPECT_FALSE(built.targetWindowFocused);
+        EXPECT_TRUE(built.raisedWindow) << "the rest of the base is kept";
+        EXPECT_EQ(built.failureReason, row.failure);
+        EXPECT_EQ(built.message, row.message);
+        const auto blank = service.cancelledActivationResult(*request, std::nullopt);
+        EXPECT_FALSE(blank.raisedWindow);
+        EXPECT_TRUE(blank.accessibilityTrusted);
+        EXPECT_EQ(blank.item, item);
+        EXPECT_EQ(blank.message, row.message);
+    }
+}
+
+TEST(WindowRegistryServiceActivation, ARemovedWindowGivesAClosedRequestWithoutAnAttempt) {
+    Activation fixture;
+    auto& harness = fixture.harness;
+    const WindowItem item = *harness.item(fixture.draft);
+    harness.desktop.closeWindow(fixture.draft);
+    harness.advance(1.0);
+    ASSERT_FALSE(harness.item(fixture.draft));
+    auto request = harness.service->beginActivationRequest(item);
+    EXPECT_EQ(request->cancellationReason(), Cancel::targetClosed);
+    EXPECT_EQ(request->foregroundProcessIdentifierAtStart, RegistryServiceHarness::editor);
+    EXPECT_TRUE(request->hasObservedTargetApplication);
+    const auto result = harness.run(harness.service->activateWindow(request));
+    EXPECT_EQ(result.message, "This window has closed.");
+    EXPECT_EQ(fixture.checks.elementReads, 0) << "the action coordinator was not asked";
+}
+
+TEST(WindowRegistryServiceActivation, ContinuationRefusedWithAThirdApplicationInFront) {
+    Activation fixture;
+    auto& harness = fixture.harness;
+    SimulatedDesktop::Process third;
+    third.pid = 30;
+    third.bundleIdentifier = "org.example.Third";
+    harness.desktop.launch(third);
+    const auto other = harness.open(30, "Other");
+    harness.advance(1.0);
+    auto previous = harness.service->beginActivationRequest(*harness.item(fixture.draft));
+    harness.service->activationRequests()->cancelCurrent(Cancel::targetClosed);
+    harness.desktop.focus(other);
+    harness.settle();
+    EXPECT_EQ(harness.service->continueActivationRequest(previous, *harness.item(fixture.photo)), nullptr);
+    EXPECT_EQ(harness.service->activationRequests()->current(), nullptr);
+    EXPECT_EQ(harness.coordinator().focusCoordinator().readingPID(), 30) << "focus tracking re-armed for the front";
+
+    // With the previous target's application in front the chain goes on, stamped.
+    auto again = harness.service->beginActivationRequest(*harness.item(fixture.draft));
+    harness.service->activationRequests()->cancelCurrent(Cancel::targetClosed);
+    auto next = harness.service->continueActivationRequest(again, *harness.item(fixture.photo));
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(next->foregroundProcessIdentifierAtStart, 30);
+    EXPECT_FALSE(next->hasObservedTargetApplication);
+}
+
+TEST(WindowRegistryServiceActivation, OwnWindowClosedIsFinalisedWithoutAdjudication) {
+    Activation fixture;
+    auto& harness = fixture.harness;
+    WindowItem own = *harness.item(fixture.draft);
+    own.identity.processIdentifier = static_cast<std::int32_t>(::getpid());
+    auto request = harness.service->beginActivationRequest(own);
+    WindowActivationResult failed;
+    failed.accessibilityTrusted = true;
+    failed.failureReason = WindowActivationFailureReason::targetClosed;
+    failed.item = own;
+    const auto result = harness.run(harness.service->finalizeActivationFailure(request, failed));
+    EXPECT_EQ(result.message, "This window has closed.");
+    EXPECT_EQ(request->cancellationReason(), Cancel::targetClosed);
+    EXPECT_EQ(fixture.checks.adjudicated, 0);
+}
+
+TEST(WindowRegistryServiceActivation, AFailureGetsOneExtraAttemptOnlyWithAFreshValidElement) {
+    struct Row {
+        std::string name;
+        std::deque<RegistryAXElementRef> elements;
+        std::deque<Availability> adjudications;
+        int adjudications_made;
+        std::string message;
+    };
+    const auto a = Activation::element(7001);
+    const auto b = Activation::element(7002);
+    const auto dead = Activation::element(7003);
+    dead->invalidate();
+    const std::vector<Row> rows = {
+        {"same element: no extra attempt", {a, a, a}, {Availability::available}, 1, ""},
+        {"invalidated element: no extra attempt", {a, a, dead}, {Availability::available}, 1, ""},
+        {"fresh element, then closed", {a, a, b, b}, {Availability::available, Availability::closed}, 2,
+         "This window has closed."},
+        {"closed at once", {a, a}, {Availability::closed}, 1, "This window has closed."},
+        {"uncertain at once", {a, a}, {Availability::uncertain}, 1, "This window is temporarily unavailable."},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Activation fixture;
+        auto& harness = fixture.harness;
+        // Any attempt fails: the Accessibility interface lists no window to select.
+        harness.desktop.addFault(test_support::SimulatedFault{.call = "copyAttributeValue", .error = -25204, .times = 1000});
+        fixture.checks.elements = row.elements;
+        fixture.checks.adjudications = row.adjudications;
+        auto request = harness.service->beginActivationRequest(*harness.item(fixture.photo));
+        const auto result = harness.run(harness.service->activateWindow(request), 10.0);
+        EXPECT_FALSE(result.success);
+        EXPECT_EQ(fixture.checks.adjudicated, row.adjudications_made);
+        if (!row.message.empty()) {
+            EXPECT_EQ(result.message, row.message);
+        }
+    }
+}
+
+TEST(WindowRegistryServiceActivation, VerificationOnlyReadsAndTurnsACancellationIntoIndeterminate) {
+    Activation fixture;
+    auto& harness = fixture.harness;
+    // Without an element of the target the read cannot find it: the adjudication is asked and, when it
+    // leaves the request alone, the verification itself is the answer.
+    auto request = harness.service->beginActivationRequest(*harness.item(fixture.photo));
+    const auto unavailable = harness.run(harness.service->verifyFocusedWindowWithoutBlocking(request));
+    EXPECT_EQ(unavailable.status, WindowFocusVerificationStatus::targetUnavailable);
+    EXPECT_EQ(fixture.checks.adjudicated, 1);
+    EXPECT_EQ(harness.desktop.frontmostProcess(), RegistryServiceHarness::editor) << "nothing was activated";
+
+    fixture.checks.adjudications = {Availability::closed};
+    const auto closed = harness.run(harness.service->verifyFocusedWindowWithoutBlocking(request));
+    EXPECT_EQ(closed.status, WindowFocusVerificationStatus::indeterminate);
+    EXPECT_EQ(closed.evidence, WindowFocusVerificationEvidence::none);
+
+    const auto cancelled = harness.run(harness.service->verifyFocusedWindowWithoutBlocking(request));
+    EXPECT_EQ(cancelled.status, WindowFocusVerificationStatus::indeterminate);
+    EXPECT_EQ(fixture.checks.adjudicated, 2) << "a cancelled request is not read";
+}
+
+TEST(WindowRegistryServiceActivation, AnApplicationRelaunchedUnderTheSamePidIsNotAvailable) {
+    Activation fixture;
+    auto& harness = fixture.harness;
+    const auto before = harness.item(fixture.draft)->identity;
+    ApplicationRecord record;
+    record.processIdentifier = before.processIdentifier;
+    record.bundleIdentifier = before.bundleIdentifier;
+    record.launchDate = harness.world.desktop().interfaces().workspace->runningApplication(record.processIdentifier)->launchDate;
+    EXPECT_TRUE(harness.service->isApplicationAvailable(record));
+    harness.desktop.terminate(RegistryServiceHarness::editor);
+    harness.advance(1.0);
+    EXPECT_FALSE(harness.service->isApplicationAvailable(record));
+    SimulatedDesktop::Process relaunched;
+    relaunched.pid = RegistryServiceHarness::editor;
+    relaunched.bundleIdentifier = "org.example.Editor";
+    relaunched.launchDate = record.launchDate->addingTimeInterval(5);
+    harness.desktop.launch(relaunched);
+    EXPECT_FALSE(harness.service->isApplicationAvailable(record));
+}
+
+}  // namespace
