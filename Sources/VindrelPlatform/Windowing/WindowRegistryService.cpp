@@ -189,7 +189,7 @@ void WindowRegistryService::handleApplicationActivated(const std::optional<Runni
             trace.record("workspace-frontmost", request->startedAt(), uptime);
         }
     }
-    coordinator_->applicationActivated(application ? std::optional(application->processIdentifier) : std::nullopt);
+    coordinator_->applicationActivated(application);
     reconcileCreationObservers();
 }
 

@@ -405,15 +405,6 @@ void WindowServerRegistryCoordinator::resumeAfterSessionChange(const std::string
     scheduleRecovery(delay, reason);
 }
 
-void WindowServerRegistryCoordinator::applicationActivated(const std::optional<std::int32_t>& processIdentifier) {
-    if (!processIdentifier || !lifecycleState_.is(Kind::ready)) return;
-    const auto frontmost = frontmostProcessIdentifier();
-    if (!frontmost || *frontmost != *processIdentifier) return;
-    apply(WindowRegistryEvent::FrontmostProcessChanged{*processIdentifier}, false);
-    focusCoordinator().applicationActivated(*processIdentifier);
-    metadataCoordinator_->applicationActivated(*processIdentifier);
-}
-
 void WindowServerRegistryCoordinator::suspendSession() {
     sessionIsActive_ = false;
     if (lifecycleState_.is(Kind::stopped) || lifecycleState_.is(Kind::ready) ||

@@ -126,8 +126,6 @@ public:
     void suspendSession();
     // By value: the caller may name a process the registry is about to forget.
     void applicationTerminated(ProcessInstanceID processInstanceID);
-    // The workspace named a newly active application: recorded as frontmost only when ready and it really is.
-    void applicationActivated(const std::optional<std::int32_t>& processIdentifier);
 
     // Processes the registry still holds after they stopped running (or their pid was reused). An instance
     // that still matches the running application is never removed. True when something was removed and,
