@@ -1,5 +1,8 @@
 #include "VindrelApp/Panels/WindowSwitcher/WindowSwitcherPanelController.hpp"
 
+#include <xcb/xcb.h>
+
+#include <QtCore/QAbstractNativeEventFilter>
 #include <QtCore/QEvent>
 #include <QtGui/QCursor>
 #include <QtGui/QGuiApplication>
@@ -58,6 +61,25 @@ std::string searchWindowTitle() {
 bool sameVisibleFrame(const std::optional<WindowFrame>& a, const std::optional<WindowFrame>& b) { return a == b; }
 
 }  // namespace
+
+// Keeps the focus-outs X sends when a keyboard grab starts (ours, for the shortcuts, or anyone's) from Qt:
+// Qt would take them for the panel losing the keyboard, and the search would close under the user's keys.
+class WindowSwitcherPanelController::GrabFocusFilter final : public QAbstractNativeEventFilter {
+public:
+    explicit GrabFocusFilter(const QWidget& window) : window_(window) {}
+
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override {
+        if (eventType != "xcb_generic_event_t" || message == nullptr) return false;
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        if ((event->response_type & 0x7f) != XCB_FOCUS_OUT) return false;
+        const auto* focus = static_cast<const xcb_focus_out_event_t*>(message);
+        if (focus->mode != XCB_NOTIFY_MODE_GRAB && focus->mode != XCB_NOTIFY_MODE_WHILE_GRABBED) return false;
+        return window_.testAttribute(Qt::WA_WState_Created) && focus->event == static_cast<xcb_window_t>(window_.winId());
+    }
+
+private:
+    const QWidget& window_;
+};
 
 // The hold gesture's narrow view of the view controller.
 class WindowSwitcherPanelController::HoldView final : public RecentHoldSwitcherView {
@@ -147,6 +169,10 @@ WindowSwitcherPanelController::WindowSwitcherPanelController(std::shared_ptr<App
         }
     };
 
+    if (QGuiApplication::platformName() == QStringLiteral("xcb")) {
+        grabFocusFilter_ = std::make_unique<GrabFocusFilter>(*window_);
+        QCoreApplication::instance()->installNativeEventFilter(grabFocusFilter_.get());
+    }
     if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         connect(application, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
             if (state == Qt::ApplicationActive) return;
@@ -166,6 +192,9 @@ WindowSwitcherPanelController::WindowSwitcherPanelController(std::shared_ptr<App
 
 WindowSwitcherPanelController::~WindowSwitcherPanelController() {
     lifetime_.reset();
+    if (grabFocusFilter_ && QCoreApplication::instance() != nullptr) {
+        QCoreApplication::instance()->removeNativeEventFilter(grabFocusFilter_.get());
+    }
     if (window_) {
         window_->removeEventFilter(this);
         window_->interceptSearchEvent = nullptr;

@@ -127,6 +127,7 @@ protected:
 
 private:
     class HoldView;
+    class GrabFocusFilter;
     using Lifetime = std::weak_ptr<WindowSwitcherPanelController*>;
 
     void presentRecent(const RecentPanelScope& scope);
@@ -168,6 +169,7 @@ private:
     std::unique_ptr<WindowSwitcherViewController> switcherViewController_;
     std::unique_ptr<HoldView> holdView_;
     std::unique_ptr<WindowListTransientFeedbackPresenter> feedbackPresenter_;
+    std::unique_ptr<GrabFocusFilter> grabFocusFilter_;
     std::shared_ptr<WindowSwitcherPanelController*> lifetime_;
 };
 

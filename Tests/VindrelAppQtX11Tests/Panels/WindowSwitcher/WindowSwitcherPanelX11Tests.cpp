@@ -3,6 +3,7 @@
 #include <xcb/xcb.h>
 
 #include <QtGui/QGuiApplication>
+#include <QtWidgets/QApplication>
 #include <QtGui/QPixmap>
 #include <QtGui/QScreen>
 #include <QtTest/QTest>
@@ -19,6 +20,7 @@
 #include "VindrelApp/Panels/WindowSwitcher/WindowSwitcherPanelController.hpp"
 #include "X11/X11TestClient.hpp"
 #include "X11/X11TestConnection.hpp"
+#include "X11/X11TestKeyboard.hpp"
 
 using namespace vindrel;
 using namespace vindrel::test_support;
@@ -26,40 +28,6 @@ using namespace vindrel::qt_x11_test_support;
 
 namespace {
 
-template <class T>
-using Reply = std::unique_ptr<T, decltype(&std::free)>;
-
-xcb_window_t inputFocus(xcb_connection_t* connection) {
-    const Reply<xcb_get_input_focus_reply_t> reply(
-        xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr), &std::free);
-    return reply ? reply->focus : XCB_NONE;
-}
-
-bool isViewable(xcb_connection_t* connection, xcb_window_t window) {
-    const Reply<xcb_get_window_attributes_reply_t> reply(
-        xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, window), nullptr), &std::free);
-    return reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
-}
-
-// The root's children, bottom of the stack first.
-std::vector<xcb_window_t> stackingOrder(xcb_connection_t* connection, xcb_window_t root) {
-    const Reply<xcb_query_tree_reply_t> reply(xcb_query_tree_reply(connection, xcb_query_tree(connection, root), nullptr),
-                                              &std::free);
-    if (!reply) return {};
-    const xcb_window_t* children = xcb_query_tree_children(reply.get());
-    return {children, children + xcb_query_tree_children_length(reply.get())};
-}
-
-// The child of the root that holds the window: the window manager's frame of a managed client.
-xcb_window_t topLevelOf(xcb_connection_t* connection, xcb_window_t window) {
-    for (;;) {
-        const Reply<xcb_query_tree_reply_t> reply(
-            xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr), &std::free);
-        if (!reply || reply->parent == XCB_NONE) return XCB_NONE;
-        if (reply->parent == reply->root) return window;
-        window = reply->parent;
-    }
-}
 
 std::ptrdiff_t stackIndex(const std::vector<xcb_window_t>& order, xcb_window_t window) {
     const auto found = std::find(order.begin(), order.end(), window);
@@ -139,6 +107,45 @@ TEST_F(SwitcherPanelX11Tests, AHoldStacksAboveARaisedClientAndLeavesTheFocusWher
 
     panel->hidePanel();
     EXPECT_TRUE(waitUntil(*x, [&] { return !isViewable(x->connection(), panelWindow()); }));
+}
+
+TEST_F(SwitcherPanelX11Tests, SearchTakesTheKeyboardAndEscapeGivesItBack) {
+    const xcb_window_t previous = focusedClient("editor");
+    X11TestKeyboard keyboard(display());
+
+    panel->showSearch();
+    ASSERT_TRUE(waitUntil(*x, [&] { return inputFocus(x->connection()) == panelWindow(); }));
+    EXPECT_TRUE(waitUntil(*x, [&] { return panel->panelHoldsInputFocus(); }));
+    keyboard.tap(keyboard.keyCode('w'));
+    keyboard.tap(keyboard.keyCode('i'));
+    SearchCommandField& field = panel->switcherViewController().contentView().searchField();
+    EXPECT_TRUE(waitUntil(*x, [&] { return field.text() == QStringLiteral("wi"); }));
+
+    keyboard.tap(keyboard.keyCode(0xff1b));  // Escape
+    EXPECT_TRUE(waitUntil(*x, [&] { return !isViewable(x->connection(), panelWindow()); }));
+    EXPECT_FALSE(panel->searchOwnsKeyboard());
+    // The window manager gives the focus back; nothing restores it by hand.
+    EXPECT_TRUE(waitUntil(*x, [&] { return inputFocus(x->connection()) == previous; }));
+}
+
+TEST_F(SwitcherPanelX11Tests, AKeyboardGrabKeepsTheSearchButAnotherClientsFocusHidesIt) {
+    const xcb_window_t editor = focusedClient("editor");
+    panel->showSearch();
+    ASSERT_TRUE(waitUntil(*x, [&] { return inputFocus(x->connection()) == panelWindow(); }));
+    ASSERT_TRUE(waitUntil(*x, [&] { return panel->panelHoldsInputFocus(); }));
+
+    // A grab sends the panel a focus-out of the grab kind only.
+    ASSERT_EQ(client->command("grab-keyboard name=editor"), "ok grab-keyboard");
+    QTest::qWait(300);
+    EXPECT_TRUE(panel->isPanelVisible());
+    ASSERT_EQ(client->command("ungrab-keyboard"), "ok ungrab-keyboard");
+    QTest::qWait(100);
+    EXPECT_TRUE(panel->isPanelVisible());
+
+    // What a click on the other client does under a click-to-focus window manager.
+    ASSERT_EQ(client->command("focus name=editor"), "ok focus");
+    EXPECT_TRUE(waitUntil(*x, [&] { return !panel->isPanelVisible(); }));
+    EXPECT_EQ(inputFocus(x->connection()), editor);
 }
 
 TEST_F(SwitcherPanelX11Tests, ScreenshotsOfEachPresentation) {
