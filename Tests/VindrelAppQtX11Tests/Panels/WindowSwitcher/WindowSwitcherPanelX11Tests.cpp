@@ -70,6 +70,21 @@ protected:
         EXPECT_TRUE(waitUntil(*x, [&] { return inputFocus(x->connection()) == id && activeWindow() == id; }));
         return id;
     }
+    void switchDesktop(std::uint32_t desktop) {
+        xcb_client_message_event_t message{};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = x->root();
+        message.type = x->atom("_NET_CURRENT_DESKTOP");
+        message.data.data32[0] = desktop;
+        xcb_send_event(x->connection(), 0, x->root(),
+                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&message));
+        xcb_flush(x->connection());
+        ASSERT_TRUE(waitUntil(*x, [&] {
+            return x->values(x->root(), "_NET_CURRENT_DESKTOP") == std::vector<std::uint32_t>{desktop};
+        }));
+    }
     void saveScreen(const char* name) {
         const char* folder = std::getenv("VINDREL_SCREENSHOT_DIR");
         if (folder == nullptr) return;
@@ -146,6 +161,21 @@ TEST_F(SwitcherPanelX11Tests, AKeyboardGrabKeepsTheSearchButAnotherClientsFocusH
     ASSERT_EQ(client->command("focus name=editor"), "ok focus");
     EXPECT_TRUE(waitUntil(*x, [&] { return !panel->isPanelVisible(); }));
     EXPECT_EQ(inputFocus(x->connection()), editor);
+}
+
+TEST_F(SwitcherPanelX11Tests, AfterADesktopSwitchTheNextShowIsOnTheCurrentDesktop) {
+    panel->showRecent(RecentPanelScope::allWindows(std::nullopt));
+    ASSERT_TRUE(waitUntil(*x, [&] { return isViewable(x->connection(), panelWindow()); }));
+    panel->hidePanel();
+    ASSERT_TRUE(waitUntil(*x, [&] { return !isViewable(x->connection(), panelWindow()); }));
+
+    switchDesktop(1);
+    panel->showRecent(RecentPanelScope::allWindows(std::nullopt));
+    EXPECT_TRUE(waitUntil(*x, [&] { return isViewable(x->connection(), panelWindow()); }));
+    const std::vector<std::uint32_t> desktop = x->values(panelWindow(), "_NET_WM_DESKTOP");
+    EXPECT_TRUE(desktop == std::vector<std::uint32_t>{1} || desktop == std::vector<std::uint32_t>{0xFFFFFFFF});
+    panel->hidePanel();
+    switchDesktop(0);
 }
 
 TEST_F(SwitcherPanelX11Tests, ScreenshotsOfEachPresentation) {
