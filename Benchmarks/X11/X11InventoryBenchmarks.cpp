@@ -10,51 +10,16 @@
 #include "VindrelCore/Support/EventLoopExecutor.hpp"
 #include "VindrelPlatform/Windowing/WindowServerClient.hpp"
 #include "VindrelPlatform/X11/X11SystemInterfaces.hpp"
-#include "X11/X11TestClient.hpp"
 #include "X11/X11TestConnection.hpp"
-#include "X11/X11TestEnvironment.hpp"
+#include "X11BenchmarkWindows.hpp"
 
 using namespace vindrel;
 using namespace vindrel::test_support;
 
 namespace {
 
-// A display with at least `count` windows of one test client, opened once and kept for the whole run.
-class Windows {
-public:
-    static Windows& atLeast(int count) {
-        static Windows shared;
-        shared.grow(count);
-        return shared;
-    }
-    const std::string& display() const { return display_; }
-    bool available() const { return !display_.empty(); }
-
-private:
-    Windows() {
-        const auto& environment = X11TestEnvironment::shared();
-        if (!environment.error.empty() || !environment.state.isAvailable()) return;
-        display_ = environment.state.display;
-        client_ = std::make_unique<X11TestClient>(display_, 30);
-    }
-    void grow(int count) {
-        if (!client_) return;
-        while (opened_ < count) {
-            ++opened_;
-            client_->open("w" + std::to_string(opened_),
-                          "title=Window%20number%20" + std::to_string(opened_) + " class=bench,Bench desktop=" +
-                              std::to_string(opened_ % 4));
-        }
-        X11TestConnection x(display_);
-        x.waitUntil([&] { return static_cast<int>(x.clientList().size()) >= opened_; }, 60);
-    }
-    std::string display_;
-    std::unique_ptr<X11TestClient> client_;
-    int opened_ = 0;
-};
-
 void BM_X11Inventory(benchmark::State& state) {
-    auto& windows = Windows::atLeast(static_cast<int>(state.range(0)));
+    auto& windows = X11BenchmarkWindows::atLeast(static_cast<int>(state.range(0)));
     if (!windows.available()) {
         state.SkipWithError("X11 test display unavailable");
         return;
@@ -69,7 +34,7 @@ void BM_X11Inventory(benchmark::State& state) {
 
 // What a plain EWMH reader pays: the client list, then five properties of every window, pipelined.
 void BM_X11ReferencePipelinedProperties(benchmark::State& state) {
-    auto& windows = Windows::atLeast(static_cast<int>(state.range(0)));
+    auto& windows = X11BenchmarkWindows::atLeast(static_cast<int>(state.range(0)));
     if (!windows.available()) {
         state.SkipWithError("X11 test display unavailable");
         return;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -9,6 +10,7 @@
 #include "VindrelCore/Support/EventLoopExecutor.hpp"
 #include "VindrelPlatform/X11/X11SystemInterfaces.hpp"
 #include "X11/X11TestClient.hpp"
+#include "X11/X11TestConnection.hpp"
 #include "X11/X11TestEnvironment.hpp"
 
 namespace vindrel::test_support {
@@ -28,6 +30,18 @@ public:
     const std::string& display() const { return display_; }
     EventLoopExecutor& loop() { return loop_; }
     SystemInterfaces interfaces() { return interfaces_; }
+    std::shared_ptr<x11::X11Desktop> desktop() {
+        return std::static_pointer_cast<x11::X11WindowServerLoader>(interfaces_.windowServerLoader)->desktop();
+    }
+    // Waits until the manager has taken the window in (its frame extents are set then).
+    bool managed(std::uint32_t window) {
+        X11TestConnection x(display_);
+        return x.waitUntil([&] {
+            const auto clients = x.clientList();
+            return std::find(clients.begin(), clients.end(), window) != clients.end() &&
+                   !x.values(window, "_NET_FRAME_EXTENTS").empty();
+        });
+    }
 
     std::int32_t launchApplication(const std::string& name) {
         auto client = std::make_unique<X11TestClient>(display_);

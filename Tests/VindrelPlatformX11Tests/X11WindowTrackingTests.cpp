@@ -58,15 +58,7 @@ protected:
         if (!rows || rows->empty()) return std::nullopt;
         return rows->front();
     }
-    // Waits until the manager has taken the window in (its frame extents are set then).
-    bool managed(std::uint32_t window) {
-        X11TestConnection x(display());
-        return x.waitUntil([&] {
-            const auto clients = x.clientList();
-            return std::find(clients.begin(), clients.end(), window) != clients.end() &&
-                   !x.values(window, "_NET_FRAME_EXTENTS").empty();
-        });
-    }
+    bool managed(std::uint32_t window) { return driver->managed(window); }
 
     std::unique_ptr<X11DesktopDriver> driver;
 };

@@ -23,7 +23,8 @@ QMessageBox::Icon iconFor(AlertStyle style) {
 }  // namespace
 
 std::optional<int> MessageBoxAlertPresenter::present(const AlertRequest& request) {
-    QMessageBox box;
+    QWidget* parent = parent_ ? parent_() : nullptr;
+    QMessageBox box(parent != nullptr ? parent->window() : nullptr);
     box.setIcon(iconFor(request.style));
     box.setWindowTitle(QApplication::applicationDisplayName());
     // The message is bold; both texts are escaped, so markup in a window title shows as typed.

@@ -2,7 +2,11 @@
 
 #include <QtCore/QString>
 #include <QtCore/QStringList>
+#include <functional>
 #include <optional>
+#include <utility>
+
+class QWidget;
 
 namespace vindrel {
 
@@ -30,7 +34,16 @@ public:
 // The application's presenter: a QMessageBox in front of other windows. Texts are shown literally.
 class MessageBoxAlertPresenter final : public AlertPresenter {
 public:
+    // The window each alert belongs to, asked for when it is shown (an always-on-top panel keeps its alerts
+    // above it that way); none: a window of its own.
+    using ParentLookup = std::function<QWidget*()>;
+
+    explicit MessageBoxAlertPresenter(ParentLookup parent = {}) : parent_(std::move(parent)) {}
+
     std::optional<int> present(const AlertRequest& request) override;
+
+private:
+    ParentLookup parent_;
 };
 
 }  // namespace vindrel

@@ -1,5 +1,6 @@
 #include "VindrelPlatform/X11/X11Connection.hpp"
 
+#include <poll.h>
 #include <xcb/randr.h>
 #include <xcb/res.h>
 
@@ -213,6 +214,25 @@ xcb_window_t X11Connection::activeWindow() {
 
 std::uint32_t X11Connection::currentDesktop() {
     return cardinal(root_, atom(Atom::netCurrentDesktop), XCB_ATOM_CARDINAL).value_or(0);
+}
+
+X11WindowPlacement X11Connection::placement(xcb_window_t window) {
+    X11WindowPlacement result;
+    if (!connection_ || window == XCB_NONE) return result;
+    const auto desktop = requestProperty(connection_, window, atom(Atom::netWmDesktop), 1);
+    const auto states = requestProperty(connection_, window, atom(Atom::netWmState), 64);
+    const auto current = requestProperty(connection_, root_, atom(Atom::netCurrentDesktop), 1);
+    Freed desktopReply(xcb_get_property_reply(connection_, desktop, nullptr));
+    Freed statesReply(xcb_get_property_reply(connection_, states, nullptr));
+    Freed currentReply(xcb_get_property_reply(connection_, current, nullptr));
+    // A window that vanished answers an error instead of a property.
+    result.exists = desktopReply.reply != nullptr && statesReply.reply != nullptr;
+    if (auto values = readCardinals(desktopReply.reply, 1); values && !values->empty()) result.desktop = values->front();
+    if (auto values = readCardinals(statesReply.reply, 64)) result.states.assign(values->begin(), values->end());
+    if (auto values = readCardinals(currentReply.reply, 1); values && !values->empty()) {
+        result.currentDesktop = values->front();
+    }
+    return result;
 }
 
 std::uint32_t X11Connection::numberOfDesktops() {
@@ -471,6 +491,18 @@ std::string X11Connection::cutAtCharacter(std::string text, std::size_t maxBytes
     while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
     text.resize(end);
     return text;
+}
+
+void X11Connection::sendRootMessage(xcb_window_t window, xcb_atom_t type, const std::array<std::uint32_t, 5>& data) {
+    if (!connection_) return;
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window;
+    message.type = type;
+    std::copy(data.begin(), data.end(), message.data.data32);
+    xcb_send_event(connection_, 0, root_, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&message));
 }
 
 std::uint32_t displayIdentifier(const std::string& monitorName) {

@@ -87,6 +87,14 @@ struct X11WindowFacts {
     WindowFrame frame() const;
 };
 
+// Where a window lies, read in one round trip for an activation.
+struct X11WindowPlacement {
+    bool exists = false;
+    std::optional<std::uint32_t> desktop;
+    std::vector<xcb_atom_t> states;
+    std::uint32_t currentDesktop = 0;
+};
+
 // One RandR monitor (or the whole root where RandR has none).
 struct X11Monitor {
     std::string name;
@@ -133,6 +141,7 @@ public:
     xcb_window_t activeWindow();
     std::uint32_t currentDesktop();
     std::uint32_t numberOfDesktops();
+    X11WindowPlacement placement(xcb_window_t window);
     // The window that holds the input focus, climbed to the managed client it belongs to (or none).
     xcb_window_t focusedClient(const std::vector<xcb_window_t>& clients);
 
@@ -142,6 +151,9 @@ public:
     std::map<xcb_window_t, std::int32_t> processIdentifiers(const std::vector<xcb_window_t>& windows);
 
     std::vector<X11Monitor> monitors();
+
+    // Sends a client message to the root window, where EWMH managers listen for requests.
+    void sendRootMessage(xcb_window_t window, xcb_atom_t type, const std::array<std::uint32_t, 5>& data);
 
     // Decodes a text property: UTF8_STRING as UTF-8, anything else as Latin-1; invalid bytes become U+FFFD.
     static std::string decodeText(const std::string& bytes, bool isUtf8);
@@ -156,6 +168,7 @@ private:
     std::optional<bool> resourcePids_;
     std::mutex mutex_;
 };
+
 
 // The display id of a monitor: the 32-bit FNV-1a hash of its name (views hash their screen's name alike).
 std::uint32_t displayIdentifier(const std::string& monitorName);

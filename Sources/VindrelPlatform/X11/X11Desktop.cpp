@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "VindrelPlatform/X11/X11InputSupport.hpp"
 #include "VindrelPlatform/X11/X11ProcessInfo.hpp"
 
 namespace vindrel::x11 {
@@ -29,7 +30,10 @@ constexpr std::uint32_t spaceCurrentChanged = 1329;
 constexpr std::uint32_t activeSpaceChanged = 1401;
 
 constexpr std::uint32_t allDesktops = 0xFFFFFFFF;
-constexpr std::uint32_t clientEventMask = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
+constexpr std::uint32_t clientEventMask =
+    XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_FOCUS_CHANGE;
+constexpr auto supportedListAge = std::chrono::milliseconds(500);
+constexpr int freshTimeTimeoutMilliseconds = 500;
 }  // namespace
 
 std::shared_ptr<X11Desktop> X11Desktop::create(const std::string& display, MainExecutor& mainExecutor) {
@@ -97,6 +101,22 @@ std::vector<X11ClientWindow> X11Desktop::describe(const std::vector<xcb_window_t
 std::vector<X11ClientWindow> X11Desktop::clients(bool withClass) {
     if (!isConnected()) return {};
     return describe(requests_->clientList(), withClass);
+}
+
+std::vector<X11ClientWindow> X11Desktop::processWindows(std::int32_t processIdentifier, bool withClass) {
+    if (!isConnected()) return {};
+    // The manager lists a new window in its stacking order a moment before it lists it as a client; only
+    // clients count, so these lists agree with inventories.
+    const auto clients = requests_->clientList();
+    const std::set<xcb_window_t> managed(clients.begin(), clients.end());
+    auto stacking = requests_->stackingList();
+    std::reverse(stacking.begin(), stacking.end());
+    std::erase_if(stacking, [&](xcb_window_t window) { return managed.count(window) == 0; });
+    std::vector<X11ClientWindow> result;
+    for (auto& window : describe(stacking, withClass)) {
+        if (window.facts.exists && window.processIdentifier == processIdentifier) result.push_back(std::move(window));
+    }
+    return result;
 }
 
 bool X11Desktop::isNormalLevel(const X11WindowFacts& facts) const { return level(facts) == 0; }
@@ -280,7 +300,7 @@ void X11Desktop::postWorkspaceNotice(WorkspaceNotice notice, const std::optional
 std::set<xcb_window_t> X11Desktop::hiddenWindows(std::int32_t processIdentifier) const {
     std::lock_guard lock(mutex_);
     const auto found = hiddenByPid_.find(processIdentifier);
-    return found == hiddenByPid_.end() ? std::set<xcb_window_t>{} : found->second;
+    return found == hiddenByPid_.end() ? std::set<xcb_window_t>{} : found->second.windows;
 }
 
 void X11Desktop::setHiddenWindows(std::int32_t processIdentifier, std::set<xcb_window_t> windows) {
@@ -288,8 +308,82 @@ void X11Desktop::setHiddenWindows(std::int32_t processIdentifier, std::set<xcb_w
     if (windows.empty()) {
         hiddenByPid_.erase(processIdentifier);
     } else {
-        hiddenByPid_[processIdentifier] = std::move(windows);
+        auto& entry = hiddenByPid_[processIdentifier];
+        std::erase_if(entry.seenMinimised, [&](xcb_window_t window) { return windows.count(window) == 0; });
+        entry.windows = std::move(windows);
     }
+}
+
+void X11Desktop::setUserTimeSource(std::function<std::uint32_t()> source) {
+    std::lock_guard lock(mutex_);
+    userTimeSource_ = std::move(source);
+}
+
+std::uint32_t X11Desktop::userTime() {
+    std::function<std::uint32_t()> source;
+    {
+        std::lock_guard lock(mutex_);
+        source = userTimeSource_;
+    }
+    if (source) {
+        if (const std::uint32_t time = source(); time != 0) return time;
+    }
+    if (!isConnected()) return XCB_CURRENT_TIME;
+    // The reading takes the request connection's events for a moment: one reader at a time.
+    std::lock_guard lock(timeMutex_);
+    return freshServerTime(requests_->raw(), requests_->root(), freshTimeTimeoutMilliseconds).value_or(XCB_CURRENT_TIME);
+}
+
+bool X11Desktop::managerSupports(Atom which) {
+    if (!isConnected()) return false;
+    const auto now = std::chrono::steady_clock::now();
+    {
+        std::lock_guard lock(mutex_);
+        if (supportedReadAt_ && now - *supportedReadAt_ < supportedListAge) {
+            return supported_.count(requests_->atom(which)) != 0;
+        }
+    }
+    const auto list = requests_->cardinals(requests_->root(), requests_->atom(Atom::netSupported), XCB_ATOM_ATOM, 4096);
+    std::lock_guard lock(mutex_);
+    supported_ = list ? std::set<xcb_atom_t>(list->begin(), list->end()) : std::set<xcb_atom_t>{};
+    supportedReadAt_ = now;
+    return supported_.count(requests_->atom(which)) != 0;
+}
+
+X11Desktop::FocusFacts X11Desktop::focusFacts() const {
+    std::lock_guard lock(mutex_);
+    return focus_;
+}
+
+bool X11Desktop::waitForFocus(xcb_window_t window, std::chrono::steady_clock::time_point deadline) {
+    std::unique_lock lock(mutex_);
+    return focusChanged_.wait_until(lock, deadline, [&] { return focus_.active == window && focus_.focused == window; });
+}
+
+void X11Desktop::publishFocus(std::optional<xcb_window_t> active, std::optional<xcb_window_t> focused) {
+    {
+        std::lock_guard lock(mutex_);
+        if (active) focus_.active = *active;
+        if (focused) focus_.focused = *focused;
+    }
+    focusChanged_.notify_all();
+}
+
+void X11Desktop::hiddenWindowChanged(std::int32_t pid, xcb_window_t window, bool iconic) {
+    {
+        std::lock_guard lock(mutex_);
+        const auto found = hiddenByPid_.find(pid);
+        if (found == hiddenByPid_.end() || found->second.windows.count(window) == 0) return;
+        if (iconic) {
+            found->second.seenMinimised.insert(window);
+            return;
+        }
+        if (found->second.seenMinimised.count(window) == 0) return;
+        hiddenByPid_.erase(found);
+    }
+    RunningApplicationInfo info;
+    info.processIdentifier = pid;
+    postWorkspaceNotice(WorkspaceNotice::didUnhideApplication, info);
 }
 
 std::vector<RunningApplicationInfo> X11Desktop::applicationRecords() {
@@ -365,6 +459,8 @@ void X11Desktop::startEventThread() {
     lastDesktopCount_ = e.numberOfDesktops();
     watchClients(lastClients_);
     if (lastActive_ != XCB_NONE) lastActivePid_ = pidOfWatched(lastActive_);
+    // Selected before this read, so no later focus change goes unheard.
+    publishFocus(lastActive_, e.focusedClient(lastClients_));
     e.flush();
     eventThread_ = std::thread([this] { eventLoop(); });
 }
@@ -372,11 +468,25 @@ void X11Desktop::startEventThread() {
 void X11Desktop::eventLoop() {
     auto& e = *events_;
     const int xFd = xcb_get_file_descriptor(e.raw());
+    std::vector<xcb_generic_event_t*> batch;
     for (;;) {
-        while (xcb_generic_event_t* event = xcb_poll_for_event(e.raw())) {
+        while (xcb_generic_event_t* event = xcb_poll_for_event(e.raw())) batch.push_back(event);
+        {
+            std::lock_guard lock(mutex_);
+            for (auto& [window, watched] : pendingWatches_) watched_.emplace(window, watched);
+            pendingWatches_.clear();
+        }
+        // Focus first: a waiter hears of it before the rest of what arrived with it is handled, which may take
+        // round trips of its own.
+        for (xcb_generic_event_t* event : batch) noteFocus(event);
+        for (xcb_generic_event_t* event : batch) {
             handleEvent(event);
             std::free(event);
         }
+        // Round trips made while handling may have queued events the socket no longer signals.
+        const bool handled = !batch.empty();
+        batch.clear();
+        if (handled) continue;
         if (xcb_connection_has_error(e.raw())) return;
         pollfd fds[2] = {{xFd, POLLIN, 0}, {stopFd_, POLLIN, 0}};
         if (poll(fds, 2, -1) < 0 && errno != EINTR) return;
@@ -406,6 +516,12 @@ void X11Desktop::watchClients(const std::vector<xcb_window_t>& clients) {
         watched.desktop = fact.desktop;
         watched.hidden = fact.hasState(e.atom(Atom::netWmStateHidden));
         watched_[fact.window] = watched;
+    }
+    // The manager may have focused a new window before we listened to it: read the focus once now that we
+    // do, so later changes come as events and none is lost in between.
+    const xcb_window_t focused = e.focusedClient(lastClients_);
+    if (focused != XCB_NONE && std::find(fresh.begin(), fresh.end(), focused) != fresh.end()) {
+        publishFocus(std::nullopt, focused);
     }
 }
 
@@ -514,13 +630,43 @@ void X11Desktop::activeWindowChanged() {
     }
 }
 
-void X11Desktop::handleEvent(xcb_generic_event_t* event) {
-    auto& e = *events_;
+void X11Desktop::focusEvent(xcb_window_t window, bool in, std::uint8_t detail, std::uint8_t mode) {
+    // Pointer focus follows the pointer, not the keyboard; a grab's own focus events move nothing, and
+    // focus moving into a child stays within the client.
+    if (detail == XCB_NOTIFY_DETAIL_POINTER || detail == XCB_NOTIFY_DETAIL_POINTER_ROOT ||
+        detail == XCB_NOTIFY_DETAIL_NONE) {
+        return;
+    }
+    if (mode == XCB_NOTIFY_MODE_GRAB || (!in && mode == XCB_NOTIFY_MODE_UNGRAB)) return;
+    if (in) {
+        publishFocus(std::nullopt, window);
+        return;
+    }
+    if (detail == XCB_NOTIFY_DETAIL_INFERIOR) return;
+    bool left = false;
     {
         std::lock_guard lock(mutex_);
-        for (auto& [window, watched] : pendingWatches_) watched_.emplace(window, watched);
-        pendingWatches_.clear();
+        left = focus_.focused == window;
     }
+    if (left) publishFocus(std::nullopt, XCB_NONE);
+}
+
+void X11Desktop::noteFocus(xcb_generic_event_t* event) {
+    auto& e = *events_;
+    const std::uint8_t type = event->response_type & 0x7F;
+    if (type == XCB_FOCUS_IN || type == XCB_FOCUS_OUT) {
+        const auto* focus = reinterpret_cast<xcb_focus_in_event_t*>(event);
+        if (watched_.count(focus->event) != 0) focusEvent(focus->event, type == XCB_FOCUS_IN, focus->detail, focus->mode);
+    } else if (type == XCB_PROPERTY_NOTIFY) {
+        const auto* property = reinterpret_cast<xcb_property_notify_event_t*>(event);
+        if (property->window == e.root() && property->atom == e.atom(Atom::netActiveWindow)) {
+            publishFocus(e.activeWindow(), std::nullopt);
+        }
+    }
+}
+
+void X11Desktop::handleEvent(xcb_generic_event_t* event) {
+    auto& e = *events_;
     const std::uint8_t type = event->response_type & 0x7F;
     if (randrEventBase_ != 0 && type == randrEventBase_ + XCB_RANDR_SCREEN_CHANGE_NOTIFY) {
         std::vector<std::weak_ptr<std::function<void()>>> handlers;
@@ -568,6 +714,7 @@ void X11Desktop::handleEvent(xcb_generic_event_t* event) {
                 if (hidden != watched.hidden) {
                     watched.hidden = hidden;
                     deliverWindow(hidden ? windowOrderedOut : windowOrderedIn, property->window, true);
+                    hiddenWindowChanged(watched.pid, property->window, hidden);
                 }
             } else if (property->atom == e.atom(Atom::netWmDesktop)) {
                 const auto desktop = e.cardinal(property->window, e.atom(Atom::netWmDesktop), XCB_ATOM_CARDINAL);

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -53,6 +54,8 @@ public:
     // Managed clients with their facts and processes (front-to-back order is the caller's business).
     std::vector<X11ClientWindow> clients(bool withClass);
     std::vector<X11ClientWindow> describe(const std::vector<xcb_window_t>& windows, bool withClass);
+    // The managed clients of a process, front to back.
+    std::vector<X11ClientWindow> processWindows(std::int32_t processIdentifier, bool withClass);
 
     // Classification shared by the interfaces.
     bool isNormalLevel(const X11WindowFacts& facts) const;
@@ -89,16 +92,41 @@ public:
     std::set<xcb_window_t> hiddenWindows(std::int32_t processIdentifier) const;
     void setHiddenWindows(std::int32_t processIdentifier, std::set<xcb_window_t> windows);
 
+    // The server time requests that act for the user carry: the input layer's last user-event time when it
+    // supplies one (0 = none yet), else a fresh one read from the server.
+    void setUserTimeSource(std::function<std::uint32_t()> source);
+    std::uint32_t userTime();
+    // Whether the window manager lists the atom among what it supports (_NET_SUPPORTED).
+    bool managerSupports(Atom which);
+
+    // The active window and the managed client holding the input focus (which may sit in a child of it),
+    // as the latest events state them.
+    struct FocusFacts {
+        xcb_window_t active = XCB_NONE;
+        xcb_window_t focused = XCB_NONE;
+        bool operator==(const FocusFacts&) const = default;
+    };
+    FocusFacts focusFacts() const;
+    // Blocks until both facts name the window, woken by the events that change them; false at the deadline.
+    // Never call it on the main thread.
+    bool waitForFocus(xcb_window_t window, std::chrono::steady_clock::time_point deadline);
+
 private:
     X11Desktop(const std::string& display, MainExecutor& mainExecutor);
     void startEventThread();
     void eventLoop();
     void handleEvent(xcb_generic_event_t* event);
+    // The focus facts an event states, noted before the events that came with it are handled.
+    void noteFocus(xcb_generic_event_t* event);
     void watchClients(const std::vector<xcb_window_t>& clients);
     // Any thread: starts listening to windows at once.
     void watchNow(const std::vector<xcb_window_t>& windows);
     void clientListChanged();
     void activeWindowChanged();
+    void focusEvent(xcb_window_t window, bool in, std::uint8_t detail, std::uint8_t mode);
+    void publishFocus(std::optional<xcb_window_t> active, std::optional<xcb_window_t> focused);
+    // A hidden window seen minimised since its hide, then restored by the user, ends that hide.
+    void hiddenWindowChanged(std::int32_t pid, xcb_window_t window, bool iconic);
     void deliver(std::uint32_t notification, const void* data, std::ptrdiff_t length, std::uint32_t window);
     void deliverWindow(std::uint32_t notification, std::uint32_t window, bool onlySubscribed);
     void notifyObservers(std::uint32_t window, std::int32_t pid, const std::string& notification);
@@ -134,7 +162,19 @@ private:
     std::map<ObservationToken, std::shared_ptr<WorkspaceObserver>> workspaceObservers_;
     std::map<ObservationToken, std::shared_ptr<std::function<void()>>> displayObservers_;
     ObservationToken nextToken_ = 1;
-    std::map<std::int32_t, std::set<xcb_window_t>> hiddenByPid_;
+    struct HiddenApplication {
+        std::set<xcb_window_t> windows;
+        // Those the event thread has seen minimised since the hide: only their restores are the user's, not
+        // the late news of an earlier unhide.
+        std::set<xcb_window_t> seenMinimised;
+    };
+    std::map<std::int32_t, HiddenApplication> hiddenByPid_;
+    std::function<std::uint32_t()> userTimeSource_;
+    std::mutex timeMutex_;
+    std::optional<std::chrono::steady_clock::time_point> supportedReadAt_;
+    std::set<xcb_atom_t> supported_;
+    FocusFacts focus_;
+    std::condition_variable focusChanged_;
 
     // Only the event thread touches these.
     struct Watched {

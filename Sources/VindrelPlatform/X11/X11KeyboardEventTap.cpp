@@ -23,6 +23,7 @@
 
 #include "VindrelCore/Domain/Shortcuts/KeyboardModifierFlags.hpp"
 #include "VindrelCore/Support/Logger.hpp"
+#include "VindrelPlatform/X11/X11Connection.hpp"
 #include "VindrelPlatform/X11/X11InputSupport.hpp"
 #include "VindrelPlatform/X11/X11KeyCodeTable.hpp"
 #include "VindrelPlatform/X11/X11KeyboardGrabPlan.hpp"

@@ -9,6 +9,7 @@
 
 #include "VindrelPlatform/X11/X11PointerEventSource.hpp"
 #include "VindrelPlatform/X11/X11ProcessInfo.hpp"
+#include "VindrelPlatform/X11/X11WindowActions.hpp"
 
 namespace vindrel::x11 {
 
@@ -54,22 +55,6 @@ const X11ClientWindow* findWindow(const std::vector<X11ClientWindow>& windows, x
     return nullptr;
 }
 
-// The clients of a process, front to back. The manager lists a new window in its stacking order a moment
-// before it lists it as a client; only clients count, so these lists agree with inventories.
-std::vector<X11ClientWindow> processWindowsFrontToBack(X11Desktop& desktop, std::int32_t pid) {
-    auto& c = desktop.connection();
-    const auto clients = c.clientList();
-    const std::set<xcb_window_t> managed(clients.begin(), clients.end());
-    auto stacking = c.stackingList();
-    std::reverse(stacking.begin(), stacking.end());
-    std::erase_if(stacking, [&](xcb_window_t window) { return managed.count(window) == 0; });
-    std::vector<X11ClientWindow> result;
-    for (auto& window : desktop.describe(stacking, false)) {
-        if (window.facts.exists && window.processIdentifier == pid) result.push_back(std::move(window));
-    }
-    return result;
-}
-
 std::optional<xcb_window_t> mainWindowOf(X11Desktop& desktop, std::int32_t pid,
                                          const std::vector<X11ClientWindow>& frontToBack) {
     const xcb_window_t active = desktop.connection().activeWindow();
@@ -82,6 +67,31 @@ std::optional<xcb_window_t> mainWindowOf(X11Desktop& desktop, std::int32_t pid,
     }
     (void)pid;
     return std::nullopt;
+}
+
+// The window behind a window element (or behind its close button), when it still exists and still belongs to
+// the element's process: an id the server handed to another process since is another window.
+struct ResolvedElement {
+    AXError error = AXErrorCode::success;
+    X11ClientWindow window;
+    bool isCloseButton = false;
+};
+
+ResolvedElement resolveWindowElement(X11Desktop& desktop, const AXElement& element, bool withClass) {
+    ResolvedElement result;
+    if (element.identifier > 0xFFFFFFFFULL && element.identifier != (closeButtonFlag | (element.identifier & 0xFFFFFFFF))) {
+        result.error = AXErrorCode::invalidUIElement;
+        return result;
+    }
+    result.isCloseButton = (element.identifier & closeButtonFlag) != 0;
+    const auto windowID = static_cast<xcb_window_t>(element.identifier & 0xFFFFFFFFULL);
+    auto described = desktop.describe({windowID}, withClass);
+    if (described.empty() || !described[0].facts.exists || described[0].processIdentifier != element.processIdentifier) {
+        result.error = AXErrorCode::invalidUIElement;
+        return result;
+    }
+    result.window = std::move(described[0]);
+    return result;
 }
 
 AXAttributeRead value(AXValue content) { return AXAttributeRead{AXErrorCode::success, std::move(content)}; }
@@ -231,7 +241,7 @@ AXAttributeRead X11Accessibility::applicationAttribute(std::int32_t pid, const s
     if (attribute == "AXRole") return value(std::string("AXApplication"));
     if (attribute == "AXWindows") {
         std::vector<AXElement> elements;
-        for (const auto& window : processWindowsFrontToBack(*desktop_, pid)) {
+        for (const auto& window : desktop_->processWindows(pid, false)) {
             // Minimised windows are listed; windows kept out of the taskbar are not the application's own.
             if (desktop_->isSkipTaskbar(window.facts)) continue;
             elements.push_back(AXElement{pid, window.facts.window});
@@ -247,7 +257,7 @@ AXAttributeRead X11Accessibility::applicationAttribute(std::int32_t pid, const s
         return value(AXElement{pid, focused});
     }
     if (attribute == "AXMainWindow") {
-        const auto main = mainWindowOf(*desktop_, pid, processWindowsFrontToBack(*desktop_, pid));
+        const auto main = mainWindowOf(*desktop_, pid, desktop_->processWindows(pid, false));
         if (!main) return failure(AXErrorCode::noValue);
         return value(AXElement{pid, *main});
     }
@@ -267,19 +277,12 @@ AXAttributeRead X11Accessibility::applicationAttribute(std::int32_t pid, const s
 }
 
 AXAttributeRead X11Accessibility::windowAttribute(const AXElement& element, const std::string& attribute) {
-    if (element.identifier > 0xFFFFFFFFULL && element.identifier != (closeButtonFlag | (element.identifier & 0xFFFFFFFF))) {
-        return failure(AXErrorCode::invalidUIElement);
-    }
-    const bool isCloseButton = (element.identifier & closeButtonFlag) != 0;
-    const auto windowID = static_cast<xcb_window_t>(element.identifier & 0xFFFFFFFFULL);
-    auto described = desktop_->describe({windowID}, true);
-    // A vanished window, or an id the server handed to another process since, is an invalid element.
-    if (described.empty() || !described[0].facts.exists || described[0].processIdentifier != element.processIdentifier) {
-        return failure(AXErrorCode::invalidUIElement);
-    }
-    const auto& facts = described[0].facts;
+    const auto resolved = resolveWindowElement(*desktop_, element, true);
+    if (resolved.error != AXErrorCode::success) return failure(resolved.error);
+    const auto& facts = resolved.window.facts;
+    const xcb_window_t windowID = facts.window;
     auto& c = desktop_->connection();
-    if (isCloseButton) {
+    if (resolved.isCloseButton) {
         if (attribute == "AXRole") return value(std::string("AXButton"));
         if (attribute == "AXSubrole") return value(std::string("AXCloseButton"));
         return failure(AXErrorCode::attributeUnsupported);
@@ -291,11 +294,15 @@ AXAttributeRead X11Accessibility::windowAttribute(const AXElement& element, cons
     if (attribute == "AXRole") return value(std::string("AXWindow"));
     if (attribute == "AXSubrole") return value(desktop_->subrole(facts));
     if (attribute == "AXModal") return value(facts.hasState(c.atom(Atom::netWmStateModal)));
-    if (attribute == "AXMinimized") return value(desktop_->isHiddenOrIconic(facts));
+    if (attribute == "AXMinimized") {
+        // Windows minimised for a hide read as hidden with their application, not as minimised.
+        return value(desktop_->isHiddenOrIconic(facts) &&
+                     desktop_->hiddenWindows(element.processIdentifier).count(windowID) == 0);
+    }
     if (attribute == "AXFocused") return value(c.focusedClient(c.clientList()) == windowID);
     if (attribute == "AXMain") {
         const auto main = mainWindowOf(*desktop_, element.processIdentifier,
-                                       processWindowsFrontToBack(*desktop_, element.processIdentifier));
+                                       desktop_->processWindows(element.processIdentifier, false));
         return value(main && *main == windowID);
     }
     if (attribute == "AXCloseButton") {
@@ -305,11 +312,69 @@ AXAttributeRead X11Accessibility::windowAttribute(const AXElement& element, cons
     return failure(AXErrorCode::attributeUnsupported);
 }
 
-AXError X11Accessibility::setAttributeValue(const AXElement&, const std::string&, const AXValue&) {
-    return AXErrorCode::attributeUnsupported;
+AXError X11Accessibility::setAttributeValue(const AXElement& element, const std::string& attribute, const AXValue& value) {
+    if (!desktop_->isConnected()) return AXErrorCode::cannotComplete;
+    if (element.processIdentifier <= 0) return AXErrorCode::illegalArgument;
+    const auto* flag = std::get_if<bool>(&value);
+    X11WindowActions actions(desktop_);
+    if (element.isApplication()) {
+        const std::int32_t pid = element.processIdentifier;
+        if (attribute != "AXFrontmost" && attribute != "AXHidden") return AXErrorCode::attributeUnsupported;
+        if (flag == nullptr) return AXErrorCode::illegalArgument;
+        if (!readProcessFacts(pid) && pid != desktop_->ownProcessIdentifier()) return AXErrorCode::invalidUIElement;
+        if (attribute == "AXHidden") {
+            if (*flag == !desktop_->hiddenWindows(pid).empty()) return AXErrorCode::success;
+            return (*flag ? actions.hideApplication(pid) : actions.unhideApplication(pid)) ? AXErrorCode::success
+                                                                                             : AXErrorCode::cannotComplete;
+        }
+        // A process cannot be sent to the back, only brought forward.
+        if (!*flag) return AXErrorCode::illegalArgument;
+        return actions.activateApplication(pid, X11ActivationSource::pager) ? AXErrorCode::success
+                                                                            : AXErrorCode::cannotComplete;
+    }
+    if (attribute != "AXFocused" && attribute != "AXMain" && attribute != "AXMinimized") {
+        return AXErrorCode::attributeUnsupported;
+    }
+    if (flag == nullptr) return AXErrorCode::illegalArgument;
+    const auto resolved = resolveWindowElement(*desktop_, element, false);
+    if (resolved.error != AXErrorCode::success) return resolved.error;
+    if (resolved.isCloseButton) return AXErrorCode::attributeUnsupported;
+    const auto& facts = resolved.window.facts;
+    bool sent = false;
+    if (attribute == "AXMinimized") {
+        // Restoring goes through activation, which every EWMH manager honours for an iconic window.
+        sent = *flag ? actions.minimise(facts.window) : actions.activate(facts.window, X11ActivationSource::pager);
+    } else if (!*flag) {
+        // Focus and main status are taken by another window, never given away.
+        return AXErrorCode::illegalArgument;
+    } else if (attribute == "AXFocused") {
+        sent = actions.activate(facts.window, X11ActivationSource::pager);
+    } else {
+        sent = actions.raise(facts.window);
+    }
+    return sent ? AXErrorCode::success : AXErrorCode::invalidUIElement;
 }
 
-AXError X11Accessibility::performAction(const AXElement&, const std::string&) { return AXErrorCode::actionUnsupported; }
+AXError X11Accessibility::performAction(const AXElement& element, const std::string& action) {
+    if (!desktop_->isConnected()) return AXErrorCode::cannotComplete;
+    if (element.processIdentifier <= 0 || element.isApplication()) return AXErrorCode::actionUnsupported;
+    const auto resolved = resolveWindowElement(*desktop_, element, false);
+    if (resolved.error != AXErrorCode::success) return resolved.error;
+    X11WindowActions actions(desktop_);
+    const xcb_window_t window = resolved.window.facts.window;
+    if (resolved.isCloseButton) {
+        if (action != "AXPress") return AXErrorCode::actionUnsupported;
+        return actions.sendDeleteWindow(window) ? AXErrorCode::success : AXErrorCode::invalidUIElement;
+    }
+    if (action == "AXRaise") return actions.raise(window) ? AXErrorCode::success : AXErrorCode::invalidUIElement;
+    if (action == "AXClose") {
+        // As the window's own close button would: the manager asks politely where the window takes the
+        // protocol, and may force it off where it does not. Where the manager offers no close request, the
+        // close button (WM_DELETE_WINDOW) is the way.
+        return actions.requestClose(window) ? AXErrorCode::success : AXErrorCode::actionUnsupported;
+    }
+    return AXErrorCode::actionUnsupported;
+}
 
 AXError X11Accessibility::setMessagingTimeout(const AXElement&, float seconds) {
     // Replies come from the X server, not from the other program, so there is nothing to time out.
@@ -359,15 +424,126 @@ std::optional<RunningApplicationInfo> X11Workspace::frontmostApplication() {
     return record;
 }
 
-bool X11Workspace::activate(std::int32_t, bool) { return false; }
-bool X11Workspace::hide(std::int32_t) { return false; }
-bool X11Workspace::unhide(std::int32_t) { return false; }
-bool X11Workspace::terminate(std::int32_t) { return false; }
+bool X11Workspace::activate(std::int32_t processIdentifier, bool) {
+    return X11WindowActions(desktop_).activateApplication(processIdentifier, X11ActivationSource::pager);
+}
+bool X11Workspace::hide(std::int32_t processIdentifier) { return X11WindowActions(desktop_).hideApplication(processIdentifier); }
+bool X11Workspace::unhide(std::int32_t processIdentifier) {
+    return X11WindowActions(desktop_).unhideApplication(processIdentifier);
+}
+bool X11Workspace::terminate(std::int32_t processIdentifier) {
+    return X11WindowActions(desktop_).quitApplication(processIdentifier);
+}
 
 ObservationToken X11Workspace::addObserver(WorkspaceNotice notice, WorkspaceNoticeHandler handler) {
     return desktop_->addWorkspaceObserver(notice, std::move(handler));
 }
 void X11Workspace::removeObserver(ObservationToken token) { desktop_->removeObserver(token); }
+
+// MARK: - Front process
+
+namespace {
+constexpr std::int32_t onlyConnection = 1;
+constexpr std::int32_t failed = -1;
+}  // namespace
+
+std::int32_t X11FrontProcess::mainConnectionID() {
+    const auto desktop = loader_->desktop();
+    return desktop->isUsable() && desktop->connection().hasResourcePids() ? onlyConnection : 0;
+}
+
+WindowServerStatusValue<std::int32_t> X11FrontProcess::getWindowOwner(std::int32_t connection, std::uint32_t window) {
+    const auto desktop = loader_->desktop();
+    if (connection != onlyConnection || window == XCB_NONE || !desktop->isConnected()) return {failed, 0};
+    auto& c = desktop->connection();
+    // The server names the client by the id's client bits alone, so whether the window still exists is asked
+    // beside it (the two requests travel together). A client whose process the server cannot tell has none.
+    const auto exists = xcb_get_window_attributes(c.raw(), window);
+    const std::int32_t pid = c.processIdentifiers({window}).at(window);
+    auto* attributes = xcb_get_window_attributes_reply(c.raw(), exists, nullptr);
+    const bool found = attributes != nullptr;
+    std::free(attributes);
+    if (!found || pid <= 0) return {failed, 0};
+    const std::uint32_t client = window & ~xcb_get_setup(c.raw())->resource_id_mask;
+    std::lock_guard lock(mutex_);
+    auto [entry, added] = ownerByClient_.try_emplace({client, pid}, static_cast<std::int32_t>(ownerByClient_.size() + 1));
+    if (added) pidByOwner_[entry->second] = pid;
+    return {0, entry->second};
+}
+
+WindowServerStatusValue<std::int32_t> X11FrontProcess::connectionGetPID(std::int32_t connection) {
+    std::lock_guard lock(mutex_);
+    const auto found = pidByOwner_.find(connection);
+    if (found == pidByOwner_.end()) return {failed, 0};
+    return {0, found->second};
+}
+
+WindowServerStatusValue<ProcessSerialNumber> X11FrontProcess::getConnectionPSN(std::int32_t connection) {
+    const auto pid = connectionGetPID(connection);
+    if (pid.status != 0) return {failed, {}};
+    return {0, ProcessSerialNumber{0, static_cast<std::uint32_t>(pid.value)}};
+}
+
+std::int32_t X11FrontProcess::setFrontProcessWithOptions(const ProcessSerialNumber& process, std::uint32_t window,
+                                                         std::uint32_t) {
+    if (process.high == 0 && process.low == 0) return failed;
+    const bool sent = X11WindowActions(loader_->desktop()).activate(window, X11ActivationSource::pager);
+    return sent ? 0 : failed;
+}
+
+// MARK: - Own application
+
+void X11OwnApplication::registerWindow(std::uint32_t windowNumber) {
+    std::lock_guard lock(mutex_);
+    if (std::find(registered_.begin(), registered_.end(), windowNumber) == registered_.end()) {
+        registered_.push_back(windowNumber);
+    }
+}
+
+void X11OwnApplication::unregisterWindow(std::uint32_t windowNumber) {
+    std::lock_guard lock(mutex_);
+    std::erase(registered_, windowNumber);
+}
+
+std::vector<OwnWindowInfo> X11OwnApplication::windows() {
+    std::vector<std::uint32_t> registered;
+    {
+        std::lock_guard lock(mutex_);
+        registered = registered_;
+    }
+    std::vector<OwnWindowInfo> result;
+    if (registered.empty() || !desktop_->isConnected()) return result;
+    const auto clients = desktop_->connection().clientList();
+    const std::set<xcb_window_t> managed(clients.begin(), clients.end());
+    const auto hidden = desktop_->hiddenWindows(desktop_->ownProcessIdentifier());
+    for (const auto& facts : desktop_->connection().windowFacts({registered.begin(), registered.end()})) {
+        if (!facts.exists) continue;
+        OwnWindowInfo info;
+        info.windowNumber = facts.window;
+        info.title = facts.title.value_or("");
+        // A window the manager does not list is withdrawn: closed as far as the user can tell.
+        const bool listed = managed.count(facts.window) != 0;
+        const bool iconic = desktop_->isHiddenOrIconic(facts);
+        info.isVisible = listed && !iconic;
+        info.isMiniaturized = listed && iconic && hidden.count(facts.window) == 0;
+        result.push_back(std::move(info));
+    }
+    return result;
+}
+
+bool X11OwnApplication::isHidden() { return !desktop_->hiddenWindows(desktop_->ownProcessIdentifier()).empty(); }
+
+void X11OwnApplication::unhideWithoutActivation() {
+    X11WindowActions(desktop_).unhideApplication(desktop_->ownProcessIdentifier());
+}
+
+void X11OwnApplication::deminiaturize(std::uint32_t windowNumber) {
+    X11WindowActions(desktop_).activate(windowNumber, X11ActivationSource::application);
+}
+
+void X11OwnApplication::makeKeyAndOrderFront(std::uint32_t windowNumber) {
+    X11WindowActions(desktop_).activate(windowNumber, X11ActivationSource::application);
+}
 
 // MARK: - Displays
 
@@ -535,6 +711,8 @@ SystemInterfaces makeX11SystemInterfaces(const std::string& display, MainExecuto
     auto desktop = loader->desktop();
     SystemInterfaces interfaces;
     interfaces.windowServerLoader = loader;
+    interfaces.frontProcessLoader = std::make_shared<X11FrontProcessLoader>(loader);
+    interfaces.ownApplication = std::make_shared<X11OwnApplication>(desktop);
     interfaces.accessibility = std::make_shared<X11Accessibility>(desktop);
     interfaces.workspace = std::make_shared<X11Workspace>(desktop);
     interfaces.displays = std::make_shared<X11Displays>(desktop);

@@ -1,12 +1,17 @@
 #pragma once
 
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "VindrelCore/Support/MainExecutor.hpp"
 #include "VindrelPlatform/System/AccessibilityInterface.hpp"
 #include "VindrelPlatform/System/DisplayInterface.hpp"
+#include "VindrelPlatform/System/FrontProcessInterface.hpp"
+#include "VindrelPlatform/System/OwnApplicationInterface.hpp"
 #include "VindrelPlatform/System/ProbePanelInterface.hpp"
 #include "VindrelPlatform/System/SystemInterfaces.hpp"
 #include "VindrelPlatform/System/WindowListInterface.hpp"
@@ -97,6 +102,70 @@ public:
 
 private:
     std::shared_ptr<X11Desktop> desktop_;
+};
+
+// Directed activation answered from X: connection 1 while the display works and the server states client
+// processes; a window's owner is its X client as the server knows it (XRes), that client's process is its
+// pid and its serial number (0, pid); the front call is the window's activation, switching desktop first
+// where needed (the options mean nothing here). Follows the loader's desktop, so a display that comes back
+// later is used.
+class X11FrontProcess final : public FrontProcessInterface {
+public:
+    explicit X11FrontProcess(std::shared_ptr<X11WindowServerLoader> loader) : loader_(std::move(loader)) {}
+
+    std::int32_t mainConnectionID() override;
+    WindowServerStatusValue<std::int32_t> getWindowOwner(std::int32_t connection, std::uint32_t window) override;
+    WindowServerStatusValue<std::int32_t> connectionGetPID(std::int32_t connection) override;
+    WindowServerStatusValue<ProcessSerialNumber> getConnectionPSN(std::int32_t connection) override;
+    std::int32_t setFrontProcessWithOptions(const ProcessSerialNumber& process, std::uint32_t window,
+                                            std::uint32_t options) override;
+
+private:
+    std::shared_ptr<X11WindowServerLoader> loader_;
+    std::mutex mutex_;
+    // Owner numbers handed out, one per X client and process: a client slot the server reuses for another
+    // process gets a new number, so a window destroyed and its id reused reads as another owner.
+    std::map<std::pair<std::uint32_t, std::int32_t>, std::int32_t> ownerByClient_;
+    std::map<std::int32_t, std::int32_t> pidByOwner_;
+};
+
+// Every X display offers the five calls; whether one works right now is the connection's answer.
+class X11FrontProcessLoader final : public FrontProcessLoader {
+public:
+    explicit X11FrontProcessLoader(std::shared_ptr<X11WindowServerLoader> loader)
+        : frontProcess_(std::make_shared<X11FrontProcess>(std::move(loader))) {}
+    std::shared_ptr<FrontProcessInterface> load() override { return frontProcess_; }
+
+private:
+    std::shared_ptr<X11FrontProcess> frontProcess_;
+};
+
+// This program's own top-level windows, as the application layer registers them (settings window, panels),
+// brought forward through the window manager like anyone's, as their own application.
+class X11OwnApplication final : public OwnApplicationInterface {
+public:
+    explicit X11OwnApplication(std::shared_ptr<X11Desktop> desktop) : desktop_(std::move(desktop)) {}
+
+    // Registered windows are listed in registration order; unknown or vanished ones are left out.
+    void registerWindow(std::uint32_t windowNumber);
+    void unregisterWindow(std::uint32_t windowNumber);
+
+    std::int32_t processIdentifier() override { return desktop_->ownProcessIdentifier(); }
+    std::vector<OwnWindowInfo> windows() override;
+    bool isHidden() override;
+    void unhideWithoutActivation() override;
+    // X has no activation policy: which windows are listed is each window's own business.
+    void setActivationPolicy(ApplicationActivationPolicy) override {}
+    // X has no application-wide activation: the window call that follows brings the window, and with it
+    // the application, forward.
+    void activateIgnoringOtherApps() override {}
+    void deminiaturize(std::uint32_t windowNumber) override;
+    void makeKeyAndOrderFront(std::uint32_t windowNumber) override;
+
+private:
+    std::shared_ptr<X11Desktop> desktop_;
+    std::mutex mutex_;
+    std::vector<std::uint32_t> registered_;
 };
 
 // RandR monitors in window space (y down, origin at the main monitor's top-left).

@@ -5,6 +5,8 @@
 #include <QtGui/QMouseEvent>
 #include <QtWidgets/QMenu>
 
+#include "VindrelApp/Panels/Shared/WindowListViewSetup.hpp"
+
 namespace vindrel {
 
 bool isModifierKeyEvent(const QKeyEvent& event) {
@@ -43,24 +45,8 @@ bool offerModifierKey(const QKeyEvent& event, const std::function<bool(const QKe
 WindowResultTableView::WindowResultTableView(XKeyCodeLookup keyCodeLookup, QWidget* parent)
     : QListView(parent), keyCodeLookup_(std::move(keyCodeLookup)) {
     setUniformItemSizes(true);
-    setFrameShape(QFrame::NoFrame);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    WindowListViewSetup::configure(*this);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    setSelectionMode(QAbstractItemView::SingleSelection);
-    setSelectionBehavior(QAbstractItemView::SelectRows);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
-    // The selection moves only where the switcher says; it scrolls explicitly.
-    setAutoScroll(false);
-    setSpacing(0);
-    setFocusPolicy(Qt::StrongFocus);
-    setAttribute(Qt::WA_MacShowFocusRect, false);
-    // The panel's surface shows through.
-    setAutoFillBackground(false);
-    viewport()->setAutoFillBackground(false);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Base, Qt::transparent);
-    setPalette(palette);
     viewport()->setMouseTracking(false);
 }
 

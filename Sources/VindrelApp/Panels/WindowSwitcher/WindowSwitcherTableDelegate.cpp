@@ -6,6 +6,7 @@
 #include <QtWidgets/QToolTip>
 
 #include "VindrelApp/Panels/Shared/WindowListRowView.hpp"
+#include "VindrelApp/Panels/Shared/WindowListViewSetup.hpp"
 #include "VindrelApp/Panels/WindowSwitcher/WindowSwitcherTableAdapter.hpp"
 #include "VindrelApp/Support/PlainText.hpp"
 
@@ -41,11 +42,7 @@ bool WindowSwitcherTableDelegate::helpEvent(QHelpEvent* event, QAbstractItemView
     if (cell == nullptr) return false;
     const bool overWindowPart = cell->windowCellRect(option.rect).contains(event->pos());
     const QString text = overWindowPart ? cell->windowCell().toolTip().value_or(QString()) : cell->applicationToolTip();
-    if (text.isEmpty()) {
-        QToolTip::hideText();
-    } else {
-        QToolTip::showText(event->globalPos(), PlainText::forRichTextWidget(text), view);
-    }
+    WindowListViewSetup::showToolTip(text, event->globalPos(), view);
     return true;
 }
 

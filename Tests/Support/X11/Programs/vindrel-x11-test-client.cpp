@@ -6,6 +6,7 @@
 //   open name=<label> [title=<text>] [legacy-title=<text>] [class=<instance>,<class>] [type=<normal|dialog|utility|...>]
 //        [transient-for=<label>|0x<id>] [modal=1] [skip-taskbar=1] [desktop=<index>|all] [geometry=<W>x<H>+<X>+<Y>]
 //        [icon=<W>x<H>|malformed] [iconic=1] [pid=<number>|none] [close=obey|ignore|no-protocol]
+//        [focus-child=1]  (a child window that takes the focus whenever the window receives it)
 //   retitle name=<label> title=<text>      move name=<label> geometry=<W>x<H>+<X>+<Y>
 //   minimise name=<label>                  map name=<label>               destroy name=<label>
 //   process-name value=<text>              ping                           exit                crash
@@ -43,6 +44,7 @@ namespace {
 struct Window {
     xcb_window_t id = XCB_NONE;
     std::string close = "obey";
+    xcb_window_t focusChild = XCB_NONE;
 };
 
 xcb_connection_t* connection = nullptr;
@@ -206,7 +208,17 @@ std::string open(std::map<std::string, std::string> args) {
     gethostname(host, sizeof host - 1);
     setProperty(id, "WM_CLIENT_MACHINE", XCB_ATOM_STRING, 8, host, static_cast<uint32_t>(std::strlen(host)));
 
-    Window window{id, args.count("close") ? args["close"] : "obey"};
+    Window window{id, args.count("close") ? args["close"] : "obey", XCB_NONE};
+    if (args["focus-child"] == "1") {
+        window.focusChild = xcb_generate_id(connection);
+        const uint32_t childValues[] = {screen->black_pixel, XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE};
+        xcb_create_window(connection, XCB_COPY_FROM_PARENT, window.focusChild, id, 10, 10, 50, 50, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, childValues);
+        xcb_map_window(connection, window.focusChild);
+        const uint32_t focusMask[] = {XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_KEY_PRESS |
+                                      XCB_EVENT_MASK_KEY_RELEASE | XCB_EVENT_MASK_FOCUS_CHANGE};
+        xcb_change_window_attributes(connection, id, XCB_CW_EVENT_MASK, focusMask);
+    }
     if (window.close != "obey" && window.close != "ignore" && window.close != "no-protocol") return "error bad close behaviour";
     if (window.close != "no-protocol") {
         const xcb_atom_t protocols[] = {atom("WM_DELETE_WINDOW")};
@@ -352,6 +364,21 @@ std::string handle(const std::string& line, bool& running) {
 
 void handleEvent(xcb_generic_event_t* event) {
     const uint8_t type = event->response_type & 0x7f;
+    if (type == XCB_FOCUS_IN) {
+        // Focus given to a window with a focus child moves on into the child, as toolkits do.
+        auto* focus = reinterpret_cast<xcb_focus_in_event_t*>(event);
+        // Only focus arriving at the window itself; the virtual details mean it is already in the child.
+        if (focus->mode == XCB_NOTIFY_MODE_GRAB || (focus->detail != XCB_NOTIFY_DETAIL_ANCESTOR &&
+                                                    focus->detail != XCB_NOTIFY_DETAIL_NONLINEAR))
+            return;
+        for (const auto& [label, window] : windows) {
+            if (window.id == focus->event && window.focusChild != XCB_NONE) {
+                xcb_set_input_focus(connection, XCB_INPUT_FOCUS_PARENT, window.focusChild, XCB_CURRENT_TIME);
+                xcb_flush(connection);
+            }
+        }
+        return;
+    }
     if (type == XCB_KEY_PRESS || type == XCB_KEY_RELEASE) {
         auto* key = reinterpret_cast<xcb_key_press_event_t*>(event);
         keyEvents.push_back(std::string(type == XCB_KEY_PRESS ? "press:" : "release:") + std::to_string(key->detail) + ":" +

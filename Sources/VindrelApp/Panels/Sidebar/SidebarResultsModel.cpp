@@ -1,0 +1,70 @@
+#include "VindrelApp/Panels/Sidebar/SidebarResultsModel.hpp"
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "VindrelCore/Domain/Sidebar/SidebarListBuilder.hpp"
+#include "VindrelCore/Domain/Sidebar/SidebarSpaceGrouping.hpp"
+#include "VindrelCore/Domain/Windowing/WindowListProjection.hpp"
+
+namespace vindrel {
+
+SidebarResultsModel::SidebarResultsModel(std::int32_t ownProcessIdentifier, MouseDisplayLookup mouseDisplayID)
+    : ownProcessIdentifier_(ownProcessIdentifier), mouseDisplayID_(std::move(mouseDisplayID)) {}
+
+SidebarResultsSummary SidebarResultsModel::apply(const WindowListDataInput& input,
+                                                 std::optional<std::uint32_t> targetDisplayID) {
+    const WindowIndexSnapshot& snapshot = input.snapshot;
+    const AppSettings& settings = input.settings;
+    const std::optional<std::uint32_t> targetDisplay =
+        targetDisplayID ? targetDisplayID : (mouseDisplayID_ ? mouseDisplayID_(snapshot.displays) : std::nullopt);
+
+    snapshotProcessIdentifiers_.clear();
+    snapshotProcessIdentifiers_.reserve(snapshot.applications.size() + snapshot.windows.size());
+    for (const ApplicationRecord& application : snapshot.applications)
+        snapshotProcessIdentifiers_.push_back(application.processIdentifier);
+    for (const WindowItem& window : snapshot.windows)
+        snapshotProcessIdentifiers_.push_back(window.identity.processIdentifier);
+
+    previousRows_ = std::move(rows_);
+    rows_.clear();
+    SidebarResultsSummary summary;
+    if (!snapshot.windowEngineStatus.isReady()) {
+        rows_.clear();
+    } else {
+        const std::vector<WindowItem> presented =
+            WindowListProjection::presentedWindows(snapshot.windows, snapshot.applications);
+        const auto& ignored = settings.ignoredBundleIdentifiers;
+        std::vector<ApplicationRecord> applications;
+        applications.reserve(snapshot.applications.size());
+        for (const ApplicationRecord& application : snapshot.applications) {
+            if (std::find(ignored.begin(), ignored.end(), application.bundleIdentifier) == ignored.end())
+                applications.push_back(application);
+        }
+        // This program lists itself only while one of its own windows (the settings window) is presented.
+        const bool presentsOwnWindow = std::any_of(presented.begin(), presented.end(), [this](const WindowItem& item) {
+            return item.identity.processIdentifier == ownProcessIdentifier_;
+        });
+        std::unordered_set<std::int32_t> excluded;
+        if (!presentsOwnWindow) excluded.insert(ownProcessIdentifier_);
+        const SidebarApplicationGroups groups = SidebarListBuilder::applicationGroups(
+            applications, presented, targetDisplay, settings.sidebarDisplayScope, excluded);
+        rows_ = SidebarSpaceGrouping::rows(groups, snapshot.spaces);
+
+        std::int64_t visible = 0;
+        for (const SidebarApplicationGroup& group : groups.withWindows)
+            visible += static_cast<std::int64_t>(group.windows.size());
+        const auto withoutWindows = static_cast<std::int64_t>(groups.withoutWindows.size());
+        visible += withoutWindows;
+        summary.visibleItemCount = visible;
+        summary.totalItemCount = withoutWindows + static_cast<std::int64_t>(presented.size());
+        summary.scopedItemCount = visible;
+    }
+    summary.emptyStateContext = targetDisplay && settings.sidebarDisplayScope == SidebarDisplayScope::currentDisplayOnly
+                                    ? WindowListEmptyStateContext::sidebarCurrentDisplay()
+                                    : WindowListEmptyStateContext::sidebar();
+    summary.accessibilityTrusted = snapshot.accessibilityTrusted;
+    return summary;
+}
+
+}  // namespace vindrel

@@ -1,0 +1,410 @@
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "VindrelPlatform/X11/X11WindowActions.hpp"
+#include "X11/X11TestConnection.hpp"
+#include "X11DesktopDriver.hpp"
+
+using namespace vindrel;
+using namespace vindrel::test_support;
+
+namespace {
+
+constexpr std::uint32_t normalState = 1;
+constexpr std::uint32_t iconicState = 3;
+
+std::chrono::steady_clock::time_point in(double seconds) {
+    return std::chrono::steady_clock::now() +
+           std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds));
+}
+
+class X11WindowActionsTests : public X11DisplayTest {
+protected:
+    void SetUp() override {
+        X11DisplayTest::SetUp();
+        if (IsSkipped()) return;
+        driver = std::make_unique<X11DesktopDriver>();
+        x = std::make_unique<X11TestConnection>(display());
+        switchDesktop(0);
+    }
+    void TearDown() override {
+        if (!driver) return;
+        switchDesktop(0);
+        driver.reset();
+    }
+
+    AccessibilityInterface& ax() { return *driver->interfaces().accessibility; }
+    WorkspaceInterface& workspace() { return *driver->interfaces().workspace; }
+    x11::X11Desktop& desktop() { return *driver->desktop(); }
+
+    std::uint32_t open(std::int32_t pid, const std::string& title, const std::string& arguments = "") {
+        const auto window = driver->openWindow(pid, title, arguments);
+        EXPECT_TRUE(driver->managed(window)) << title;
+        x->watch(window);
+        return window;
+    }
+    void switchDesktop(std::uint32_t index) {
+        xcb_client_message_event_t message{};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = x->root();
+        message.type = x->atom("_NET_CURRENT_DESKTOP");
+        message.data.data32[0] = index;
+        xcb_send_event(x->connection(), 0, x->root(), XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&message));
+        xcb_flush(x->connection());
+        ASSERT_TRUE(x->waitUntil([&] { return currentDesktop() == index; }));
+    }
+    std::uint32_t currentDesktop() {
+        const auto values = x->values(x->root(), "_NET_CURRENT_DESKTOP");
+        return values.empty() ? 0xFFFFFFFF : values.front();
+    }
+    std::uint32_t active() {
+        const auto values = x->values(x->root(), "_NET_ACTIVE_WINDOW");
+        return values.empty() ? 0 : values.front();
+    }
+    std::uint32_t wmState(std::uint32_t window) {
+        const auto values = x->values(window, "WM_STATE");
+        return values.empty() ? 0 : values.front();
+    }
+    bool isIconic(std::uint32_t window) { return x->hasState(window, "_NET_WM_STATE_HIDDEN") && wmState(window) == iconicState; }
+    bool isNormal(std::uint32_t window) { return !x->hasState(window, "_NET_WM_STATE_HIDDEN") && wmState(window) == normalState; }
+    // Index in the manager's stacking order, bottom first; -1 when not listed.
+    int stackIndex(std::uint32_t window) {
+        const auto stacking = x->values(x->root(), "_NET_CLIENT_LIST_STACKING");
+        const auto found = std::find(stacking.begin(), stacking.end(), window);
+        return found == stacking.end() ? -1 : static_cast<int>(found - stacking.begin());
+    }
+    bool listed(std::uint32_t window) {
+        const auto clients = x->clientList();
+        return std::find(clients.begin(), clients.end(), window) != clients.end();
+    }
+    std::optional<bool> flag(const AXElement& element, const std::string& attribute) {
+        const auto read = ax().copyAttributeValue(element, attribute);
+        if (read.error != AXErrorCode::success || !read.value) return std::nullopt;
+        if (const auto* value = std::get_if<bool>(&*read.value)) return *value;
+        return std::nullopt;
+    }
+    // Focus confirmed by both events: the active-window change and FocusIn on the window (or its child).
+    bool confirmed(std::uint32_t window) { return desktop().waitForFocus(window, in(5)); }
+    std::optional<std::string> eventOf(std::int32_t pid, double seconds = 5) { return driver->client(pid).nextEvent(seconds); }
+
+    std::unique_ptr<X11DesktopDriver> driver;
+    std::unique_ptr<X11TestConnection> x;
+};
+
+}  // namespace
+
+TEST_F(X11WindowActionsTests, ActivationBringsTheWindowForwardWhereverItIs) {
+    struct Case {
+        std::string name;
+        std::string arguments;
+        std::uint32_t startDesktop;
+        std::uint32_t expectedDesktop;
+    };
+    const std::vector<Case> cases{
+        {"same desktop", "", 0, 0},
+        {"other desktop", "desktop=2", 0, 2},
+        {"minimised", "iconic=1", 0, 0},
+        {"sticky", "desktop=all", 1, 1},
+        {"focus on a child window", "focus-child=1", 0, 0},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        const auto pid = driver->launchApplication("Activation");
+        const auto target = open(pid, "Target", testCase.arguments);
+        // A window that passes its focus on does so before another one opens, so it cannot take it back later.
+        if (testCase.name == "focus on a child window") {
+            ASSERT_TRUE(confirmed(target));
+        }
+        // Another application's window opened last holds the focus.
+        const auto other = driver->launchApplication("Other");
+        const auto front = open(other, "Front", "desktop=" + std::to_string(testCase.startDesktop));
+        switchDesktop(testCase.startDesktop);
+        ASSERT_TRUE(x->waitUntil([&] { return active() == front; }));
+        ASSERT_TRUE(confirmed(front));
+
+        EXPECT_EQ(ax().setAttributeValue(AXElement{pid, target}, "AXFocused", true), AXErrorCode::success);
+        EXPECT_TRUE(confirmed(target));
+        EXPECT_EQ(currentDesktop(), testCase.expectedDesktop);
+        EXPECT_TRUE(isNormal(target));
+        // Fresh reads agree with the events.
+        EXPECT_EQ(flag(AXElement{pid, target}, "AXFocused"), std::optional<bool>(true));
+        EXPECT_EQ(flag(AXElement::application(pid), "AXFrontmost"), std::optional<bool>(true));
+        driver->closeWindow(target);
+        driver->closeWindow(front);
+        switchDesktop(0);
+    }
+}
+
+TEST_F(X11WindowActionsTests, AWindowBehindOthersIsRaisedAndFocused) {
+    const auto pid = driver->launchApplication("Stack");
+    const auto behind = open(pid, "Behind");
+    const auto middle = open(pid, "Middle");
+    const auto other = driver->launchApplication("Other");
+    const auto top = open(other, "Top");
+    ASSERT_TRUE(x->waitUntil([&] { return stackIndex(top) > stackIndex(middle) && stackIndex(middle) > stackIndex(behind); }));
+    EXPECT_EQ(ax().setAttributeValue(AXElement{pid, behind}, "AXFocused", true), AXErrorCode::success);
+    EXPECT_TRUE(confirmed(behind));
+    EXPECT_TRUE(x->waitUntil([&] { return stackIndex(behind) > stackIndex(top); }));
+}
+
+// Openbox, asked to activate a window on another desktop without the switch, only flags it: the reason the
+// activation always switches first.
+TEST_F(X11WindowActionsTests, TheManagerRefusesACrossDesktopActivationWithoutTheSwitch) {
+    const auto pid = driver->launchApplication("Elsewhere");
+    const auto target = open(pid, "Target", "desktop=3");
+    const auto other = driver->launchApplication("Other");
+    const auto front = open(other, "Front");
+    ASSERT_TRUE(confirmed(front));
+    auto& c = desktop().connection();
+    c.sendRootMessage(target, c.atom(x11::Atom::netActiveWindow), {2, desktop().userTime(), 0, 0, 0});
+    c.flush();
+    EXPECT_TRUE(x->waitUntil([&] { return x->hasState(target, "_NET_WM_STATE_DEMANDS_ATTENTION"); }));
+    EXPECT_EQ(currentDesktop(), 0u);
+    EXPECT_EQ(active(), front);
+}
+
+TEST_F(X11WindowActionsTests, RaiseMinimiseAndRestoreDoWhatTheySay) {
+    const auto pid = driver->launchApplication("Actions");
+    const auto lower = open(pid, "Lower");
+    const auto upper = open(pid, "Upper");
+    ASSERT_TRUE(x->waitUntil([&] { return stackIndex(upper) > stackIndex(lower); }));
+    EXPECT_EQ(ax().performAction(AXElement{pid, lower}, "AXRaise"), AXErrorCode::success);
+    EXPECT_TRUE(x->waitUntil([&] { return stackIndex(lower) > stackIndex(upper); }));
+    EXPECT_EQ(ax().setAttributeValue(AXElement{pid, upper}, "AXMain", true), AXErrorCode::success);
+    EXPECT_TRUE(x->waitUntil([&] { return stackIndex(upper) > stackIndex(lower); }));
+
+    EXPECT_EQ(ax().setAttributeValue(AXElement{pid, lower}, "AXMinimized", true), AXErrorCode::success);
+    EXPECT_TRUE(x->waitUntil([&] { return isIconic(lower); }));
+    EXPECT_EQ(flag(AXElement{pid, lower}, "AXMinimized"), std::optional<bool>(true));
+    EXPECT_EQ(ax().setAttributeValue(AXElement{pid, lower}, "AXMinimized", false), AXErrorCode::success);
+    EXPECT_TRUE(x->waitUntil([&] { return isNormal(lower); }));
+    EXPECT_EQ(flag(AXElement{pid, lower}, "AXMinimized"), std::optional<bool>(false));
+
+    // Elements of another process's window, of a vanished window, or with a wrong value type act on nothing.
+    const auto other = driver->launchApplication("Other");
+    EXPECT_EQ(ax().performAction(AXElement{other, lower}, "AXRaise"), AXErrorCode::invalidUIElement);
+    EXPECT_EQ(ax().setAttributeValue(AXElement{pid, lower}, "AXFocused", std::string("yes")), AXErrorCode::illegalArgument);
+    EXPECT_EQ(ax().performAction(AXElement{pid, lower}, "AXZoom"), AXErrorCode::actionUnsupported);
+    driver->closeWindow(upper);
+    ASSERT_TRUE(x->waitUntil([&] { return !listed(upper); }));
+    EXPECT_EQ(ax().setAttributeValue(AXElement{pid, upper}, "AXFocused", true), AXErrorCode::invalidUIElement);
+}
+
+TEST_F(X11WindowActionsTests, CloseAndQuitFollowEachWindowsCloseBehaviour) {
+    const auto pid = driver->launchApplication("Closing");
+    const auto obeying = open(pid, "Obeying", "close=obey");
+    const auto ignoring = open(pid, "Ignoring", "close=ignore");
+    const auto bystander = driver->launchApplication("Bystander");
+    const auto untouched = open(bystander, "Untouched", "close=obey");
+
+    // Close asks through the manager, as the window's own close button would.
+    EXPECT_EQ(ax().performAction(AXElement{pid, obeying}, "AXClose"), AXErrorCode::success);
+    auto event = eventOf(pid);
+    ASSERT_TRUE(event);
+    EXPECT_EQ(event->rfind("close-requested name=w1", 0), 0u) << *event;
+    EXPECT_TRUE(x->waitUntil([&] { return !listed(obeying); }));
+    EXPECT_EQ(ax().performAction(AXElement{pid, ignoring}, "AXClose"), AXErrorCode::success);
+    event = eventOf(pid);
+    while (event && event->rfind("closed", 0) == 0) event = eventOf(pid);
+    ASSERT_TRUE(event);
+    EXPECT_EQ(event->rfind("close-requested name=w2", 0), 0u) << *event;
+    EXPECT_TRUE(listed(ignoring));
+    EXPECT_EQ(kill(pid, 0), 0);
+
+    // The close button sends WM_DELETE_WINDOW directly, and exists only where the window takes it.
+    const auto button = ax().copyAttributeValue(AXElement{pid, ignoring}, "AXCloseButton");
+    ASSERT_EQ(button.error, AXErrorCode::success);
+    const auto element = std::get<AXElement>(*button.value);
+    EXPECT_EQ(ax().performAction(element, "AXPress"), AXErrorCode::success);
+    event = eventOf(pid);
+    ASSERT_TRUE(event);
+    EXPECT_EQ(event->rfind("close-requested name=w2", 0), 0u) << *event;
+    const auto stubborn = driver->launchApplication("Stubborn");
+    const auto unprotected = open(stubborn, "No protocol", "close=no-protocol");
+    EXPECT_EQ(ax().copyAttributeValue(AXElement{stubborn, unprotected}, "AXCloseButton").error, AXErrorCode::noValue);
+
+    // Quit closes politely or not at all: an application without the protocol is refused and left alone.
+    EXPECT_FALSE(workspace().terminate(stubborn));
+    EXPECT_TRUE(listed(unprotected));
+    const auto second = open(pid, "Second", "close=obey");
+    EXPECT_TRUE(workspace().terminate(pid));
+    EXPECT_TRUE(x->waitUntil([&] { return !listed(second); }));
+    EXPECT_TRUE(listed(ignoring));
+    EXPECT_EQ(kill(pid, 0), 0);
+    EXPECT_TRUE(listed(untouched));
+    EXPECT_EQ(driver->client(bystander).nextEvent(0.2), std::nullopt);
+    EXPECT_TRUE(listed(unprotected));
+}
+
+TEST_F(X11WindowActionsTests, HideMinimisesTheApplicationUntilUnhideOrTheUserRestoresAWindow) {
+    const auto pid = driver->launchApplication("Hiding");
+    const auto first = open(pid, "First");
+    const auto second = open(pid, "Second");
+    const auto before = open(pid, "Minimised before", "iconic=1");
+    ASSERT_TRUE(x->waitUntil([&] { return isIconic(before); }));
+    std::vector<std::pair<std::string, std::int32_t>> notices;
+    const auto hiddenToken = workspace().addObserver(WorkspaceNotice::didHideApplication, [&](const auto& application) {
+        notices.emplace_back("hide", application ? application->processIdentifier : 0);
+    });
+    const auto unhiddenToken = workspace().addObserver(WorkspaceNotice::didUnhideApplication, [&](const auto& application) {
+        notices.emplace_back("unhide", application ? application->processIdentifier : 0);
+    });
+    const auto hidden = [&] {
+        const auto record = workspace().runningApplication(pid);
+        return record && record->isHidden && flag(AXElement::application(pid), "AXHidden") == std::optional<bool>(true);
+    };
+    const auto shown = [&] {
+        const auto record = workspace().runningApplication(pid);
+        return record && !record->isHidden && flag(AXElement::application(pid), "AXHidden") == std::optional<bool>(false);
+    };
+
+    struct Step {
+        std::string name;
+        std::function<bool()> act;
+        std::function<bool()> settled;
+        bool hidden;
+        std::string notice;
+        bool secondReadsMinimised;
+    };
+    const std::vector<Step> steps{
+        {"hide", [&] { return workspace().hide(pid); }, [&] { return isIconic(first) && isIconic(second); }, true, "hide", false},
+        {"unhide", [&] { return workspace().unhide(pid); }, [&] { return isNormal(first) && isNormal(second); }, false,
+         "unhide", false},
+        {"hide through the hidden attribute",
+         [&] { return ax().setAttributeValue(AXElement::application(pid), "AXHidden", true) == AXErrorCode::success; },
+         [&] { return isIconic(first) && isIconic(second); }, true, "hide", false},
+        {"the user restores one window",
+         [&] {
+             driver->command(first, "map");
+             return true;
+         },
+         // The rest of that hide is over: the other window stays minimised, and now reads so.
+         [&] { return isNormal(first) && isIconic(second); }, false, "unhide", true},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        notices.clear();
+        EXPECT_TRUE(step.act());
+        EXPECT_TRUE(x->waitUntil(step.settled));
+        EXPECT_TRUE(driver->waitUntil(step.hidden ? std::function<bool()>(hidden) : std::function<bool()>(shown)));
+        EXPECT_TRUE(driver->waitUntil([&] { return !notices.empty(); }));
+        EXPECT_EQ(notices, (std::vector<std::pair<std::string, std::int32_t>>{{step.notice, pid}}));
+        // The window minimised before any hide stays minimised and reads so; hidden windows read as hidden.
+        EXPECT_TRUE(isIconic(before));
+        EXPECT_EQ(flag(AXElement{pid, before}, "AXMinimized"), std::optional<bool>(true));
+        EXPECT_EQ(flag(AXElement{pid, second}, "AXMinimized"), std::optional<bool>(step.secondReadsMinimised));
+    }
+    EXPECT_FALSE(workspace().unhide(pid));
+    workspace().removeObserver(hiddenToken);
+    workspace().removeObserver(unhiddenToken);
+}
+
+TEST_F(X11WindowActionsTests, ApplicationActivationPicksItsTopmostWindowOnThisDesktopElseAnywhere) {
+    const auto pid = driver->launchApplication("Application");
+    const auto here = open(pid, "Here");
+    const auto elsewhere = open(pid, "Elsewhere", "desktop=2");
+    const auto other = driver->launchApplication("Other");
+    const auto front = open(other, "Front");
+    ASSERT_TRUE(confirmed(front));
+    EXPECT_TRUE(workspace().activate(pid, true));
+    EXPECT_TRUE(confirmed(here));
+    EXPECT_EQ(currentDesktop(), 0u);
+
+    const auto away = driver->launchApplication("Away");
+    const auto only = open(away, "Only", "desktop=3");
+    EXPECT_EQ(ax().setAttributeValue(AXElement::application(away), "AXFrontmost", true), AXErrorCode::success);
+    EXPECT_TRUE(confirmed(only));
+    EXPECT_EQ(currentDesktop(), 3u);
+    (void)elsewhere;
+    EXPECT_FALSE(workspace().activate(driver->launchApplication("Windowless"), false));
+}
+
+TEST_F(X11WindowActionsTests, TheFrontProcessCallsNameTheServersClientAndActivate) {
+    auto frontProcess = driver->interfaces().frontProcessLoader->load();
+    ASSERT_TRUE(frontProcess);
+    const auto connection = frontProcess->mainConnectionID();
+    EXPECT_EQ(connection, 1);
+    const auto pid = driver->launchApplication("Front");
+    const auto target = open(pid, "Target", "desktop=1 pid=4242");
+    const auto other = driver->launchApplication("Other");
+    const auto front = open(other, "Front");
+    ASSERT_TRUE(confirmed(front));
+
+    const auto owner = frontProcess->getWindowOwner(connection, target);
+    ASSERT_EQ(owner.status, 0);
+    EXPECT_NE(owner.value, 0);
+    // The process is the server's, whatever the window claims; another client's window has another owner.
+    EXPECT_EQ(frontProcess->connectionGetPID(owner.value).value, pid);
+    const auto psn = frontProcess->getConnectionPSN(owner.value);
+    EXPECT_EQ(psn.status, 0);
+    EXPECT_EQ(psn.value, (ProcessSerialNumber{0, static_cast<std::uint32_t>(pid)}));
+    const auto otherOwner = frontProcess->getWindowOwner(connection, front);
+    ASSERT_EQ(otherOwner.status, 0);
+    EXPECT_NE(otherOwner.value, owner.value);
+    EXPECT_EQ(frontProcess->connectionGetPID(otherOwner.value).value, other);
+    EXPECT_EQ(frontProcess->getWindowOwner(connection, target).value, owner.value);
+    EXPECT_NE(frontProcess->getWindowOwner(connection, 0).status, 0);
+    EXPECT_NE(frontProcess->getWindowOwner(2, target).status, 0);
+    EXPECT_NE(frontProcess->connectionGetPID(0).status, 0);
+
+    EXPECT_EQ(frontProcess->setFrontProcessWithOptions(psn.value, target, 0x200), 0);
+    EXPECT_TRUE(confirmed(target));
+    EXPECT_EQ(currentDesktop(), 1u);
+
+    driver->closeWindow(target);
+    ASSERT_TRUE(x->waitUntil([&] { return !listed(target); }));
+    EXPECT_NE(frontProcess->getWindowOwner(connection, target).status, 0);
+    EXPECT_NE(frontProcess->setFrontProcessWithOptions(psn.value, target, 0x200), 0);
+}
+
+TEST_F(X11WindowActionsTests, AnOwnWindowIsListedAndBroughtForwardAsItsApplication) {
+    auto own = std::dynamic_pointer_cast<x11::X11OwnApplication>(driver->interfaces().ownApplication);
+    ASSERT_TRUE(own);
+    EXPECT_EQ(own->processIdentifier(), getpid());
+    // A window of this test process, made on a connection of its own as the application layer's would be.
+    X11TestConnection mine(display());
+    const xcb_window_t window = xcb_generate_id(mine.connection());
+    xcb_create_window(mine.connection(), XCB_COPY_FROM_PARENT, window, mine.root(), 50, 50, 300, 200, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+    const std::string title = "Vindrel Settings";
+    xcb_change_property(mine.connection(), XCB_PROP_MODE_REPLACE, window, mine.atom("_NET_WM_NAME"), mine.atom("UTF8_STRING"), 8,
+                        static_cast<std::uint32_t>(title.size()), title.data());
+    xcb_map_window(mine.connection(), window);
+    xcb_flush(mine.connection());
+    ASSERT_TRUE(driver->managed(window));
+    x->watch(window);
+    own->registerWindow(window);
+    own->registerWindow(0x3ffffff);
+    const auto listedWindows = own->windows();
+    ASSERT_EQ(listedWindows.size(), 1u);
+    EXPECT_EQ(listedWindows.front(), (OwnWindowInfo{window, title, true, false}));
+
+    const auto other = driver->launchApplication("Other");
+    const auto front = open(other, "Front");
+    ASSERT_TRUE(confirmed(front));
+    ASSERT_TRUE(x11::X11WindowActions(driver->desktop()).minimise(window));
+    ASSERT_TRUE(x->waitUntil([&] { return isIconic(window); }));
+    EXPECT_EQ(own->windows().front(), (OwnWindowInfo{window, title, false, true}));
+
+    own->setActivationPolicy(ApplicationActivationPolicy::regular);
+    own->deminiaturize(window);
+    own->activateIgnoringOtherApps();
+    own->makeKeyAndOrderFront(window);
+    EXPECT_TRUE(confirmed(window));
+    EXPECT_TRUE(isNormal(window));
+    own->unregisterWindow(window);
+    EXPECT_TRUE(own->windows().empty());
+    xcb_destroy_window(mine.connection(), window);
+    xcb_flush(mine.connection());
+}
