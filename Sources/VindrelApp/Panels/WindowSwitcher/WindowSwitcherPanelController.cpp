@@ -8,6 +8,7 @@
 #include <QtGui/QGuiApplication>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QScreen>
+#include <QtGui/QWindow>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QVBoxLayout>
 #include <cmath>
@@ -305,6 +306,9 @@ void WindowSwitcherPanelController::presentRecent(const RecentPanelScope& scope)
 void WindowSwitcherPanelController::orderFront(bool activate) {
     // A hold must leave the keyboard with the window the user is switching away from.
     window_->setAttribute(Qt::WA_ShowWithoutActivating, !activate);
+    // Qt hands the attribute to the native window only when it is created; a panel created earlier (its
+    // window number registered, say) needs it on the window itself, or xcb shows it with a user time.
+    if (QWindow* handle = window_->windowHandle()) handle->setProperty("_q_showWithoutActivating", !activate);
     window_->show();
     window_->raise();
     if (!activate) return;

@@ -18,6 +18,7 @@
 #include "VindrelApp/Panels/Shared/PanelShortcutWindow.hpp"
 #include "VindrelApp/Panels/WindowSwitcher/WindowSwitcherContentView.hpp"
 #include "VindrelApp/Panels/WindowSwitcher/WindowSwitcherPanelController.hpp"
+#include "VindrelPlatform/X11/X11SystemInterfaces.hpp"
 #include "X11/X11TestClient.hpp"
 #include "X11/X11TestConnection.hpp"
 #include "X11/X11TestKeyboard.hpp"
@@ -49,12 +50,17 @@ protected:
         dependencies.viewController = world.makeDependencies();
         dependencies.screens = screens;
         dependencies.showFeedback = [](const std::string&, const std::string&) {};
+        // The panel takes the keyboard the way every own window does: through the window manager.
+        system = x11::makeX11SystemInterfaces(display(), *world.executor);
+        dependencies.ownApplication = system.ownApplication;
         panel = std::make_unique<WindowSwitcherPanelController>(world.settings, world.registry, [] {}, [] {},
                                                                 std::move(dependencies));
+        if (auto* own = dynamic_cast<x11::X11OwnApplication*>(system.ownApplication.get())) own->registerWindow(panelWindow());
     }
     void TearDown() override {
         panel.reset();
         world.settle();
+        system = {};
         client.reset();
     }
 
@@ -96,6 +102,7 @@ protected:
     std::shared_ptr<SimulatedScreens> screens = std::make_shared<SimulatedScreens>(*world.executor);
     std::unique_ptr<X11TestConnection> x;
     std::unique_ptr<X11TestClient> client;
+    SystemInterfaces system;
     std::unique_ptr<WindowSwitcherPanelController> panel;
 };
 
