@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <QtCore/QCoreApplication>
 #include <QtGui/QImage>
 #include <QtWidgets/QVBoxLayout>
 #include <QtWidgets/QWidget>
@@ -13,10 +14,13 @@
 #include "QtBenchmarkApplication.hpp"
 #include "RealisticWindows.hpp"
 #include "ScriptedRegistry/ScriptedWindowListRegistry.hpp"
+#include "VindrelApp/Panels/Shared/PanelShortcutWindow.hpp"
 #include "VindrelApp/Panels/Shared/PanelSurfaceView.hpp"
 #include "VindrelApp/Panels/WindowSwitcher/SearchCommandField.hpp"
 #include "VindrelApp/Panels/WindowSwitcher/SwitcherPhoneticIndexWorker.hpp"
+#include "VindrelApp/Panels/WindowSwitcher/WindowResultTableView.hpp"
 #include "VindrelApp/Panels/WindowSwitcher/WindowSwitcherContentView.hpp"
+#include "VindrelApp/Panels/WindowSwitcher/WindowSwitcherPanelController.hpp"
 #include "VindrelApp/Panels/WindowSwitcher/WindowSwitcherViewController.hpp"
 #include "VindrelApp/Settings/AppSettingsRepository.hpp"
 
@@ -35,11 +39,29 @@ struct WithQtApplication {
 };
 
 struct HubFixture : WithQtApplication {
-    HubFixture() {
+    // Without a view controller when a benchmark builds its own over `dependencies()`.
+    explicit HubFixture(bool withController = true) {
         std::filesystem::create_directories(folder);
         const benchmarks::RegistryWindows windows = benchmarks::realisticRegistryWindows(windowCount);
         WindowIndexSnapshot snapshot = benchmarks::switcherInputFor(windows).snapshot;
         registry->publish(snapshot);
+        if (!withController) return;
+        controller = std::make_unique<WindowSwitcherViewController>(settings, registry, dependencies());
+        auto* layout = new QVBoxLayout(&host);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(&controller->view());
+        host.resize(560, 600);
+        host.show();
+        controller->resultsModel().setSettings(everyDesktop());
+    }
+
+    static AppSettings everyDesktop() {
+        AppSettings settings = AppSettings::defaults();
+        settings.switcherDesktopScope = SwitcherDesktopScope::allDesktops;
+        return settings;
+    }
+
+    WindowSwitcherViewController::Dependencies dependencies() const {
         WindowSwitcherViewController::Dependencies dependencies;
         dependencies.executor = executor;
         dependencies.ownProcessIdentifier = 1;
@@ -48,15 +70,7 @@ struct HubFixture : WithQtApplication {
         dependencies.preloadWorker = std::make_shared<SerialWorker>("bench.preload", SerialWorker::Mode::manual);
         dependencies.persistenceWorker = std::make_shared<SerialWorker>("bench.memory", SerialWorker::Mode::manual);
         dependencies.phoneticWorker = std::make_shared<SwitcherPhoneticIndexWorker>(SerialWorker::Mode::manual);
-        controller = std::make_unique<WindowSwitcherViewController>(settings, registry, std::move(dependencies));
-        auto* layout = new QVBoxLayout(&host);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(&controller->view());
-        host.resize(560, 600);
-        host.show();
-        AppSettings everyDesktop = AppSettings::defaults();
-        everyDesktop.switcherDesktopScope = SwitcherDesktopScope::allDesktops;
-        controller->resultsModel().setSettings(everyDesktop);
+        return dependencies;
     }
     ~HubFixture() {
         controller.reset();
@@ -118,5 +132,86 @@ void BM_SwitcherRefreshAndFocusRecentHold(benchmark::State& state) {
     presentRepeatedly(state, WindowSwitcherMode::recentHold(RecentPanelScope::allWindows(std::nullopt)));
 }
 BENCHMARK(BM_SwitcherRefreshAndFocusRecentHold)->Unit(benchmark::kMillisecond);
+
+// The switcher's panel over the same 1,000 windows, its window shown offscreen. A presentation is measured up
+// to the result table's first draw, which the panel forces by repainting the window; the hide between
+// presentations is not measured.
+struct PanelFixture {
+    PanelFixture() {
+        WindowSwitcherPanelController::Dependencies dependencies;
+        dependencies.viewController = hub.dependencies();
+        dependencies.showFeedback = [](const std::string&, const std::string&) {};
+        panel = std::make_unique<WindowSwitcherPanelController>(hub.settings, hub.registry, [] {}, [] {},
+                                                                std::move(dependencies));
+        panel->switcherViewController().resultsModel().setSettings(HubFixture::everyDesktop());
+    }
+    ~PanelFixture() {
+        panel.reset();
+        hub.executor->runUntilIdle();
+    }
+
+    // Presents, then draws the window; true when the table drew.
+    template <class Present>
+    bool presentToFirstDraw(Present&& present) {
+        present();
+        // The window is exposed through the event loop; the draw follows in the same turn.
+        QCoreApplication::processEvents();
+        WindowResultTableView& table = panel->switcherViewController().contentView().tableView();
+        if (table.hasNextDraw()) table.viewport()->repaint();
+        return !table.hasNextDraw();
+    }
+
+    HubFixture hub{false};
+    std::unique_ptr<WindowSwitcherPanelController> panel;
+};
+
+void BM_SwitcherPanelShowSearchToFirstTableDraw(benchmark::State& state) {
+    PanelFixture fixture;
+    WindowSwitcherPanelController& panel = *fixture.panel;
+    bool drew = true;
+    for (auto _ : state) {
+        drew = fixture.presentToFirstDraw([&] { panel.showSearch(); }) && drew;
+        state.PauseTiming();
+        panel.hidePanel();
+        fixture.hub.executor->runUntilIdle();
+        state.ResumeTiming();
+    }
+    if (!drew) state.SkipWithError("the result table did not draw");
+}
+BENCHMARK(BM_SwitcherPanelShowSearchToFirstTableDraw)->Unit(benchmark::kMillisecond);
+
+void BM_SwitcherPanelPresentPreparedHoldToFirstTableDraw(benchmark::State& state) {
+    PanelFixture fixture;
+    WindowSwitcherPanelController& panel = *fixture.panel;
+    const RecentPanelScope scope = RecentPanelScope::allWindows(std::nullopt);
+    bool drew = true;
+    for (auto _ : state) {
+        state.PauseTiming();
+        panel.prepareRecentHold(scope);
+        state.ResumeTiming();
+        drew = fixture.presentToFirstDraw([&] { panel.presentPreparedRecentHold(); }) && drew;
+        state.PauseTiming();
+        panel.hidePanel();
+        fixture.hub.executor->runUntilIdle();
+        state.ResumeTiming();
+    }
+    if (!drew) state.SkipWithError("the result table did not draw");
+}
+BENCHMARK(BM_SwitcherPanelPresentPreparedHoldToFirstTableDraw)->Unit(benchmark::kMillisecond);
+
+void BM_SwitcherPanelPrepareRecentHold(benchmark::State& state) {
+    PanelFixture fixture;
+    WindowSwitcherPanelController& panel = *fixture.panel;
+    const RecentPanelScope scope = RecentPanelScope::allWindows(std::nullopt);
+    for (auto _ : state) {
+        panel.prepareRecentHold(scope);
+        state.PauseTiming();
+        panel.hidePanel();
+        fixture.hub.executor->runUntilIdle();
+        state.ResumeTiming();
+    }
+    state.counters["results"] = static_cast<double>(panel.switcherViewController().resultsModel().results().size());
+}
+BENCHMARK(BM_SwitcherPanelPrepareRecentHold)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include <QtGui/QGuiApplication>
 #include <cstdlib>
 #include <functional>
+#include <memory>
+#include <vector>
 #include <optional>
 
 #include "X11/X11TestConnection.hpp"
@@ -64,6 +66,40 @@ inline bool waitUntil(test_support::X11TestConnection& x, const std::function<bo
 // A round trip on a connection: everything sent on it before has been handled by the server.
 inline void roundTrip(xcb_connection_t* connection) {
     std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+}
+
+template <class T>
+using Reply = std::unique_ptr<T, decltype(&std::free)>;
+
+inline xcb_window_t inputFocus(xcb_connection_t* connection) {
+    const Reply<xcb_get_input_focus_reply_t> reply(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr),
+                                                   &std::free);
+    return reply ? reply->focus : XCB_NONE;
+}
+
+inline bool isViewable(xcb_connection_t* connection, xcb_window_t window) {
+    const Reply<xcb_get_window_attributes_reply_t> reply(
+        xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, window), nullptr), &std::free);
+    return reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
+}
+
+// The root's children, bottom of the stack first.
+inline std::vector<xcb_window_t> stackingOrder(xcb_connection_t* connection, xcb_window_t root) {
+    const Reply<xcb_query_tree_reply_t> reply(xcb_query_tree_reply(connection, xcb_query_tree(connection, root), nullptr), &std::free);
+    if (!reply) return {};
+    const xcb_window_t* children = xcb_query_tree_children(reply.get());
+    return {children, children + xcb_query_tree_children_length(reply.get())};
+}
+
+// The child of the root that holds the window: the window manager's frame of a managed client.
+inline xcb_window_t topLevelOf(xcb_connection_t* connection, xcb_window_t window) {
+    for (;;) {
+        const Reply<xcb_query_tree_reply_t> reply(xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr),
+                                                  &std::free);
+        if (!reply || reply->parent == XCB_NONE) return XCB_NONE;
+        if (reply->parent == reply->root) return window;
+        window = reply->parent;
+    }
 }
 
 }  // namespace vindrel::qt_x11_test_support

@@ -43,8 +43,18 @@ public:
 struct SwitcherControllerHarness {
     static constexpr std::int32_t ownPid = 900;
 
-    SwitcherControllerHarness() {
+    // Without a controller when a test builds its own over `makeDependencies()`.
+    explicit SwitcherControllerHarness(bool buildController = true) {
         registry->snapshot = test_support::readySnapshot({});
+        if (!buildController) return;
+        controller = std::make_unique<WindowSwitcherViewController>(settings, registry, makeDependencies());
+        auto* layout = new QVBoxLayout(&host);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(&controller->view());
+        host.resize(560, 420);
+    }
+
+    WindowSwitcherViewController::Dependencies makeDependencies() {
         WindowSwitcherViewController::Dependencies dependencies;
         dependencies.executor = executor;
         dependencies.workspace = workspace;
@@ -73,11 +83,7 @@ struct SwitcherControllerHarness {
         dependencies.phoneticWorker = phoneticWorker;
         dependencies.notificationCenter = center;
         dependencies.showFeedback = [](const std::string&, const std::string&) {};
-        controller = std::make_unique<WindowSwitcherViewController>(settings, registry, std::move(dependencies));
-        auto* layout = new QVBoxLayout(&host);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(&controller->view());
-        host.resize(560, 420);
+        return dependencies;
     }
     ~SwitcherControllerHarness() {
         // The host owns the root view now; the controller goes first, then the views.

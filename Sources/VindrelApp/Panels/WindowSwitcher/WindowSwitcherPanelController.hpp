@@ -1,0 +1,176 @@
+#pragma once
+
+#include <QtCore/QObject>
+#include <QtCore/QSizeF>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "VindrelApp/Panels/WindowSwitcher/RecentHoldControlling.hpp"
+#include "VindrelApp/Panels/WindowSwitcher/WindowSwitcherViewController.hpp"
+#include "VindrelApp/Support/ScreenCoordinates.hpp"
+#include "VindrelCore/Domain/Models/WindowFrame.hpp"
+#include "VindrelPlatform/System/OwnApplicationInterface.hpp"
+#include "VindrelPlatform/System/Screens.hpp"
+
+class QEvent;
+
+namespace vindrel {
+
+class AppSettingsRepository;
+class PanelShortcutWindow;
+class WindowListTransientFeedbackPresenter;
+class WindowSwitchFeedbackDiagnostics;
+
+// Owns the switcher's floating panel and decides how and where it shows: search, a recent-windows list for a
+// scope, or the hold gesture's list prepared while hidden and shown later without taking the keyboard. It keeps
+// the little state that outlives one presentation: the presentation generation that every hide, show and close
+// bumps (so a hold still being prepared notices that somebody else used the panel), the prepared hold scope,
+// whether the search field owns the keyboard, and the size last given to a visible recent panel.
+//
+// The application and the hold gesture drive the switcher only through this object. Main thread.
+class WindowSwitcherPanelController final : public QObject, public RecentHoldControlling {
+public:
+    static constexpr double contentWidth = 420;
+    static constexpr double contentHeight = 320;
+    static constexpr double minimumContentWidth = 360;
+    static constexpr double minimumContentHeight = 44;
+    static constexpr double screenMargin = 24;
+    static constexpr double columnSpacing = 6;
+    static constexpr double minimumSearchHeight = 99;
+
+    struct Dependencies {
+        // Passed on to the view controller (its executor also runs the panel's deferred work).
+        WindowSwitcherViewController::Dependencies viewController;
+        // The screens and the pointer; none: the panel is centred where Qt puts it.
+        std::shared_ptr<Screens> screens;
+        // Converts between screen space and Qt's coordinates; none: about the primary screen now.
+        std::function<ScreenCoordinates()> coordinates;
+        // Gives one of this program's windows the keyboard through the window manager; none: Qt's own activation.
+        std::shared_ptr<OwnApplicationInterface> ownApplication;
+        // The session's held modifiers as event flags; none: nothing is held.
+        std::function<std::uint64_t()> sessionModifierFlags;
+        // None: the application's capture.
+        std::shared_ptr<DiagnosticCaptureController> capture;
+        // None: the application's tally.
+        WindowSwitchFeedbackDiagnostics* feedbackDiagnostics = nullptr;
+        // Shows a short message (message, title); none: the shared transient feedback panel.
+        std::function<void(const std::string&, const std::string&)> showFeedback;
+        // Told when the panel gains or loses the keyboard focus.
+        std::function<void(bool)> inputFocusDidChange;
+    };
+
+    WindowSwitcherPanelController(std::shared_ptr<AppSettingsRepository> settingsRepository,
+                                  std::shared_ptr<WindowListRegistry> windowRegistryService,
+                                  std::function<void()> copySupportSummary,
+                                  std::function<void()> switcherSessionDidCancel, Dependencies dependencies);
+    ~WindowSwitcherPanelController() override;
+    WindowSwitcherPanelController(const WindowSwitcherPanelController&) = delete;
+    WindowSwitcherPanelController& operator=(const WindowSwitcherPanelController&) = delete;
+
+    // The application's operations.
+    void showSearch();
+    void showRecent(const RecentPanelScope& scope);
+    void hidePanel();
+    void historyDidChange();
+
+    // RecentHoldControlling.
+    std::uint64_t presentationGeneration() const override { return presentationGeneration_; }
+    const std::optional<RecentPanelScope>& preparedRecentHoldScope() const override { return preparedRecentHoldScope_; }
+    RecentHoldSwitcherView& switcherView() override;
+    bool isPanelVisible() const override;
+    std::shared_ptr<WindowListRegistry> windowRegistryService() const override { return windowRegistryService_; }
+    void cancelSwitcherSession() override;
+    void beginDiagnosticHold(const RecentPanelScope& scope, double eventAge) override;
+    Task<std::optional<WindowSwitcherPreparationResult>> prepareRecentFocus(
+        WindowListRegistry::PreparationProgress onProgress) override;
+    void prepareRecentHold(const RecentPanelScope& scope) override;
+    void presentPreparedRecentHold() override;
+    void rebasePreparedRecentHold(const RecentPanelScope& scope) override;
+    void completeRecentHold(HoldCompletion completion) override;
+    void beginInlineSearch(const std::vector<HotkeyModifier>& heldModifiers) override;
+    void showSourceChangedFeedback(WindowSwitcherPreparationPhase phase, double duration) override;
+    void showSourceVerificationTimeout(WindowSwitcherPreparationPhase phase, double duration) override;
+    bool panelHoldsInputFocus() const override;
+
+    // Window and application notices (the platform's, or a test's).
+    void windowDidBecomeKey();
+    void windowDidResignKey();
+    void windowWillClose();
+    void applicationDidResignActive();
+
+    // The search panel's frame for a new list height: the top edge stays, the list grows or shrinks below it,
+    // never wider than now and never past the screen's visible frame less the margin. Screen space (y up).
+    static WindowFrame searchResizeFrame(const WindowFrame& current, double requestedHeight,
+                                         const WindowFrame& visibleFrame);
+
+    WindowSwitcherViewController& switcherViewController() const { return *switcherViewController_; }
+    PanelShortcutWindow& window() const { return *window_; }
+    bool searchOwnsKeyboard() const { return searchOwnsKeyboard_; }
+    bool searchAwaitingModifierRelease() const { return searchAwaitingModifierRelease_; }
+    std::uint64_t searchHeldModifiers() const { return searchHeldModifiers_; }
+    std::optional<double> pendingKeyPresentationStartedAt() const { return pendingKeyPresentationStartedAt_; }
+    const std::optional<QSizeF>& lastRecentContentSize() const { return lastRecentContentSize_; }
+    // The panel's frame in screen space.
+    WindowFrame windowFrame() const;
+    // How many times a frame was given to the window.
+    std::size_t frameChangeCount() const { return frameChangeCount_; }
+
+    // The panel's event interception: true when the event was consumed.
+    bool interceptSearchEvent(QEvent& event);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    class HoldView;
+    class GrabFocusFilter;
+    using Lifetime = std::weak_ptr<WindowSwitcherPanelController*>;
+
+    void presentRecent(const RecentPanelScope& scope);
+    void resetSearchEditor();
+    void recordFirstFrameLatency(double orderedAt);
+    void resizeVisibleRecentPanel(QSizeF size);
+    void record(DiagnosticEventName name, const std::optional<DiagnosticInteraction>& interaction);
+    void cancelPendingActivation();
+    void showFeedback(WindowSwitchFeedbackKind kind, WindowSwitcherPreparationPhase phase, double duration,
+                      const std::string& title, const std::string& message);
+
+    // Placement.
+    ScreenCoordinates coordinates() const;
+    std::vector<ScreenInfo> screens() const;
+    std::optional<ScreenInfo> screenForDisplay(std::optional<std::uint32_t> displayID) const;
+    std::optional<ScreenInfo> windowScreen() const;
+    std::optional<ScreenInfo> pointerOrMainScreen(std::vector<ScreenInfo> candidates) const;
+    void setFrameIfDifferent(const WindowFrame& frame);
+    void centreWithoutScreen();
+    void orderFront(bool activate);
+    double uptime() const;
+    void searchTitle();
+
+    Dependencies dependencies_;
+    std::shared_ptr<WindowListRegistry> windowRegistryService_;
+    std::function<void()> switcherSessionDidCancel_;
+    std::uint64_t presentationGeneration_ = 0;
+    std::optional<RecentPanelScope> preparedRecentHoldScope_;
+    std::optional<double> pendingKeyPresentationStartedAt_;
+    std::optional<QSizeF> lastRecentContentSize_;
+    std::optional<WindowFrame> lastRecentVisibleFrame_;
+    bool searchOwnsKeyboard_ = false;
+    bool searchAwaitingModifierRelease_ = false;
+    std::uint64_t searchHeldModifiers_;
+    std::size_t frameChangeCount_ = 0;
+    bool holdsInputFocus_ = false;
+    // The window goes last: the view controller must be gone before the window deletes the root view.
+    std::unique_ptr<PanelShortcutWindow> window_;
+    std::unique_ptr<WindowSwitcherViewController> switcherViewController_;
+    std::unique_ptr<HoldView> holdView_;
+    std::unique_ptr<WindowListTransientFeedbackPresenter> feedbackPresenter_;
+    std::unique_ptr<GrabFocusFilter> grabFocusFilter_;
+    std::shared_ptr<WindowSwitcherPanelController*> lifetime_;
+};
+
+}  // namespace vindrel
