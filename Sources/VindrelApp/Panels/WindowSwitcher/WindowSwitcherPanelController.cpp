@@ -397,7 +397,8 @@ Task<std::optional<WindowSwitcherPreparationResult>> WindowSwitcherPanelControll
     if (currentStopToken().stop_requested()) co_return std::nullopt;
     cancelPendingActivation();
     std::shared_ptr<WindowListRegistry> registry = windowRegistryService_;
-    co_return co_await registry->prepareForSwitcher(std::move(onProgress));
+    auto prepared = co_await registry->prepareForSwitcher(std::move(onProgress));
+    co_return prepared;
 }
 
 void WindowSwitcherPanelController::prepareRecentHold(const RecentPanelScope& scope) {
