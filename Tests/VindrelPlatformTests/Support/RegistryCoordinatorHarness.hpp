@@ -130,7 +130,8 @@ struct RegistryCoordinatorHarness {
     }
 
     ~RegistryCoordinatorHarness() {
-        coordinator->stop();
+        // A test may have let the coordinator go already.
+        if (coordinator) coordinator->stop();
         // Reads still queued on the worker finish (and are dropped as stale), so no task is left waiting.
         holdWorker = false;
         settle();
@@ -208,6 +209,17 @@ struct RegistryCoordinatorHarness {
         made.windowID = windowID;
         made.arrivedAt = world.clock().date();
         made.arrivedAtUptime = world.clock().now();
+        return made;
+    }
+    // The registry's item for a listed window, as an activation names it.
+    WindowItem item(std::uint32_t number) const {
+        const auto& window = store->state().windows().at(*nodeOf(number));
+        WindowItem made;
+        made.identity.nodeID = window.nodeID;
+        made.identity.processInstanceID = window.processInstanceID;
+        made.identity.bundleIdentifier = window.processInstanceID.bundleIdentifier;
+        made.identity.processIdentifier = window.processInstanceID.processIdentifier;
+        made.identity.windowNumber = window.nativeWindowNumber;
         return made;
     }
     void deliver(const WindowServerEvent& made) { coordinator->handle(made, coordinator->clientGeneration()); }
