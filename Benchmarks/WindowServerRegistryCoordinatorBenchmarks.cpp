@@ -46,6 +46,7 @@ struct RegistryDesktop {
 
     RegistryDesktop() {
         Logger::setSink(std::make_shared<benchmarks::NullSink>());
+        world.extraWork = [this]() -> std::size_t { return holdWorker ? 0 : inventoryWorker->runPending(); };
         WindowServerCallbackBridge::shared().resetForTesting();
         for (int process = 0; process < processCount; ++process) {
             SimulatedDesktop::Process launched;
@@ -88,30 +89,12 @@ struct RegistryDesktop {
         coordinator.reset();
         settle();
         WindowServerCallbackBridge::shared().resetForTesting();
+        world.extraWork = nullptr;
         Logger::setSink(previousSink);
     }
 
-    void settle() {
-        for (;;) {
-            world.settle();
-            if (holdWorker || inventoryWorker->runPending() == 0) return;
-        }
-    }
-    // Moves time forward, settling at every moment something falls due.
-    void advance(TimeInterval seconds) {
-        const TimeInterval target = world.clock().now() + seconds;
-        settle();
-        for (;;) {
-            std::optional<TimeInterval> next = world.executor().nextDueTime();
-            if (auto notification = desktop.nextNotificationTime(); notification && (!next || *notification < *next))
-                next = notification;
-            if (!next || *next > target) break;
-            world.executor().advance(std::max<TimeInterval>(*next - world.clock().now(), 0));
-            settle();
-        }
-        world.executor().advance(std::max<TimeInterval>(target - world.clock().now(), 0));
-        settle();
-    }
+    void settle() { world.settle(); }
+    void advance(TimeInterval seconds) { world.advance(seconds); }
 
     bool startReady() {
         coordinator->beginInitialization("benchmark");

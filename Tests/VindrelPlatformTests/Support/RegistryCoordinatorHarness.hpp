@@ -125,6 +125,7 @@ struct RegistryCoordinatorHarness {
                                   &world.axExecutor("Vindrel.AXLiveness")};
         dependencies.host = {"TestOS", "TestOS 7 (test)", "X11/EWMH"};
         dependencies.traceSwitches = &traceSwitches;
+        world.extraWork = [this]() -> std::size_t { return holdWorker ? 0 : inventoryWorker->runPending(); };
         if (adjust) adjust(dependencies);
         coordinator = WindowServerRegistryCoordinator::make(std::move(dependencies));
     }
@@ -138,33 +139,16 @@ struct RegistryCoordinatorHarness {
         coordinator.reset();
         settle();
         WindowServerCallbackBridge::shared().resetForTesting();
+        world.extraWork = nullptr;
     }
 
     // While set, reads handed to the inventory worker wait (the engine stays loading).
     bool holdWorker = false;
 
     // Runs everything that can run without time passing, the inventory worker included.
-    void settle() {
-        for (;;) {
-            world.settle();
-            if (holdWorker || inventoryWorker->runPending() == 0) return;
-        }
-    }
+    void settle() { world.settle(); }
     // Moves time forward, settling at every moment something falls due.
-    void advance(TimeInterval seconds) {
-        const TimeInterval target = world.clock().now() + seconds;
-        settle();
-        for (;;) {
-            std::optional<TimeInterval> next = world.executor().nextDueTime();
-            if (auto notification = desktop.nextNotificationTime(); notification && (!next || *notification < *next))
-                next = notification;
-            if (!next || *next > target) break;
-            world.executor().advance(std::max<TimeInterval>(*next - world.clock().now(), 0));
-            settle();
-        }
-        world.executor().advance(std::max<TimeInterval>(target - world.clock().now(), 0));
-        settle();
-    }
+    void advance(TimeInterval seconds) { world.advance(seconds); }
 
     // Starts the engine and lets its first inventory install.
     void startReady() {
