@@ -1,12 +1,34 @@
 #pragma once
 
+#include <unistd.h>
+
 #include <cstdint>
+#include <filesystem>
 #include <set>
 #include <string>
 
 #include "VindrelCore/Domain/Windowing/WindowRegistryWindowSeed.hpp"
+#include "VindrelCore/Support/Logger.hpp"
 
 namespace vindrel::benchmarks {
+
+// Drops every log line, so figures hold the work and not the terminal's.
+class NullSink final : public LogSink {
+public:
+    void write(LogLevel, std::string_view, std::string_view, std::string_view) override {}
+};
+
+// A private folder for a benchmark's files, removed with them at the end.
+struct ScratchFolder {
+    std::filesystem::path path;
+    explicit ScratchFolder(const std::string& name)
+        : path(std::filesystem::temp_directory_path() / ("vindrel-" + name + "-benchmark-" + std::to_string(::getpid()))) {
+        std::filesystem::create_directories(path);
+    }
+    ~ScratchFolder() { std::filesystem::remove_all(path); }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+};
 
 // Process `index` of a benchmark desktop, launched at a fixed date so equal indexes give equal instances.
 inline ProcessInstanceID registryProcess(int index) {

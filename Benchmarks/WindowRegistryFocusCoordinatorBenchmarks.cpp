@@ -17,10 +17,7 @@ namespace {
 constexpr int processCount = 20;
 constexpr int windowsPerProcess = 50;
 
-class NullSink final : public LogSink {
-public:
-    void write(LogLevel, std::string_view, std::string_view, std::string_view) override {}
-};
+using benchmarks::NullSink;
 
 WindowIdentity identityOf(const WindowRegistryWindowSeed& seed) {
     WindowIdentity identity;

@@ -1,7 +1,5 @@
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <string>
 
@@ -22,16 +20,8 @@ WindowRegistryWindowSeed storeSeed(int process, int window) {
     return benchmarks::registrySeed(process, window, {static_cast<std::uint64_t>(1 + window % 3)});
 }
 
-// A private folder for the benchmark's files, removed with them at the end.
-struct ScratchFolder {
-    std::filesystem::path path = std::filesystem::temp_directory_path() /
-                                 ("vindrel-store-benchmark-" + std::to_string(::getpid()));
-    ScratchFolder() { std::filesystem::create_directories(path); }
-    ~ScratchFolder() { std::filesystem::remove_all(path); }
-};
-
 struct StoreFixture {
-    ScratchFolder folder;
+    benchmarks::ScratchFolder folder{"store"};
     std::shared_ptr<ManualExecutor> executor = std::make_shared<ManualExecutor>();
     SerialWorker writer{"BenchWriter", SerialWorker::Mode::manual};
     std::shared_ptr<WindowRegistryStateStore> store;

@@ -1,7 +1,5 @@
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -35,17 +33,10 @@ private:
     std::vector<OneShotResolver<Result>> resolvers_;
 };
 
-struct ScratchFolder {
-    std::filesystem::path path = std::filesystem::temp_directory_path() /
-                                 ("vindrel-metadata-benchmark-" + std::to_string(::getpid()));
-    ScratchFolder() { std::filesystem::create_directories(path); }
-    ~ScratchFolder() { std::filesystem::remove_all(path); }
-};
-
 // A registry of `processes` x `windowsPerProcess` windows and the metadata coordinator over it, with the
 // executors in manual mode so nothing runs unless the benchmark says so.
 struct MetadataDesktop {
-    ScratchFolder folder;
+    benchmarks::ScratchFolder folder{"metadata"};
     std::shared_ptr<ManualExecutor> executor = std::make_shared<ManualExecutor>();
     SerialWorker writer{"MetadataBenchWriter", SerialWorker::Mode::manual};
     std::unique_ptr<RegistryBlockingAXExecutor> titles = RegistryBlockingAXExecutor::make(

@@ -90,6 +90,7 @@ RegistryAXElementRef RegistryWindowLivenessCoordinator::binding(const RegistryAX
         found->second.element->value() == element->value())
         return found->second.element;
     bindings_.insert_or_assign(node, Binding{element, Uuid::random()});
+    ++closedNodesRevision_;
     closedNodes_.erase(node);
     return element;
 }
@@ -214,6 +215,7 @@ void RegistryWindowLivenessCoordinator::retain(const std::unordered_set<WindowNo
             task.cancel();
         }
         bindings_.erase(node);
+        ++closedNodesRevision_;
         closedNodes_.erase(node);
     }
 }
@@ -223,6 +225,7 @@ void RegistryWindowLivenessCoordinator::stop() {
     checks_.clear();
     for (const auto& entry : running) entry.second.task.cancel();
     bindings_.clear();
+    ++closedNodesRevision_;
     closedNodes_.clear();
 }
 
@@ -373,6 +376,7 @@ Task<Availability> RegistryWindowLivenessCoordinator::check(std::weak_ptr<Regist
         } else if (offScreenMark || onScreenStreak > 1) {
             if (self->isCurrent(node, key, revision) && self->callbacks_.spaceGeneration() == startGeneration &&
                 self->permitsNegativeEvidence(node, key, true)) {
+                ++self->closedNodesRevision_;
                 self->closedNodes_.insert(node);
                 const auto closed = self->callbacks_.closed;
                 if (closed) closed(node);
@@ -409,6 +413,7 @@ Task<Availability> RegistryWindowLivenessCoordinator::check(std::weak_ptr<Regist
 
         switch (presence) {
             case RegistryNativeWindowPresence::absent: {
+                ++self->closedNodesRevision_;
                 self->closedNodes_.insert(node);
                 const auto closed = self->callbacks_.closed;
                 if (closed) closed(node);

@@ -116,6 +116,8 @@ public:
     void stop();
 
     const std::unordered_set<WindowNodeID>& closedNodes() const { return closedNodes_; }
+    // Moves on whenever the closed set may have changed.
+    std::uint64_t closedNodesRevision() const { return closedNodesRevision_; }
     RegistryAXElementRef boundElement(const WindowNodeID& node) const;
     std::optional<Uuid> bindingRevision(const WindowNodeID& node) const;
     bool isChecking(const WindowNodeID& node) const { return checks_.contains(node); }
@@ -177,6 +179,7 @@ private:
     std::unordered_map<WindowNodeID, Binding> bindings_;
     std::unordered_map<WindowNodeID, Check> checks_;
     std::unordered_set<WindowNodeID> closedNodes_;
+    std::uint64_t closedNodesRevision_ = 0;
 };
 
 }  // namespace vindrel

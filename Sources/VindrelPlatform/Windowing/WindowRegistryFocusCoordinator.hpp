@@ -170,6 +170,8 @@ public:
     const std::string& lastInvalidationReason() const { return lastInvalidationReason_; }
     bool hasPendingFocusNotification() const { return hasPendingFocusNotification_; }
     std::size_t openingWaiterCount() const { return openingWaiters_.size(); }
+    // What it was made with, for its owner's diagnostics and tests.
+    const Operations& operations() const { return ops_; }
     // Starts both counters elsewhere, to show how they wrap.
     void setCountersForTesting(std::uint64_t epoch, std::uint64_t revision);
 

@@ -760,6 +760,10 @@ void WindowServerRegistryCoordinator::handle(const WindowServerEvent& event, std
 
 bool WindowServerRegistryCoordinator::isOwnWindowToIgnore(std::uint32_t windowID) {
     if (!interfaces_.ownApplication) return false;
+    // A window tracked as another process's is not ours: every notification of it need not list our windows.
+    if (const auto key = identities_.nativeKeyForObserved(windowID);
+        key && key->processInstanceID.processIdentifier != ownProcessIdentifier_)
+        return false;
     for (const auto& window : interfaces_.ownApplication->windows()) {
         if (window.windowNumber != windowID) continue;
         if (allowedOwnWindowTitles_.contains(window.title)) return false;
@@ -1095,14 +1099,30 @@ bool WindowServerRegistryCoordinator::recordVerifiedFocus(const WindowItem& item
 
     auto& focus = focusCoordinator();
     focus.invalidate("activationVerified");
-    focus.setLastDiscoveryIdentities(std::make_shared<const RegistryFocusIdentities>(focusIdentities()));
+    focus.setLastDiscoveryIdentities(focusIdentities());
     return recordFocus(*windowNumber, at, "activation-verification", false, false);
 }
 
-RegistryFocusIdentities WindowServerRegistryCoordinator::focusIdentities() {
-    const auto& closed = metadataCoordinator_->liveness()->closedNodes();
-    return WindowServerRegistryIdentityProjection::focusIdentities(
-        identities_, stateStore_->state(), [&closed](const WindowNodeID& node) { return closed.contains(node); });
+WindowRegistryFocusCoordinator::SharedIdentities WindowServerRegistryCoordinator::focusIdentities() {
+    const auto& liveness = metadataCoordinator_->liveness();
+    const FocusIdentitiesSource source{identities_.windowRevision(), stateStore_->state().generation(), liveness.get(),
+                                       liveness->closedNodesRevision()};
+    if (focusIdentities_ && focusIdentitiesSource_ == source) return focusIdentities_;
+    const auto& closed = liveness->closedNodes();
+    focusIdentities_ = std::make_shared<const RegistryFocusIdentities>(WindowServerRegistryIdentityProjection::focusIdentities(
+        identities_, stateStore_->state(), [&closed](const WindowNodeID& node) { return closed.contains(node); }));
+    focusIdentitiesSource_ = source;
+    return focusIdentities_;
+}
+
+std::optional<WindowIdentity> WindowServerRegistryCoordinator::currentAnchor() const {
+    // The focused window as a snapshot would name it, without copying every window into one.
+    const WindowRegistryState& state = stateStore_->state();
+    const auto& focused = state.currentFocusedNodeID();
+    if (!focused) return std::nullopt;
+    const WindowRegistryWindow* window = registryWindow(*focused);
+    if (!window || window->presentationState == WindowPresentationState::phantom) return std::nullopt;
+    return window->item(state.currentSpaceIDs()).identity;
 }
 
 WindowRegistryFocusCoordinator& WindowServerRegistryCoordinator::focusCoordinator() {
@@ -1131,7 +1151,7 @@ std::shared_ptr<WindowRegistryFocusCoordinator> WindowServerRegistryCoordinator:
     operations.identities = [weak]() -> WindowRegistryFocusCoordinator::SharedIdentities {
         auto self = weak.lock();
         if (!self || !self->lifecycleState_.is(Kind::ready)) return std::make_shared<const RegistryFocusIdentities>();
-        return std::make_shared<const RegistryFocusIdentities>(self->focusIdentities());
+        return self->focusIdentities();
     };
     operations.application = [weak](std::int32_t pid) -> std::optional<ApplicationRecord> {
         auto self = weak.lock();
@@ -1143,7 +1163,7 @@ std::shared_ptr<WindowRegistryFocusCoordinator> WindowServerRegistryCoordinator:
     operations.currentAnchor = [weak]() -> std::optional<WindowIdentity> {
         auto self = weak.lock();
         if (!self) return std::nullopt;
-        return self->stateStore_->state().snapshot(self->executor_->clock().date()).currentFocusedWindowIdentity();
+        return self->currentAnchor();
     };
     operations.recheckInvalidatedAnchor = [weak](WindowIdentity identity, WindowRegistryFocusCoordinator::PhaseHandler onProgress) {
         auto self = weak.lock();

@@ -269,7 +269,10 @@ private:
     bool recordFocus(std::uint32_t windowID, const FocusTime& observed, const std::string& source,
                      bool recordsWindowServerEvent, bool requestsDiscovery);
     std::shared_ptr<WindowRegistryFocusCoordinator> makeFocusCoordinator();
-    RegistryFocusIdentities focusIdentities();
+    // The focus identities of the tracked windows, rebuilt only when the index, the registry or the closed
+    // windows changed since the last call: every focus notification asks for them.
+    WindowRegistryFocusCoordinator::SharedIdentities focusIdentities();
+    std::optional<WindowIdentity> currentAnchor() const;
 
     // Removes one stale instance with its runtime state; whether the registry changed.
     bool removeProcessInstance(const ProcessInstanceID& instance);
@@ -334,6 +337,15 @@ private:
     std::optional<Date> lastEventAt_;
     std::shared_ptr<SerialWorker> inventoryWorker_;
     HostPlatformDescription host_;
+    struct FocusIdentitiesSource {
+        std::uint64_t windowRevision = 0;
+        std::uint64_t stateGeneration = 0;
+        const void* liveness = nullptr;
+        std::uint64_t closedNodesRevision = 0;
+        bool operator==(const FocusIdentitiesSource&) const = default;
+    };
+    std::optional<FocusIdentitiesSource> focusIdentitiesSource_;
+    WindowRegistryFocusCoordinator::SharedIdentities focusIdentities_;
     const RegistryActivationTraceSwitches* traceSwitches_;
 };
 

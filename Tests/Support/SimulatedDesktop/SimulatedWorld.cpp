@@ -28,6 +28,7 @@ void SimulatedWorld::settle() {
         executor_->runUntilIdle();
         std::size_t progress = desktop_->deliverNotifications();
         for (auto& [name, executor] : axExecutors_) progress += executor->runReady();
+        if (extraWork) progress += extraWork();
         if (progress == 0) return;
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -27,10 +28,14 @@ public:
     RegistryBlockingAXExecutor& axExecutor(const std::string& name);
     std::vector<std::string> log() const { return desktop_->log(); }
 
-    // Runs everything that can run without time passing: due notifications, ready Accessibility work, posted work.
+    // Runs everything that can run without time passing: due notifications, ready Accessibility work, posted
+    // work and the extra work.
     void settle();
     // Moves time forward, settling at every moment something falls due.
     void advance(TimeInterval seconds);
+
+    // Stepped work of the test's own that settling also runs (a manual worker, say); answers how much ran.
+    std::function<std::size_t()> extraWork;
 
 private:
     std::shared_ptr<ManualClock> clock_;

@@ -150,18 +150,21 @@ struct RegistryCoordinatorHarness {
                                   &world.axExecutor("Vindrel.AXLiveness")};
         dependencies.host = {"TestOS", "TestOS 7 (test)", "X11/EWMH"};
         dependencies.traceSwitches = &traceSwitches;
+        world.extraWork = [this]() -> std::size_t { return holdWorker ? 0 : inventoryWorker->runPending(); };
         if (adjust) adjust(dependencies);
         coordinator = WindowServerRegistryCoordinator::make(std::move(dependencies));
     }
 
     ~RegistryCoordinatorHarness() {
-        coordinator->stop();
+        // A test may have let the coordinator go already.
+        if (coordinator) coordinator->stop();
         // Reads still queued on the worker finish (and are dropped as stale), so no task is left waiting.
         holdWorker = false;
         settle();
         coordinator.reset();
         settle();
         WindowServerCallbackBridge::shared().resetForTesting();
+        world.extraWork = nullptr;
     }
 
     // While set, reads handed to the inventory worker wait (the engine stays loading).

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -170,6 +171,49 @@ TEST(WindowServerRegistryEvents, TerminationRemovesTheProcessAndAsksForAnInvento
     EXPECT_EQ(harness.lines("WindowServer inventory reason=application-termination").size(), 1u);
 }
 
+TEST(WindowServerRegistryEvents, TerminationOfAnEarlierInstanceKeepsTheReplacementProcess) {
+    RegistryCoordinatorHarness harness;
+    const auto draft = harness.open(editor, "Draft");
+    harness.startReady();
+    const ProcessInstanceID current = harness.store->state().windows().at(*harness.nodeOf(draft)).processInstanceID;
+    ASSERT_TRUE(current.launchedAt.has_value());
+    // The termination of the instance that ran under the same pid before arrives late.
+    const ProcessInstanceID earlier(current.bundleIdentifier, current.processIdentifier,
+                                    current.launchedAt->addingTimeInterval(-60));
+    const auto request = harness.requests->begin(harness.item(draft));
+    harness.coordinator->applicationTerminated(earlier);
+    EXPECT_TRUE(harness.lists(draft));
+    EXPECT_TRUE(harness.coordinator->subscriptions().windowIDs.contains(draft));
+    EXPECT_EQ(harness.coordinator->identities().nativeKeyForCanonical(draft)->processInstanceID, current);
+    // The replacement's activation goes on; the current instance's own end cancels it.
+    EXPECT_EQ(harness.requests->current(), request);
+    harness.coordinator->applicationTerminated(current);
+    EXPECT_FALSE(harness.lists(draft));
+    EXPECT_EQ(harness.requests->current(), nullptr);
+}
+
+TEST(WindowServerRegistryEvents, DestroyDuringASameDesktopTransitionIsImmediateOnlyWhenCorroborated) {
+    for (const bool elementDied : {true, false}) {
+        SCOPED_TRACE(elementDied);
+        RegistryCoordinatorHarness harness;
+        const auto draft = harness.open(editor, "Draft");
+        const auto notes = harness.open(editor, "Notes");
+        harness.startReady();
+        // The window's bound element, reported destroyed before the window server's destroy is handled.
+        const auto node = *harness.nodeOf(draft);
+        const auto& liveness = harness.coordinator->metadataCoordinator().liveness();
+        const auto element = RegistryAXElement::make(AXElement{editor, draft});
+        liveness->binding(element, node);
+        if (elementDied) element->invalidate();
+        harness.deliver(harness.event(Kind::windowAddedToSpace, notes));
+        ASSERT_TRUE(harness.coordinator->isSpaceTransitioning());
+        EXPECT_EQ(harness.coordinator->permitsCorroboratedClosure(draft), elementDied);
+        harness.deliver(harness.event(Kind::windowDestroyed, draft));
+        EXPECT_EQ(harness.lists(draft), !elementDied);
+        EXPECT_EQ(harness.lines("Deferred WindowServer destroy").empty(), elementDied);
+    }
+}
+
 // Focus.
 
 TEST(WindowServerRegistryFocus, VerifiedFocusOrdersByUptimeThroughAClockStep) {
@@ -269,6 +313,112 @@ TEST(WindowServerRegistryFocus, FocusIdentitiesFoldChildrenOntoTheirParent) {
     const auto none = WindowServerRegistryIdentityProjection::focusIdentities(
         harness.coordinator->identities(), harness.store->state(), [](const WindowNodeID&) { return true; });
     EXPECT_TRUE(none.empty());
+}
+
+TEST(WindowServerRegistryFocus, FocusVerificationCommitForcesTheWindowVisible) {
+    RegistryCoordinatorHarness harness;
+    harness.open(editor, "Draft");
+    SimulatedDesktop::Window minimized;
+    minimized.pid = editor;
+    minimized.title = "Notes";
+    minimized.minimized = true;
+    const auto notes = harness.desktop.openWindow(minimized);
+    harness.startReady();
+    ASSERT_TRUE(harness.store->state().windows().at(*harness.nodeOf(notes)).isMinimized);
+    ASSERT_FALSE(harness.store->state().windows().at(*harness.nodeOf(notes)).isOnScreen);
+    // The focus coordinator's read found the window focused: it commits through the coordinator.
+    const auto& commit = harness.coordinator->focusCoordinator().operations().commit;
+    ASSERT_TRUE(commit(harness.item(notes).identity, {harness.world.clock().date(), harness.world.clock().now()}));
+    EXPECT_EQ(harness.lines("Focused WindowServer window=" + std::to_string(notes) + " canonical=" +
+                            std::to_string(notes) + " source=focus-verification")
+                  .size(),
+              1u);
+    EXPECT_EQ(harness.store->state().currentFocusedNodeID(), harness.nodeOf(notes));
+    const auto& focused = harness.store->state().windows().at(*harness.nodeOf(notes));
+    EXPECT_FALSE(focused.isMinimized);
+    EXPECT_FALSE(focused.isHidden);
+    EXPECT_TRUE(focused.isOnScreen);
+}
+
+TEST(WindowServerRegistryFocus, PendingFocusIsReplayedAtExactlyTwoSecondsOnly) {
+    // The revision counts the reads asked for: a replayed notification of the frontmost application's
+    // window asks for one more than a dropped one.
+    std::vector<std::uint64_t> revisions;
+    for (const TimeInterval age : {2.0, 2.001}) {
+        SCOPED_TRACE(age);
+        RegistryCoordinatorHarness harness;
+        const auto draft = harness.open(editor, "Draft");
+        harness.desktop.focus(draft);
+        harness.startReady();
+        // A whole second, so the ages below are exact.
+        const TimeInterval now = std::ceil(harness.world.clock().now()) + 8;
+        harness.advance(now - harness.world.clock().now());
+        ASSERT_EQ(harness.world.clock().now(), now);
+        // The window exists before the registry knows it; its focus notification came `age` ago.
+        SimulatedDesktop::Window fresh;
+        fresh.pid = editor;
+        fresh.title = "Fresh";
+        const auto number = harness.desktop.openWindow(fresh);
+        auto focus = harness.event(Kind::windowFocused, number);
+        focus.arrivedAtUptime = now - age;
+        const auto before = harness.coordinator->focusCoordinator().revision();
+        harness.deliver(focus);
+        harness.settle();
+        ASSERT_TRUE(harness.lists(number));
+        EXPECT_EQ(harness.coordinator->pendingFocuses().find(number), nullptr);
+        revisions.push_back(harness.coordinator->focusCoordinator().revision() - before);
+    }
+    EXPECT_EQ(revisions[0], revisions[1] + 1);
+}
+
+TEST(WindowServerRegistryFocus, FocusIdentitiesFollowTheIndexAndTheRegistry) {
+    RegistryCoordinatorHarness harness;
+    const auto draft = harness.open(editor, "Draft");
+    const auto notes = harness.open(editor, "Notes");
+    harness.startReady();
+    const auto& identities = harness.coordinator->focusCoordinator().operations().identities;
+    const auto first = identities();
+    // Nothing changed: the same projection is handed out again.
+    EXPECT_EQ(identities(), first);
+    EXPECT_TRUE(first->contains(draft) && first->contains(notes));
+    harness.deliver(harness.event(Kind::windowDestroyed, draft));
+    const auto second = identities();
+    EXPECT_FALSE(second->contains(draft));
+    EXPECT_TRUE(second->contains(notes));
+    // A window the registry drops while the index still knows it leaves the projection too.
+    const auto process = harness.store->state().windows().at(*harness.nodeOf(notes)).processInstanceID;
+    harness.coordinator->apply(WindowRegistryEvent::ProcessRemoved{process}, true);
+    EXPECT_TRUE(identities()->empty());
+}
+
+TEST(WindowServerRegistryFocus, FocusWiringAnswersNeutralValuesOnceTheCoordinatorIsGone) {
+    RegistryCoordinatorHarness harness;
+    const auto draft = harness.open(editor, "Draft");
+    harness.desktop.focus(draft);
+    harness.startReady();
+    const auto focus = harness.coordinator->sharedFocusCoordinator();
+    const auto& operations = focus->operations();
+    const WindowIdentity identity = harness.item(draft).identity;
+    ASSERT_FALSE(operations.identities()->empty());
+    ASSERT_TRUE(operations.application(editor).has_value());
+    ASSERT_FALSE(operations.rejectsFocusedSourceEvidence(identity));
+
+    harness.coordinator->stop();
+    harness.coordinator.reset();
+    harness.settle();
+    EXPECT_TRUE(operations.identities()->empty());
+    EXPECT_FALSE(operations.application(editor).has_value());
+    EXPECT_FALSE(operations.currentAnchor().has_value());
+    EXPECT_FALSE(operations.sourceState().has_value());
+    EXPECT_FALSE(operations.bindingContext().has_value());
+    EXPECT_TRUE(operations.rejectsFocusedSourceEvidence(identity));
+    EXPECT_FALSE(operations.commit(identity, {harness.world.clock().date(), harness.world.clock().now()}));
+    operations.requestSourceInventory();
+    operations.retainFocusedElement(identity, nullptr, RegistryFocusedBindingContext{});
+    auto recheck = spawn(harness.world.executor(), operations.recheckInvalidatedAnchor(identity, {}));
+    harness.settle();
+    ASSERT_TRUE(recheck.isFinished());
+    EXPECT_EQ(recheck.value(), RegistryActivationTargetAvailability::uncertain);
 }
 
 }  // namespace

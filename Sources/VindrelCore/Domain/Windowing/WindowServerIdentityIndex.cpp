@@ -86,6 +86,7 @@ void WindowServerIdentityIndex::forgetAllProcesses() { processByPID_.clear(); }
 std::vector<NativeWindowKey> WindowServerIdentityIndex::install(
     const InventoryIdentities& identities, const std::map<ProcessIdentifier, ProcessInstanceID>& liveProcesses,
     bool allowsRemoval) {
+    ++windowRevision_.value;
     if (!allowsRemoval) {
         for (const auto& [observed, canonical] : identities.canonicalWindowIDByObservedWindowID)
             canonicalByObserved_.insert_or_assign(observed, canonical);
@@ -118,6 +119,7 @@ std::optional<WindowServerIdentityIndex::WindowID> WindowServerIdentityIndex::ma
         canonical = found->second;
     else if (!nativeKeyByWindowID_.contains(parent))
         return std::nullopt;
+    ++windowRevision_.value;
     canonicalByObserved_.insert_or_assign(child, canonical);
     nonApplicationWindowIDs_.erase(child);
     return canonical;
@@ -135,6 +137,7 @@ void WindowServerIdentityIndex::cancelDeferredLifecycleEnd(WindowID windowID) { 
 
 std::optional<NativeWindowKey> WindowServerIdentityIndex::forget(WindowID windowID) {
     auto key = nativeKeyForCanonical(windowID);
+    ++windowRevision_.value;
     nativeKeyByWindowID_.erase(windowID);
     eraseWhere(canonicalByObserved_,
                [&](const auto& entry) { return entry.first == windowID || entry.second == windowID; });
@@ -164,6 +167,7 @@ WindowServerIdentityIndex::ProcessPurge WindowServerIdentityIndex::purge(Process
 WindowServerIdentityIndex::ProcessPurge WindowServerIdentityIndex::removeWindows(
     std::map<WindowID, NativeWindowKey> collected, bool hasReplacementProcess) {
     ProcessPurge result;
+    ++windowRevision_.value;
     for (const auto& [windowID, key] : collected) result.removedWindowIDs.insert(windowID);
     for (const auto& [observed, canonical] : canonicalByObserved_)
         if (collected.contains(canonical)) result.removedWindowIDs.insert(observed);
@@ -198,6 +202,7 @@ void WindowServerIdentityIndex::markApplicationWindow(WindowID windowID) { nonAp
 void WindowServerIdentityIndex::markNonApplicationWindow(WindowID windowID) { nonApplicationWindowIDs_.insert(windowID); }
 
 void WindowServerIdentityIndex::resetWindows() {
+    ++windowRevision_.value;
     canonicalByObserved_.clear();
     nativeKeyByWindowID_.clear();
     deferredEnds_.clear();

@@ -55,6 +55,9 @@ public:
     std::set<WindowID> relatedWindowIDs(WindowID canonicalWindowID) const;
     // (observed ID, key of its canonical window), in observed-ID order.
     std::vector<std::pair<WindowID, NativeWindowKey>> observedNativeKeys() const;
+    // Moves on whenever the canonical or key maps may have changed, so a projection of them can be reused
+    // while it stands still. Not part of the index's value.
+    std::uint64_t windowRevision() const { return windowRevision_.value; }
 
     // The remembered instance while the pid still runs the same application and the launch dates do not
     // disagree; otherwise a new instance. Changes nothing.
@@ -104,6 +107,12 @@ private:
     std::map<WindowID, NativeWindowKey> deferredEnds_;
     std::set<WindowID> ignoredOwnWindowIDs_;
     std::set<WindowID> nonApplicationWindowIDs_;
+    // Equal whatever its count: two indexes with the same maps are equal.
+    struct Revision {
+        std::uint64_t value = 0;
+        bool operator==(const Revision&) const { return true; }
+    };
+    Revision windowRevision_;
 };
 
 }  // namespace vindrel
