@@ -9,6 +9,7 @@
 #include "VindrelApp/Diagnostics/DiagnosticCaptureController.hpp"
 #include "VindrelApp/Diagnostics/WindowSwitchFeedbackDiagnostics.hpp"
 #include "VindrelApp/Panels/Shared/WindowActionConfirmationAlert.hpp"
+#include "VindrelApp/Panels/Sidebar/SidebarRowDiagnostics.hpp"
 #include "VindrelApp/Panels/Shared/WindowListContextMenu.hpp"
 #include "VindrelApp/Panels/Shared/WindowListErrorAlert.hpp"
 #include "VindrelApp/Panels/Shared/WindowListTransientFeedback.hpp"
@@ -165,12 +166,8 @@ void SidebarSelectionCoordinator::activateWindow(const WindowItem& item) {
     activation->capture = collaborators_.capture ? collaborators_.capture : DiagnosticCaptureController::shared();
     if (activation->capture) {
         activation->interaction = activation->capture->begin(DiagnosticInteractionKind::activation);
-        const std::int32_t pid = item.identity.processIdentifier;
-        const std::int64_t number = item.identity.windowNumber.value_or(0);
-        activation->capture->record(DiagnosticEventName::activationStarted, activation->interaction, [&] {
-            return DiagnosticMetrics{{DiagnosticMetric::targetPID, pid < 1 ? 0.0 : static_cast<double>(pid)},
-                                     {DiagnosticMetric::targetWindowID, number < 1 ? 0.0 : static_cast<double>(number)}};
-        });
+        activation->capture->record(DiagnosticEventName::activationStarted, activation->interaction,
+                                    [&] { return SidebarRowDiagnostics::windowIdentity(item); });
     }
     activation->executor = collaborators_.executor;
     activation->startedAt = activation->executor ? activation->executor->clock().now() : 0;
