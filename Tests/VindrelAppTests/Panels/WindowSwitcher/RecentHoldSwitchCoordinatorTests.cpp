@@ -106,8 +106,10 @@ struct Harness {
             [](const RecentPanelScope&) { return std::vector<HotkeyModifier>{HotkeyModifier::command}; });
     }
 
-    void press(std::int64_t delta = 1) {
-        const GlobalHotkeyEventContext context{ModifierReleaseSnapshot{0, 0, 0, 0}, executor.manualClock().now(), true};
+    // A press after `commandReleases` releases of Command.
+    void press(std::int64_t delta = 1, std::uint64_t commandReleases = 0) {
+        const GlobalHotkeyEventContext context{ModifierReleaseSnapshot{commandReleases, 0, 0, 0},
+                                               executor.manualClock().now(), true};
         coordinator->beginOrAdvance(controller, delta, RecentPanelScope::allWindows(1), context, 1);
     }
     // Runs everything due up to `seconds` after the start.
@@ -240,4 +242,22 @@ TEST(RecentHoldSwitchCoordinatorTests, APanelUsedElsewhereOrAnOutsideStopEndsThe
         h.runTo(1);
         EXPECT_EQ(h.controller->calls.back(), "cancel@200") << "a late release commits nothing";
     }
+}
+
+TEST(RecentHoldSwitchCoordinatorTests, APressAfterTheReleaseQueuesAGestureThatRunsAfterTheCommit) {
+    Harness h(0.05);
+    h.press();
+    h.runTo(0.03);
+    h.coordinator->modifiersReleased();
+    h.runTo(0.04);
+    h.press(1, 1);
+    ASSERT_EQ(h.coordinator->gestures().gestures().size(), 2u);
+    h.runTo(0.12);
+    // The first commits when its content is ready; the queued one then prepares from there.
+    EXPECT_EQ(h.controller->calls, (Calls{"prepare@50", "move(1)@50", "commit@50", "prepare@100", "move(1)@100"}));
+    EXPECT_EQ(h.coordinator->phase(), Phase::ready);
+    h.coordinator->modifiersReleased();
+    h.runTo(1);
+    EXPECT_EQ(h.controller->calls.back(), "commit@120");
+    EXPECT_EQ(h.coordinator->phase(), Phase::idle);
 }
