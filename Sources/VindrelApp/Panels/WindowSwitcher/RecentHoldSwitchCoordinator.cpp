@@ -42,7 +42,7 @@ void RecentHoldSwitchCoordinator::beginOrAdvance(const std::shared_ptr<RecentHol
             controller->switcherView().moveSelection(initialDelta);
             if (gestures_.gestures().front()->released) {
                 commitReleasedGestureIfReady(controller);
-            } else if (!presentationWork_ && !wasPresented_) {
+            } else if (!presentationWork_ && !wasPresented_ && !recheckTask_) {
                 // A further press shows the panel without waiting for the delay, but never earlier than the
                 // delay after the preparation started, so a quick double tap still switches hidden.
                 const TimeInterval remaining = presentationDelay - (executor_.clock().now() - preparationStartedAt_);
@@ -83,6 +83,7 @@ void RecentHoldSwitchCoordinator::startCurrentGesture(const std::shared_ptr<Rece
     sourceDeadlineExpired_ = false;
     needsHiddenRebase_ = false;
     wasPresented_ = false;
+    didRecheckSource_ = false;
     controller->beginDiagnosticHold(gesture->scope, executor_.clock().now() - gesture->firstEventContext.eventTime);
     // The presentation delay counts from here, not from the key event.
     const double startedAt = executor_.clock().now();
@@ -217,8 +218,74 @@ bool RecentHoldSwitchCoordinator::validateHiddenSource(RecentHoldControlling& co
     const bool current = sourcePreparation_ && registry && registry->isSwitcherPreparationCurrent(*sourcePreparation_);
     if (!ownsGesture(gesture, panelGeneration, controller)) return false;
     if (current) return true;
-    endWithFeedback(controller, false);
+    if (recheckTask_) return false;  // Its outcome decides.
+    const auto selected = controller.switcherView().selectedWindowIdentity();
+    if (didRecheckSource_ || needsHiddenRebase_ || !sourcePreparation_ || !selected) {
+        endWithFeedback(controller, false);
+        return false;
+    }
+    didRecheckSource_ = true;
+    const double remaining = sourcePreparationStartedAt_ - sourceUptime_() + revalidationWindow;
+    if (!(remaining > 0)) {
+        endWithFeedback(controller, false);
+        return false;
+    }
+    cancelPresentation();  // No panel while revalidating.
+    const std::uint64_t generation = ++recheckGeneration_;
+    const std::weak_ptr<RecentHoldSwitchCoordinator> weakSelf = weak_from_this();
+    const std::weak_ptr<RecentHoldControlling> weakController = controller_;
+    recheckDeadline_ = executor_.schedule(remaining, [weakSelf, weakController, gesture, panelGeneration, generation] {
+        auto self = weakSelf.lock();
+        auto target = weakController.lock();
+        if (!self || !target || self->recheckGeneration_ != generation) return;
+        self->cancelRecheck();
+        if (self->ownsGesture(gesture, panelGeneration, *target)) self->endWithFeedback(*target, true);
+    });
+    recheckTask_ = spawn(executor_,
+                         runRecheck(weakSelf, weakController, gesture, panelGeneration, generation, *sourcePreparation_,
+                                    *selected),
+                         SpawnOptions{.owner = std::weak_ptr<const void>(weakSelf), .label = "hold source recheck"});
     return false;
+}
+
+Task<void> RecentHoldSwitchCoordinator::runRecheck(std::weak_ptr<RecentHoldSwitchCoordinator> weakSelf,
+                                                   std::weak_ptr<RecentHoldControlling> weakController,
+                                                   GesturePtr gesture, std::uint64_t panelGeneration,
+                                                   std::uint64_t generation, WindowSwitcherPreparationResult preparation,
+                                                   WindowIdentity selected) {
+    std::shared_ptr<WindowListRegistry> registry;
+    if (auto controller = weakController.lock()) registry = controller->windowRegistryService();
+    if (!registry) co_return;
+    auto request = registry->revalidateSwitcherPreparation(preparation);
+    auto renewed = co_await std::move(request);
+    auto self = weakSelf.lock();
+    auto target = weakController.lock();
+    // A deadline that already passed, or a stop, made this answer stale.
+    if (!self || !target || self->recheckGeneration_ != generation) co_return;
+    if (!self->ownsGesture(gesture, panelGeneration, *target)) co_return;
+    self->cancelRecheck();
+    const bool current = renewed && registry->isSwitcherPreparationCurrent(*renewed);
+    if (!self->ownsGesture(gesture, panelGeneration, *target)) co_return;
+    const bool accepted = renewed && target->switcherView().selectedWindowIdentity() == std::optional{selected} &&
+                          current &&
+                          self->sourceUptime_() - self->sourcePreparationStartedAt_ < revalidationWindow;
+    if (!accepted) {
+        self->endWithFeedback(*target, false);
+        co_return;
+    }
+    self->sourcePreparation_ = std::move(renewed);
+    self->commitReleasedGestureIfReady(target);
+    if (self->phase_ == Phase::ready && self->isFirst(gesture) && !gesture->released) {
+        self->presentPreparedHold(*target);
+    }
+}
+
+void RecentHoldSwitchCoordinator::cancelRecheck() {
+    ++recheckGeneration_;
+    if (recheckDeadline_) recheckDeadline_->cancel();
+    recheckDeadline_.reset();
+    if (recheckTask_) recheckTask_->cancel();
+    recheckTask_.reset();
 }
 
 bool RecentHoldSwitchCoordinator::rebaseHiddenGestureIfNeeded(RecentHoldControlling& controller,
@@ -323,6 +390,8 @@ void RecentHoldSwitchCoordinator::stop(bool /*preservingSearchSession*/) {
     // Once activating, the panel's own activation dismisses it.
     const bool hidePanel = wasPresented_ && (phase_ == Phase::preparing || phase_ == Phase::ready);
     preparation_->cancel();
+    cancelRecheck();
+    didRecheckSource_ = false;
     cancelPresentation();
     gestures_.reset();
     phase_ = Phase::idle;

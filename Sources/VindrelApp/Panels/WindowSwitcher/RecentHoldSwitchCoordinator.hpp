@@ -27,6 +27,8 @@ public:
     using HoldModifiers = std::function<std::vector<HotkeyModifier>(const RecentPanelScope&)>;
 
     static constexpr TimeInterval presentationDelay = 0.12;
+    // A rejected hidden source may be revalidated only this long after its preparation started.
+    static constexpr TimeInterval revalidationWindow = 0.5;
 
     // `sourceUptime` times the preparation; `executor` runs the delayed presentation.
     static std::shared_ptr<RecentHoldSwitchCoordinator> make(MainExecutor& executor,
@@ -57,6 +59,13 @@ private:
     static Task<void> runPreparation(std::weak_ptr<RecentHoldSwitchCoordinator> weakSelf,
                                      std::weak_ptr<RecentHoldControlling> weakController, GesturePtr gesture,
                                      std::uint64_t panelGeneration);
+
+    static Task<void> runRecheck(std::weak_ptr<RecentHoldSwitchCoordinator> weakSelf,
+                                 std::weak_ptr<RecentHoldControlling> weakController, GesturePtr gesture,
+                                 std::uint64_t panelGeneration, std::uint64_t generation,
+                                 WindowSwitcherPreparationResult preparation, WindowIdentity selected);
+    // Ends a running revalidation and its deadline; whichever ends first calls this for the other.
+    void cancelRecheck();
 
     void startCurrentGesture(const std::shared_ptr<RecentHoldControlling>& controller);
     bool isFirst(const GesturePtr& gesture) const;
@@ -95,6 +104,10 @@ private:
     bool sourceDeadlineExpired_ = false;
     bool needsHiddenRebase_ = false;
     bool wasPresented_ = false;
+    bool didRecheckSource_ = false;
+    std::optional<TaskHandle<void>> recheckTask_;
+    std::optional<ScheduledWork> recheckDeadline_;
+    std::uint64_t recheckGeneration_ = 0;
     std::optional<ScheduledWork> presentationWork_;
     std::uint64_t presentationGeneration_ = 0;
 };

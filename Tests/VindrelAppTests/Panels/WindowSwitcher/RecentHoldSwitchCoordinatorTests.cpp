@@ -29,7 +29,7 @@ public:
     void appendInlineSearchText(const std::string&) override {}
     void setDismissSearchCapture(std::function<void()>) override {}
     std::optional<DiagnosticInteraction> diagnosticInteraction() const override { return std::nullopt; }
-    std::optional<WindowIdentity> selectedWindowIdentity() const override { return std::nullopt; }
+    std::optional<WindowIdentity> selectedWindowIdentity() const override { return selected; }
 
     std::uint64_t presentationGeneration() const override { return generation; }
     const std::optional<RecentPanelScope>& preparedRecentHoldScope() const override { return prepared_; }
@@ -75,6 +75,7 @@ public:
     TimeInterval prepareSeconds = 0.05;
     std::uint64_t generation = 7;
     bool visible = false;
+    std::optional<WindowIdentity> selected;
     Calls calls;
 
 private:
@@ -102,7 +103,7 @@ struct Harness {
         controller = std::make_shared<FakeHoldController>(executor, registry);
         controller->prepareSeconds = prepareSeconds;
         coordinator = RecentHoldSwitchCoordinator::make(
-            executor, [this] { return executor.manualClock().now(); }, RecentHoldPreparation::make(executor),
+            executor, [this] { return executor.manualClock().now() + uptimeLag; }, RecentHoldPreparation::make(executor),
             [](const RecentPanelScope&) { return std::vector<HotkeyModifier>{HotkeyModifier::command}; });
     }
 
@@ -117,6 +118,8 @@ struct Harness {
 
     ManualExecutor executor;
     const TimeInterval start = executor.manualClock().now();
+    // How far the source's uptime reads ahead of the executor's clock.
+    TimeInterval uptimeLag = 0;
     std::shared_ptr<ScriptedWindowListRegistry> registry;
     std::shared_ptr<FakeHoldController> controller;
     std::shared_ptr<RecentHoldSwitchCoordinator> coordinator;
@@ -260,4 +263,50 @@ TEST(RecentHoldSwitchCoordinatorTests, APressAfterTheReleaseQueuesAGestureThatRu
     h.runTo(1);
     EXPECT_EQ(h.controller->calls.back(), "commit@120");
     EXPECT_EQ(h.coordinator->phase(), Phase::idle);
+}
+
+TEST(RecentHoldSwitchCoordinatorTests, ARejectedHiddenSourceIsRevalidatedOnceWithinItsWindow) {
+    struct Case {
+        const char* name;
+        // What happens while the registry revalidates.
+        std::function<void(Harness&)> meanwhile;
+        TimeInterval uptimeLag;
+        Calls expected;
+    };
+    WindowIdentity first;
+    first.processIdentifier = 10;
+    first.windowNumber = 1;
+    WindowIdentity second = first;
+    second.windowNumber = 2;
+    const Case cases[] = {
+        {"accepted", [](Harness& h) { h.registry->preparationIsCurrent = true; }, 0,
+         {"prepare@150", "move(1)@150", "commit@150"}},
+        {"selection changed",
+         [&](Harness& h) {
+             h.registry->preparationIsCurrent = true;
+             h.controller->selected = second;
+         },
+         0, {"prepare@150", "move(1)@150", "cancel@150", "sourceChanged@150"}},
+        {"renewal rejected too", [](Harness&) {}, 0, {"prepare@150", "move(1)@150", "cancel@150", "sourceChanged@150"}},
+        // Rejected when the window has already closed: feedback at once, nothing asked of the registry.
+        {"too late", [](Harness&) {}, 0.4, {"prepare@150", "move(1)@150", "cancel@150", "sourceChanged@150"}},
+    };
+    for (const auto& c : cases) {
+        Harness h(0.15);
+        h.controller->selected = first;
+        h.registry->preparationIsCurrent = false;
+        h.registry->revalidations = {WindowSwitcherPreparationResult{}};
+        h.registry->onCall = [&](const std::string& call, const auto&) {
+            if (call == "revalidate") c.meanwhile(h);
+        };
+        h.press();
+        // The source's own clock reads the rejection this much later after the preparation started.
+        h.uptimeLag = c.uptimeLag;
+        h.runTo(0.1);
+        h.coordinator->modifiersReleased();
+        h.runTo(2);
+        EXPECT_EQ(h.controller->calls, c.expected) << c.name;
+        EXPECT_EQ(h.registry->count("revalidate"), c.uptimeLag > 0 ? 0u : 1u) << c.name;
+        EXPECT_EQ(h.coordinator->phase(), Phase::idle) << c.name;
+    }
 }
