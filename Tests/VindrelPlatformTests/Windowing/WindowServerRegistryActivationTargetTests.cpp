@@ -215,23 +215,36 @@ TEST_F(ActivationTargetTest, PresenceDuringATransitionNeedsCorroboration) {
         const char* name;
         bool desktopChanged;
         bool closes;
+        // The window's Accessibility element is reported destroyed while the desktop changes.
+        bool elementDied;
         bool removed;
     };
-    for (const Case& c : {Case{"same desktop, still there", false, false, false},
-                          Case{"same desktop, gone without corroboration", false, true, false},
-                          Case{"desktop change, gone", true, true, false}}) {
+    for (const Case& c : {Case{"same desktop, still there", false, false, false, false},
+                          Case{"same desktop, gone without corroboration", false, true, false, false},
+                          Case{"desktop change, gone and corroborated", true, true, true, false},
+                          // Last: its window server drops notifications from here on.
+                          Case{"same desktop, gone and corroborated", false, true, true, true}}) {
         SCOPED_TRACE(c.name);
         const auto number = harness.open(editor, c.name);
         harness.advance(1);
         ASSERT_TRUE(harness.lists(number));
         auto request = begin(number);
         beginTransition(c.desktopChanged);
+        if (c.elementDied) {
+            const auto element = RegistryAXElement::make(AXElement{editor, number});
+            coordinator.metadataCoordinator().liveness()->binding(element, *harness.nodeOf(number));
+            element->invalidate();
+        }
+        // Without the destroy notification only the presence query can find the closure.
+        if (c.removed) harness.desktop.addNotificationFault({});
         if (c.closes) harness.desktop.closeWindow(number);
         auto recheck = run(coordinator.recheckUnresolvedActivationTarget(request));
         harness.holdWorker = false;
         harness.settle();
         ASSERT_TRUE(recheck.isFinished());
         EXPECT_EQ(*recheck.value(), !c.removed);
+        EXPECT_EQ(harness.lines("Discarding closed activation target pid=10 window=" + std::to_string(number)).size(),
+                  c.removed ? 1u : 0u);
         harness.advance(2);
     }
 }
@@ -264,6 +277,32 @@ TEST_F(ActivationTargetTest, AFrontmostApplicationDoesNotWaitAndTracesOnlyTheDec
     EXPECT_NE(traces[0].find("reason=transitioning"), std::string::npos);
     EXPECT_EQ(*prepared.value(), nullptr);
     harness.holdWorker = false;
+}
+
+TEST(ActivationTargetTrace, InventoryAgeIsMinusOneBeforeAnyInventory) {
+    RegistryCoordinatorHarness harness;
+    harness.traceSwitches.isEnabled = true;
+    // A window known before the window server has answered once.
+    WindowRegistryEvent::WindowUpsert upsert;
+    upsert.seed = test_support::testSeed(test_support::testProcess(editor, "org.example.Editor"), 77, 1);
+    harness.coordinator->apply(upsert, false);
+    WindowItem item;
+    item.identity.nodeID = upsert.seed.nodeID;
+    item.identity.processInstanceID = upsert.seed.processInstanceID;
+    item.identity.bundleIdentifier = upsert.seed.processInstanceID.bundleIdentifier;
+    item.identity.processIdentifier = editor;
+    item.identity.windowNumber = 77;
+    auto request = harness.requests->begin(item);
+    ASSERT_TRUE(harness.coordinator->validateActivationTarget(request));
+    ASSERT_FALSE(harness.coordinator->lastSuccessfulInventoryAt());
+    auto prepared = spawn(harness.world.executor(), harness.coordinator->prepareFrontmostFallbackPermit(request));
+    harness.settle();
+    ASSERT_TRUE(prepared.isFinished());
+    EXPECT_EQ(*prepared.value(), nullptr);
+    const auto traces = harness.lines("Space safety");
+    ASSERT_EQ(traces.size(), 1u);
+    EXPECT_NE(traces[0].find("reason=registryNotReady"), std::string::npos);
+    EXPECT_NE(traces[0].find(" inventoryAgeMS=-1 "), std::string::npos);
 }
 
 TEST_F(ActivationTargetTest, VisibleWindowRecoveryRefusesInOrderAndKeepsTheClaim) {
@@ -311,4 +350,49 @@ TEST_F(ActivationTargetTest, LivenessRefreshAnswersOnlyFromAStableDesktop) {
     harness.desktop.addNotificationFault(dropped);
     harness.desktop.closeWindow(draft);
     EXPECT_EQ(refresh(weak, key), Presence::absent);
+}
+
+// A confirmed closure reported by the liveness check.
+
+TEST_F(ActivationTargetTest, AConfirmedClosureCancelsOnlyACurrentRequestForThatWindow) {
+    constexpr std::int32_t viewer = RegistryCoordinatorHarness::viewer;
+    // The viewer's only window closes unannounced after its bound element died: the check confirms it closed.
+    const auto confirmClosure = [&](std::uint32_t number) {
+        const auto node = *harness.nodeOf(number);
+        const WindowIdentity identity = harness.item(number).identity;
+        const auto& liveness = coordinator.metadataCoordinator().liveness();
+        const auto element = RegistryAXElement::make(AXElement{viewer, number});
+        liveness->binding(element, node);
+        harness.desktop.addNotificationFault({});
+        harness.desktop.closeWindow(number);
+        element->invalidate();
+        auto verdict = run(RegistryWindowLivenessCoordinator::recheck(liveness, identity));
+        harness.advance(2);
+        harness.desktop.clearFaults();
+        ASSERT_TRUE(verdict.isFinished());
+        EXPECT_EQ(*verdict.value(), RegistryActivationTargetAvailability::closed);
+        EXPECT_TRUE(liveness->closedNodes().contains(node));
+    };
+    const auto openViewerWindow = [&](const char* title) {
+        const auto number = harness.open(viewer, title);
+        harness.advance(1);
+        EXPECT_TRUE(harness.lists(number));
+        return number;
+    };
+
+    // Another window's closure leaves the current request alone, as it does a stale one for the closed window.
+    const auto first = openViewerWindow("First");
+    auto stale = begin(first);
+    auto current = begin(draft);
+    ASSERT_EQ(stale->cancellationReason(), Reason::superseded);
+    confirmClosure(first);
+    EXPECT_EQ(harness.requests->current(), current);
+    EXPECT_FALSE(current->isCancelled());
+    EXPECT_EQ(stale->cancellationReason(), Reason::superseded);
+
+    // The current request's own window closing cancels it as closed.
+    const auto second = openViewerWindow("Second");
+    auto own = begin(second);
+    confirmClosure(second);
+    EXPECT_EQ(own->cancellationReason(), Reason::targetClosed);
 }
