@@ -10,6 +10,7 @@
 #include "VindrelPlatform/Windowing/RegistryProcessIdentityPolicy.hpp"
 #include "VindrelPlatform/Windowing/WindowServerFocusedWindowWorker.hpp"
 #include "VindrelPlatform/Windowing/WindowServerRegistryIdentityProjection.hpp"
+#include "VindrelPlatform/Windowing/WindowServerTargetActivator.hpp"
 
 namespace vindrel {
 
@@ -21,6 +22,11 @@ using Availability = RegistryActivationTargetAvailability;
 const Logger& logger() {
     static const Logger shared{std::string(WindowRegistryService::logCategory)};
     return shared;
+}
+
+template <typename Value>
+Task<Value> answered(Value value) {
+    co_return value;
 }
 
 bool isTaskCancelled() { return currentStopToken().stop_requested(); }
@@ -54,6 +60,10 @@ void WindowRegistryService::build() {
     services.accessibility = deps_.interfaces.accessibility;
     services.workspace = deps_.interfaces.workspace;
     services.windowList = deps_.interfaces.windowList;
+    // The directed activation needs the front-process entry points; without a loader the action
+    // coordinator falls back to the application-level paths.
+    if (!deps_.targetActivator && deps_.interfaces.frontProcessLoader)
+        deps_.targetActivator = std::make_shared<WindowServerTargetActivator>(deps_.interfaces.frontProcessLoader);
     services.targetActivator = deps_.targetActivator;
     services.isTrusted = deps_.isTrusted;
     services.traceSwitches = deps_.traceSwitches;
@@ -80,6 +90,57 @@ void WindowRegistryService::build() {
     coordinator.traceSwitches = deps_.traceSwitches;
     if (deps_.adjustCoordinator) deps_.adjustCoordinator(coordinator);
     coordinator_ = WindowServerRegistryCoordinator::make(std::move(coordinator));
+    installDefaultTargetChecks();
+}
+
+// Every check not substituted goes to the registry coordinator, which holds the window-server evidence. The
+// coordinator lives as long as the service; the weak reference only keeps a stray late call harmless.
+void WindowRegistryService::installDefaultTargetChecks() {
+    auto& checks = deps_.targetChecks;
+    const std::weak_ptr<WindowServerRegistryCoordinator> weak = coordinator_;
+    if (!checks.validate)
+        checks.validate = [weak](const RequestPointer& request) {
+            auto coordinator = weak.lock();
+            return coordinator ? coordinator->validateActivationTarget(request) : !request->isCancelled();
+        };
+    if (!checks.adjudicate)
+        checks.adjudicate = [weak](RequestPointer request) -> Task<Availability> {
+            auto coordinator = weak.lock();
+            if (!coordinator) return answered(Availability::available);
+            return coordinator->adjudicateActivationTarget(std::move(request));
+        };
+    if (!checks.cachedElement)
+        checks.cachedElement = [weak](const std::optional<WindowNodeID>& node) -> RegistryAXElementRef {
+            auto coordinator = weak.lock();
+            return coordinator ? coordinator->cachedElement(node) : nullptr;
+        };
+    if (!checks.visibleWindowRecoveryPermit)
+        checks.visibleWindowRecoveryPermit = [weak](const RequestPointer& request) -> PermitPointer {
+            auto coordinator = weak.lock();
+            return coordinator ? coordinator->visibleWindowRecoveryPermit(request) : nullptr;
+        };
+    if (!checks.recheckUnresolvedTarget)
+        checks.recheckUnresolvedTarget = [weak](RequestPointer request) -> Task<bool> {
+            auto coordinator = weak.lock();
+            if (!coordinator) return answered(true);
+            return coordinator->recheckUnresolvedActivationTarget(std::move(request));
+        };
+    if (!checks.prepareFrontmostFallbackPermit)
+        checks.prepareFrontmostFallbackPermit = [weak](RequestPointer request) -> Task<PermitPointer> {
+            auto coordinator = weak.lock();
+            if (!coordinator) return answered(PermitPointer());
+            return coordinator->prepareFrontmostFallbackPermit(std::move(request));
+        };
+    if (!checks.removeUnavailableProcess)
+        checks.removeUnavailableProcess = [weak](const WindowIdentity& identity) {
+            auto coordinator = weak.lock();
+            return coordinator && coordinator->removeUnavailableProcess(identity);
+        };
+    if (!checks.removeUnavailableApplication)
+        checks.removeUnavailableApplication = [weak](const ApplicationRecord& application) {
+            auto coordinator = weak.lock();
+            return coordinator && coordinator->removeUnavailableApplication(application);
+        };
 }
 
 void WindowRegistryService::deliver(std::function<void(WindowRegistryService&)> work) {

@@ -42,8 +42,8 @@ public:
     static constexpr std::string_view logCategory = "WindowRegistry";
     static constexpr TimeInterval reconciliationInterval = 30.0;
 
-    // The window-server tracking's checks of an activation target. Each member left empty answers
-    // neutrally: the target valid and available, no cached element, no permit, nothing removed.
+    // The window-server tracking's checks of an activation target. Each member left empty is answered by the
+    // registry coordinator.
     struct ActivationTargetChecks {
         std::function<bool(const RequestPointer&)> validate;
         std::function<Task<RegistryActivationTargetAvailability>(RequestPointer)> adjudicate;
@@ -74,6 +74,7 @@ public:
         std::shared_ptr<RegistryBlockingAXExecutor> focusExecutor;
         // Installs one process's window-creation observer; empty: through Accessibility on the focus executor.
         RegistryWindowCreationObserver::Install creationInstall;
+        // Null: the directed activator over the system's front-process entry points, when it has a loader.
         std::shared_ptr<WindowServerTargetActivating> targetActivator;
         std::function<bool()> isTrusted;
         ActivationTargetChecks targetChecks;
@@ -157,6 +158,7 @@ public:
 private:
     explicit WindowRegistryService(Dependencies dependencies);
     void build();
+    void installDefaultTargetChecks();
 
     void installWorkspaceObservers();
     void reconcileCreationObservers();

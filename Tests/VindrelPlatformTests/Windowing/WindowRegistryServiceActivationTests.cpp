@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <deque>
 #include <filesystem>
 
@@ -250,3 +251,57 @@ TEST(WindowRegistryServiceActivation, AnApplicationRelaunchedUnderTheSamePidIsNo
 }
 
 }  // namespace
+
+// No check or activator substituted: the registry coordinator's own checks and the directed activator are
+// wired in. The window-number lookup is on so that the registry binds elements to windows.
+struct DefaultWiring {
+    RegistryServiceHarness harness{[](WindowRegistryService::Dependencies& d) {
+        d.nativeWindowIDProvider = NativeWindowIDProvider({}, false, *d.interfaces.accessibility);
+    }};
+    std::uint32_t draft = harness.open(RegistryServiceHarness::editor, "Draft");
+    std::uint32_t photo = harness.open(RegistryServiceHarness::viewer, "Photo");
+
+    DefaultWiring() {
+        harness.startReady();
+        harness.desktop.focus(draft);
+        harness.advance(1.0);
+    }
+    bool logged(const std::string& prefix) const {
+        const auto lines = harness.desktop.log();
+        return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) { return line.starts_with(prefix); });
+    }
+};
+
+TEST(WindowRegistryServiceActivation, ByDefaultAWindowClosedUnderTheRegistryIsFoundClosed) {
+    DefaultWiring fixture;
+    auto& harness = fixture.harness;
+    const WindowItem item = *harness.item(fixture.photo);
+    harness.desktop.closeWindow(fixture.photo);
+    auto request = harness.service->beginActivationRequest(item);
+    const auto result = harness.run(harness.service->activateWindow(request));
+    EXPECT_FALSE(result.success);
+    EXPECT_EQ(result.failureReason, WindowActivationFailureReason::targetClosed);
+    EXPECT_EQ(result.message, "This window has closed.");
+    EXPECT_EQ(request->cancellationReason(), Cancel::targetClosed);
+}
+
+TEST(WindowRegistryServiceActivation, ByDefaultAnotherApplicationsWindowIsRaisedThroughTheRegistrysBinding) {
+    DefaultWiring fixture;
+    auto& harness = fixture.harness;
+    EXPECT_TRUE(fixture.logged("loadFrontProcess")) << "the directed activator is built over the system's loader";
+    auto request = harness.service->beginActivationRequest(*harness.item(fixture.photo));
+    const auto result = harness.run(harness.service->activateWindow(request));
+    EXPECT_TRUE(result.success) << result.message;
+    EXPECT_EQ(harness.desktop.frontmostProcess(), RegistryServiceHarness::viewer);
+    EXPECT_EQ(harness.desktop.focusedWindow(RegistryServiceHarness::viewer), fixture.photo);
+}
+
+TEST(WindowRegistryServiceActivation, ASubstitutedActivatorLeavesTheFrontProcessEntryPointsUnloaded) {
+    struct Refusing final : WindowServerTargetActivating {
+        bool activate(std::uint32_t, std::int32_t, const std::function<bool()>&) override { return false; }
+    };
+    RegistryServiceHarness harness{
+        [](WindowRegistryService::Dependencies& d) { d.targetActivator = std::make_shared<Refusing>(); }};
+    const auto lines = harness.desktop.log();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "loadFrontProcess"), 0);
+}
