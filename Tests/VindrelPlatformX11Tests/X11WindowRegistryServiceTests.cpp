@@ -9,6 +9,8 @@
 #include <set>
 
 #include "Support/TemporaryDirectory.hpp"
+#include "VindrelCore/Support/Task.hpp"
+#include "VindrelPlatform/Windowing/NativeWindowIDProvider.hpp"
 #include "VindrelPlatform/Windowing/WindowRegistryService.hpp"
 #include "VindrelPlatform/Windowing/WindowServerCallbackBridge.hpp"
 #include "X11/X11TestConnection.hpp"
@@ -45,6 +47,7 @@ protected:
     void startService() {
         WindowRegistryService::Dependencies dependencies;
         dependencies.interfaces = driver->interfaces();
+        dependencies.nativeWindowIDProvider = NativeWindowIDProvider({}, false, *dependencies.interfaces.accessibility);
         dependencies.executor = std::shared_ptr<MainExecutor>(&driver->loop(), [](MainExecutor*) {});
         dependencies.paths = ApplicationPaths(folder / "support");
         dependencies.ownProcessIdentifier = static_cast<std::int32_t>(::getpid());
@@ -99,6 +102,9 @@ TEST_F(X11WindowRegistryServiceTests, TheSnapshotFollowsTheClientsThroughTheirWh
     ASSERT_TRUE(driver->managed(second));
     EXPECT_TRUE(shows([&] { return lists(second); }));
 
+    driver->retitle(second, "Second, renamed");
+    EXPECT_TRUE(shows([&] { const auto found = item(second); return found && found->title == "Second, renamed"; }));
+
     // Moved to the third desktop as a pager does it; desktops count from 1 in the snapshot's spaces.
     X11TestConnection pager(display());
     xcb_client_message_event_t message{};
@@ -129,4 +135,43 @@ TEST_F(X11WindowRegistryServiceTests, TheSnapshotFollowsTheClientsThroughTheirWh
     driver->client(other).crash();
     EXPECT_TRUE(shows([&] { return !lists(doomed); }));
     EXPECT_TRUE(lists(second));
+}
+
+TEST_F(X11WindowRegistryServiceTests, ActivatingAWindowOnAnotherDesktopSwitchesThereAndFocusesExactlyIt) {
+    X11TestConnection x(display());
+    const auto currentDesktop = [&] {
+        const auto values = x.values(x.root(), "_NET_CURRENT_DESKTOP");
+        return values.empty() ? 0xFFFFFFFFu : values.front();
+    };
+    ASSERT_EQ(currentDesktop(), 0u);
+    const auto pid = driver->launchApplication("Away");
+    const auto target = driver->openWindow(pid, "Away Document", "desktop=1");
+    const auto other = driver->launchApplication("Here");
+    const auto front = driver->openWindow(other, "Here Document");
+    ASSERT_TRUE(driver->managed(target));
+    ASSERT_TRUE(driver->managed(front));
+    startService();
+    ASSERT_TRUE(shows([&] { return service->windowEngineStatus().isReady() && lists(target) && lists(front); }));
+
+    auto request = service->beginActivationRequest(*item(target));
+    auto handle = spawn(driver->loop(), service->activateWindow(request));
+    ASSERT_TRUE(shows([&] { return handle.isFinished(); }));
+    const WindowActivationResult result = *handle.value();
+    service->finishActivationRequest(request);
+    EXPECT_TRUE(result.success) << result.message;
+    EXPECT_TRUE(result.targetWindowFocused);
+    EXPECT_EQ(result.focusVerificationStatus, std::optional(WindowFocusVerificationStatus::matched));
+    EXPECT_NE(result.focusVerificationEvidence, WindowFocusVerificationEvidence::solePrimaryWindow);
+    EXPECT_EQ(currentDesktop(), 1u);
+    EXPECT_TRUE(driver->desktop()->waitForFocus(target, std::chrono::steady_clock::now() + std::chrono::seconds(5)));
+
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = x.root();
+    message.type = x.atom("_NET_CURRENT_DESKTOP");
+    xcb_send_event(x.connection(), 0, x.root(), XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&message));
+    xcb_flush(x.connection());
+    EXPECT_TRUE(x.waitUntil([&] { return currentDesktop() == 0u; }));
 }
