@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "VindrelPlatform/Windowing/WindowServerTargetActivator.hpp"
 #include "VindrelPlatform/X11/X11WindowActions.hpp"
 #include "X11/X11TestConnection.hpp"
 #include "X11DesktopDriver.hpp"
@@ -366,6 +367,78 @@ TEST_F(X11WindowActionsTests, TheFrontProcessCallsNameTheServersClientAndActivat
     ASSERT_TRUE(x->waitUntil([&] { return !listed(target); }));
     EXPECT_NE(frontProcess->getWindowOwner(connection, target).status, 0);
     EXPECT_NE(frontProcess->setFrontProcessWithOptions(psn.value, target, 0x200), 0);
+}
+
+namespace {
+
+// The X11 entry points, with the front calls counted.
+class CountingFrontProcess final : public FrontProcessInterface {
+public:
+    explicit CountingFrontProcess(std::shared_ptr<FrontProcessInterface> inner) : inner_(std::move(inner)) {}
+    std::int32_t mainConnectionID() override { return inner_->mainConnectionID(); }
+    WindowServerStatusValue<std::int32_t> getWindowOwner(std::int32_t connection, std::uint32_t window) override {
+        return inner_->getWindowOwner(connection, window);
+    }
+    WindowServerStatusValue<std::int32_t> connectionGetPID(std::int32_t connection) override {
+        return inner_->connectionGetPID(connection);
+    }
+    WindowServerStatusValue<ProcessSerialNumber> getConnectionPSN(std::int32_t connection) override {
+        return inner_->getConnectionPSN(connection);
+    }
+    std::int32_t setFrontProcessWithOptions(const ProcessSerialNumber& process, std::uint32_t window,
+                                            std::uint32_t options) override {
+        ++frontCalls;
+        return inner_->setFrontProcessWithOptions(process, window, options);
+    }
+    int frontCalls = 0;
+
+private:
+    std::shared_ptr<FrontProcessInterface> inner_;
+};
+
+class CountingFrontProcessLoader final : public FrontProcessLoader {
+public:
+    explicit CountingFrontProcessLoader(std::shared_ptr<FrontProcessInterface> functions)
+        : functions_(std::move(functions)) {}
+    std::shared_ptr<FrontProcessInterface> load() override { return functions_; }
+
+private:
+    std::shared_ptr<FrontProcessInterface> functions_;
+};
+
+}  // namespace
+
+TEST_F(X11WindowActionsTests, TheTargetActivatorBringsForwardOnlyAWindowOfTheExpectedProcess) {
+    auto functions = std::make_shared<CountingFrontProcess>(driver->interfaces().frontProcessLoader->load());
+    WindowServerTargetActivator activator(std::make_shared<CountingFrontProcessLoader>(functions));
+    ASSERT_TRUE(activator.isAvailable());
+    const auto pid = driver->launchApplication("Target");
+    const auto target = open(pid, "Target");
+    const auto other = driver->launchApplication("Other");
+    const auto front = open(other, "Front");
+    ASSERT_TRUE(confirmed(front));
+
+    struct Case {
+        const char* name;
+        std::uint32_t window;
+        std::int32_t pid;
+    };
+    // The window's pid claim is not asked: the owner is the server's client.
+    const Case refused[] = {
+        {"a window of another process", target, other},
+        {"pid 0", target, 0},
+        {"window 0", 0, pid},
+    };
+    for (const auto& testCase : refused) {
+        SCOPED_TRACE(testCase.name);
+        EXPECT_FALSE(activator.activate(testCase.window, testCase.pid, [] { return true; }));
+        EXPECT_EQ(functions->frontCalls, 0);
+        EXPECT_EQ(active(), front);
+    }
+
+    EXPECT_TRUE(activator.activate(target, pid, [] { return true; }));
+    EXPECT_EQ(functions->frontCalls, 1);
+    EXPECT_TRUE(confirmed(target));
 }
 
 TEST_F(X11WindowActionsTests, AnOwnWindowIsListedAndBroughtForwardAsItsApplication) {

@@ -4,10 +4,16 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <optional>
+#include <set>
 
 #include "Support/TemporaryDirectory.hpp"
+#include "VindrelCore/Support/Task.hpp"
+#include "VindrelPlatform/Windowing/NativeWindowIDProvider.hpp"
 #include "VindrelPlatform/Windowing/WindowRegistryService.hpp"
 #include "VindrelPlatform/Windowing/WindowServerCallbackBridge.hpp"
+#include "X11/X11TestConnection.hpp"
 #include "X11DesktopDriver.hpp"
 
 using namespace vindrel;
@@ -38,6 +44,25 @@ protected:
         });
     }
 
+    void startService() {
+        WindowRegistryService::Dependencies dependencies;
+        dependencies.interfaces = driver->interfaces();
+        dependencies.nativeWindowIDProvider = NativeWindowIDProvider({}, false, *dependencies.interfaces.accessibility);
+        dependencies.executor = std::shared_ptr<MainExecutor>(&driver->loop(), [](MainExecutor*) {});
+        dependencies.paths = ApplicationPaths(folder / "support");
+        dependencies.ownProcessIdentifier = static_cast<std::int32_t>(::getpid());
+        dependencies.notificationCenter = NotificationCenter::create();
+        service = WindowRegistryService::make(std::move(dependencies));
+        service->start();
+    }
+    std::optional<WindowItem> item(std::uint32_t window) const {
+        for (const auto& listed : service->currentSnapshot().windows)
+            if (listed.identity.windowNumber == static_cast<std::int64_t>(window)) return listed;
+        return std::nullopt;
+    }
+    // Waits, on the main loop, until the snapshot shows what the clients did.
+    bool shows(const std::function<bool()>& condition) { return driver->loop().runUntil(condition, 10.0); }
+
     std::unique_ptr<X11DesktopDriver> driver;
     TemporaryDirectory folder;
     std::shared_ptr<WindowRegistryService> service;
@@ -49,15 +74,7 @@ TEST_F(X11WindowRegistryServiceTests, AStartedServiceListsATestClientsWindow) {
     const auto pid = driver->launchApplication("Registry");
     const auto window = driver->openWindow(pid, "Registry Document");
     ASSERT_TRUE(driver->managed(window));
-
-    WindowRegistryService::Dependencies dependencies;
-    dependencies.interfaces = driver->interfaces();
-    dependencies.executor = std::shared_ptr<MainExecutor>(&driver->loop(), [](MainExecutor*) {});
-    dependencies.paths = ApplicationPaths(folder / "support");
-    dependencies.ownProcessIdentifier = static_cast<std::int32_t>(::getpid());
-    dependencies.notificationCenter = NotificationCenter::create();
-    service = WindowRegistryService::make(std::move(dependencies));
-    service->start();
+    startService();
 
     ASSERT_TRUE(driver->loop().runUntil([&] { return service->windowEngineStatus().isReady() && lists(window); }, 10.0))
         << "engine " << service->reconciliationCoordinator().lifecycleState().description();
@@ -70,4 +87,91 @@ TEST_F(X11WindowRegistryServiceTests, AStartedServiceListsATestClientsWindow) {
 
     service->stop();
     EXPECT_TRUE(std::filesystem::exists(folder / "support" / "window-activity.json"));
+}
+
+TEST_F(X11WindowRegistryServiceTests, TheSnapshotFollowsTheClientsThroughTheirWholeLives) {
+    const auto pid = driver->launchApplication("Lives");
+    const auto first = driver->openWindow(pid, "First");
+    ASSERT_TRUE(driver->managed(first));
+    startService();
+    ASSERT_TRUE(shows([&] { return service->windowEngineStatus().isReady() && lists(first); }))
+        << "engine " << service->reconciliationCoordinator().lifecycleState().description();
+
+    // Opened after the start: seen without a restart.
+    const auto second = driver->openWindow(pid, "Second");
+    ASSERT_TRUE(driver->managed(second));
+    EXPECT_TRUE(shows([&] { return lists(second); }));
+
+    driver->retitle(second, "Second, renamed");
+    EXPECT_TRUE(shows([&] { const auto found = item(second); return found && found->title == "Second, renamed"; }));
+
+    // Moved to the third desktop as a pager does it; desktops count from 1 in the snapshot's spaces.
+    X11TestConnection pager(display());
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = second;
+    message.type = pager.atom("_NET_WM_DESKTOP");
+    message.data.data32[0] = 2;
+    message.data.data32[1] = 2;
+    xcb_send_event(pager.connection(), 0, pager.root(),
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&message));
+    xcb_flush(pager.connection());
+    EXPECT_TRUE(shows([&] {
+        const auto found = item(second);
+        return found && found->spaceIDs == std::set<std::uint64_t>{3} && !found->isOnCurrentSpace;
+    }));
+
+    driver->closeWindow(first);
+    EXPECT_TRUE(shows([&] { return !lists(first); }));
+    EXPECT_TRUE(lists(second));
+
+    // A crash says no goodbye: the server's destruction of the client's windows is all there is.
+    const auto other = driver->launchApplication("Doomed");
+    const auto doomed = driver->openWindow(other, "Doomed");
+    ASSERT_TRUE(driver->managed(doomed));
+    ASSERT_TRUE(shows([&] { return lists(doomed); }));
+    driver->client(other).crash();
+    EXPECT_TRUE(shows([&] { return !lists(doomed); }));
+    EXPECT_TRUE(lists(second));
+}
+
+TEST_F(X11WindowRegistryServiceTests, ActivatingAWindowOnAnotherDesktopSwitchesThereAndFocusesExactlyIt) {
+    X11TestConnection x(display());
+    const auto currentDesktop = [&] {
+        const auto values = x.values(x.root(), "_NET_CURRENT_DESKTOP");
+        return values.empty() ? 0xFFFFFFFFu : values.front();
+    };
+    ASSERT_EQ(currentDesktop(), 0u);
+    const auto pid = driver->launchApplication("Away");
+    const auto target = driver->openWindow(pid, "Away Document", "desktop=1");
+    const auto other = driver->launchApplication("Here");
+    const auto front = driver->openWindow(other, "Here Document");
+    ASSERT_TRUE(driver->managed(target));
+    ASSERT_TRUE(driver->managed(front));
+    startService();
+    ASSERT_TRUE(shows([&] { return service->windowEngineStatus().isReady() && lists(target) && lists(front); }));
+
+    auto request = service->beginActivationRequest(*item(target));
+    auto handle = spawn(driver->loop(), service->activateWindow(request));
+    ASSERT_TRUE(shows([&] { return handle.isFinished(); }));
+    const WindowActivationResult result = *handle.value();
+    service->finishActivationRequest(request);
+    EXPECT_TRUE(result.success) << result.message;
+    EXPECT_TRUE(result.targetWindowFocused);
+    EXPECT_EQ(result.focusVerificationStatus, std::optional(WindowFocusVerificationStatus::matched));
+    EXPECT_NE(result.focusVerificationEvidence, WindowFocusVerificationEvidence::solePrimaryWindow);
+    EXPECT_EQ(currentDesktop(), 1u);
+    EXPECT_TRUE(driver->desktop()->waitForFocus(target, std::chrono::steady_clock::now() + std::chrono::seconds(5)));
+
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = x.root();
+    message.type = x.atom("_NET_CURRENT_DESKTOP");
+    xcb_send_event(x.connection(), 0, x.root(), XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&message));
+    xcb_flush(x.connection());
+    EXPECT_TRUE(x.waitUntil([&] { return currentDesktop() == 0u; }));
 }
