@@ -31,10 +31,10 @@ RegistryBlockingAXExecutor::RegistryBlockingAXExecutor(std::string name, int max
     }
 }
 
-std::unique_ptr<RegistryBlockingAXExecutor> RegistryBlockingAXExecutor::make(const RegistryAXExecutorSpec& spec,
+std::unique_ptr<RegistryBlockingAXExecutor> RegistryBlockingAXExecutor::make(const RegistryAXExecutorProfile& profile,
                                                                              Mode mode, MainExecutor* manualExecutor) {
-    return std::make_unique<RegistryBlockingAXExecutor>(std::string(spec.name), spec.maximumConcurrency,
-                                                        spec.qualityOfService, mode, manualExecutor);
+    return std::make_unique<RegistryBlockingAXExecutor>(std::string(profile.name), profile.maximumConcurrency,
+                                                        profile.qualityOfService, mode, manualExecutor);
 }
 
 RegistryBlockingAXExecutor::~RegistryBlockingAXExecutor() {

@@ -23,7 +23,7 @@ namespace vindrel {
 // The priority an executor's threads run at; the values are the system's quality-of-service numbers.
 enum class AXQualityOfService : int { userInitiated = 25, utility = 17 };
 
-struct RegistryAXExecutorSpec {
+struct RegistryAXExecutorProfile {
     std::string_view name;
     int maximumConcurrency;
     AXQualityOfService qualityOfService;
@@ -31,18 +31,18 @@ struct RegistryAXExecutorSpec {
 
 // The program's eight executors, one per kind of work, so slow title reads never delay an activation.
 namespace RegistryAXExecutors {
-inline constexpr RegistryAXExecutorSpec activation{"Vindrel.AXActivation", 2, AXQualityOfService::userInitiated};
-inline constexpr RegistryAXExecutorSpec focus{"Vindrel.AXFocus", 2, AXQualityOfService::userInitiated};
-inline constexpr RegistryAXExecutorSpec metadata{"Vindrel.AXMetadata", 2, AXQualityOfService::utility};
-inline constexpr RegistryAXExecutorSpec livenessMetadata{"Vindrel.AXLivenessMetadata", 2,
+inline constexpr RegistryAXExecutorProfile activation{"Vindrel.AXActivation", 2, AXQualityOfService::userInitiated};
+inline constexpr RegistryAXExecutorProfile focus{"Vindrel.AXFocus", 2, AXQualityOfService::userInitiated};
+inline constexpr RegistryAXExecutorProfile metadata{"Vindrel.AXMetadata", 2, AXQualityOfService::utility};
+inline constexpr RegistryAXExecutorProfile livenessMetadata{"Vindrel.AXLivenessMetadata", 2,
                                                          AXQualityOfService::userInitiated};
-inline constexpr RegistryAXExecutorSpec titles{"Vindrel.AXTitles", 2, AXQualityOfService::userInitiated};
-inline constexpr RegistryAXExecutorSpec liveness{"Vindrel.AXLiveness", 2, AXQualityOfService::userInitiated};
-inline constexpr RegistryAXExecutorSpec creationSubscriptions{"Vindrel.AXCreationSubscriptions", 2,
+inline constexpr RegistryAXExecutorProfile titles{"Vindrel.AXTitles", 2, AXQualityOfService::userInitiated};
+inline constexpr RegistryAXExecutorProfile liveness{"Vindrel.AXLiveness", 2, AXQualityOfService::userInitiated};
+inline constexpr RegistryAXExecutorProfile creationSubscriptions{"Vindrel.AXCreationSubscriptions", 2,
                                                               AXQualityOfService::utility};
-inline constexpr RegistryAXExecutorSpec titleSubscriptions{"Vindrel.AXTitleSubscriptions", 2,
+inline constexpr RegistryAXExecutorProfile titleSubscriptions{"Vindrel.AXTitleSubscriptions", 2,
                                                            AXQualityOfService::utility};
-inline constexpr RegistryAXExecutorSpec all[] = {activation, focus,    metadata,              livenessMetadata,
+inline constexpr RegistryAXExecutorProfile all[] = {activation, focus,    metadata,              livenessMetadata,
                                                  titles,     liveness, creationSubscriptions, titleSubscriptions};
 }  // namespace RegistryAXExecutors
 
@@ -58,7 +58,7 @@ public:
 
     RegistryBlockingAXExecutor(std::string name, int maximumConcurrency, AXQualityOfService qualityOfService,
                                Mode mode = Mode::threads, MainExecutor* manualExecutor = nullptr);
-    static std::unique_ptr<RegistryBlockingAXExecutor> make(const RegistryAXExecutorSpec& spec,
+    static std::unique_ptr<RegistryBlockingAXExecutor> make(const RegistryAXExecutorProfile& profile,
                                                             Mode mode = Mode::threads,
                                                             MainExecutor* manualExecutor = nullptr);
     // Joins the threads after the running work returns; operations never started are dropped.

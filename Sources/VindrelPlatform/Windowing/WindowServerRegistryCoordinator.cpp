@@ -58,9 +58,9 @@ Task<std::optional<RegistryFocusedWindowSample>> noFocusSample() { co_return std
 
 RegistryBlockingAXExecutor* ensureExecutor(RegistryBlockingAXExecutor* given,
                                            std::unique_ptr<RegistryBlockingAXExecutor>& owned,
-                                           const RegistryAXExecutorSpec& spec) {
+                                           const RegistryAXExecutorProfile& profile) {
     if (given) return given;
-    owned = RegistryBlockingAXExecutor::make(spec);
+    owned = RegistryBlockingAXExecutor::make(profile);
     return owned.get();
 }
 

@@ -81,8 +81,8 @@ std::optional<ApplicationIconPixels> X11ApplicationIconSource::bestIcon(std::spa
 }
 
 std::optional<std::int32_t> X11ApplicationIconSource::owningProcess(std::uint32_t window) {
-    xcb_res_client_id_spec_t spec{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
-    const auto cookie = xcb_res_query_client_ids(connection_, 1, &spec);
+    xcb_res_client_id_spec_t query{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+    const auto cookie = xcb_res_query_client_ids(connection_, 1, &query);
     auto reply = replyTo<xcb_res_query_client_ids_reply_t>(connection_, cookie, xcb_res_query_client_ids_reply);
     if (!reply) return std::nullopt;
     for (auto ids = xcb_res_query_client_ids_ids_iterator(reply.get()); ids.rem > 0; xcb_res_client_id_value_next(&ids)) {

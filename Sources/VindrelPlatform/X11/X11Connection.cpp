@@ -387,20 +387,20 @@ std::map<xcb_window_t, std::int32_t> X11Connection::processIdentifiers(const std
     std::map<xcb_window_t, std::int32_t> result;
     for (const xcb_window_t window : windows) result[window] = 0;
     if (!connection_ || windows.empty() || !hasResourcePids()) return result;
-    std::vector<xcb_res_client_id_spec_t> specs;
-    specs.reserve(windows.size());
-    for (const xcb_window_t window : windows) specs.push_back({window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID});
+    std::vector<xcb_res_client_id_spec_t> queries;
+    queries.reserve(windows.size());
+    for (const xcb_window_t window : windows) queries.push_back({window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID});
     std::map<std::uint32_t, std::int32_t> pidByClientBase;
     Freed reply(xcb_res_query_client_ids_reply(
-        connection_, xcb_res_query_client_ids(connection_, static_cast<std::uint32_t>(specs.size()), specs.data()),
+        connection_, xcb_res_query_client_ids(connection_, static_cast<std::uint32_t>(queries.size()), queries.data()),
         nullptr));
     if (reply) {
         collectPids(reply.reply, pidByClientBase);
     } else {
         // One window that vanished fails the whole request: ask per window instead, still in one round trip.
         std::vector<xcb_res_query_client_ids_cookie_t> cookies;
-        cookies.reserve(specs.size());
-        for (auto& spec : specs) cookies.push_back(xcb_res_query_client_ids(connection_, 1, &spec));
+        cookies.reserve(queries.size());
+        for (auto& query : queries) cookies.push_back(xcb_res_query_client_ids(connection_, 1, &query));
         for (const auto& cookie : cookies) {
             Freed single(xcb_res_query_client_ids_reply(connection_, cookie, nullptr));
             collectPids(single.reply, pidByClientBase);

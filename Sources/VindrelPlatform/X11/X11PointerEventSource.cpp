@@ -156,8 +156,8 @@ bool X11PointerEventSource::isOwnWindowUnderPointer(xcb_connection_t* connection
         chain.push_back(window);
     }
     for (const xcb_window_t candidate : chain) {
-        xcb_res_client_id_spec_t spec{candidate, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
-        auto ids = reply(xcb_res_query_client_ids_reply(connection, xcb_res_query_client_ids(connection, 1, &spec), nullptr));
+        xcb_res_client_id_spec_t query{candidate, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+        auto ids = reply(xcb_res_query_client_ids_reply(connection, xcb_res_query_client_ids(connection, 1, &query), nullptr));
         if (!ids) continue;
         for (auto iterator = xcb_res_query_client_ids_ids_iterator(ids.get()); iterator.rem > 0;
              xcb_res_client_id_value_next(&iterator)) {

@@ -8,8 +8,8 @@ namespace vindrel::test_support {
 SimulatedWorld::SimulatedWorld()
     : clock_(std::make_shared<ManualClock>()), executor_(std::make_unique<ManualExecutor>(clock_)),
       desktop_(std::make_shared<SimulatedDesktop>(*executor_)) {
-    for (const auto& spec : RegistryAXExecutors::all)
-        axExecutors_[std::string(spec.name)] = RegistryBlockingAXExecutor::make(spec, RegistryBlockingAXExecutor::Mode::manual, executor_.get());
+    for (const auto& profile : RegistryAXExecutors::all)
+        axExecutors_[std::string(profile.name)] = RegistryBlockingAXExecutor::make(profile, RegistryBlockingAXExecutor::Mode::manual, executor_.get());
 }
 
 SimulatedWorld::~SimulatedWorld() {

@@ -44,10 +44,10 @@ struct SimulatedDesktopFaultTests : ::testing::Test {
         process.bundleIdentifier = "app.notes";
         process.localizedName = "Notes";
         pid = world.desktop().launch(process);
-        SimulatedDesktop::Window spec;
-        spec.pid = pid;
-        spec.title = "Draft";
-        window = world.desktop().openWindow(spec);
+        SimulatedDesktop::Window draft;
+        draft.pid = pid;
+        draft.title = "Draft";
+        window = world.desktop().openWindow(draft);
         server = world.interfaces().windowServerLoader->load().interface;
         server->setNotificationSink([this](std::uint32_t number, const void* data, std::ptrdiff_t length, std::uint32_t) {
             std::uint32_t id = 0;

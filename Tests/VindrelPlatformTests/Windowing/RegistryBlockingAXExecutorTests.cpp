@@ -66,9 +66,9 @@ struct ManualAXFixture : ::testing::Test {
 
 TEST(RegistryAXExecutorsTests, TheEightExecutorsOfTheProgram) {
     std::vector<std::string> names;
-    for (const auto& spec : RegistryAXExecutors::all) {
-        names.emplace_back(spec.name);
-        EXPECT_EQ(spec.maximumConcurrency, 2);
+    for (const auto& profile : RegistryAXExecutors::all) {
+        names.emplace_back(profile.name);
+        EXPECT_EQ(profile.maximumConcurrency, 2);
     }
     EXPECT_EQ(names, (std::vector<std::string>{"Vindrel.AXActivation", "Vindrel.AXFocus", "Vindrel.AXMetadata",
                                                "Vindrel.AXLivenessMetadata", "Vindrel.AXTitles", "Vindrel.AXLiveness",
