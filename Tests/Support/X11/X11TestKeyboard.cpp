@@ -53,13 +53,6 @@ void X11TestKeyboard::press(xcb_keycode_t key) { fake(XCB_KEY_PRESS, key); }
 
 void X11TestKeyboard::release(xcb_keycode_t key) { fake(XCB_KEY_RELEASE, key); }
 
-void X11TestKeyboard::click(std::int16_t x, std::int16_t y, std::uint8_t button) {
-    xcb_test_fake_input(connection_, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root_, x, y, 0);
-    xcb_test_fake_input(connection_, XCB_BUTTON_PRESS, button, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-    xcb_test_fake_input(connection_, XCB_BUTTON_RELEASE, button, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-    sync();
-}
-
 void X11TestKeyboard::chord(std::initializer_list<xcb_keycode_t> keys) {
     for (auto key : keys) press(key);
     std::vector<xcb_keycode_t> reversed(keys);

@@ -8,7 +8,7 @@
 
 namespace vindrel::test_support {
 
-// Types and clicks on the display as a user would, through XTest, on a connection of its own. Every call returns once
+// Types on the display as a user would, through XTest, on a connection of its own. Every call returns once
 // the server has taken the input in (a round trip), not once other clients have handled it.
 class X11TestKeyboard {
 public:
@@ -30,8 +30,6 @@ public:
     // Presses the keys in order, then releases them in reverse order.
     void chord(std::initializer_list<xcb_keycode_t> keys);
     void tap(xcb_keycode_t key) { chord({key}); }
-    // Moves the pointer to a point of the root window and clicks a button there (1 left, 3 right).
-    void click(std::int16_t x, std::int16_t y, std::uint8_t button = 1);
     // The server's current time in milliseconds (the stamp of a property change on a window of ours).
     std::uint32_t serverTime();
     void sync();

@@ -9,7 +9,7 @@
 #include "QtX11/QtX11TestSupport.hpp"
 #include "TrayTestProgram.hpp"
 #include "VindrelApp/AppLifecycle/StatusItemController.hpp"
-#include "X11/X11TestKeyboard.hpp"
+#include "X11/X11TestPointer.hpp"
 #include "X11/X11TestTray.hpp"
 
 using namespace vindrel;
@@ -71,12 +71,13 @@ TEST_F(StatusItemTrayTests, TheIconEmbedsInTrayersPanelAt22PixelsAndIsDrawn) {
 TEST_F(StatusItemTrayTests, EitherButtonOnTheIconOpensTheStatusMenuAtThePointer) {
     const xcb_window_t icon = waitForEmbeddedIcon();
     ASSERT_NE(icon, XCB_NONE) << "no icon of ours inside trayer's panel";
-    X11TestKeyboard pointer(display());
+    X11TestPointer pointer(display());
     for (const std::uint8_t button : {1, 3}) {
         SCOPED_TRACE(testing::Message() << "button " << int(button));
         const auto place = rootGeometry(x11->connection(), icon);
         const int x = place.x + place.width / 2, y = place.y + place.height / 2;
-        pointer.click(static_cast<std::int16_t>(x), static_cast<std::int16_t>(y), button);
+        pointer.moveTo(static_cast<std::int16_t>(x), static_cast<std::int16_t>(y));
+        pointer.click(button);
         QMenu* menu = controller->menu();
         ASSERT_NE(menu, nullptr);
         ASSERT_TRUE(waitWithQt(*x11, [&] { return menu->isVisible() && isViewable(x11->connection(), menu->winId()); }))
