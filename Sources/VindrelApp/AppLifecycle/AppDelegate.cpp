@@ -1,5 +1,6 @@
 #include "VindrelApp/AppLifecycle/AppDelegate.hpp"
 
+#include <QtWidgets/QMenu>
 #include <cstdio>
 #include <unistd.h>
 #include <utility>
@@ -116,10 +117,10 @@ void AppDelegate::applicationDidFinishLaunching() {
         notificationObservers_.push_back(center.addObserver(
             std::string(name), nullptr, guarded(weak, [handler](AppDelegate& self, const Notification&) { (self.*handler)(); })));
     };
-    observe(vindrelSettingsDidChange, &AppDelegate::settingsDidChange);
-    observe(vindrelHistoryDidChange, &AppDelegate::historyDidChange);
-    observe(vindrelShortcutRecordingDidBegin, &AppDelegate::shortcutRecordingDidBegin);
-    observe(vindrelShortcutRecordingDidEnd, &AppDelegate::shortcutRecordingDidEnd);
+    observe(NotificationName::vindrelSettingsDidChange, &AppDelegate::settingsDidChange);
+    observe(NotificationName::vindrelHistoryDidChange, &AppDelegate::historyDidChange);
+    observe(NotificationName::vindrelShortcutRecordingDidBegin, &AppDelegate::shortcutRecordingDidBegin);
+    observe(NotificationName::vindrelShortcutRecordingDidEnd, &AppDelegate::shortcutRecordingDidEnd);
     if (neighbours_.screens)
         screenChangeObserver_ = neighbours_.screens->addScreenChangeObserver(
             guarded(weak, [](AppDelegate& self) { self.screenParametersDidChange(); }));

@@ -1,6 +1,7 @@
 #include "VindrelApp/AppLifecycle/LinuxAppComposition.hpp"
 
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QMenu>
 #include <QtWidgets/QSystemTrayIcon>
 #include <QtWidgets/QWidget>
 #include <unistd.h>
@@ -172,7 +173,7 @@ LinuxAppComposition makeLinuxAppNeighbours(std::shared_ptr<MainExecutor> executo
     auto desktop = loader ? loader->desktop() : nullptr;
     interfaces.sessionNotices = std::make_shared<LogindSessionNotices>(executor);
     if (desktop)
-        interfaces.applicationIcons = std::make_shared<x11::X11ApplicationIconSource>(
+        interfaces.applicationIcons = std::make_shared<X11ApplicationIconSource>(
             desktop->connection().raw(), DesktopEntryIconLocator::fromEnvironment());
     auto ownApplication = std::dynamic_pointer_cast<x11::X11OwnApplication>(interfaces.ownApplication);
     auto accessibility = interfaces.accessibility;
