@@ -5,21 +5,19 @@
 
 #include "VindrelApp/About/AboutWindowController.hpp"
 #include "VindrelApp/AppLifecycle/ApplicationWindowCoordinator.hpp"
-#include "VindrelApp/Diagnostics/DiagnosticCaptureController.hpp"
 #include "VindrelApp/Panels/Shared/PanelShortcutWindow.hpp"
 #include "VindrelApp/Settings/SettingsWindowController.hpp"
-#include "VindrelAppQtTests/Panels/WindowSwitcher/SwitcherControllerHarness.hpp"
-#include "VindrelAppQtTests/Settings/SettingsWindowTestSupport.hpp"
+#include "VindrelAppQtTests/AppLifecycle/WindowCoordinatorHarness.hpp"
 #include "VindrelCore/Domain/Models/VindrelProduct.hpp"
 #include "VindrelCore/Presentation/SupportSummary.hpp"
 
 namespace vindrel {
 namespace {
 
+using qt_test_support::CallLog;
+using qt_test_support::FakeSidebar;
 using qt_test_support::SwitcherControllerHarness;
-
-// Every call that matters for the order of a presentation, in one line each.
-using CallLog = std::vector<std::string>;
+using qt_test_support::WindowCoordinatorHarness;
 
 class RecordingOwnApplication final : public OwnApplicationInterface {
 public:
@@ -42,118 +40,11 @@ private:
     CallLog& log_;
 };
 
-class FakeSidebar final : public SidebarPanelControlling {
-public:
-    FakeSidebar(CallLog& log, std::function<void()> openSettingsAction, std::function<void()> copySummaryAction,
-                std::function<void()> quitAction)
-        : openSettings(std::move(openSettingsAction)),
-          copySupportSummary(std::move(copySummaryAction)),
-          quit(std::move(quitAction)),
-          log_(log) {}
-    void showSidebar(bool, bool, bool, SidebarPresentationStateMachine::Source, bool) override {}
-    void showSidebarFromEdgeReveal() override {}
-    void showSidebarIcons(bool) override {}
-    void collapseSidebar() override {}
-    void hidePanel(bool) override {}
-    void settingsDidChange(bool) override {}
-    void sidebarPointerDidMove(bool, ScreenPoint) override {}
-    void prepareForEdgeReveal() override {}
-    void historyDidChange() override {}
-    void settleTransientPresentation() override { log_.push_back("sidebar settle"); }
-    bool isPanelVisible() const override { return visible; }
-
-    bool visible = false;
-    std::function<void()> openSettings;
-    std::function<void()> copySupportSummary;
-    std::function<void()> quit;
-
-private:
-    CallLog& log_;
-};
-
-class FakeClipboard final : public ClipboardWriter {
-public:
-    bool works = true;
-    std::vector<std::string> texts;
-    bool setText(const std::string& text) override {
-        texts.push_back(text);
-        return works;
-    }
-};
-
-class RecordingUrlOpener final : public UrlOpener {
-public:
-    std::vector<std::string> opened;
-    bool open(const std::string& address) override {
-        opened.push_back(address);
-        return true;
-    }
-};
-
-struct ApplicationWindowCoordinatorTests : ::testing::Test {
-    ApplicationWindowCoordinatorTests() {
-        world.publish({});
-        ApplicationWindowCoordinator::Dependencies dependencies;
-        dependencies.executor = world.executor;
-        dependencies.ownApplication = application;
-        dependencies.registerOwnWindow = [this](std::uint32_t window) { registered.push_back(window); };
-        dependencies.unregisterOwnWindow = [this](std::uint32_t window) { unregistered.push_back(window); };
-        dependencies.makeSidebar = [this](std::function<void()> openSettings, std::function<void()> copySummary,
-                                          std::function<void()> quit) {
-            auto made = std::make_shared<FakeSidebar>(log, std::move(openSettings), std::move(copySummary), std::move(quit));
-            sidebars.push_back(made);
-            return made;
-        };
-        dependencies.switcher.viewController = world.makeDependencies();
-        dependencies.switcher.ownApplication = application;
-        dependencies.switcher.showFeedback = [](const std::string&, const std::string&) {};
-        dependencies.settings = settingsWorld.services();
-        dependencies.settings.notificationCenter = world.center;
-        dependencies.onboarding.isAccessibilityTrusted = [] { return true; };
-        dependencies.onboarding.requestAccessibility = [](bool) { return true; };
-        dependencies.onboarding.openAccessibilitySettings = [] { return true; };
-        dependencies.onboarding.openLoginItemsSettings = [] { return true; };
-        dependencies.onboarding.loginItemStatus = [] { return LaunchAtLoginSystemStatus::notRegistered; };
-        dependencies.diagnostics.executor = world.executor;
-        dependencies.diagnostics.capture = capture;
-        dependencies.diagnostics.notificationCenter = world.center;
-        dependencies.diagnostics.alerts = alerts;
-        dependencies.diagnostics.clipboard = clipboard;
-        dependencies.assets = [](const QString&, QSize size) -> std::optional<QPixmap> { return QPixmap(size); };
-        dependencies.clipboard = clipboard;
-        dependencies.alerts = alerts;
-        dependencies.urlOpener = urlOpener;
-        coordinator = std::make_unique<ApplicationWindowCoordinator>(
-            world.settings, world.registry, [this] { return diagnosticsText; }, [this] { ++startUsingCalls; },
-            [this] { ++sessionCancels; }, [this] { ++quitCalls; }, std::move(dependencies));
-    }
-    ~ApplicationWindowCoordinatorTests() override {
-        coordinator.reset();
-        world.settle();
-    }
-
-    FakeSidebar& sidebar() { return static_cast<FakeSidebar&>(coordinator->sidebarPanel()); }
+struct ApplicationWindowCoordinatorTests : ::testing::Test, WindowCoordinatorHarness {
+    ApplicationWindowCoordinatorTests() { make(application); }
     void advanceOneTurn() { world.executor->advance(0); }
 
-    SwitcherControllerHarness world{false};
-    settings_window_test_support::SettingsWorld settingsWorld;
-    CallLog log;
     std::shared_ptr<RecordingOwnApplication> application = std::make_shared<RecordingOwnApplication>(log);
-    WindowQueryDiagnostics hub{world.executor->clock()};
-    std::shared_ptr<DiagnosticCaptureController> capture =
-        DiagnosticCaptureController::create({world.executor, nullptr, world.center, nullptr, &hub});
-    std::shared_ptr<qt_test_support::ScriptedAlertPresenter> alerts =
-        std::make_shared<qt_test_support::ScriptedAlertPresenter>();
-    std::shared_ptr<FakeClipboard> clipboard = std::make_shared<FakeClipboard>();
-    std::shared_ptr<RecordingUrlOpener> urlOpener = std::make_shared<RecordingUrlOpener>();
-    std::vector<std::shared_ptr<FakeSidebar>> sidebars;
-    std::vector<std::uint32_t> registered;
-    std::vector<std::uint32_t> unregistered;
-    std::string diagnosticsText = "Vindrel diagnostics";
-    int startUsingCalls = 0;
-    int sessionCancels = 0;
-    int quitCalls = 0;
-    std::unique_ptr<ApplicationWindowCoordinator> coordinator;
 };
 
 TEST_F(ApplicationWindowCoordinatorTests, EveryWindowIsMadeOnFirstUseAndKept) {
