@@ -187,11 +187,7 @@ bool ApplicationWindowCoordinator::hasVisibleKeyWindow() const {
     if (sidebar_ && sidebar_->isPanelVisible()) return true;
     for (QWidget* window : QApplication::topLevelWidgets()) {
         if (!OwnWindowEventFilter::isOwnWindow(*window) || !window->isVisible()) continue;
-        if (window->testAttribute(Qt::WA_ShowWithoutActivating) ||
-            window->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus)) {
-            continue;
-        }
-        return true;
+        if (!window->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus)) return true;
     }
     return false;
 }
