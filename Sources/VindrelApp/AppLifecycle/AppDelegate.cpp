@@ -422,13 +422,12 @@ void AppDelegate::checkForUpdates() {
 
 void AppDelegate::requestAccessibilityPermission() {
     if (interfaces_.accessibility) AccessibilityPermission::requestIfNeeded(*interfaces_.accessibility, true);
-    windowRegistryService_.accessibilityPermissionDidChange();
-    windowRegistryService_.registry->requestRefresh(WindowListRegistry::RefreshReason::manual, 0);
-    refreshRuntimeStatus();
+    if (settingsRepository_->current().developerModeEnabled) refreshRuntimeStatus();
 }
 
 void AppDelegate::openAccessibilitySettings() {
     if (neighbours_.openAccessibilitySettings) neighbours_.openAccessibilitySettings();
+    if (settingsRepository_->current().developerModeEnabled) refreshRuntimeStatus();
 }
 
 void AppDelegate::refreshRuntimeStatus() {
@@ -445,10 +444,7 @@ StatusItemActions AppDelegate::statusItemActions() {
     };
     StatusItemActions actions;
     actions.toggleKeyboardShortcutsPaused = call(&AppDelegate::toggleKeyboardShortcutsPaused);
-    actions.openSettings = guarded(weak, [](AppDelegate& self) {
-        self.openSettings();
-        if (self.settingsRepository_->current().developerModeEnabled) self.refreshRuntimeStatus();
-    });
+    actions.openSettings = call(&AppDelegate::openSettings);
     actions.showAbout = call(&AppDelegate::showAbout);
     actions.showWelcome = call(&AppDelegate::showWelcome);
     actions.checkForUpdates = call(&AppDelegate::checkForUpdates);

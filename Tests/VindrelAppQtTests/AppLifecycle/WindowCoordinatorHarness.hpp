@@ -70,6 +70,12 @@ public:
 struct WindowCoordinatorHarness {
     void make(std::shared_ptr<OwnApplicationInterface> application) {
         world.publish({});
+        coordinator = std::make_unique<ApplicationWindowCoordinator>(
+            world.settings, world.registry, [this] { return diagnosticsText; }, [this] { ++startUsingCalls; },
+            [this] { ++sessionCancels; }, [this] { ++quitCalls; }, dependencies(std::move(application)));
+    }
+    // What the coordinator's windows are made with, over the fakes below.
+    ApplicationWindowCoordinator::Dependencies dependencies(std::shared_ptr<OwnApplicationInterface> application) {
         ApplicationWindowCoordinator::Dependencies dependencies;
         dependencies.executor = world.executor;
         dependencies.ownApplication = application;
@@ -106,9 +112,7 @@ struct WindowCoordinatorHarness {
         dependencies.clipboard = clipboard;
         dependencies.alerts = alerts;
         dependencies.urlOpener = urlOpener;
-        coordinator = std::make_unique<ApplicationWindowCoordinator>(
-            world.settings, world.registry, [this] { return diagnosticsText; }, [this] { ++startUsingCalls; },
-            [this] { ++sessionCancels; }, [this] { ++quitCalls; }, std::move(dependencies));
+        return dependencies;
     }
     ~WindowCoordinatorHarness() {
         coordinator.reset();
