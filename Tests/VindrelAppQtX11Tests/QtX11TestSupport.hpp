@@ -30,8 +30,9 @@ protected:
 };
 
 // Runs Qt's event loop until the condition holds or the deadline passes. The condition is asked again
-// whenever an X event reaches the test's own connection and whenever Qt's loop has nothing left to do, so
-// it may read both X state and Qt state; nothing sleeps.
+// whenever an X event reaches the test's own connection, whenever Qt's loop has nothing left to do, and every
+// few milliseconds (for state that another thread changes), so it may read X state, Qt state and the state
+// of other threads; nothing sleeps.
 inline bool waitUntil(test_support::X11TestConnection& x, const std::function<bool()>& condition, double seconds = 5) {
     QEventLoop loop;
     bool met = false;
@@ -55,6 +56,9 @@ inline bool waitUntil(test_support::X11TestConnection& x, const std::function<bo
     QSocketNotifier notifier(xcb_get_file_descriptor(x.connection()), QSocketNotifier::Read);
     QObject::connect(&notifier, &QSocketNotifier::activated, &loop, check);
     QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, &loop, check);
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, check);
+    poll.start(5);
     QTimer deadline;
     deadline.setSingleShot(true);
     QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
