@@ -138,6 +138,26 @@ TEST_F(ApplicationWindowCoordinatorTests, AWindowComesForwardInOneFixedOrder) {
         << "the window was handed to the platform as one of ours";
 }
 
+TEST_F(ApplicationWindowCoordinatorTests, WindowsAlreadyOnScreenAreOursButMenusAreNot) {
+    QWidget early;
+    early.show();
+    coordinator.reset();
+    registered.clear();
+    make(application);
+    const auto contains = [this](const QWidget& window) {
+        return std::find(registered.begin(), registered.end(), static_cast<std::uint32_t>(window.winId())) !=
+               registered.end();
+    };
+    EXPECT_TRUE(contains(early));
+
+    QWidget menu(nullptr, Qt::Popup);
+    menu.show();
+    EXPECT_FALSE(contains(menu));
+    menu.close();
+    advanceOneTurn();
+    EXPECT_TRUE(world.registry->refreshes.empty()) << "a menu closing is no window closing";
+}
+
 TEST_F(ApplicationWindowCoordinatorTests, ClosingTheLastWindowIsHandledOneTurnLater) {
     struct Case {
         const char* name;
