@@ -557,7 +557,6 @@ void AppDelegate::shortcutRecordingDidBegin() {
     if (previous == 0) {
         stopHold();
         hotkeyCoordinator_->stop("shortcut recording");
-        refreshHotkeyStatus();
     }
 }
 

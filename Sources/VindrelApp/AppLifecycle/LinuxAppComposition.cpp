@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "VindrelApp/AppLifecycle/AccessibilityTrustWorker.hpp"
+#include "VindrelApp/AppLifecycle/AppDelegate.hpp"
 #include "VindrelApp/AppLifecycle/StatusItemController.hpp"
 #include "VindrelApp/AppLifecycle/UnavailableSidebarPanel.hpp"
 #include "VindrelApp/Diagnostics/RuntimeDiagnosticsProvider.hpp"
@@ -220,7 +221,7 @@ LinuxAppComposition makeLinuxAppNeighbours(std::shared_ptr<MainExecutor> executo
     neighbours.makeHotkeyCoordinator = [router, registrar, delivery, isTrusted, executor] {
         return GlobalHotkeyCoordinator::create(GlobalHotkeyCoordinator::monitorFactory(router, registrar, delivery),
                                                GlobalKeyboardCaptureControl::live(router, isTrusted),
-                                               120, *executor);
+                                               AppDelegate::routerRecoveryAttempts, *executor);
     };
     auto pointerEvents = std::dynamic_pointer_cast<PointerEventSource>(interfaces.pointerMonitor);
     neighbours.makeSidebarEdgeRevealCoordinator = [executor, screens, pointerEvents] {

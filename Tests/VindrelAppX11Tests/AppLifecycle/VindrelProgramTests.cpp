@@ -225,10 +225,17 @@ TEST_F(VindrelProgramTests, ALaterStartHandsOverToTheRunningOneAndFailsWhenItDoe
 
 TEST_F(VindrelProgramTests, TerminationBySignalSavesTheActivityOfAFocusChange) {
     TemporaryDirectory directory;
-    const VindrelProgram::Changes environment{{"DISPLAY", display()},
-                                              {"QT_QPA_PLATFORM", "xcb"},
-                                              {"VINDREL_LOG_STDERR", "1"},
-                                              {"VINDREL_SUPPORT_DIR", (directory / "support").string()}};
+    // In a sanitizer build the program checks for leaks as it exits; libdbus keeps a buffer of a failed bus
+    // connection for the life of the process, which is the library's and not the program's.
+    const auto suppressions = directory / "leaks.supp";
+    std::ofstream(suppressions) << "leak:libdbus-1.so\n";
+    const char* leakOptions = std::getenv("LSAN_OPTIONS");
+    const VindrelProgram::Changes environment{
+        {"DISPLAY", display()},
+        {"QT_QPA_PLATFORM", "xcb"},
+        {"VINDREL_LOG_STDERR", "1"},
+        {"VINDREL_SUPPORT_DIR", (directory / "support").string()},
+        {"LSAN_OPTIONS", std::string(leakOptions ? leakOptions : "") + ":suppressions=" + suppressions.string()}};
     X11TestClient client(display());
     client.open("notes", "title=Notes%20two geometry=300x200+120+120");
     VindrelProgram program({"--skip-welcome"}, environment);
