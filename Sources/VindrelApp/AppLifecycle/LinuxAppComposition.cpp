@@ -160,7 +160,7 @@ std::shared_ptr<WindowRegistryService> LinuxAppComposition::registryService() co
 
 std::shared_ptr<SidebarPanelControlling> LinuxAppComposition::makeSidebarPanel(
     std::shared_ptr<AppSettingsRepository>, std::shared_ptr<WindowListRegistry>, std::function<void()>,
-    std::function<void()>, std::function<void()>) {
+    std::function<void()>, std::function<void()>, const SidebarServices&) {
     return std::make_shared<UnavailableSidebarPanel>();
 }
 
@@ -305,11 +305,18 @@ LinuxAppComposition makeLinuxAppNeighbours(std::shared_ptr<MainExecutor> executo
                 if (auto own = weakOwn.lock()) own->unregisterWindow(window);
             };
         }
-        dependencies.makeSidebar = [settings, registry](std::function<void()> openSettings,
-                                                        std::function<void()> copySupportSummary,
-                                                        std::function<void()> quit) {
+        const auto mouseDisplayID = [screens](const std::vector<DisplayInfo>& displays) -> std::optional<std::uint32_t> {
+            if (!screens) return std::nullopt;
+            return CurrentDisplayContext::mouseDisplayID(*screens, displays);
+        };
+        const LinuxAppComposition::SidebarServices sidebarServices{executor, interfaces, ownWindows, screens,
+                                                                   mouseDisplayID, alerts, host, keyCodeLookup};
+        dependencies.makeSidebar = [settings, registry, sidebarServices](std::function<void()> openSettings,
+                                                                         std::function<void()> copySupportSummary,
+                                                                         std::function<void()> quit) {
             return LinuxAppComposition::makeSidebarPanel(settings, registry, std::move(openSettings),
-                                                         std::move(copySupportSummary), std::move(quit));
+                                                         std::move(copySupportSummary), std::move(quit),
+                                                         sidebarServices);
         };
 
         WindowSwitcherViewController::Dependencies& view = dependencies.switcher.viewController;
@@ -317,10 +324,7 @@ LinuxAppComposition makeLinuxAppNeighbours(std::shared_ptr<MainExecutor> executo
         view.workspace = interfaces.workspace;
         view.ownWindows = ownWindows;
         view.ownProcessIdentifier = ownProcessIdentifier;
-        view.mouseDisplayID = [screens](const std::vector<DisplayInfo>& displays) -> std::optional<std::uint32_t> {
-            if (!screens) return std::nullopt;
-            return CurrentDisplayContext::mouseDisplayID(*screens, displays);
-        };
+        view.mouseDisplayID = mouseDisplayID;
         view.openAccessibilitySettings = [] { return AccessibilitySettingsOpener::openPrivacySettings(); };
         view.alerts = alerts;
         view.iconSource = interfaces.applicationIcons;
