@@ -130,6 +130,7 @@ public:
         };
         monitor_ = HoldModifierReleaseMonitor::create(std::move(configuration), *executor_);
         monitor_->start();
+        logger_.debug("Watching the hold's modifiers for their release");
     }
 
 private:
@@ -137,6 +138,7 @@ private:
     std::shared_ptr<GlobalKeyboardEventRouter> router_;
     std::shared_ptr<GlobalHotkeyInputDelivery> delivery_;
     std::shared_ptr<HoldModifierReleaseMonitor> monitor_;
+    const Logger logger_{"SwitcherHold"};
 };
 
 std::map<std::string, std::string> processEnvironment() {

@@ -16,6 +16,7 @@
 #include "Support/TemporaryDirectory.hpp"
 #include "X11/X11TestClient.hpp"
 #include "X11/X11TestConnection.hpp"
+#include "X11/X11TestKeyboard.hpp"
 #include "X11/X11TestDeadline.hpp"
 #include "X11/X11TestEnvironment.hpp"
 
@@ -253,4 +254,36 @@ TEST_F(VindrelProgramTests, TerminationBySignalSavesTheActivityOfAFocusChange) {
     std::ifstream in(activity);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_NE(text.find("Editor one"), std::string::npos) << text;
+}
+
+TEST_F(VindrelProgramTests, HoldingSuperAndTappingTabSwitchesToTheWindowUsedBefore) {
+    TemporaryDirectory directory;
+    const VindrelProgram::Changes environment{{"DISPLAY", display()},
+                                              {"QT_QPA_PLATFORM", "xcb"},
+                                              {"VINDREL_LOG_STDERR", "1"},
+                                              {"VINDREL_SUPPORT_DIR", (directory / "support").string()}};
+    X11TestConnection x(display());
+    const auto activeWindow = [&] {
+        const std::vector<std::uint32_t> values = x.values(x.root(), "_NET_ACTIVE_WINDOW");
+        return values.empty() ? 0U : values.front();
+    };
+    X11TestClient client(display());
+    VindrelProgram program({"--skip-welcome"}, environment);
+    ASSERT_TRUE(program.waitForError("Hotkeys registered: reason=")) << program.error();
+    // Two windows used one after the other, each confirmed by the registry as it takes the focus.
+    const xcb_window_t first = client.open("first", "title=First%20window geometry=300x200+40+40");
+    ASSERT_TRUE(program.waitForError("window=" + std::to_string(first) + " evidence=")) << program.error();
+    const xcb_window_t second = client.open("second", "title=Second%20window geometry=300x200+120+120");
+    ASSERT_TRUE(program.waitForError("window=" + std::to_string(second) + " evidence=")) << program.error();
+    ASSERT_EQ(activeWindow(), second);
+
+    X11TestKeyboard keyboard(display());
+    const xcb_keycode_t super = keyboard.keyCode(X11TestKeyboard::superLeft);
+    keyboard.press(super);
+    keyboard.tap(keyboard.keyCode(X11TestKeyboard::tab));
+    // Held while the list moves on, as a hand holds it.
+    ASSERT_TRUE(program.waitForError("Moved delta=1 row=1")) << program.error();
+    keyboard.release(super);
+    EXPECT_TRUE(x.waitUntil([&] { return activeWindow() == first; }, 20)) << program.error();
+    EXPECT_TRUE(program.waitForError("window=" + std::to_string(first) + " resolution=exactWindow")) << program.error();
 }
