@@ -187,11 +187,11 @@ TEST_F(VindrelProgramTests, ALaunchWithoutADisplaySaysSoAndLeavesTheFolderFree) 
 
 // The program on the test display with its own support folder, logging to standard error, where the tests
 // read the lines that say how far it got.
-VindrelProgram::Changes runningOnDisplay(const std::string& display, const std::filesystem::path& directory) {
+VindrelProgram::Changes runningOnDisplay(const std::string& display, const std::filesystem::path& supportFolder) {
     return {{"DISPLAY", display},
             {"QT_QPA_PLATFORM", "xcb"},
             {"VINDREL_LOG_STDERR", "1"},
-            {"VINDREL_SUPPORT_DIR", (directory / "support").string()}};
+            {"VINDREL_SUPPORT_DIR", supportFolder.string()}};
 }
 
 // Whether the display shows a managed window with this title.
@@ -203,7 +203,7 @@ bool showsWindow(X11TestConnection& x, const std::string& title) {
 
 TEST_F(VindrelProgramTests, ALaterStartHandsOverToTheRunningOneAndFailsWhenItDoesNotAnswer) {
     TemporaryDirectory directory;
-    const VindrelProgram::Changes environment = runningOnDisplay(display(), directory);
+    const VindrelProgram::Changes environment = runningOnDisplay(display(), directory / "support");
     VindrelProgram first({"--skip-welcome"}, environment);
     ASSERT_TRUE(first.waitForError("Launch ready: tray=")) << first.error();
     ASSERT_TRUE(first.waitForError("Hotkeys registered: reason=")) << first.error();
@@ -237,7 +237,7 @@ TEST_F(VindrelProgramTests, TerminationBySignalSavesTheActivityOfAFocusChange) {
     const auto suppressions = directory / "leaks.supp";
     std::ofstream(suppressions) << "leak:libdbus-1.so\n";
     const char* leakOptions = std::getenv("LSAN_OPTIONS");
-    VindrelProgram::Changes environment = runningOnDisplay(display(), directory);
+    VindrelProgram::Changes environment = runningOnDisplay(display(), directory / "support");
     environment["LSAN_OPTIONS"] = std::string(leakOptions ? leakOptions : "") + ":suppressions=" + suppressions.string();
     X11TestClient client(display());
     client.open("notes", "title=Notes%20two geometry=300x200+120+120");
@@ -260,7 +260,7 @@ TEST_F(VindrelProgramTests, TerminationBySignalSavesTheActivityOfAFocusChange) {
 
 TEST_F(VindrelProgramTests, HoldingSuperAndTappingTabSwitchesToTheWindowUsedBefore) {
     TemporaryDirectory directory;
-    const VindrelProgram::Changes environment = runningOnDisplay(display(), directory);
+    const VindrelProgram::Changes environment = runningOnDisplay(display(), directory / "support");
     X11TestConnection x(display());
     const auto activeWindow = [&] {
         const std::vector<std::uint32_t> values = x.values(x.root(), "_NET_ACTIVE_WINDOW");
