@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "HoldReleaseWatch.hpp"
 #include "ScriptedRegistry/ScriptedWindowListRegistry.hpp"
 #include "VindrelApp/Panels/WindowSwitcher/RecentHoldSwitchCoordinator.hpp"
-#include "VindrelApp/SystemIntegration/Hotkeys/HoldModifierReleaseMonitor.hpp"
 #include "VindrelCore/Domain/Shortcuts/KeyboardModifierFlags.hpp"
 
 using namespace vindrel;
@@ -147,25 +147,16 @@ struct Harness {
         dependencies.preparation = RecentHoldPreparation::make(executor);
         dependencies.preparationInputMonitor = inputMonitor;
         dependencies.frontmostProcessIdentifier = [this] { return frontmost; };
-        dependencies.makeReleaseMonitor = [this, holdBackReleases](
+        const auto releaseWatch = test_support::releaseWatchWithoutTap(executor, delivery);
+        dependencies.makeReleaseMonitor = [this, holdBackReleases, releaseWatch](
                                               const std::string& description, const std::string& fallback,
                                               std::shared_ptr<GlobalKeyboardEventRouter> watchedRouter,
                                               const GlobalHotkeyEventContext& context,
                                               std::function<void()> release) -> std::shared_ptr<RecentHoldReleaseMonitoring> {
-            if (holdBackReleases) {
-                heldBack = std::make_shared<HeldBackReleaseMonitor>();
-                heldBack->release = std::move(release);
-                return heldBack;
-            }
-            HoldModifierReleaseMonitor::Configuration configuration;
-            configuration.hotkeyDescription = description;
-            configuration.fallbackHotkeyDescription = fallback;
-            configuration.router = std::move(watchedRouter);
-            configuration.eventContext = context;
-            configuration.isCaptureAvailable = [] { return true; };
-            configuration.delivery = delivery;
-            configuration.release = std::move(release);
-            return HoldModifierReleaseMonitor::create(std::move(configuration), executor);
+            if (!holdBackReleases) return releaseWatch(description, fallback, std::move(watchedRouter), context, std::move(release));
+            heldBack = std::make_shared<HeldBackReleaseMonitor>();
+            heldBack->release = std::move(release);
+            return heldBack;
         };
         coordinator = RecentHoldSwitchCoordinator::make(executor, std::move(dependencies));
     }
