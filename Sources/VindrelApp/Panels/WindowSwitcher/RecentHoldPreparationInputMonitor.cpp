@@ -22,7 +22,9 @@ public:
         if (event != nullptr && event->type() == QEvent::MouseButtonPress && watched != nullptr &&
             watched->isWindowType()) {
             const auto serverTime = static_cast<std::uint32_t>(static_cast<QInputEvent*>(event)->timestamp());
-            handler_(toUptime_(serverTime));
+            // A copy: the press may end the watch, and the watch this filter.
+            const auto handler = handler_;
+            handler(toUptime_(serverTime));
         }
         return false;
     }
@@ -84,9 +86,11 @@ void RecentHoldPreparationInputMonitor::handle(const Input& input, std::uint64_t
         supersedes = pointer->at >= startedAt;
     }
     if (!supersedes || generation_ != generation) return;
+    // Removing the observers may destroy the handler that holds the action.
+    const std::function<void()> action = superseded;
     ++generation_;
     removeObservers();
-    if (superseded) superseded();
+    if (action) action();
 }
 
 void RecentHoldPreparationInputMonitor::stop() {
@@ -134,7 +138,9 @@ RecentHoldPreparationInputMonitor::LocalMouseDowns RecentHoldPreparationInputMon
     return [toUptime = std::move(toUptime)](std::function<void(TimeInterval)> handler) -> StopObserving {
         QCoreApplication* application = QCoreApplication::instance();
         if (application == nullptr) return [] {};
-        auto filter = std::make_shared<LocalMouseDownFilter>(toUptime, std::move(handler));
+        // Deleted later: the watch may end from inside the filter's own event.
+        auto filter = std::shared_ptr<LocalMouseDownFilter>(new LocalMouseDownFilter(toUptime, std::move(handler)),
+                                                            [](LocalMouseDownFilter* object) { object->deleteLater(); });
         application->installEventFilter(filter.get());
         return [filter] {
             if (QCoreApplication* current = QCoreApplication::instance()) current->removeEventFilter(filter.get());

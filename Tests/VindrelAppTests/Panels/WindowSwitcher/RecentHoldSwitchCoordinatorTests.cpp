@@ -88,7 +88,7 @@ public:
         ++generation;
         visible = false;
         prepared_.reset();
-        if (dismissSearchCapture) dismissSearchCapture();
+        if (const auto dismiss = dismissSearchCapture) dismiss();
     }
 
     TimeInterval prepareSeconds = 0.05;
