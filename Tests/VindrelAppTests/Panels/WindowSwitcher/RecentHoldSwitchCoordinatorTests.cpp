@@ -7,7 +7,9 @@
 
 #include "HoldReleaseWatch.hpp"
 #include "ScriptedRegistry/ScriptedWindowListRegistry.hpp"
+#include "VindrelApp/Diagnostics/DiagnosticCaptureController.hpp"
 #include "VindrelApp/Panels/WindowSwitcher/RecentHoldSwitchCoordinator.hpp"
+#include "VindrelApp/Panels/WindowSwitcher/SwitcherPerformanceTelemetry.hpp"
 #include "VindrelCore/Domain/Shortcuts/KeyboardModifierFlags.hpp"
 
 using namespace vindrel;
@@ -41,7 +43,7 @@ public:
     }
     void appendInlineSearchText(const std::string& text) override { record("append(" + text + ")"); }
     void setDismissSearchCapture(std::function<void()> callback) override { dismissSearchCapture = std::move(callback); }
-    std::optional<DiagnosticInteraction> diagnosticInteraction() const override { return std::nullopt; }
+    std::optional<DiagnosticInteraction> diagnosticInteraction() const override { return interaction; }
     std::optional<WindowIdentity> selectedWindowIdentity() const override { return selected; }
 
     std::uint64_t presentationGeneration() const override { return generation; }
@@ -54,7 +56,9 @@ public:
         record("cancel");
         hide();
     }
-    void beginDiagnosticHold(const RecentPanelScope&, double) override {}
+    void beginDiagnosticHold(const RecentPanelScope&, double) override {
+        if (capture) interaction = capture->begin(DiagnosticInteractionKind::recent);
+    }
     Task<std::optional<WindowSwitcherPreparationResult>> prepareRecentFocus(
         WindowListRegistry::PreparationProgress) override {
         return answerAfter(prepareSeconds);
@@ -98,6 +102,8 @@ public:
     std::optional<WindowIdentity> selected;
     std::optional<CoordinatedWindowActivation> activation = confirmedActivation(WindowActivationResolution::exactWindow);
     std::function<void()> dismissSearchCapture;
+    std::shared_ptr<DiagnosticCaptureController> capture;
+    std::optional<DiagnosticInteraction> interaction;
     Calls calls;
 
 private:
@@ -147,6 +153,8 @@ struct Harness {
         dependencies.preparation = RecentHoldPreparation::make(executor);
         dependencies.preparationInputMonitor = inputMonitor;
         dependencies.frontmostProcessIdentifier = [this] { return frontmost; };
+        dependencies.capture = capture;
+        controller->capture = capture;
         const auto releaseWatch = test_support::releaseWatchWithoutTap(executor, delivery);
         dependencies.makeReleaseMonitor = [this, holdBackReleases, releaseWatch](
                                               const std::string& description, const std::string& fallback,
@@ -199,6 +207,8 @@ struct Harness {
     RecentHoldPreparationInputMonitor::InputHandler input;
     std::shared_ptr<HeldBackReleaseMonitor> heldBack;
     std::shared_ptr<RecentHoldPreparationInputMonitor> inputMonitor;
+    std::shared_ptr<DiagnosticCaptureController> capture = DiagnosticCaptureController::create(
+        {std::shared_ptr<MainExecutor>(&executor, [](MainExecutor*) {}), nullptr, NotificationCenter::create(), nullptr});
     std::shared_ptr<ScriptedWindowListRegistry> registry;
     std::shared_ptr<FakeHoldController> controller;
     std::shared_ptr<RecentHoldSwitchCoordinator> coordinator;
@@ -625,4 +635,39 @@ TEST(RecentHoldSwitchCoordinatorTests, ARejectedRevalidationRacesItsDeadline) {
     // The answer that comes at last changes nothing.
     EXPECT_EQ(h.controller->calls, (Calls{"prepare@150", "move(1)@150", "cancel@500", "timeout@500"}));
     EXPECT_EQ(h.coordinator->phase(), Phase::idle);
+}
+
+TEST(RecentHoldSwitchCoordinatorTests, AHoldReportsItsTimingsAndDiagnostics) {
+    ScopedLogCapture log;
+    SwitcherPerformanceTelemetry::channel().setVerboseForTesting(true);
+    {
+        Harness h(0.05);
+        h.capture->start(DiagnosticRecordingLimits{60, 10000, 4194304});
+        h.runTo(0.01);
+        h.press();
+        h.runTo(0.2);
+        h.release();
+        h.capture->stop(DiagnosticStopReason::userStopped);
+        std::vector<std::string> events;
+        const auto snapshot = h.capture->recording()->snapshot();
+        EXPECT_TRUE(snapshot);
+        for (const auto& event : snapshot ? snapshot->events : std::vector<DiagnosticEvent>{})
+            if (event.interactionID) events.emplace_back(toString(event.name));
+        EXPECT_EQ(events, (std::vector<std::string>{"interactionStarted", "preparationStarted", "preparationFinished",
+                                                    "delayScheduled", "delayStarted", "delayFinished"}));
+        // Hidden past the commit deadline: the deadline line too.
+        Harness slow(0.8);
+        slow.press();
+        slow.runTo(0.1);
+        slow.release();
+        slow.runTo(1);
+    }
+    SwitcherPerformanceTelemetry::channel().setVerboseForTesting(std::nullopt);
+    std::vector<std::string> lines;
+    for (const auto& line : log.sink().messages())
+        if (line.rfind("event=hold-", 0) == 0) lines.push_back(line.substr(0, line.find_first_of("=", 6) + 1));
+    EXPECT_EQ(lines, (std::vector<std::string>{"event=hold-main eventAge=", "event=hold-prepared duration=",
+                                               "event=hold-delay actual=", "event=hold-release-main source=",
+                                               "event=hold-main eventAge=", "event=hold-release-main source=",
+                                               "event=hold-prepared duration=", "event=hold-source-deadline duration="}));
 }
