@@ -42,6 +42,23 @@ std::shared_ptr<RecentHoldPreparationInputMonitor> RecentHoldPreparationInputMon
         std::move(frontmostProcessIdentifier), ownProcessIdentifier, std::move(observe)));
 }
 
+std::shared_ptr<RecentHoldPreparationInputMonitor> RecentHoldPreparationInputMonitor::live(
+    std::shared_ptr<WorkspaceInterface> workspace, std::shared_ptr<PointerMonitorInterface> pointerMonitor,
+    std::int32_t ownProcessIdentifier, std::function<TimeInterval(std::uint32_t)> serverTimeToUptime) {
+    return make(frontmostProcess(workspace), ownProcessIdentifier,
+                observeSystemInput(std::move(pointerMonitor), workspace, qtMouseDowns(std::move(serverTimeToUptime))));
+}
+
+RecentHoldPreparationInputMonitor::FrontmostProcessIdentifier RecentHoldPreparationInputMonitor::frontmostProcess(
+    std::shared_ptr<WorkspaceInterface> workspace) {
+    return [workspace = std::move(workspace)]() -> std::optional<std::int32_t> {
+        if (!workspace) return std::nullopt;
+        const auto application = workspace->frontmostApplication();
+        if (!application) return std::nullopt;
+        return application->processIdentifier;
+    };
+}
+
 RecentHoldPreparationInputMonitor::RecentHoldPreparationInputMonitor(FrontmostProcessIdentifier frontmostProcessIdentifier,
                                                                      std::int32_t ownProcessIdentifier, Observe observe)
     : frontmostProcessIdentifier_(std::move(frontmostProcessIdentifier)), ownProcessIdentifier_(ownProcessIdentifier),

@@ -37,6 +37,13 @@ public:
 
     static std::shared_ptr<RecentHoldPreparationInputMonitor> make(FrontmostProcessIdentifier frontmostProcessIdentifier,
                                                                    std::int32_t ownProcessIdentifier, Observe observe);
+    // The application's watch: the workspace's frontmost application, its activations, the pointer monitor and
+    // Qt's presses on our windows, whose X server times `serverTimeToUptime` converts (the keyboard backend's).
+    static std::shared_ptr<RecentHoldPreparationInputMonitor> live(
+        std::shared_ptr<WorkspaceInterface> workspace, std::shared_ptr<PointerMonitorInterface> pointerMonitor,
+        std::int32_t ownProcessIdentifier, std::function<TimeInterval(std::uint32_t serverTime)> serverTimeToUptime);
+    // The workspace's frontmost application's process; none when there is none.
+    static FrontmostProcessIdentifier frontmostProcess(std::shared_ptr<WorkspaceInterface> workspace);
     RecentHoldPreparationInputMonitor(const RecentHoldPreparationInputMonitor&) = delete;
     RecentHoldPreparationInputMonitor& operator=(const RecentHoldPreparationInputMonitor&) = delete;
 

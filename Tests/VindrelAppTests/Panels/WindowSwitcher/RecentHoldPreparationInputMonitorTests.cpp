@@ -39,6 +39,24 @@ struct MonitorHarness {
     std::shared_ptr<Monitor> monitor;
 };
 
+// The simulated desktop with an editor (process 5) and one window of it, not yet in front.
+struct EditorDesktop {
+    EditorDesktop() {
+        SimulatedDesktop::Process process;
+        process.pid = 5;
+        process.bundleIdentifier = "org.example.editor";
+        SimulatedDesktop::Window notes;
+        notes.pid = desktop->launch(process);
+        notes.title = "Notes";
+        window = desktop->openWindow(notes);
+    }
+
+    ManualExecutor executor;
+    std::shared_ptr<SimulatedDesktop> desktop = std::make_shared<SimulatedDesktop>(executor);
+    std::uint32_t window = 0;
+    SystemInterfaces interfaces = desktop->interfaces();
+};
+
 }  // namespace
 
 TEST(RecentHoldPreparationInputMonitorTests, OnlyInputAfterThePressThatReallyChangesTheFrontCounts) {
@@ -91,16 +109,11 @@ TEST(RecentHoldPreparationInputMonitorTests, EachStartReplacesTheWatchAndStopSil
 }
 
 TEST(RecentHoldPreparationInputMonitorTests, TheSystemsObserversReportClicksElsewhereOursAndActivations) {
-    ManualExecutor executor;
-    auto desktop = std::make_shared<SimulatedDesktop>(executor);
-    SimulatedDesktop::Process process;
-    process.pid = 5;
-    process.bundleIdentifier = "org.example.editor";
-    SimulatedDesktop::Window notes;
-    notes.pid = desktop->launch(process);
-    notes.title = "Notes";
-    const std::uint32_t window = desktop->openWindow(notes);
-    const auto interfaces = desktop->interfaces();
+    EditorDesktop world;
+    auto& executor = world.executor;
+    auto& desktop = world.desktop;
+    const std::uint32_t window = world.window;
+    const auto& interfaces = world.interfaces;
     std::function<void(TimeInterval)> ownClick;
     int localWatches = 0;
     const auto observe = Monitor::observeSystemInput(
@@ -128,4 +141,20 @@ TEST(RecentHoldPreparationInputMonitorTests, TheSystemsObserversReportClicksElse
     desktop->mouseDown(MouseButton::left, 10);
     executor.runUntilIdle();
     EXPECT_EQ(seen.size(), 3u) << "nothing after the observers were removed";
+}
+
+TEST(RecentHoldPreparationInputMonitorTests, AnotherApplicationComingToTheFrontOfTheDesktopSupersedes) {
+    EditorDesktop world;
+    auto& executor = world.executor;
+    auto& desktop = world.desktop;
+    const std::uint32_t window = world.window;
+    const auto& interfaces = world.interfaces;
+    auto monitor = Monitor::make(Monitor::frontmostProcess(interfaces.workspace), ownProcess,
+                                 Monitor::observeSystemInput(interfaces.pointerMonitor, interfaces.workspace, nullptr));
+    int superseded = 0;
+    monitor->start(pressedAt, true, [&] { ++superseded; });
+    desktop->focus(window);
+    executor.runUntilIdle();
+    EXPECT_EQ(superseded, 1);
+    EXPECT_FALSE(monitor->isWatching());
 }
