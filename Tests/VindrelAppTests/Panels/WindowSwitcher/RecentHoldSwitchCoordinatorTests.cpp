@@ -275,23 +275,43 @@ TEST(RecentHoldSwitchCoordinatorTests, RepeatedTapsWaitForTheContentThenMoveAndS
     EXPECT_EQ(h.coordinator->phase(), Phase::idle);
 }
 
-TEST(RecentHoldSwitchCoordinatorTests, ALaterPressAfterTheDelayShowsThePanelAtOnce) {
-    Harness h(0.05, true);
+TEST(RecentHoldSwitchCoordinatorTests, ACurrentApplicationPressDuringAnAllWindowsHoldStartsAnew) {
+    Harness h(0.05);
     h.press();
-    h.runTo(0.1);
-    // Someone else's presentation attempt came and went: nothing is pending and nothing shows.
-    h.timeline->record(Flags::command, h.now());
-    h.runTo(0.15);
-    EXPECT_EQ(h.controller->calls.back(), "present@120");
-    Harness late(0.05);
-    late.press();
-    late.runTo(0.06);
-    // A current-application press of another process: the session ends and a new gesture starts.
-    late.press(1, RecentPanelScope::frontmostApplication(42, "Other", 1));
-    EXPECT_EQ(late.controller->calls, (Calls{"prepare@50", "move(1)@50", "cancel@60"}));
-    EXPECT_EQ(late.coordinator->phase(), Phase::preparing);
-    ASSERT_EQ(late.coordinator->gestures().gestures().size(), 1u);
-    EXPECT_EQ(late.coordinator->gestures().gestures().front()->scope, RecentPanelScope::frontmostApplication(42, "Other", 1));
+    h.runTo(0.06);
+    // The current application's shortcut, for another process: the session ends and a new gesture starts.
+    h.press(1, RecentPanelScope::frontmostApplication(42, "Other", 1));
+    EXPECT_EQ(h.controller->calls, (Calls{"prepare@50", "move(1)@50", "cancel@60"}));
+    EXPECT_EQ(h.coordinator->phase(), Phase::preparing);
+    ASSERT_EQ(h.coordinator->gestures().gestures().size(), 1u);
+    EXPECT_EQ(h.coordinator->gestures().gestures().front()->scope, RecentPanelScope::frontmostApplication(42, "Other", 1));
+}
+
+TEST(RecentHoldSwitchCoordinatorTests, AnAcceptedRevalidationWhileHeldShowsThePanelNoEarlierThanTheDelay) {
+    struct Case {
+        TimeInterval prepareSeconds;
+        Calls expected;
+    };
+    // The presentation the ready callback scheduled is cancelled by the revalidation; only the one after it shows.
+    const Case cases[] = {
+        {0.05, {"prepare@50", "move(1)@50", "present@120"}},
+        {0.15, {"prepare@150", "move(1)@150", "present@150"}},
+    };
+    for (const auto& c : cases) {
+        WindowIdentity selected;
+        selected.processIdentifier = activatedProcess;
+        Harness h(c.prepareSeconds);
+        h.controller->selected = selected;
+        h.registry->preparationIsCurrent = false;
+        h.registry->revalidations = {WindowSwitcherPreparationResult{}};
+        h.registry->onCall = [&](const std::string& call, const auto&) {
+            if (call == "revalidate") h.registry->preparationIsCurrent = true;
+        };
+        h.press();
+        h.runTo(0.3);
+        EXPECT_EQ(h.controller->calls, c.expected) << c.prepareSeconds;
+        EXPECT_EQ(h.registry->count("revalidate"), 1u) << c.prepareSeconds;
+    }
 }
 
 TEST(RecentHoldSwitchCoordinatorTests, AHiddenCommitNeedsTheRegistryToVouchForTheSource) {
@@ -629,11 +649,13 @@ TEST(RecentHoldSwitchCoordinatorTests, ARejectedRevalidationRacesItsDeadline) {
     h.registry->revalidations = {WindowSwitcherPreparationResult{}};
     h.registry->revalidationDelay = 1;
     h.press();
+    // The source's clock reads the rejection 0.3 s after the preparation started: 0.2 s are left.
+    h.uptimeLag = 0.15;
     h.runTo(0.1);
     h.release();
     h.runTo(2);
     // The answer that comes at last changes nothing.
-    EXPECT_EQ(h.controller->calls, (Calls{"prepare@150", "move(1)@150", "cancel@500", "timeout@500"}));
+    EXPECT_EQ(h.controller->calls, (Calls{"prepare@150", "move(1)@150", "cancel@350", "timeout@350"}));
     EXPECT_EQ(h.coordinator->phase(), Phase::idle);
 }
 
