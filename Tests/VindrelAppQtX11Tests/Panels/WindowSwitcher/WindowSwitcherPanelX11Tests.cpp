@@ -16,6 +16,7 @@
 #include "VindrelAppQtTests/Panels/WindowSwitcher/SwitcherViewFixtures.hpp"
 #include "VindrelAppQtX11Tests/QtX11TestSupport.hpp"
 #include "VindrelApp/Panels/Shared/PanelShortcutWindow.hpp"
+#include "VindrelApp/Panels/WindowSwitcher/RecentHoldSwitchCoordinator.hpp"
 #include "VindrelApp/Panels/WindowSwitcher/WindowSwitcherContentView.hpp"
 #include "VindrelApp/Panels/WindowSwitcher/WindowSwitcherPanelController.hpp"
 #include "VindrelApp/Support/QtMainExecutor.hpp"
@@ -261,6 +262,56 @@ TEST_F(SwitcherPanelX11Tests, TypingDuringAHoldTurnsItIntoASearchThatTakesTheKey
     EXPECT_FALSE(panel->searchAwaitingModifierRelease());
     EXPECT_TRUE(panel->isPanelVisible());
     EXPECT_EQ(panel->window().windowTitle(), QStringLiteral("Vindrel Search Windows"));
+}
+
+TEST_F(SwitcherPanelX11Tests, TypingIntoAHoldGoesThroughTheCaptureUntilThePanelHasTheKeyboard) {
+    const xcb_window_t previous = focusedClient("editor");
+    QtMainExecutor main;
+    const auto router = GlobalKeyboardEventRouter::create({tap, std::make_shared<ModifierReleaseTimeline>()});
+    const auto delivery = GlobalHotkeyInputDelivery::create(main);
+    world.registry->preparations = {
+        WindowSwitcherPreparationResult{Uuid::random(), WindowSwitcherPreparationOutcome::verifiedSource}};
+    RecentHoldSwitchCoordinator::Dependencies dependencies;
+    dependencies.settingsRepository = world.settings;
+    dependencies.router = router;
+    dependencies.delivery = delivery;
+    const auto hold = RecentHoldSwitchCoordinator::make(main, std::move(dependencies));
+    const std::shared_ptr<RecentHoldControlling> holdPanel(panel.get(), [](RecentHoldControlling*) {});
+    const auto settled = [&](const std::function<bool()>& condition) {
+        return waitUntil(*x, [&] {
+            world.settle();
+            return condition();
+        });
+    };
+
+    // Super held, Tab pressed: the hold shows after its delay without taking the keyboard.
+    keyboard->press(super);
+    ASSERT_TRUE(waitUntil(*x, [&] { return (tap->sessionModifierFlags() & KeyboardModifierFlags::command) != 0; }));
+    hold->beginOrAdvance(holdPanel, 1, RecentPanelScope::allWindows(std::nullopt),
+                         router->timeline()->context(SystemClock::shared().now()), std::nullopt);
+    ASSERT_TRUE(settled([&] { return router->isCaptureAvailable() && hold->isCapturingTyping(); }));
+    EXPECT_EQ(inputFocus(x->connection()), previous);
+
+    // The first key turns the hold into a search; the window manager hands the panel the keyboard later, and
+    // what is typed meanwhile still reaches the field through the capture, never the editor.
+    keyboard->tap(keyboard->keyCode('a'));
+    keyboard->tap(keyboard->keyCode('b'));
+    ASSERT_TRUE(settled([&] { return panelHasTheKeyboard(); }));
+    hold->panelInputFocusDidChange(true);
+    EXPECT_FALSE(hold->isCapturingTyping());
+    keyboard->tap(keyboard->keyCode('c'));
+    EXPECT_TRUE(settled([&] { return field().text() == QStringLiteral("abc"); })) << field().text().toStdString();
+    keyboard->release(super);
+
+    keyboard->tap(keyboard->keyCode(X11TestKeyboard::escape));
+    ASSERT_TRUE(waitUntil(*x, [&] { return inputFocus(x->connection()) == previous; }));
+    const xcb_keycode_t marker = keyboard->keyCode('z');
+    keyboard->tap(marker);
+    const std::string keys = client->command("keys until=" + std::to_string(marker));
+    for (const char typed : {'a', 'b', 'c'})
+        EXPECT_EQ(keys.find("press:" + std::to_string(keyboard->keyCode(typed)) + ":"), std::string::npos)
+            << typed << " reached the editor: " << keys;
+    EXPECT_EQ(hold->phase(), RecentHoldSwitchCoordinator::Phase::idle);
 }
 
 TEST_F(SwitcherPanelX11Tests, AKeyboardGrabKeepsTheSearchButAnotherClientsFocusHidesIt) {
