@@ -15,7 +15,6 @@
 #include "VindrelApp/AppLifecycle/StatusItemController.hpp"
 #include "VindrelApp/AppLifecycle/UnavailableSidebarPanel.hpp"
 #include "VindrelApp/Diagnostics/RuntimeDiagnosticsProvider.hpp"
-#include "VindrelApp/Panels/WindowSwitcher/RecentHoldPreparation.hpp"
 #include "VindrelApp/Panels/WindowSwitcher/RecentHoldSwitchCoordinator.hpp"
 #include "VindrelApp/Settings/AppSettingsRepository.hpp"
 #include "VindrelApp/SystemIntegration/Hotkeys/GlobalHotkeyCoordinator.hpp"
@@ -101,10 +100,12 @@ struct LaunchDesk {
         made.makeRuntimeDiagnosticsProvider = [](const AppSettingsRepository&, std::shared_ptr<RuntimeDiagnosticsRegistry>) {
             return std::unique_ptr<RuntimeDiagnosticsProvider>();
         };
-        made.makeRecentHoldCoordinator = [this](std::shared_ptr<AppSettingsRepository>) {
-            return RecentHoldSwitchCoordinator::make(
-                *executor, [this] { return executor->clock().now(); }, RecentHoldPreparation::make(*executor),
-                [](const RecentPanelScope&) { return std::vector<HotkeyModifier>{HotkeyModifier::command}; });
+        made.makeRecentHoldCoordinator = [this](std::shared_ptr<AppSettingsRepository> settings) {
+            RecentHoldSwitchCoordinator::Dependencies dependencies;
+            dependencies.settingsRepository = std::move(settings);
+            dependencies.router = router;
+            dependencies.delivery = GlobalHotkeyInputDelivery::create(*executor);
+            return RecentHoldSwitchCoordinator::make(*executor, std::move(dependencies));
         };
         made.windowCoordinatorDependencies = [this](std::shared_ptr<AppSettingsRepository>,
                                                     std::shared_ptr<WindowListRegistry>) {

@@ -13,6 +13,7 @@
 #include "VindrelApp/Diagnostics/RuntimeDiagnosticsProvider.hpp"
 #include "VindrelApp/Panels/Shared/WindowListTransientFeedback.hpp"
 #include "VindrelApp/Panels/WindowSwitcher/RecentHoldPreparation.hpp"
+#include "VindrelApp/Panels/WindowSwitcher/RecentHoldPreparationInputMonitor.hpp"
 #include "VindrelApp/Panels/WindowSwitcher/RecentHoldSwitchCoordinator.hpp"
 #include "VindrelApp/Settings/AppSettingsRepository.hpp"
 #include "VindrelApp/Settings/DesktopApplicationBundleLookup.hpp"
@@ -25,7 +26,6 @@
 #include "VindrelApp/SystemIntegration/Hotkeys/GlobalHotkeyInputDelivery.hpp"
 #include "VindrelApp/SystemIntegration/Hotkeys/GlobalKeyboardCaptureControl.hpp"
 #include "VindrelApp/SystemIntegration/Hotkeys/GlobalKeyboardEventRouter.hpp"
-#include "VindrelApp/SystemIntegration/Hotkeys/HoldModifierReleaseMonitor.hpp"
 #include "VindrelApp/SystemIntegration/LoginItems/LoginItemController.hpp"
 #include "VindrelApp/SystemIntegration/LoginItems/LoginItemsSettingsOpener.hpp"
 #include "VindrelApp/SystemIntegration/Session/LogindSessionNotices.hpp"
@@ -34,7 +34,6 @@
 #include "VindrelApp/Updates/SoftwareUpdateChannelPreference.hpp"
 #include "VindrelApp/Updates/SoftwareUpdateController.hpp"
 #include "VindrelApp/WindowManagement/SwitchableOwnWindows.hpp"
-#include "VindrelCore/Domain/History/RecentHoldRelease.hpp"
 #include "VindrelCore/Domain/Models/VindrelVersion.hpp"
 #include "VindrelCore/Presentation/HostPlatformDescription.hpp"
 #include "VindrelPlatform/Accessibility/AccessibilityPermission.hpp"
@@ -105,42 +104,6 @@ private:
     std::weak_ptr<WindowRegistryService> service_;
 };
 
-// Watches the modifiers of the hold in progress and tells the hold coordinator when they are let go. One
-// watch per gesture: a press that starts a new gesture after the last one was released starts a new watch.
-class RecentHoldReleaseWatch {
-public:
-    RecentHoldReleaseWatch(std::shared_ptr<MainExecutor> executor, std::shared_ptr<GlobalKeyboardEventRouter> router,
-                           std::shared_ptr<GlobalHotkeyInputDelivery> delivery)
-        : executor_(std::move(executor)), router_(std::move(router)), delivery_(std::move(delivery)) {}
-
-    void holdDidAdvance(const std::shared_ptr<RecentHoldSwitchCoordinator>& hold, const std::string& hotkeyDescription,
-                        const GlobalHotkeyEventContext& context) {
-        if (hold->phase() == RecentHoldSwitchCoordinator::Phase::idle) return;
-        if (monitor_ && !monitor_->hasReleased()) return;
-        if (monitor_) monitor_->stop();
-        HoldModifierReleaseMonitor::Configuration configuration;
-        configuration.hotkeyDescription = hotkeyDescription;
-        configuration.fallbackHotkeyDescription = AppSettings{}.switcherHotkeyDescription;
-        configuration.router = router_;
-        configuration.eventContext = context;
-        configuration.delivery = delivery_;
-        const std::weak_ptr<RecentHoldSwitchCoordinator> weakHold = hold;
-        configuration.release = [weakHold] {
-            if (auto target = weakHold.lock()) target->modifiersReleased();
-        };
-        monitor_ = HoldModifierReleaseMonitor::create(std::move(configuration), *executor_);
-        monitor_->start();
-        logger_.debug("Watching the hold's modifiers for their release");
-    }
-
-private:
-    std::shared_ptr<MainExecutor> executor_;
-    std::shared_ptr<GlobalKeyboardEventRouter> router_;
-    std::shared_ptr<GlobalHotkeyInputDelivery> delivery_;
-    std::shared_ptr<HoldModifierReleaseMonitor> monitor_;
-    const Logger logger_{"SwitcherHold"};
-};
-
 std::map<std::string, std::string> processEnvironment() {
     std::map<std::string, std::string> environment;
     for (char** entry = environ; entry && *entry; ++entry) {
@@ -149,11 +112,6 @@ std::map<std::string, std::string> processEnvironment() {
         if (equals != std::string::npos) environment.emplace(text.substr(0, equals), text.substr(equals + 1));
     }
     return environment;
-}
-
-const std::string& holdHotkey(const AppSettings& settings, const RecentPanelScope& scope) {
-    return std::holds_alternative<RecentPanelScope::AllWindows>(scope.value) ? settings.switcherHotkeyDescription
-                                                                             : settings.switcherReverseHotkeyDescription;
 }
 
 }  // namespace
@@ -273,21 +231,26 @@ LinuxAppComposition makeLinuxAppNeighbours(std::shared_ptr<MainExecutor> executo
                                                     std::shared_ptr<RuntimeDiagnosticsRegistry> registry) {
         return std::make_unique<RuntimeDiagnosticsProvider>(settings, std::move(registry), ownProcessIdentifier, host);
     };
-    neighbours.makeRecentHoldCoordinator = [executor](std::shared_ptr<AppSettingsRepository> settings) {
-        const std::weak_ptr<AppSettingsRepository> weakSettings = settings;
-        return RecentHoldSwitchCoordinator::make(
-            *executor, [executor] { return executor->clock().now(); }, RecentHoldPreparation::make(*executor),
-            [weakSettings](const RecentPanelScope& scope) {
-                auto repository = weakSettings.lock();
-                const AppSettings current = repository ? repository->current() : AppSettings{};
-                return RecentHoldRelease::holdModifiers(holdHotkey(current, scope), AppSettings{}.switcherHotkeyDescription);
+    const auto workspace = interfaces.workspace;
+    const auto pointerMonitor = interfaces.pointerMonitor;
+    neighbours.makeRecentHoldCoordinator = [executor, router, delivery, tap, workspace, pointerMonitor,
+                                            ownProcessIdentifier](std::shared_ptr<AppSettingsRepository> settings) {
+        RecentHoldSwitchCoordinator::Dependencies dependencies;
+        dependencies.settingsRepository = std::move(settings);
+        dependencies.router = router;
+        dependencies.sourceUptime = [executor] { return executor->clock().now(); };
+        dependencies.preparation = RecentHoldPreparation::make(*executor);
+        // Clicks on our own windows arrive with X server times; the keyboard backend knows how they map.
+        const std::weak_ptr<x11::X11KeyboardEventTap> weakTap = tap;
+        dependencies.preparationInputMonitor = RecentHoldPreparationInputMonitor::live(
+            workspace, pointerMonitor, ownProcessIdentifier, [weakTap, executor](std::uint32_t serverTime) {
+                const TimeInterval now = executor->clock().now();
+                auto keyboard = weakTap.lock();
+                return keyboard ? keyboard->timeConverter().seconds(serverTime, now) : now;
             });
-    };
-    auto releaseWatch = std::make_shared<RecentHoldReleaseWatch>(executor, router, delivery);
-    neighbours.holdDidAdvance = [releaseWatch](const std::shared_ptr<RecentHoldSwitchCoordinator>& hold,
-                                               const AppSettings& settings, const RecentPanelScope& scope,
-                                               const GlobalHotkeyEventContext& context) {
-        releaseWatch->holdDidAdvance(hold, holdHotkey(settings, scope), context);
+        dependencies.frontmostProcessIdentifier = RecentHoldPreparationInputMonitor::frontmostProcess(workspace);
+        dependencies.delivery = delivery;
+        return RecentHoldSwitchCoordinator::make(*executor, std::move(dependencies));
     };
 
     neighbours.windowCoordinatorDependencies = [executor, interfaces, ownApplication, screens, router, ownWindows,

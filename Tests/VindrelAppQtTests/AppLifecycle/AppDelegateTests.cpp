@@ -12,13 +12,14 @@
 #include "VindrelApp/AppLifecycle/AppDelegate.hpp"
 #include "VindrelApp/AppLifecycle/StatusItemController.hpp"
 #include "VindrelApp/Diagnostics/RuntimeDiagnosticsProvider.hpp"
-#include "VindrelApp/Panels/WindowSwitcher/RecentHoldPreparation.hpp"
 #include "VindrelApp/Panels/WindowSwitcher/RecentHoldSwitchCoordinator.hpp"
 #include "VindrelApp/Panels/WindowSwitcher/WindowSwitcherPanelController.hpp"
 #include "VindrelApp/Settings/AppSettingsRepository.hpp"
 #include "VindrelApp/Settings/SettingsWindowController.hpp"
 #include "VindrelApp/Settings/ShortcutRecorderControl.hpp"
 #include "VindrelApp/SystemIntegration/Hotkeys/GlobalHotkeyCoordinator.hpp"
+#include "VindrelApp/SystemIntegration/Hotkeys/GlobalHotkeyInputDelivery.hpp"
+#include "VindrelApp/SystemIntegration/Hotkeys/GlobalKeyboardEventRouter.hpp"
 #include "VindrelApp/SystemIntegration/Sidebar/SidebarEdgeRevealCoordinator.hpp"
 #include "VindrelApp/Updates/SoftwareUpdateController.hpp"
 #include "VindrelAppQtTests/AppLifecycle/WindowCoordinatorHarness.hpp"
@@ -134,11 +135,12 @@ struct AppDelegateTests : ::testing::Test, WindowCoordinatorHarness {
                 settings, std::move(registry), qt_test_support::SwitcherControllerHarness::ownPid,
                 HostPlatformDescription{"Debian GNU/Linux", "12", "X11/EWMH"});
         };
-        made.makeRecentHoldCoordinator = [this](std::shared_ptr<AppSettingsRepository>) {
-            return RecentHoldSwitchCoordinator::make(
-                *world.executor, [this] { return world.executor->clock().now(); },
-                RecentHoldPreparation::make(*world.executor),
-                [](const RecentPanelScope&) { return std::vector<HotkeyModifier>{HotkeyModifier::command}; });
+        made.makeRecentHoldCoordinator = [this](std::shared_ptr<AppSettingsRepository> settings) {
+            RecentHoldSwitchCoordinator::Dependencies dependencies;
+            dependencies.settingsRepository = std::move(settings);
+            dependencies.router = GlobalKeyboardEventRouter::create({nullptr});
+            dependencies.delivery = GlobalHotkeyInputDelivery::create(*world.executor);
+            return RecentHoldSwitchCoordinator::make(*world.executor, std::move(dependencies));
         };
         made.windowCoordinatorDependencies = [this](std::shared_ptr<AppSettingsRepository>,
                                                     std::shared_ptr<WindowListRegistry>) {
