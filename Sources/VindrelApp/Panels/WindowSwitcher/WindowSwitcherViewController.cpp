@@ -613,9 +613,19 @@ void WindowSwitcherViewController::windowSnapshotDidChange(const WindowIndexSnap
     const QWidget* window = viewWindow();
     const bool visible = window != nullptr && window->isVisible();
     if (!visible && !resultsModel_->isSessionActive()) return;
-    applyWindowData(sessionCoordinator_->dataProvider().makeSearchInput(resultsModel_->settings(), snapshot,
-                                                                        resultsModel_->searchMemory()),
-                    true);
+    const SearchWindowDataInput input =
+        sessionCoordinator_->dataProvider().makeSearchInput(resultsModel_->settings(), snapshot, resultsModel_->searchMemory());
+    // A presentation that began while the engine was starting (or that outlived it) holds no registry
+    // session, so there is nothing to freeze against: the engine's first ready snapshot comes before its
+    // windows are known, and freezing it would keep the panel empty. Such a presentation follows the
+    // live windows until it is dismissed; the next one opens a real session.
+    if (resultsModel_->isSessionActive() && !sessionCoordinator_->isActive()) {
+        resultsModel_->beginSession();
+        if (!currentSwitcherWindowIdentity_) {
+            currentSwitcherWindowIdentity_ = sessionCoordinator_->currentWindowIdentity(input);
+        }
+    }
+    applyWindowData(input, true);
     if (state_->mode.isSearch()) prepareSearchIndex();
 }
 
