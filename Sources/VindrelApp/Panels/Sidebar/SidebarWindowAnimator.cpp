@@ -76,7 +76,7 @@ void SidebarWindowAnimator::animate(const std::shared_ptr<SidebarPanelWindow>& w
     animation.start();
 }
 
-void SidebarWindowAnimator::end(const std::shared_ptr<Running>& running) {
+void SidebarWindowAnimator::end(std::shared_ptr<Running> running) {
     if (running->ended) return;
     running->ended = true;
     if (running_ == running) running_.reset();

@@ -27,7 +27,7 @@ public:
 
 private:
     struct Running;
-    void end(const std::shared_ptr<Running>& running);
+    void end(std::shared_ptr<Running> running);
     void post(std::function<void()> completion);
 
     std::shared_ptr<MainExecutor> executor_;
