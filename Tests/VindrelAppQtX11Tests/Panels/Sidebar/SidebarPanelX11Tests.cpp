@@ -32,10 +32,6 @@ namespace {
 
 using Mode = SidebarPresentationStateMachine::Mode;
 
-std::ptrdiff_t stackIndex(const std::vector<xcb_window_t>& order, xcb_window_t window) {
-    const auto found = std::find(order.begin(), order.end(), window);
-    return found == order.end() ? -1 : found - order.begin();
-}
 
 struct RootGeometry {
     int x = 0;
@@ -114,32 +110,12 @@ protected:
         return {static_cast<int>(area[index]), static_cast<int>(area[index + 1]), static_cast<int>(area[index + 2]),
                 static_cast<int>(area[index + 3])};
     }
-    void switchDesktop(std::uint32_t number) {
-        xcb_client_message_event_t message{};
-        message.response_type = XCB_CLIENT_MESSAGE;
-        message.format = 32;
-        message.window = x->root();
-        message.type = x->atom("_NET_CURRENT_DESKTOP");
-        message.data.data32[0] = number;
-        xcb_send_event(x->connection(), 0, x->root(),
-                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                       reinterpret_cast<const char*>(&message));
-        xcb_flush(x->connection());
-        ASSERT_TRUE(waitUntil(*x, [&] {
-            return x->values(x->root(), "_NET_CURRENT_DESKTOP") == std::vector<std::uint32_t>{number};
-        }));
-    }
+    void switchDesktop(std::uint32_t number) { ASSERT_TRUE(qt_x11_test_support::switchDesktop(*x, number)); }
     bool settledIn(Mode mode) const {
         return panel->presentation().phase() == SidebarPresentationStateMachine::Phase(
                                                     SidebarPresentationStateMachine::Settled{mode});
     }
-    void saveScreen(const char* name) {
-        const char* screenshots = std::getenv("VINDREL_SCREENSHOT_DIR");
-        if (screenshots == nullptr) return;
-        // Let the compositor-less server finish painting what was just mapped.
-        QTest::qWait(200);
-        QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromUtf8(screenshots) + "/" + name + ".png");
-    }
+    void saveScreen(const char* name) { saveScreenshot(name); }
 
     test_support::TemporaryDirectory folder;
     std::shared_ptr<NotificationCenter> center = NotificationCenter::create();
