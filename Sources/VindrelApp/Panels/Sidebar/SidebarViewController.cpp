@@ -76,7 +76,7 @@ SidebarViewController::SidebarViewController(std::shared_ptr<AppSettingsReposito
         // Alerts belong to the panel, so the always-on-top panel keeps them above it.
         dependencies_.alerts = std::make_shared<MessageBoxAlertPresenter>([lifetime]() -> QWidget* {
             SidebarViewController* self = alive(lifetime);
-            return self != nullptr && self->revealView_ ? self->revealView_->window() : nullptr;
+            return self != nullptr && self->rootView_ ? self->rootView_->window() : nullptr;
         });
     }
 
@@ -107,7 +107,7 @@ SidebarViewController::~SidebarViewController() {
     lifetime_.reset();
     selectionCoordinator_->setTable(nullptr);
     // A view tree never put in a window is still this controller's.
-    if (revealView_ && revealView_->parentWidget() == nullptr) delete revealView_.data();
+    if (rootView_ && rootView_->parentWidget() == nullptr) delete rootView_.data();
 }
 
 SidebarViewController* SidebarViewController::alive(const Lifetime& lifetime) {
@@ -122,7 +122,8 @@ bool SidebarViewController::tracesRefresh() const {
 // MARK: View tree
 
 QWidget& SidebarViewController::view() {
-    if (!viewLoaded_) loadView();
+    // A tree deleted with its window is built again rather than used.
+    if (!viewLoaded_ || !rootView_) loadView();
     return *revealView_;
 }
 
@@ -136,6 +137,7 @@ void SidebarViewController::loadView() {
     auto* surface = new PanelSurfaceView(PanelVisualStyle::Surface::sidebar, 10);
     surfaceView_ = surface;
     revealView_ = new SidebarRevealView(surface);
+    rootView_ = revealView_;
     revealView_->setAttribute(Qt::WA_Hover);
     revealView_->installEventFilter(this);
 
@@ -210,18 +212,18 @@ void SidebarViewController::loadView() {
 // MARK: Refresh
 
 std::optional<std::int64_t> SidebarViewController::selectedTableRow() const {
-    if (tableView_ == nullptr) return std::nullopt;
+    if (!rootView_) return std::nullopt;
     const std::int64_t row = tableView_->selectedRow();
     return row >= 0 ? std::optional<std::int64_t>(row) : std::nullopt;
 }
 
 std::optional<int> SidebarViewController::scrollPosition() const {
-    if (tableView_ == nullptr) return std::nullopt;
+    if (!rootView_) return std::nullopt;
     return tableView_->verticalScrollBar()->value();
 }
 
 void SidebarViewController::windowSnapshotDidChange(const WindowIndexSnapshot& snapshot) {
-    if (!viewLoaded_) return;
+    if (!viewLoaded_ || !rootView_) return;
     windowEngineStatus_ = snapshot.windowEngineStatus;
     const bool preserve = hasLoadedRows;
     const std::optional<std::int64_t> selectedRow = selectedTableRow();
@@ -254,7 +256,7 @@ void SidebarViewController::refreshRows(bool preserveSelection, bool requestsSna
 
 void SidebarViewController::refresh() { refreshRows(true, true); }
 
-void SidebarViewController::applyRefresh(const WindowListDataInput& input, bool preserveSelection,
+void SidebarViewController::applyRefresh(WindowListDataInput input, bool preserveSelection,
                                          std::optional<std::int64_t> selectedRow,
                                          const std::optional<SidebarListIdentity>& selectedIdentity,
                                          std::optional<int> scrollPosition) {
@@ -263,9 +265,9 @@ void SidebarViewController::applyRefresh(const WindowListDataInput& input, bool 
     tableView_->recordInput(DiagnosticEventName::selectionRestore, {{DiagnosticMetric::phase, 0.0}});
     ++tableView_->diagnosticGeneration;
 
-    const std::vector<SidebarListRow> previous = resultsModel_->rows();
-    const SidebarResultsSummary summary = resultsModel_->apply(input, targetDisplayID);
-    const SidebarTableUpdate update(previous, resultsModel_->rows(), !hasLoadedRows);
+    // The model keeps the rows it replaced for this comparison.
+    const SidebarResultsSummary summary = resultsModel_->apply(std::move(input), targetDisplayID);
+    const SidebarTableUpdate update(resultsModel_->previousRows(), resultsModel_->rows(), !hasLoadedRows);
     tableAdapter_->apply(update);
 
     if (!preserveSelection) {
@@ -417,11 +419,11 @@ void SidebarViewController::setIconOnly(bool iconOnly) {
 }
 
 void SidebarViewController::deselectAll() {
-    if (tableView_ != nullptr) tableView_->deselectAll();
+    if (rootView_) tableView_->deselectAll();
 }
 
 void SidebarViewController::makeTableFirstResponder() {
-    if (tableView_ != nullptr) tableView_->setFocus(Qt::OtherFocusReason);
+    if (rootView_) tableView_->setFocus(Qt::OtherFocusReason);
 }
 
 void SidebarViewController::beginReveal(double width, SidebarScreenEdge edge, bool keepsLeadingContentVisible) {
@@ -438,7 +440,7 @@ void SidebarViewController::performHide() {
         return;
     }
     deselectAll();
-    if (revealView_ && revealView_->window() != revealView_) revealView_->window()->hide();
+    if (rootView_ && rootView_->window() != rootView_) rootView_->window()->hide();
 }
 
 void SidebarViewController::mouseEntered() {
@@ -484,7 +486,7 @@ bool SidebarViewController::keyDown(const QKeyEvent& event) {
 }
 
 bool SidebarViewController::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != revealView_.data() || event == nullptr) return false;
+    if (watched == nullptr || watched != rootView_.data() || event == nullptr) return false;
     switch (event->type()) {
         case QEvent::Enter:
             mouseEntered();

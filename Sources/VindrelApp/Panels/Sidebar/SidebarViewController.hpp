@@ -124,7 +124,7 @@ private:
 
     void loadView();
     void windowSnapshotDidChange(const WindowIndexSnapshot& snapshot);
-    void applyRefresh(const WindowListDataInput& input, bool preserveSelection, std::optional<std::int64_t> selectedRow,
+    void applyRefresh(WindowListDataInput input, bool preserveSelection, std::optional<std::int64_t> selectedRow,
                       const std::optional<SidebarListIdentity>& selectedIdentity,
                       std::optional<int> scrollPosition);
     void restoreSelection(std::optional<std::int64_t> selectedRow,
@@ -150,7 +150,10 @@ private:
     std::unique_ptr<SidebarTableAdapter> tableAdapter_;
     std::unique_ptr<SidebarSelectionCoordinator> selectionCoordinator_;
     // Owned by the view tree; the root goes with the window it is put in, or with this controller before that.
-    QPointer<SidebarRevealView> revealView_;
+    // Whether the root still exists: a plain widget pointer, since the root is asked about while it is being
+    // destroyed (as a widget, no longer a reveal view).
+    QPointer<QWidget> rootView_;
+    SidebarRevealView* revealView_ = nullptr;
     PanelSurfaceView* surfaceView_ = nullptr;
     SidebarWindowTableView* tableView_ = nullptr;
     WindowListEmptyStateView* emptyStateView_ = nullptr;
