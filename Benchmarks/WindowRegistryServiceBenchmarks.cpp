@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -175,5 +176,44 @@ void BM_RegistryServiceSwitcherSessionSteps(benchmark::State& state) {
     for (auto _ : state) sessionSteps(*desk.service, **prepared);
 }
 BENCHMARK(BM_RegistryServiceSwitcherSessionSteps)->Unit(benchmark::kMicrosecond);
+
+// A burst of window events in one coalesced publish: 100 title changes of different windows applied to the
+// registry the service owns, then the one publish to three observers (the shell, the sidebar and the switcher
+// each observe the service). The "per_event" counter is the cost of one event, its share of the publish included.
+void BM_RegistryServiceHundredWindowEventsInOnePublish(benchmark::State& state) {
+    ServiceDesk desk;
+    auto& store = desk.service->stateStore();
+    std::vector<WindowRegistryWindowSeed> seeds;
+    for (const auto& [node, window] : store.state().windows()) {
+        if (seeds.size() == 100) break;
+        WindowRegistryWindowSeed seed;
+        static_cast<WindowRegistryWindowFacts&>(seed) = window;
+        seed.observedAt = window.lastSeenAt;
+        seeds.push_back(seed);
+    }
+    if (seeds.size() != 100 || store.state().windows().size() != 1000) {
+        state.SkipWithError("not 1,000 windows");
+        return;
+    }
+    std::vector<Uuid> observers;
+    for (int i = 0; i < 3; ++i)
+        observers.push_back(desk.service->observe(
+            [](const WindowIndexSnapshot& snapshot) { benchmark::DoNotOptimize(snapshot.windows.data()); }));
+    std::uint64_t round = 0;
+    for (auto _ : state) {
+        const std::string title = "Document, version " + std::to_string(++round);
+        for (auto& seed : seeds) {
+            seed.title = title;
+            seed.observedAt = seed.observedAt.addingTimeInterval(1);
+            benchmark::DoNotOptimize(store.apply({store.nextSequence(), WindowRegistryEvent::WindowUpsert{seed}}, false));
+        }
+        store.publishNow();
+    }
+    state.counters["per_event"] =
+        benchmark::Counter(static_cast<double>(seeds.size()), benchmark::Counter::kIsIterationInvariantRate |
+                                                                  benchmark::Counter::kInvert);
+    for (const auto& token : observers) desk.service->removeObserver(token);
+}
+BENCHMARK(BM_RegistryServiceHundredWindowEventsInOnePublish)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -288,9 +288,10 @@ void SidebarViewController::applyRefresh(WindowListDataInput input, bool preserv
 
     if (traces) {
         char line[160];
-        std::snprintf(line, sizeof line, "reload=%s rows=%ld heightChanged=%d durationMS=%f",
+        // The flag reads as a word, as the system log shows a boolean.
+        std::snprintf(line, sizeof line, "reload=%s rows=%ld heightChanged=%s durationMS=%f",
                       reloadName(update.reload), static_cast<long>(resultsModel_->rows().size()),
-                      update.heightChanged ? 1 : 0, (dependencies_.executor->clock().now() - start) * 1000);
+                      update.heightChanged ? "true" : "false", (dependencies_.executor->clock().now() - start) * 1000);
         refreshLogger().info(line);
     }
     tableView_->recordInput(DiagnosticEventName::selectionRestore, {{DiagnosticMetric::phase, 1.0}});

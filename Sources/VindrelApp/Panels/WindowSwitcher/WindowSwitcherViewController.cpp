@@ -648,7 +648,8 @@ void WindowSwitcherViewController::prepareForPresentation() {
 }
 
 void WindowSwitcherViewController::prepareForDismissal() {
-    if (dismissSearchCapture) dismissSearchCapture();
+    // A copy: the hold it reaches clears this callback while it runs.
+    if (const auto dismiss = dismissSearchCapture) dismiss();
     phoneticTask_.cancel();
     phoneticTask_ = {};
     requestedPhoneticTexts_.reset();

@@ -360,7 +360,7 @@ TEST(SidebarViewController, TheRefreshTraceNamesTheReload) {
     for (const auto& entry : sink->entries())
         if (entry.category == "SidebarRefresh") lines.push_back(entry.message);
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_TRUE(lines[0].starts_with("reload=all rows=3 heightChanged=1 durationMS="));
-    EXPECT_TRUE(lines[1].starts_with("reload=none rows=3 heightChanged=0 durationMS="));
+    EXPECT_TRUE(lines[0].starts_with("reload=all rows=3 heightChanged=true durationMS="));
+    EXPECT_TRUE(lines[1].starts_with("reload=none rows=3 heightChanged=false durationMS="));
     Logger::setSink(nullptr);
 }

@@ -33,22 +33,7 @@ namespace {
 using Mode = SidebarPresentationStateMachine::Mode;
 
 
-struct RootGeometry {
-    int x = 0;
-    int y = 0;
-    int width = 0;
-    int height = 0;
-};
-
-RootGeometry rootGeometry(xcb_connection_t* connection, xcb_window_t window, xcb_window_t root) {
-    const Reply<xcb_get_geometry_reply_t> geometry(
-        xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr), &std::free);
-    const Reply<xcb_translate_coordinates_reply_t> origin(
-        xcb_translate_coordinates_reply(connection, xcb_translate_coordinates(connection, window, root, 0, 0), nullptr),
-        &std::free);
-    if (!geometry || !origin) return {};
-    return {origin->dst_x, origin->dst_y, geometry->width, geometry->height};
-}
+using RootGeometry = X11TestGeometry;
 
 class SidebarPanelX11Tests : public QtX11DisplayTest {
 protected:
@@ -141,7 +126,7 @@ TEST_F(SidebarPanelX11Tests, TheIconStripSitsFlushWithTheWorkAreaAboveOtherWindo
     ASSERT_GT(area.width, 0);
     RootGeometry strip;
     ASSERT_TRUE(waitUntil(*x, [&] {
-        strip = rootGeometry(x->connection(), panelWindow(), x->root());
+        strip = rootGeometry(x->connection(), panelWindow());
         return strip.width == 44;
     })) << strip.width;
     EXPECT_EQ(strip.x + strip.width, area.x + area.width);
@@ -217,7 +202,7 @@ TEST_F(SidebarPanelX11Tests, AnEdgeRevealMapsAOnePixelStripAndEndsOnTheComputedF
     ASSERT_TRUE(target);
     EXPECT_EQ(configures.back().width, static_cast<int>(target->width));
     EXPECT_EQ(configures.back().height, static_cast<int>(target->height));
-    const RootGeometry placed = rootGeometry(x->connection(), panelWindow(), x->root());
+    const RootGeometry placed = rootGeometry(x->connection(), panelWindow());
     const RootGeometry area = workArea();
     EXPECT_EQ(placed.x + placed.width, area.x + area.width);
     EXPECT_EQ(placed.width, static_cast<int>(target->width));
@@ -247,7 +232,7 @@ TEST_F(SidebarPanelX11Tests, AnEmptyListShowsItsEmptyState) {
     registry->publish(qt_test_support::sidebarSnapshot({}));
     panel->showSidebar(false, false, false, SidebarPresentationStateMachine::Source::direct, false);
     ASSERT_TRUE(waitUntil(*x, [&] { return isViewable(x->connection(), panelWindow()); }));
-    const RootGeometry placed = rootGeometry(x->connection(), panelWindow(), x->root());
+    const RootGeometry placed = rootGeometry(x->connection(), panelWindow());
     // 150 + 16 for an empty list.
     EXPECT_EQ(placed.height, 166);
     saveScreen("sidebar-empty-state");
