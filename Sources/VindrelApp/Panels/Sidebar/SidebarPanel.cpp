@@ -34,8 +34,12 @@ std::shared_ptr<SidebarPanelController> make(std::shared_ptr<AppSettingsReposito
         std::move(settingsRepository), std::move(windowRegistryService), std::move(openSettings),
         std::move(copySupportSummary), std::move(quitVindrel), std::move(parts));
     const std::weak_ptr<SidebarPanelController> weakController = controller;
+    // A window manager can close any window; the sidebar takes that as a hide, so its mode stays true.
     window->windowWillClose = [weakController] {
-        if (const auto self = weakController.lock()) self->windowWillClose();
+        if (const auto self = weakController.lock()) {
+            self->windowWillClose();
+            self->hidePanel(false);
+        }
     };
     return controller;
 }

@@ -157,10 +157,13 @@ void SidebarQtPanelWindow::displayIfNeeded() {
 
 bool SidebarQtPanelWindow::eventFilter(QObject* watched, QEvent* event) {
     if (watched != window_.get() || event->type() != QEvent::Close) return false;
-    // The panel is never closed, only ordered out.
+    // The panel is never closed, only ordered out: by its owner when one listens.
     event->ignore();
-    orderOut();
-    if (windowWillClose) windowWillClose();
+    if (windowWillClose) {
+        windowWillClose();
+    } else {
+        orderOut();
+    }
     return true;
 }
 

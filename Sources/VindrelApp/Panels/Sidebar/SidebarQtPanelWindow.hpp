@@ -37,7 +37,7 @@ public:
     SidebarQtPanelWindow(const SidebarQtPanelWindow&) = delete;
     SidebarQtPanelWindow& operator=(const SidebarQtPanelWindow&) = delete;
 
-    // Told when the window manager asked the panel to close (it was only ordered out).
+    // Told when the window manager asked the panel to close; the panel stays open for the owner to hide.
     std::function<void()> windowWillClose;
 
     WindowFrame frame() const override;

@@ -8,9 +8,11 @@
 #include "ScriptedRegistry/ScriptedWindowListRegistry.hpp"
 #include "SimulatedSystem/SimulatedScreens.hpp"
 #include "TemporaryDirectory.hpp"
+#include "VindrelApp/Diagnostics/DiagnosticCaptureController.hpp"
 #include "VindrelApp/Panels/Sidebar/SidebarPanelController.hpp"
 #include "VindrelApp/Panels/Sidebar/SidebarPerformanceTelemetry.hpp"
 #include "VindrelApp/Settings/AppSettingsRepository.hpp"
+#include "VindrelCore/Diagnostics/WindowQueryDiagnostics.hpp"
 #include "VindrelCore/Support/Logger.hpp"
 
 using namespace vindrel;
@@ -175,8 +177,9 @@ struct SidebarPanelControllerTests : ::testing::Test {
         executor->advance(100);
     }
 
-    SidebarPanelController& make() {
+    SidebarPanelController& make(std::shared_ptr<DiagnosticCaptureController> capture = nullptr) {
         SidebarPanelController::Dependencies dependencies;
+        dependencies.capture = std::move(capture);
         dependencies.window = window;
         dependencies.view = view;
         dependencies.animator = animator;
@@ -715,4 +718,39 @@ TEST_F(SidebarPanelControllerTests, ViewCallbacksReachTheControllerOnlyWhileItLi
     view->contentSizeDidChange();
     animator->finishLast();
     EXPECT_TRUE(window->isVisible());
+}
+
+TEST_F(SidebarPanelControllerTests, ARecordingFollowsEachPresentationAndItsAnimation) {
+    WindowQueryDiagnostics hub{executor->clock()};
+    const std::shared_ptr<DiagnosticCaptureController> capture =
+        DiagnosticCaptureController::create({executor, nullptr, center, nullptr, &hub});
+    capture->start({60, 10000, 4194304});
+    make(capture);
+    controller->showSidebarFromEdgeReveal();
+    // Superseded before it ends: its interaction is interrupted, the hide's completes.
+    controller->hidePanel(true);
+    animator->finish(0);
+    animator->finish(1);
+    capture->stop(DiagnosticStopReason::userStopped);
+
+    const auto snapshot = capture->recording()->snapshot();
+    ASSERT_TRUE(snapshot);
+    std::vector<std::pair<DiagnosticEventName, std::optional<DiagnosticOutcome>>> sidebar;
+    std::set<Uuid> interactions;
+    for (const DiagnosticEvent& event : snapshot->events) {
+        if (!event.interactionID || event.kind != DiagnosticInteractionKind::sidebar) continue;
+        interactions.insert(*event.interactionID);
+        sidebar.emplace_back(event.name, event.outcome);
+    }
+    using E = DiagnosticEventName;
+    using O = DiagnosticOutcome;
+    const std::vector<std::pair<DiagnosticEventName, std::optional<DiagnosticOutcome>>> expected{
+        {E::interactionStarted, {}},   {E::preparationStarted, {}},  {E::preparationFinished, {}},
+        {E::presentationStarted, {}},  {E::presentationReturned, {}}, {E::animationStarted, {}},
+        {E::interactionFinished, O::interrupted},
+        {E::interactionStarted, {}},   {E::animationStarted, {}},     {E::animationFinished, {}},
+        {E::interactionFinished, O::completed},
+    };
+    EXPECT_EQ(sidebar, expected);
+    EXPECT_EQ(interactions.size(), 2u);
 }
