@@ -108,6 +108,7 @@ public:
     const std::vector<SidebarListRow>& rows() const override { return rowList; }
     bool isIconOnly() const override { return iconOnly; }
     void setIconOnly(bool value) override {
+        if (onIconOnly) onIconOnly(value);
         if (value == iconOnly) return;
         iconOnly = value;
         if (value) pointerExitCollapseArmed = false;
@@ -139,6 +140,7 @@ public:
 
     std::vector<SidebarListRow> rowList;
     bool iconOnly = false;
+    std::function<void(bool)> onIconOnly;
     std::optional<double> reveal;
     bool revealKeepsLeading = false;
     int endReveals = 0;
@@ -405,9 +407,22 @@ TEST_F(SidebarPanelControllerTests, ReducedMotionCompletesEveryStepBeforeReturni
     EXPECT_EQ(registry->count("deferQueries"), 0u);
     EXPECT_EQ(view->endReveals, 1);
 
-    // A pointer exit collapses within the same call.
+    // A pointer exit collapses within the same call; the collapse's completion (icon-only mode) runs after the
+    // frame is set, the reveal ended and the mode settled.
+    std::optional<Phase> phaseAtCompletion;
+    std::optional<WindowFrame> frameAtCompletion;
+    int endRevealsAtCompletion = 0;
+    view->onIconOnly = [&](bool on) {
+        if (!on) return;
+        phaseAtCompletion = phase();
+        frameAtCompletion = window->frame();
+        endRevealsAtCompletion = view->endReveals;
+    };
     screens->movePointer(10, 10);
     view->requestCollapseSidebar();
+    EXPECT_EQ(phaseAtCompletion, Phase(Settled{Mode::icons}));
+    EXPECT_EQ(frameAtCompletion, iconStripFrame);
+    EXPECT_EQ(endRevealsAtCompletion, 2);
     EXPECT_EQ(phase(), Phase(Settled{Mode::icons}));
     EXPECT_TRUE(view->iconOnly);
     EXPECT_EQ(window->frame(), iconStripFrame);
