@@ -94,6 +94,7 @@ void EndToEndScreen::handle(xcb_generic_event_t* event) {
             if (destroyed->event == destroyed->window || !selected_.count(destroyed->window)) {
                 record(EventKind::destroyed, destroyed->window);
                 selected_.erase(destroyed->window);
+                pids_.erase(destroyed->window);
             }
             break;
         }
@@ -253,8 +254,14 @@ std::vector<xcb_window_t> EndToEndScreen::windowsOf(pid_t pid) {
     pump();
     std::vector<xcb_window_t> result;
     for (auto window : selected_) {
-        const auto values = connection_.values(window, "_NET_WM_PID");
-        if (values.size() == 1 && static_cast<pid_t>(values.front()) == pid) result.push_back(window);
+        auto known = pids_.find(window);
+        if (known == pids_.end()) {
+            // Read once a window: a client sets its pid before it maps, and never changes it.
+            const auto values = connection_.values(window, "_NET_WM_PID");
+            if (values.size() != 1) continue;
+            known = pids_.emplace(window, static_cast<pid_t>(values.front())).first;
+        }
+        if (known->second == pid) result.push_back(window);
     }
     return result;
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -93,6 +94,7 @@ private:
     xcb_atom_t clientListAtom_;
     xcb_atom_t nameAtom_;
     std::set<xcb_window_t> selected_;
+    std::map<xcb_window_t, pid_t> pids_;
     std::vector<Event> events_;
 };
 

@@ -1,6 +1,15 @@
 #include "EndToEnd/EndToEndVindrel.hpp"
 
+#include <nlohmann/json.hpp>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+
 #include "EndToEnd/EndToEndScreen.hpp"
+#include "X11/X11TestDeadline.hpp"
 
 namespace vindrel::test_support {
 
@@ -43,6 +52,49 @@ std::optional<xcb_window_t> EndToEndVindrel::findPanel(EndToEndScreen& screen) {
 std::optional<xcb_window_t> EndToEndVindrel::waitForPanel(EndToEndScreen& screen, double seconds) {
     screen.waitUntil([&] { return findPanel(screen).has_value(); }, seconds);
     return panel_;
+}
+
+std::vector<std::string> EndToEndVindrel::recentTitles() const {
+    std::ifstream in(supportDirectory_ / "window-activity.json");
+    const auto document = nlohmann::json::parse(in, nullptr, false);
+    if (document.is_discarded() || !document.is_object() || !document.contains("entries") || !document["entries"].is_array())
+        return {};
+    std::vector<std::pair<std::uint64_t, std::string>> entries;
+    for (const auto& entry : document["entries"]) {
+        if (!entry.is_object() || !entry.contains("focusSequence") || !entry.contains("title")) continue;
+        if (!entry["focusSequence"].is_number_unsigned() || !entry["title"].is_string()) continue;
+        entries.emplace_back(entry["focusSequence"].get<std::uint64_t>(), entry["title"].get<std::string>());
+    }
+    std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::vector<std::string> titles;
+    for (auto& entry : entries) titles.push_back(std::move(entry.second));
+    return titles;
+}
+
+bool EndToEndVindrel::waitForRecentTitles(const std::vector<std::string>& mostRecentFirst, double seconds) const {
+    const auto holds = [&] {
+        const auto titles = recentTitles();
+        return titles.size() >= mostRecentFirst.size() && std::equal(mostRecentFirst.begin(), mostRecentFirst.end(), titles.begin());
+    };
+    std::error_code error;
+    std::filesystem::create_directories(supportDirectory_, error);
+    const int watcher = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    if (watcher < 0) return holds();
+    // The file is written atomically: a new file moved into the folder.
+    ::inotify_add_watch(watcher, supportDirectory_.c_str(), IN_MOVED_TO | IN_CLOSE_WRITE | IN_CREATE);
+    const Deadline deadline(seconds);
+    bool result = holds();
+    while (!result && !deadline.expired()) {
+        pollfd entry{watcher, POLLIN, 0};
+        if (::poll(&entry, 1, deadline.remainingMilliseconds()) > 0) {
+            char buffer[4096];
+            while (::read(watcher, buffer, sizeof buffer) > 0) {
+            }
+        }
+        result = holds();
+    }
+    ::close(watcher);
+    return result;
 }
 
 }  // namespace vindrel::test_support

@@ -42,6 +42,13 @@ public:
     std::optional<xcb_window_t> waitForPanel(EndToEndScreen& screen, double seconds);
     static bool isPanelTitle(const std::string& title);
 
+    // The titles of the activity file ("window-activity.json" in the support folder), most recent focus first;
+    // empty while there is none or it cannot be read.
+    std::vector<std::string> recentTitles() const;
+    // Waits until the activity file begins with these titles, most recent first: the program has seen those focus
+    // changes (it writes the file shortly after each). Waits on the folder's changes, never sleeps.
+    bool waitForRecentTitles(const std::vector<std::string>& mostRecentFirst, double seconds) const;
+
     // The environment a run gets, before the options' own changes.
     static EndToEndProgram::Environment environment(const std::string& display, const std::filesystem::path& home,
                                                     const std::filesystem::path& supportDirectory);
