@@ -1,16 +1,24 @@
 #include <QtCore/QSocketNotifier>
+#include <QtCore/QTimer>
+#include <QtGui/QGuiApplication>
 #include <QtWidgets/QApplication>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "VindrelApp/AppLifecycle/AppAppearance.hpp"
+#include "VindrelApp/AppLifecycle/AppDelegate.hpp"
 #include "VindrelApp/AppLifecycle/CommandLineChecks.hpp"
+#include "VindrelApp/AppLifecycle/LinuxAppComposition.hpp"
 #include "VindrelApp/AppLifecycle/ProcessSignals.hpp"
 #include "VindrelApp/AppLifecycle/SingleInstance.hpp"
+#include "VindrelApp/Support/QtMainExecutor.hpp"
 #include "VindrelCore/Domain/Models/AppLaunchOptions.hpp"
 #include "VindrelCore/Persistence/ApplicationPaths.hpp"
+#include "VindrelCore/Persistence/SettingsStore.hpp"
 #include "VindrelCore/Support/Logger.hpp"
 #include "VindrelPlatform/X11/X11Connection.hpp"
 
@@ -41,23 +49,54 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    // Signals that arrive before the loop runs wait in the pipe.
+    vindrel::TerminationSignals terminationSignals({SIGTERM, SIGINT, SIGHUP});
+
     QApplication application(argc, argv);
-    // A menu-bar application keeps running with every window closed.
+    // A tray application keeps running with every window closed.
     QApplication::setQuitOnLastWindowClosed(false);
     vindrel::AppAppearance::applyFromEnvironment(application);
 
-    const vindrel::Logger logger("Launch");
-    const auto open = [&](vindrel::AppLaunchSurface surface) {
-        logger.info("Asked to show " + std::string(vindrel::appLaunchSurfaceName(surface)));
-    };
+    auto executor = std::make_shared<vindrel::QtMainExecutor>();
+    auto composition = vindrel::makeLinuxAppNeighbours(executor);
+    // X has no activation policy; the state is kept for the window coordinator's bookkeeping.
+    composition.interfaces.ownApplication->setActivationPolicy(launchOptions.prefersRegularActivationPolicy()
+                                                                   ? vindrel::ApplicationActivationPolicy::regular
+                                                                   : vindrel::ApplicationActivationPolicy::accessory);
+    auto delegate = std::make_unique<vindrel::AppDelegate>(composition.interfaces, vindrel::SettingsStore{paths},
+                                                           launchOptions, composition.neighbours);
+
+    const vindrel::Logger logger("AppLifecycle");
     std::unique_ptr<QSocketNotifier> handOvers;
     if (instance->serverSocket() >= 0) {
         handOvers = std::make_unique<QSocketNotifier>(instance->serverSocket(), QSocketNotifier::Read);
         QObject::connect(handOvers.get(), &QSocketNotifier::activated, [&] {
-            if (auto surface = instance->answerPendingConnection()) open(*surface);
+            const auto surface = instance->answerPendingConnection();
+            if (!surface) return;
+            logger.info("Another start asked to show " + std::string(vindrel::appLaunchSurfaceName(*surface)));
+            delegate->openLaunchSurface(*surface);
         });
     }
-    std::fputs("vindrel: running; its windows are not wired into this build yet.\n", stderr);
-    open(launchOptions.surface);
-    return application.exec();
+    std::unique_ptr<QSocketNotifier> signalNotifier;
+    if (terminationSignals.descriptor() >= 0) {
+        signalNotifier = std::make_unique<QSocketNotifier>(terminationSignals.descriptor(), QSocketNotifier::Read);
+        QObject::connect(signalNotifier.get(), &QSocketNotifier::activated, [&] {
+            const int number = terminationSignals.takeSignal();
+            if (number == 0) return;
+            logger.notice("Terminating on signal " + std::to_string(number));
+            delegate->terminateNow();
+        });
+    }
+    QObject::connect(&application, &QGuiApplication::applicationStateChanged, [&](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive) delegate->applicationDidBecomeActive();
+    });
+    // The session may end the loop itself: the services still stop in order.
+    QObject::connect(&application, &QCoreApplication::aboutToQuit, [&] { delegate->applicationWillTerminate(); });
+
+    // Launch runs in the loop's first turn, as every deferred step after it expects.
+    QTimer::singleShot(0, [&] { delegate->applicationDidFinishLaunching(); });
+    const int status = QApplication::exec();
+    // The windows go before the application object they belong to.
+    delegate.reset();
+    return status;
 }

@@ -1,0 +1,395 @@
+#include "VindrelApp/AppLifecycle/LinuxAppComposition.hpp"
+
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QSystemTrayIcon>
+#include <QtWidgets/QWidget>
+#include <unistd.h>
+
+#include "VindrelApp/AppLifecycle/AccessibilityTrustWorker.hpp"
+#include "VindrelApp/AppLifecycle/StatusItemController.hpp"
+#include "VindrelApp/AppLifecycle/UnavailableSidebarPanel.hpp"
+#include "VindrelApp/Diagnostics/RuntimeDiagnosticsProvider.hpp"
+#include "VindrelApp/Panels/Shared/WindowListTransientFeedback.hpp"
+#include "VindrelApp/Panels/WindowSwitcher/RecentHoldPreparation.hpp"
+#include "VindrelApp/Panels/WindowSwitcher/RecentHoldSwitchCoordinator.hpp"
+#include "VindrelApp/Settings/AppSettingsRepository.hpp"
+#include "VindrelApp/Settings/DesktopApplicationBundleLookup.hpp"
+#include "VindrelApp/Settings/SettingsRecoveryController.hpp"
+#include "VindrelApp/Support/AlertPresenter.hpp"
+#include "VindrelApp/Support/Clipboard.hpp"
+#include "VindrelApp/Support/FileRevealer.hpp"
+#include "VindrelApp/SystemIntegration/Accessibility/AccessibilitySettingsOpener.hpp"
+#include "VindrelApp/SystemIntegration/Hotkeys/GlobalHotkeyCoordinator.hpp"
+#include "VindrelApp/SystemIntegration/Hotkeys/GlobalHotkeyInputDelivery.hpp"
+#include "VindrelApp/SystemIntegration/Hotkeys/GlobalKeyboardCaptureControl.hpp"
+#include "VindrelApp/SystemIntegration/Hotkeys/GlobalKeyboardEventRouter.hpp"
+#include "VindrelApp/SystemIntegration/Hotkeys/HoldModifierReleaseMonitor.hpp"
+#include "VindrelApp/SystemIntegration/LoginItems/LoginItemController.hpp"
+#include "VindrelApp/SystemIntegration/LoginItems/LoginItemsSettingsOpener.hpp"
+#include "VindrelApp/SystemIntegration/Session/LogindSessionNotices.hpp"
+#include "VindrelApp/SystemIntegration/Sidebar/SidebarEdgeRevealCoordinator.hpp"
+#include "VindrelApp/SystemIntegration/Windowing/CurrentDisplayContext.hpp"
+#include "VindrelApp/Updates/SoftwareUpdateChannelPreference.hpp"
+#include "VindrelApp/Updates/SoftwareUpdateController.hpp"
+#include "VindrelApp/WindowManagement/SwitchableOwnWindows.hpp"
+#include "VindrelCore/Domain/History/RecentHoldRelease.hpp"
+#include "VindrelCore/Domain/Models/VindrelVersion.hpp"
+#include "VindrelCore/Presentation/HostPlatformDescription.hpp"
+#include "VindrelPlatform/Accessibility/AccessibilityPermission.hpp"
+#include "VindrelPlatform/Windowing/NativeWindowIDProvider.hpp"
+#include "VindrelPlatform/Windowing/WindowRegistryService.hpp"
+#include "VindrelPlatform/X11/DesktopEntryIconLocator.hpp"
+#include "VindrelPlatform/X11/X11ApplicationIconSource.hpp"
+#include "VindrelPlatform/X11/X11HotKeyRegistrar.hpp"
+#include "VindrelPlatform/X11/X11KeyCodeTable.hpp"
+#include "VindrelPlatform/X11/X11KeyboardEventTap.hpp"
+#include "VindrelPlatform/X11/X11Screens.hpp"
+#include "VindrelPlatform/X11/X11SystemInterfaces.hpp"
+#include "VindrelPlatform/Xdg/JsonFileUserDefaults.hpp"
+#include "VindrelPlatform/Xdg/XdgUrlOpener.hpp"
+
+extern char** environ;
+
+namespace vindrel {
+
+namespace {
+
+constexpr const char* windowBackend = "X11/EWMH";
+
+// The runtime diagnostics' reading of the registry service.
+class RegistryServiceDiagnostics final : public RuntimeDiagnosticsRegistry {
+public:
+    explicit RegistryServiceDiagnostics(std::weak_ptr<WindowRegistryService> service) : service_(std::move(service)) {}
+
+    WindowRegistrySnapshot currentRegistrySnapshot() override {
+        auto service = service_.lock();
+        return service ? service->currentRegistrySnapshot() : WindowRegistrySnapshot{};
+    }
+    std::int64_t activityEntryCount() override {
+        auto service = service_.lock();
+        return service ? static_cast<std::int64_t>(service->activityEntryCount()) : 0;
+    }
+    std::optional<std::int64_t> windowEngineResolvedSymbolCount() override {
+        auto service = service_.lock();
+        if (!service) return std::nullopt;
+        return service->windowEngineResolvedSymbolCount();
+    }
+    std::optional<std::int64_t> windowEngineSubscribedWindowCount() override {
+        auto service = service_.lock();
+        if (!service) return std::nullopt;
+        return static_cast<std::int64_t>(service->windowEngineSubscribedWindowCount());
+    }
+    std::optional<std::int64_t> windowEngineEventProfileMajorVersion() override {
+        auto service = service_.lock();
+        if (!service) return std::nullopt;
+        const auto version = service->windowEngineEventProfileMajorVersion();
+        if (!version) return std::nullopt;
+        return *version;
+    }
+    bool windowEngineUsesRuntimeEventProbe() override {
+        auto service = service_.lock();
+        return service && service->windowEngineUsesRuntimeEventProbe();
+    }
+    std::optional<Date> windowEngineLastSuccessfulInventoryAt() override {
+        auto service = service_.lock();
+        return service ? service->windowEngineLastSuccessfulInventoryAt() : std::nullopt;
+    }
+    std::optional<Date> windowEngineLastEventAt() override {
+        auto service = service_.lock();
+        return service ? service->windowEngineLastEventAt() : std::nullopt;
+    }
+
+private:
+    std::weak_ptr<WindowRegistryService> service_;
+};
+
+// Watches the modifiers of the hold in progress and tells the hold coordinator when they are let go. One
+// watch per gesture: a press that starts a new gesture after the last one was released starts a new watch.
+class RecentHoldReleaseWatch {
+public:
+    RecentHoldReleaseWatch(std::shared_ptr<MainExecutor> executor, std::shared_ptr<GlobalKeyboardEventRouter> router,
+                           std::shared_ptr<GlobalHotkeyInputDelivery> delivery)
+        : executor_(std::move(executor)), router_(std::move(router)), delivery_(std::move(delivery)) {}
+
+    void holdDidAdvance(const std::shared_ptr<RecentHoldSwitchCoordinator>& hold, const std::string& hotkeyDescription,
+                        const GlobalHotkeyEventContext& context) {
+        if (hold->phase() == RecentHoldSwitchCoordinator::Phase::idle) return;
+        if (monitor_ && !monitor_->hasReleased()) return;
+        if (monitor_) monitor_->stop();
+        HoldModifierReleaseMonitor::Configuration configuration;
+        configuration.hotkeyDescription = hotkeyDescription;
+        configuration.fallbackHotkeyDescription = AppSettings{}.switcherHotkeyDescription;
+        configuration.router = router_;
+        configuration.eventContext = context;
+        configuration.delivery = delivery_;
+        const std::weak_ptr<RecentHoldSwitchCoordinator> weakHold = hold;
+        configuration.release = [weakHold] {
+            if (auto target = weakHold.lock()) target->modifiersReleased();
+        };
+        monitor_ = HoldModifierReleaseMonitor::create(std::move(configuration), *executor_);
+        monitor_->start();
+    }
+
+private:
+    std::shared_ptr<MainExecutor> executor_;
+    std::shared_ptr<GlobalKeyboardEventRouter> router_;
+    std::shared_ptr<GlobalHotkeyInputDelivery> delivery_;
+    std::shared_ptr<HoldModifierReleaseMonitor> monitor_;
+};
+
+std::map<std::string, std::string> processEnvironment() {
+    std::map<std::string, std::string> environment;
+    for (char** entry = environ; entry && *entry; ++entry) {
+        const std::string text(*entry);
+        const auto equals = text.find('=');
+        if (equals != std::string::npos) environment.emplace(text.substr(0, equals), text.substr(equals + 1));
+    }
+    return environment;
+}
+
+const std::string& holdHotkey(const AppSettings& settings, const RecentPanelScope& scope) {
+    return std::holds_alternative<RecentPanelScope::AllWindows>(scope.value) ? settings.switcherHotkeyDescription
+                                                                             : settings.switcherReverseHotkeyDescription;
+}
+
+}  // namespace
+
+std::shared_ptr<WindowRegistryService> LinuxAppComposition::registryService() const { return *registryServiceSlot; }
+
+std::shared_ptr<SidebarPanelControlling> LinuxAppComposition::makeSidebarPanel(
+    std::shared_ptr<AppSettingsRepository>, std::shared_ptr<WindowListRegistry>, std::function<void()>,
+    std::function<void()>, std::function<void()>) {
+    return std::make_shared<UnavailableSidebarPanel>();
+}
+
+LinuxAppComposition makeLinuxAppNeighbours(std::shared_ptr<MainExecutor> executor) {
+    LinuxAppComposition composition;
+    MainExecutor& loop = *executor;
+
+    // The desktop.
+    SystemInterfaces interfaces = x11::makeX11SystemInterfaces("", loop);
+    auto loader = std::dynamic_pointer_cast<x11::X11WindowServerLoader>(interfaces.windowServerLoader);
+    auto desktop = loader ? loader->desktop() : nullptr;
+    interfaces.sessionNotices = std::make_shared<LogindSessionNotices>(executor);
+    if (desktop)
+        interfaces.applicationIcons = std::make_shared<X11ApplicationIconSource>(
+            desktop->connection().raw(), DesktopEntryIconLocator::fromEnvironment());
+    auto ownApplication = std::dynamic_pointer_cast<x11::X11OwnApplication>(interfaces.ownApplication);
+    auto accessibility = interfaces.accessibility;
+    const auto isTrusted = [accessibility] { return accessibility && AccessibilityPermission::isTrusted(*accessibility); };
+    const auto requestAccessibility = [accessibility](bool prompt) {
+        return accessibility && AccessibilityPermission::requestIfNeeded(*accessibility, prompt);
+    };
+    auto screens = desktop ? std::make_shared<x11::X11Screens>(desktop) : nullptr;
+    const auto ownProcessIdentifier = static_cast<std::int32_t>(::getpid());
+
+    // The keyboard: one tap behind the shared router; activation requests carry the time of the latest key.
+    auto tap = x11::X11KeyboardEventTap::create("", executor->clock());
+    auto router = GlobalKeyboardEventRouter::create({tap});
+    GlobalKeyboardEventRouter::installShared(router);
+    if (desktop) {
+        const std::weak_ptr<x11::X11KeyboardEventTap> weakTap = tap;
+        desktop->setUserTimeSource([weakTap]() -> std::uint32_t {
+            auto keyboard = weakTap.lock();
+            return keyboard ? keyboard->lastKeyServerTime() : 0;
+        });
+    }
+    auto delivery = GlobalHotkeyInputDelivery::create(loop);
+    auto registrar = std::make_shared<x11::X11HotKeyRegistrar>();
+    const x11::X11KeyCodeTable keyTable = desktop ? x11::X11KeyCodeTable::read(desktop->connection().raw())
+                                                  : x11::X11KeyCodeTable::evdev();
+    const XKeyCodeLookup keyCodeLookup = [keyTable](std::uint32_t xKeyCode) { return keyTable.virtualKeyCode(xKeyCode); };
+
+    // Shared services of the windows.
+    auto urlOpener = std::make_shared<XdgUrlOpener>();
+    auto alerts = std::make_shared<MessageBoxAlertPresenter>();
+    auto files = std::make_shared<DesktopFileRevealer>(urlOpener);
+    auto defaults = JsonFileUserDefaults::standard();
+    const HostPlatformDescription host = HostPlatformDescription::current(windowBackend);
+    auto ownWindows = std::make_shared<const SwitchableOwnWindows>(interfaces.ownApplication, isTrusted);
+
+    AppNeighbours& neighbours = composition.neighbours;
+    neighbours.executor = executor;
+    neighbours.screens = screens;
+    neighbours.makeStatusItemController = [executor] {
+        StatusItemController::Dependencies dependencies;
+        dependencies.executor = executor;
+        return std::make_unique<StatusItemController>(std::move(dependencies));
+    };
+    neighbours.makeHotkeyCoordinator = [router, registrar, delivery, isTrusted, executor] {
+        return GlobalHotkeyCoordinator::create(GlobalHotkeyCoordinator::monitorFactory(router, registrar, delivery),
+                                               GlobalKeyboardCaptureControl::live(router, isTrusted),
+                                               120, *executor);
+    };
+    auto pointerEvents = std::dynamic_pointer_cast<PointerEventSource>(interfaces.pointerMonitor);
+    neighbours.makeSidebarEdgeRevealCoordinator = [executor, screens, pointerEvents] {
+        SidebarEdgeRevealMonitor::Environment environment;
+        environment.executor = executor.get();
+        environment.screens = screens;
+        environment.pointerEvents = pointerEvents;
+        return SidebarEdgeRevealCoordinator::create(std::move(environment));
+    };
+    neighbours.makeAccessibilityTrustWorker = [executor](std::function<bool()> trusted) {
+        return std::make_shared<AccessibilityTrustWorker>(std::move(trusted), executor);
+    };
+    neighbours.makeSoftwareUpdateController = [defaults] {
+        // No updater exists here unless the build names a feed and its signing key.
+        return std::make_unique<SoftwareUpdateController>(defaults, SoftwareUpdaterFactory{});
+    };
+    const auto slot = composition.registryServiceSlot;
+    neighbours.makeWindowRegistryService = [interfaces, executor, ownProcessIdentifier, slot,
+                                            isTrusted](const ApplicationPaths& paths) {
+        WindowRegistryService::Dependencies dependencies;
+        dependencies.interfaces = interfaces;
+        dependencies.executor = executor;
+        dependencies.paths = paths;
+        dependencies.nativeWindowIDProvider = NativeWindowIDProvider(processEnvironment(), false, *interfaces.accessibility);
+        dependencies.ownProcessIdentifier = ownProcessIdentifier;
+        dependencies.allowedOwnWindowTitles = SwitchableOwnWindows::titles();
+        dependencies.isTrusted = isTrusted;
+        auto service = WindowRegistryService::make(std::move(dependencies));
+        *slot = service;
+        const std::weak_ptr<WindowRegistryService> weak = service;
+        AppRegistryService registry;
+        registry.registry = service;
+        registry.diagnostics = std::make_shared<RegistryServiceDiagnostics>(weak);
+        registry.start = [weak] {
+            if (auto target = weak.lock()) target->start();
+        };
+        registry.stop = [weak] {
+            if (auto target = weak.lock()) target->stop();
+        };
+        registry.accessibilityPermissionDidChange = [weak] {
+            if (auto target = weak.lock()) target->accessibilityPermissionDidChange();
+        };
+        return registry;
+    };
+    neighbours.makeRuntimeDiagnosticsProvider = [ownProcessIdentifier, host](
+                                                    const AppSettingsRepository& settings,
+                                                    std::shared_ptr<RuntimeDiagnosticsRegistry> registry) {
+        return std::make_unique<RuntimeDiagnosticsProvider>(settings, std::move(registry), ownProcessIdentifier, host);
+    };
+    neighbours.makeRecentHoldCoordinator = [executor](std::shared_ptr<AppSettingsRepository> settings) {
+        const std::weak_ptr<AppSettingsRepository> weakSettings = settings;
+        return RecentHoldSwitchCoordinator::make(
+            *executor, [executor] { return executor->clock().now(); }, RecentHoldPreparation::make(*executor),
+            [weakSettings](const RecentPanelScope& scope) {
+                auto repository = weakSettings.lock();
+                const AppSettings current = repository ? repository->current() : AppSettings{};
+                return RecentHoldRelease::holdModifiers(holdHotkey(current, scope), AppSettings{}.switcherHotkeyDescription);
+            });
+    };
+    auto releaseWatch = std::make_shared<RecentHoldReleaseWatch>(executor, router, delivery);
+    neighbours.holdDidAdvance = [releaseWatch](const std::shared_ptr<RecentHoldSwitchCoordinator>& hold,
+                                               const AppSettings& settings, const RecentPanelScope& scope,
+                                               const GlobalHotkeyEventContext& context) {
+        releaseWatch->holdDidAdvance(hold, holdHotkey(settings, scope), context);
+    };
+
+    neighbours.windowCoordinatorDependencies = [executor, interfaces, ownApplication, screens, router, ownWindows,
+                                                keyCodeLookup, alerts, files, urlOpener, defaults, host, isTrusted,
+                                                requestAccessibility, ownProcessIdentifier](
+                                                   std::shared_ptr<AppSettingsRepository> settings,
+                                                   std::shared_ptr<WindowListRegistry> registry) {
+        ApplicationWindowCoordinator::Dependencies dependencies;
+        dependencies.executor = executor;
+        dependencies.ownApplication = interfaces.ownApplication;
+        if (ownApplication) {
+            const std::weak_ptr<x11::X11OwnApplication> weakOwn = ownApplication;
+            dependencies.registerOwnWindow = [weakOwn](std::uint32_t window) {
+                if (auto own = weakOwn.lock()) own->registerWindow(window);
+            };
+            dependencies.unregisterOwnWindow = [weakOwn](std::uint32_t window) {
+                if (auto own = weakOwn.lock()) own->unregisterWindow(window);
+            };
+        }
+        dependencies.makeSidebar = [settings, registry](std::function<void()> openSettings,
+                                                        std::function<void()> copySupportSummary,
+                                                        std::function<void()> quit) {
+            return LinuxAppComposition::makeSidebarPanel(settings, registry, std::move(openSettings),
+                                                         std::move(copySupportSummary), std::move(quit));
+        };
+
+        WindowSwitcherViewController::Dependencies& view = dependencies.switcher.viewController;
+        view.executor = executor;
+        view.workspace = interfaces.workspace;
+        view.ownWindows = ownWindows;
+        view.ownProcessIdentifier = ownProcessIdentifier;
+        view.mouseDisplayID = [screens](const std::vector<DisplayInfo>& displays) -> std::optional<std::uint32_t> {
+            if (!screens) return std::nullopt;
+            return CurrentDisplayContext::mouseDisplayID(*screens, displays);
+        };
+        view.openAccessibilitySettings = [] { return AccessibilitySettingsOpener::openPrivacySettings(); };
+        view.alerts = alerts;
+        view.iconSource = interfaces.applicationIcons;
+        view.host = host;
+        view.keyCodeLookup = keyCodeLookup;
+        dependencies.switcher.screens = screens;
+        dependencies.switcher.ownApplication = interfaces.ownApplication;
+        const std::weak_ptr<GlobalKeyboardEventRouter> weakRouter = router;
+        dependencies.switcher.sessionModifierFlags = [weakRouter]() -> std::uint64_t {
+            auto keyboard = weakRouter.lock();
+            return keyboard ? keyboard->sessionModifierFlags() : 0;
+        };
+
+        SettingsWindowServices& settingsServices = dependencies.settings;
+        settingsServices.alerts = alerts;
+        settingsServices.workspace = interfaces.workspace;
+        settingsServices.applications = std::make_shared<DesktopApplicationBundleLookup>(interfaces.applicationIcons);
+        settingsServices.keyCodeLookup = keyCodeLookup;
+        settingsServices.loginItemAccess.status = [] {
+            return LoginItemController::status(LoginItemController::systemService());
+        };
+        settingsServices.loginItemAccess.setEnabled = [](bool enabled) {
+            LoginItemController::setEnabled(enabled, LoginItemController::systemService());
+        };
+        SettingsGeneralPaneServices& general = settingsServices.general;
+        general.isAccessibilityTrusted = isTrusted;
+        general.requestAccessibility = requestAccessibility;
+        general.openPrivacySettings = [] { return AccessibilitySettingsOpener::openPrivacySettings(); };
+        general.openLoginItemsSettings = [] { return LoginItemsSettingsOpener::openLoginItemsSettings(); };
+        general.receivesPreviewUpdates = [defaults] { return SoftwareUpdateChannelPreference::receivesPreviewUpdates(*defaults); };
+        general.setReceivesPreviewUpdates = [defaults](bool enabled) {
+            SoftwareUpdateChannelPreference::setReceivesPreviewUpdates(enabled, *defaults);
+        };
+        general.clipboard = std::make_shared<SystemClipboard>();
+        general.files = files;
+        general.host = host;
+        general.version = VindrelVersion::current();
+        dependencies.environment = processEnvironment();
+
+        OnboardingServices& onboarding = dependencies.onboarding;
+        onboarding.isAccessibilityTrusted = isTrusted;
+        onboarding.requestAccessibility = requestAccessibility;
+        onboarding.openAccessibilitySettings = [] { return AccessibilitySettingsOpener::openPrivacySettings(); };
+        onboarding.openLoginItemsSettings = [] { return LoginItemsSettingsOpener::openLoginItemsSettings(); };
+        onboarding.loginItemStatus = [] { return LoginItemController::status(LoginItemController::systemService()); };
+
+        dependencies.diagnostics.executor = executor;
+        dependencies.diagnostics.alerts = alerts;
+        dependencies.operatingSystemName = host.operatingSystemName;
+        dependencies.alerts = alerts;
+        dependencies.urlOpener = urlOpener;
+        return dependencies;
+    };
+
+    neighbours.isTrayShown = [](const StatusItemController& controller) {
+        return controller.statusItem() && QSystemTrayIcon::isSystemTrayAvailable();
+    };
+    neighbours.isModalAlertRunning = [] { return QApplication::activeModalWidget() != nullptr; };
+    neighbours.presentSettingsRecovery = [alerts, files](AppSettingsRepository& repository) {
+        SettingsRecoveryController::present(repository, *alerts, files.get());
+    };
+    neighbours.openAccessibilitySettings = [] { AccessibilitySettingsOpener::openPrivacySettings(); };
+    neighbours.softwareUpdatesConfigured = [] { return SoftwareUpdateController::isConfigured(); };
+    neighbours.exitEventLoop = [] { QCoreApplication::quit(); };
+
+    composition.interfaces = std::move(interfaces);
+    composition.desktop = desktop;
+    composition.keyboardTap = tap;
+    composition.router = router;
+    return composition;
+}
+
+}  // namespace vindrel
