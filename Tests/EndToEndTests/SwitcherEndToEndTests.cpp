@@ -8,6 +8,7 @@
 #include "EndToEnd/EndToEndScreen.hpp"
 #include "EndToEnd/EndToEndVindrel.hpp"
 #include "EndToEnd/EndToEndWindows.hpp"
+#include "VindrelCore/Domain/Settings/AppSettings.hpp"
 #include "X11/X11TestEnvironment.hpp"
 
 using namespace vindrel::test_support;
@@ -37,7 +38,13 @@ protected:
                                [&](auto id) { return std::find(listed.begin(), listed.end(), id) != listed.end(); });
         }, deadline));
         keys_ = std::make_unique<EndToEndKeys>(display());
-        vindrel_ = std::make_unique<EndToEndVindrel>(VINDREL_EXECUTABLE, display());
+        // Recent windows from every desktop, so that a hold can reach another desktop.
+        vindrel::AppSettings settings;
+        settings.onboardingCompleted = true;
+        settings.switcherDesktopScope = vindrel::SwitcherDesktopScope::allDesktops;
+        EndToEndVindrel::Options options;
+        options.configuration = settings.toJson().dump(2);
+        vindrel_ = std::make_unique<EndToEndVindrel>(VINDREL_EXECUTABLE, display(), options);
         // Nothing is driven before the shortcuts are in place.
         ASSERT_TRUE(vindrel_->program().waitForLine("Hotkeys registered", 60)) << vindrel_->program().errorText();
     }
@@ -230,11 +237,17 @@ TEST_F(SwitcherEndToEndTests, EscapeDuringAHoldLeavesFocusAndLeavesNoGrab) {
 TEST_F(SwitcherEndToEndTests, WindowActionsFromTheSearchPanelMinimiseAndCloseAndTheNextHoldListsOnlyLiveWindows) {
     focusInOrder({"Photo 1", "Photo 2", "notes-4.txt"});
     ASSERT_FALSE(HasFatalFailure());
-    const auto panel = holdUntilPanelMaps(EndToEndKeys::tab, 1);
-    ASSERT_NE(panel, XCB_NONE);
+    // A later start hands the search over to the running program.
+    EXPECT_EQ(vindrel_->startAgain({"--show-search"})->waitForExit(deadline), 0);
+    xcb_window_t panel = XCB_NONE;
+    ASSERT_TRUE(screen_->waitUntil([&] {
+        const auto found = vindrel_->findPanel(*screen_);
+        if (!found || !screen_->isViewable(*found) || screen_->inputFocus() != *found) return false;
+        panel = *found;
+        return true;
+    }, deadline)) << "the search panel did not map with the focus";
+    EXPECT_EQ(screen_->title(panel), "Vindrel Search Windows");
     keys_->type("photo");
-    ASSERT_TRUE(screen_->waitUntil([&] { return screen_->title(panel) == "Vindrel Search Windows"; }, deadline));
-    keys_->release(EndToEndKeys::super);
     const auto photos = windows_->idsOf("viewer");
 
     keys_->press(EndToEndKeys::super);

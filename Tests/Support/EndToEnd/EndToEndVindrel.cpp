@@ -32,10 +32,20 @@ EndToEndProgram::Environment EndToEndVindrel::environment(const std::string& dis
 }
 
 EndToEndVindrel::EndToEndVindrel(const std::string& executable, const std::string& display, const Options& options)
-    : supportDirectory_(options.supportDirectory.empty() ? home_ / "support" : options.supportDirectory) {
-    auto changes = environment(display, home_.path(), supportDirectory_);
-    for (const auto& [name, value] : options.environment) changes[name] = value;
-    program_ = std::make_unique<EndToEndProgram>(executable, options.arguments, changes);
+    : supportDirectory_(options.supportDirectory.empty() ? home_ / "support" : options.supportDirectory),
+      executable_(executable),
+      environment_(environment(display, home_.path(), supportDirectory_)) {
+    for (const auto& [name, value] : options.environment) environment_[name] = value;
+    if (options.configuration) {
+        std::filesystem::create_directories(supportDirectory_);
+        std::filesystem::permissions(supportDirectory_, std::filesystem::perms::owner_all);
+        std::ofstream(supportDirectory_ / "config.json", std::ios::binary | std::ios::trunc) << *options.configuration;
+    }
+    program_ = std::make_unique<EndToEndProgram>(executable_, options.arguments, environment_);
+}
+
+std::unique_ptr<EndToEndProgram> EndToEndVindrel::startAgain(const std::vector<std::string>& arguments) const {
+    return std::make_unique<EndToEndProgram>(executable_, arguments, environment_);
 }
 
 bool EndToEndVindrel::isPanelTitle(const std::string& title) {

@@ -26,12 +26,16 @@ public:
         EndToEndProgram::Environment environment;
         // Empty: a temporary folder removed with the value.
         std::filesystem::path supportDirectory;
+        // When set, written as the settings file "config.json" before the start.
+        std::optional<std::string> configuration;
     };
 
     EndToEndVindrel(const std::string& executable, const std::string& display, const Options& options);
     EndToEndVindrel(const std::string& executable, const std::string& display) : EndToEndVindrel(executable, display, Options{}) {}
 
     EndToEndProgram& program() { return *program_; }
+    // Another start with the same environment and folders, as a user's second start (it hands over to the first).
+    std::unique_ptr<EndToEndProgram> startAgain(const std::vector<std::string>& arguments) const;
     pid_t pid() const { return program_->pid(); }
     const std::filesystem::path& supportDirectory() const { return supportDirectory_; }
 
@@ -56,6 +60,8 @@ public:
 private:
     TemporaryDirectory home_;
     std::filesystem::path supportDirectory_;
+    std::string executable_;
+    EndToEndProgram::Environment environment_;
     std::unique_ptr<EndToEndProgram> program_;
     std::optional<xcb_window_t> panel_;
 };
