@@ -57,7 +57,7 @@ protected:
         }
         if (vindrel_) {
             vindrel_->program().stop();
-            if (HasFailure()) std::cerr << "vindrel's log:\n" << vindrel_->program().errorText();
+            if (HasFailure() || std::getenv("VINDREL_E2E_SHOW_LOG")) std::cerr << "vindrel's log:\n" << vindrel_->program().errorText();
         }
         vindrel_.reset();
         windows_.reset();

@@ -12,9 +12,14 @@ std::uint8_t EndToEndKeys::keyCode(std::uint32_t keySymbol) {
 
 EndToEndKeys::Clock::time_point EndToEndKeys::press(std::uint32_t keySymbol) {
     const auto code = keyCode(keySymbol);
-    const auto sent = Clock::now();
-    keyboard_.press(code);
-    return sent;
+    constexpr auto spacing = std::chrono::milliseconds(2);
+    const auto now = Clock::now();
+    // The server delays a press that follows the last one too closely: the test never sleeps.
+    const auto delay = now - lastPress_ < spacing ? std::chrono::ceil<std::chrono::milliseconds>(spacing - (now - lastPress_))
+                                                  : std::chrono::milliseconds(0);
+    keyboard_.press(code, static_cast<std::uint32_t>(delay.count()));
+    lastPress_ = now + delay;
+    return lastPress_;
 }
 
 EndToEndKeys::Clock::time_point EndToEndKeys::release(std::uint32_t keySymbol) {

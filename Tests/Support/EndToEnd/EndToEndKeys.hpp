@@ -10,8 +10,9 @@
 namespace vindrel::test_support {
 
 // The keyboard of an end-to-end test: keys named by their keysyms and mapped to key codes through the server's
-// keyboard mapping, pressed and released through XTest. Each call returns the moment it sent the input (for
-// measurements) once the server has taken it in.
+// keyboard mapping, pressed and released through XTest. Each call returns the moment the server takes the input in
+// (for measurements), once it has. Presses are a few milliseconds apart at the least, as a user's are: the server
+// stamps events in milliseconds, and two presses of a shortcut with one stamp are one press to the program.
 class EndToEndKeys {
 public:
     using Clock = std::chrono::steady_clock;
@@ -32,6 +33,7 @@ public:
 
 private:
     X11TestKeyboard keyboard_;
+    Clock::time_point lastPress_{};
 };
 
 }  // namespace vindrel::test_support
