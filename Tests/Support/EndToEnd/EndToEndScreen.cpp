@@ -275,7 +275,9 @@ std::optional<xcb_window_t> EndToEndScreen::windowOf(pid_t pid, const std::funct
 std::optional<EndToEndScreen::Image> EndToEndScreen::capture(xcb_window_t window) {
     auto* c = connection_.connection();
     auto geometry = own(xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr));
-    if (!geometry || geometry->depth != 24 || geometry->width == 0 || geometry->height == 0) return std::nullopt;
+    // Depth 32 is a window with an alpha channel (a translucent panel); both come as 32 bits a pixel.
+    if (!geometry || (geometry->depth != 24 && geometry->depth != 32) || geometry->width == 0 || geometry->height == 0)
+        return std::nullopt;
     auto image = own(xcb_get_image_reply(
         c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0, geometry->width, geometry->height, ~0u), nullptr));
     if (!image) return std::nullopt;
@@ -283,12 +285,31 @@ std::optional<EndToEndScreen::Image> EndToEndScreen::capture(xcb_window_t window
     result.width = geometry->width;
     result.height = geometry->height;
     const auto count = static_cast<std::size_t>(result.width) * static_cast<std::size_t>(result.height);
-    // Depth 24 comes as 32 bits a pixel on every server this runs on; anything else is not read.
+    // Anything but 32 bits a pixel is not read.
     if (static_cast<std::size_t>(xcb_get_image_data_length(image.get())) != count * 4) return std::nullopt;
     result.pixels.resize(count);
     std::memcpy(result.pixels.data(), xcb_get_image_data(image.get()), count * 4);
     for (auto& pixel : result.pixels) pixel &= 0xFFFFFFu;
     return result;
+}
+
+std::optional<EndToEndScreen::Image> EndToEndScreen::waitForPixels(xcb_window_t window,
+                                                                   const std::function<bool(const Image&)>& wanted,
+                                                                   double seconds) {
+    const Deadline deadline(seconds);
+    for (;;) {
+        pump();
+        auto image = capture(window);
+        if (image && wanted(*image)) return image;
+        if (deadline.expired()) return std::nullopt;
+        // Pixels change without an event to wait on: look again a millisecond later.
+        pollfd entry{xcb_get_file_descriptor(connection_.connection()), POLLIN, 0};
+        poll(&entry, 1, std::min(1, deadline.remainingMilliseconds()));
+    }
+}
+
+bool EndToEndScreen::isPainted(const Image& image) {
+    return std::any_of(image.pixels.begin(), image.pixels.end(), [&](auto pixel) { return pixel != image.pixels.front(); });
 }
 
 bool EndToEndScreen::savePng(const Image& image, const std::filesystem::path& path) {

@@ -78,6 +78,11 @@ public:
     void requestActivation(xcb_window_t window);
 
     std::optional<Image> capture(xcb_window_t window);
+    // Polls the window's pixels every millisecond until the test says they are as wanted; the image then, or none
+    // at the deadline.
+    std::optional<Image> waitForPixels(xcb_window_t window, const std::function<bool(const Image&)>& wanted, double seconds);
+    // More than one colour: the window has drawn something.
+    static bool isPainted(const Image& image);
     std::optional<Image> captureScreen() { return capture(connection_.root()); }
     static bool savePng(const Image& image, const std::filesystem::path& path);
     // The whole screen into a PNG file (its folder is made when missing).
