@@ -5,7 +5,9 @@
 //
 //   vindrel-end-to-end-measure [--windows 30,300,1000] [--rounds 20] [--report <file.md>]
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <iomanip>
@@ -32,6 +34,11 @@ using Kind = EndToEndScreen::EventKind;
 namespace {
 
 constexpr double deadline = 30;
+
+// Ctrl-C or SIGTERM ends the run after the current step: what was measured is still reported, and every
+// process the run started is stopped.
+std::atomic<bool> interrupted = false;
+extern "C" void interrupt(int) { interrupted = true; }
 
 double milliseconds(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double, std::milli>(to - from).count();
@@ -156,19 +163,10 @@ public:
         keys_.press(EndToEndKeys::super);
         const auto pressed = keys_.press(EndToEndKeys::tab);
         keys_.release(EndToEndKeys::tab);
-        std::optional<double> mapped;
         xcb_window_t panel = XCB_NONE;
-        if (screen_.waitUntil([&] {
-                const auto found = vindrel_->findPanel(screen_);
-                if (!found) return false;
-                const auto event = screen_.findEvent(mark, Kind::mapped, *found);
-                if (event) {
-                    panel = *found;
-                    mapped = milliseconds(pressed, event->time);
-                }
-                return event.has_value();
-            }, deadline)) {
-            figures["hold-map"].add(mapped);
+        if (const auto mapped = vindrel_->waitForPanelMap(screen_, mark, deadline)) {
+            panel = mapped->window;
+            figures["hold-map"].add(milliseconds(pressed, mapped->time));
             const auto drawn = screen_.waitForPixels(panel, EndToEndScreen::isPainted, deadline);
             figures["hold-paint"].add(drawn ? std::optional(milliseconds(pressed, Clock::now())) : std::nullopt);
         } else {
@@ -252,19 +250,8 @@ public:
         options_.arguments = {"--skip-welcome", "--show-search"};
         vindrel_ = std::make_unique<EndToEndVindrel>(VINDREL_EXECUTABLE, display_, options_);
         const auto started = vindrel_->program().startedAt();
-        xcb_window_t panel = XCB_NONE;
-        std::optional<double> mapped;
-        if (screen_.waitUntil([&] {
-                const auto found = vindrel_->findPanel(screen_);
-                if (!found) return false;
-                const auto event = screen_.findEvent(mark, Kind::mapped, *found);
-                if (event) {
-                    panel = *found;
-                    mapped = milliseconds(started, event->time);
-                }
-                return event.has_value();
-            }, deadline)) {
-            figures["start-search-map"].add(mapped);
+        if (const auto mapped = vindrel_->waitForPanelMap(screen_, mark, deadline)) {
+            figures["start-search-map"].add(milliseconds(started, mapped->time));
             // With results: the program's line on the result table's first draw, as it reached us.
             const auto drawn = vindrel_->program().waitForLine("event=first-table-draw", deadline);
             figures["start-search-paint"].add(drawn ? std::optional(milliseconds(started, drawn->arrival)) : std::nullopt);
@@ -301,21 +288,41 @@ Figures measure(int windowCount, int rounds) {
     }
     // Holds never follow the search panel at once: the application turns inactive a moment after that panel
     // closes, which today cancels a hold begun meanwhile.
-    for (int round = 0; round < rounds; ++round) {
+    for (int round = 0; round < rounds && !interrupted; ++round) {
         run.holdRound(figures);
         run.tapRound(figures);
         std::cerr << "." << std::flush;
     }
-    for (int round = 0; round < rounds; ++round) {
+    for (int round = 0; round < rounds && !interrupted; ++round) {
         run.searchRound(figures);
         std::cerr << "/" << std::flush;
     }
-    for (int round = 0; round < rounds; ++round) {
+    for (int round = 0; round < rounds && !interrupted; ++round) {
         run.startRound(figures);
         std::cerr << "+" << std::flush;
     }
     std::cerr << "\n";
     return figures;
+}
+
+std::string report(std::map<int, Figures>& results, const std::vector<int>& counts) {
+    std::ostringstream table;
+    table << "| figure (ms, median / p90) |";
+    for (const int count : counts) table << " " << count << " windows |";
+    table << "\n|---|";
+    for (std::size_t index = 0; index < counts.size(); ++index) table << "---|";
+    table << "\n";
+    for (const auto& [key, name] : figureNames) {
+        table << "| " << name << " |";
+        for (const int count : counts) {
+            const auto& samples = results[count][key];
+            table << " " << show(samples.median()) << " / " << show(samples.rank(0.9));
+            if (samples.missed) table << " (" << samples.missed << " missed)";
+            table << " |";
+        }
+        table << "\n";
+    }
+    return table.str();
 }
 
 }  // namespace
@@ -340,29 +347,19 @@ int main(int argc, char** argv) {
         }
     }
 
+    std::signal(SIGINT, interrupt);
+    std::signal(SIGTERM, interrupt);
     std::map<int, Figures> results;
+    std::vector<int> measured;
     for (const int count : counts) {
+        if (interrupted) break;
         std::cerr << count << " windows, " << rounds << " rounds ";
         results[count] = measure(count, rounds);
+        measured.push_back(count);
+        // Each count's figures are kept as soon as they are there.
+        const std::string table = report(results, measured);
+        if (!reportPath.empty()) std::ofstream(reportPath) << table;
     }
-
-    std::ostringstream table;
-    table << "| figure (ms, median / p90) |";
-    for (const int count : counts) table << " " << count << " windows |";
-    table << "\n|---|";
-    for (std::size_t index = 0; index < counts.size(); ++index) table << "---|";
-    table << "\n";
-    for (const auto& [key, name] : figureNames) {
-        table << "| " << name << " |";
-        for (const int count : counts) {
-            const auto& samples = results[count][key];
-            table << " " << show(samples.median()) << " / " << show(samples.rank(0.9));
-            if (samples.missed) table << " (" << samples.missed << " missed)";
-            table << " |";
-        }
-        table << "\n";
-    }
-    std::cout << table.str();
-    if (!reportPath.empty()) std::ofstream(reportPath) << table.str();
+    std::cout << report(results, measured);
     return 0;
 }

@@ -95,22 +95,12 @@ protected:
         const auto mark = screen_->mark();
         keys_->press(EndToEndKeys::super);
         for (int tap = 0; tap < taps; ++tap) keys_->tap(key);
-        xcb_window_t panel = XCB_NONE;
-        const bool mapped = screen_->waitUntil([&] {
-            const auto found = vindrel_->findPanel(*screen_);
-            if (!found || !screen_->findEvent(mark, Kind::mapped, *found)) return false;
-            panel = *found;
-            return true;
-        }, deadline);
+        const auto mapped = vindrel_->waitForPanelMap(*screen_, mark, deadline);
         EXPECT_TRUE(mapped) << "the panel did not map while Super was held";
-        return panel;
+        return mapped ? mapped->window : XCB_NONE;
     }
 
-    bool panelMappedSince(std::size_t mark) {
-        screen_->pump();
-        const auto panel = vindrel_->findPanel(*screen_);
-        return panel && screen_->findEvent(mark, Kind::mapped, *panel).has_value();
-    }
+    bool panelMappedSince(std::size_t mark) { return vindrel_->waitForPanelMap(*screen_, mark, 0).has_value(); }
 
     // The "results=" count of the hold's content line logged from line `from` on; none when there is none.
     std::optional<int> holdResults(std::size_t from) {
@@ -195,12 +185,15 @@ TEST_F(SwitcherEndToEndTests, TypingDuringAHoldSearchesAndEnterFocusesTheOneMatc
     ASSERT_FALSE(HasFatalFailure());
     auto& editor = windows_->client("editor");
 
-    const auto panel = holdUntilPanelMaps(EndToEndKeys::tab, 1);
-    ASSERT_NE(panel, XCB_NONE);
+    // Typed back to back with the Tab, before any panel shows.
+    keys_->press(EndToEndKeys::super);
+    keys_->tap(EndToEndKeys::tab);
     keys_->type("kern");
-    EXPECT_TRUE(screen_->waitUntil([&] { return screen_->title(panel) == "Vindrel Search Windows"; }, deadline))
-        << screen_->title(panel);
-    EXPECT_TRUE(screen_->waitUntil([&] { return screen_->inputFocus() == panel; }, deadline)) << screen_->inputFocus();
+    const auto panel = vindrel_->waitForPanel(*screen_, deadline);
+    ASSERT_TRUE(panel);
+    EXPECT_TRUE(screen_->waitUntil([&] {
+        return screen_->title(*panel) == "Vindrel Search Windows" && screen_->isViewable(*panel) && screen_->inputFocus() == *panel;
+    }, deadline)) << screen_->title(*panel) << "; focus " << screen_->inputFocus();
     keys_->release(EndToEndKeys::super);
     screenshot("switcher-search-kern");
     keys_->tap(EndToEndKeys::enter);

@@ -34,9 +34,10 @@ EndToEndScreen::EndToEndScreen(const std::string& display)
     selectExisting();
 }
 
-void EndToEndScreen::select(xcb_window_t window) {
+void EndToEndScreen::select(xcb_window_t window, bool discovered) {
     if (window == XCB_NONE || window == connection_.root() || !selected_.insert(window).second) return;
     xcb_change_window_attributes(connection_.connection(), window, XCB_CW_EVENT_MASK, &watchedEvents);
+    if (discovered && isViewable(window)) record(EventKind::mapped, window);
 }
 
 // Top-level windows and those the window manager put into its frames.
@@ -48,14 +49,14 @@ void EndToEndScreen::selectExisting() {
     const int count = xcb_query_tree_children_length(tree.get());
     std::vector<xcb_query_tree_cookie_t> cookies;
     for (int i = 0; i < count; ++i) {
-        select(children[i]);
+        select(children[i], false);
         cookies.push_back(xcb_query_tree(c, children[i]));
     }
     for (auto cookie : cookies) {
         auto inner = own(xcb_query_tree_reply(c, cookie, nullptr));
         if (!inner) continue;
         const auto* grandchildren = xcb_query_tree_children(inner.get());
-        for (int i = 0; i < xcb_query_tree_children_length(inner.get()); ++i) select(grandchildren[i]);
+        for (int i = 0; i < xcb_query_tree_children_length(inner.get()); ++i) select(grandchildren[i], false);
     }
     xcb_flush(c);
 }
@@ -238,6 +239,12 @@ bool EndToEndScreen::isViewable(xcb_window_t window) {
 bool EndToEndScreen::exists(xcb_window_t window) {
     auto* c = connection_.connection();
     return own(xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr)) != nullptr;
+}
+
+xcb_window_t EndToEndScreen::parentOf(xcb_window_t window) {
+    auto* c = connection_.connection();
+    auto tree = own(xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr));
+    return tree ? tree->parent : XCB_NONE;
 }
 
 bool EndToEndScreen::isIconic(xcb_window_t window) {

@@ -69,6 +69,8 @@ public:
     // Minimised: ICCCM WM_STATE iconic.
     bool isIconic(xcb_window_t window);
     bool exists(xcb_window_t window);
+    // The window's parent (a window manager's frame, or the root); none when the window is gone.
+    xcb_window_t parentOf(xcb_window_t window);
     std::string title(xcb_window_t window);
     // Top-level client windows (children of the root or of a window manager's frame) whose _NET_WM_PID is the pid.
     std::vector<xcb_window_t> windowsOf(pid_t pid);
@@ -91,7 +93,9 @@ public:
 private:
     void record(EventKind kind, xcb_window_t window);
     void handle(xcb_generic_event_t* event);
-    void select(xcb_window_t window);
+    // Watches a window; one found by an event that is already viewable counts as mapped now (its own map notice
+    // came before the watch).
+    void select(xcb_window_t window, bool discovered = true);
     void selectExisting();
 
     X11TestConnection connection_;

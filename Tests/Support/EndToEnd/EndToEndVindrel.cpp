@@ -64,6 +64,25 @@ std::optional<xcb_window_t> EndToEndVindrel::waitForPanel(EndToEndScreen& screen
     return panel_;
 }
 
+std::optional<EndToEndScreen::Event> EndToEndVindrel::waitForPanelMap(EndToEndScreen& screen, std::size_t mark,
+                                                                     double seconds) {
+    std::optional<EndToEndScreen::Event> mapped;
+    xcb_window_t frame = XCB_NONE;
+    screen.waitUntil([&] {
+        const auto panel = findPanel(screen);
+        if (!panel) return false;
+        mapped = screen.findEvent(mark, EndToEndScreen::EventKind::mapped, *panel);
+        // A panel made and shown at once may map before its own notices reach us: the window manager's frame
+        // around it maps in the same moment.
+        if (!mapped && (frame == XCB_NONE || frame == screen.x().root())) frame = screen.parentOf(*panel);
+        if (!mapped && frame != XCB_NONE && frame != screen.x().root()) {
+            if ((mapped = screen.findEvent(mark, EndToEndScreen::EventKind::mapped, frame))) mapped->window = *panel;
+        }
+        return mapped.has_value();
+    }, seconds);
+    return mapped;
+}
+
 std::vector<std::string> EndToEndVindrel::recentTitles() const {
     std::ifstream in(supportDirectory_ / "window-activity.json");
     const auto document = nlohmann::json::parse(in, nullptr, false);

@@ -9,11 +9,10 @@
 #include <vector>
 
 #include "EndToEnd/EndToEndProgram.hpp"
+#include "EndToEnd/EndToEndScreen.hpp"
 #include "Support/TemporaryDirectory.hpp"
 
 namespace vindrel::test_support {
-
-class EndToEndScreen;
 
 // The vindrel program as a user starts it on the test display: Qt on xcb, a support folder of its own (and
 // home, data and configuration folders of its own, so nothing of the machine's user is read or written),
@@ -45,6 +44,8 @@ public:
     // Waits until the panel exists and returns it.
     std::optional<xcb_window_t> waitForPanel(EndToEndScreen& screen, double seconds);
     static bool isPanelTitle(const std::string& title);
+    // The panel's first map from the screen's event `mark` on, waiting until the deadline.
+    std::optional<EndToEndScreen::Event> waitForPanelMap(EndToEndScreen& screen, std::size_t mark, double seconds);
 
     // The titles of the activity file ("window-activity.json" in the support folder), most recent focus first;
     // empty while there is none or it cannot be read.
