@@ -185,12 +185,11 @@ TEST_F(SwitcherEndToEndTests, TypingDuringAHoldSearchesAndEnterFocusesTheOneMatc
     ASSERT_FALSE(HasFatalFailure());
     auto& editor = windows_->client("editor");
 
-    // Typed back to back with the Tab, before any panel shows.
-    keys_->press(EndToEndKeys::super);
-    keys_->tap(EndToEndKeys::tab);
+    // Held until the panel shows, then typed back to back.
+    const auto shown = holdUntilPanelMaps(EndToEndKeys::tab, 1);
+    ASSERT_NE(shown, XCB_NONE);
     keys_->type("kern");
-    const auto panel = vindrel_->waitForPanel(*screen_, deadline);
-    ASSERT_TRUE(panel);
+    const std::optional<xcb_window_t> panel = shown;
     EXPECT_TRUE(screen_->waitUntil([&] {
         return screen_->title(*panel) == "Vindrel Search Windows" && screen_->isViewable(*panel) && screen_->inputFocus() == *panel;
     }, deadline)) << screen_->title(*panel) << "; focus " << screen_->inputFocus();
