@@ -103,8 +103,8 @@ protected:
     bool panelMappedSince(std::size_t mark) { return vindrel_->waitForPanelMap(*screen_, mark, 0).has_value(); }
 
     // The "results=" count of the hold's content line logged from line `from` on; none when there is none.
-    std::optional<int> holdResults(std::size_t from) {
-        const auto line = vindrel_->program().waitForLine("event=hold-content", deadline, from);
+    std::optional<int> holdResults(std::size_t from, double seconds = deadline) {
+        const auto line = vindrel_->program().waitForLine("event=hold-content", seconds, from);
         if (!line) return std::nullopt;
         std::smatch match;
         static const std::regex results(" results=([0-9]+)");
@@ -277,12 +277,18 @@ TEST_F(SwitcherEndToEndTests, WindowActionsFromTheSearchPanelMinimiseAndCloseAnd
 
     keys_->tap(EndToEndKeys::escape);
     ASSERT_TRUE(screen_->waitUntil([&] { return !screen_->isViewable(panel); }, deadline));
-    // The next hold's content, whether or not it lasts long enough to show.
-    const auto lines = vindrel_->program().lineCount();
-    keys_->press(EndToEndKeys::super);
-    keys_->tap(EndToEndKeys::tab);
-    EXPECT_EQ(holdResults(lines), 29) << "the closed window is gone from the next hold";
-    keys_->release(EndToEndKeys::super);
+    // The next hold's content, whether or not it lasts long enough to show. A hold begun while the application is
+    // still turning inactive after the search panel closed can be dropped (the disabled test below); the list is
+    // what this test is about, so a dropped hold is asked again.
+    std::optional<int> results;
+    for (int attempt = 0; attempt < 3 && !results; ++attempt) {
+        const auto lines = vindrel_->program().lineCount();
+        keys_->press(EndToEndKeys::super);
+        keys_->tap(EndToEndKeys::tab);
+        results = holdResults(lines, 5);
+        keys_->release(EndToEndKeys::super);
+    }
+    EXPECT_EQ(results, 29) << "the closed window is gone from the next hold";
 }
 
 // Fails today: the application turns inactive a moment after the search panel closed (Qt on X11 reports a focus
