@@ -1,5 +1,7 @@
 #include <benchmark/benchmark.h>
 
+#include "RefusingHotKeyRegistrar.hpp"
+
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -94,15 +96,6 @@ void BM_HandOffFourProducersDrained(benchmark::State& state) {
 }
 BENCHMARK(BM_HandOffFourProducersDrained)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// A registrar without registered hot keys, as on X11: every monitor works through the router alone.
-class RefusingRegistrar final : public HotKeyRegistrar {
-public:
-    HotKeyRegistrarResult installEventHandler(Handler) override { return {-1, 0}; }
-    HotKeyRegistrarResult registerHotKey(std::uint32_t, std::uint32_t, HotKeyIdentifier) override { return {-1, 0}; }
-    std::int32_t unregisterHotKey(std::uint64_t) override { return 0; }
-    std::int32_t removeEventHandler(std::uint64_t) override { return 0; }
-};
-
 // Measures the dispatch, not the log's destination: the lines are built and then dropped.
 class DiscardingLogSink final : public LogSink {
 public:
@@ -121,7 +114,7 @@ void BM_HotkeyDispatchAgainstFullHistory(benchmark::State& state) {
     std::uint64_t handled = 0;
     auto monitor = GlobalHotkeyMonitor::create({2, key(VirtualKeyCode::tab), Flags::commandKey,
                                                 [&handled](const GlobalHotkeyEventContext&) { ++handled; }},
-                                               {router, std::make_shared<RefusingRegistrar>(), delivery});
+                                               {router, std::make_shared<benchmarks::RefusingHotKeyRegistrar>(), delivery});
     monitor->registerHotkey();
     GlobalHotkeyEventContext context = timeline->context(main.clock().now());
     for (int press = 0; press < 64; ++press) {

@@ -11,11 +11,13 @@
 #include <optional>
 #include <string>
 
+#include "HoldReleaseWatch.hpp"
 #include "QtBenchmarkApplication.hpp"
 #include "RealisticWindows.hpp"
 #include "ScriptedRegistry/ScriptedWindowListRegistry.hpp"
 #include "VindrelApp/Panels/Shared/PanelShortcutWindow.hpp"
 #include "VindrelApp/Panels/Shared/PanelSurfaceView.hpp"
+#include "VindrelApp/Panels/WindowSwitcher/RecentHoldSwitchCoordinator.hpp"
 #include "VindrelApp/Panels/WindowSwitcher/SearchCommandField.hpp"
 #include "VindrelApp/Panels/WindowSwitcher/SwitcherPhoneticIndexWorker.hpp"
 #include "VindrelApp/Panels/WindowSwitcher/WindowResultTableView.hpp"
@@ -23,6 +25,7 @@
 #include "VindrelApp/Panels/WindowSwitcher/WindowSwitcherPanelController.hpp"
 #include "VindrelApp/Panels/WindowSwitcher/WindowSwitcherViewController.hpp"
 #include "VindrelApp/Settings/AppSettingsRepository.hpp"
+#include "VindrelCore/Domain/Shortcuts/KeyboardModifierFlags.hpp"
 
 namespace {
 
@@ -213,5 +216,40 @@ void BM_SwitcherPanelPrepareRecentHold(benchmark::State& state) {
     state.counters["results"] = static_cast<double>(panel.switcherViewController().resultsModel().results().size());
 }
 BENCHMARK(BM_SwitcherPanelPrepareRecentHold)->Unit(benchmark::kMillisecond);
+
+// One hold-to-switch press on the main thread, from the shortcut's arrival to the start of the hidden preparation
+// (the presentation delay counts from there): the gesture, its release watch and session keys, the diagnostics
+// hold, the preparation's tasks and the input watch, over the real panel and the 1,000 windows. The preparation
+// itself runs later and is not measured; the stop between presses is not measured either.
+void BM_HoldPressToPreparationStart(benchmark::State& state) {
+    PanelFixture fixture;
+    ManualExecutor& executor = *fixture.hub.executor;
+    auto timeline = std::make_shared<ModifierReleaseTimeline>();
+    timeline->resetPreviousFlags(KeyboardModifierFlags::command);
+    auto router = GlobalKeyboardEventRouter::create({nullptr, timeline});
+    auto delivery = GlobalHotkeyInputDelivery::create(executor);
+    RecentHoldSwitchCoordinator::Dependencies dependencies;
+    dependencies.settingsRepository = fixture.hub.settings;
+    dependencies.router = router;
+    dependencies.delivery = delivery;
+    dependencies.preparationInputMonitor = RecentHoldPreparationInputMonitor::make(
+        [] { return std::optional<std::int32_t>(2); }, 1,
+        [](RecentHoldPreparationInputMonitor::InputHandler) { return RecentHoldPreparationInputMonitor::StopObserving([] {}); });
+    dependencies.makeReleaseMonitor = test_support::releaseWatchWithoutTap(executor, delivery);
+    auto coordinator = RecentHoldSwitchCoordinator::make(executor, std::move(dependencies));
+    const std::shared_ptr<RecentHoldControlling> panel(fixture.panel.get(), [](RecentHoldControlling*) {});
+    const RecentPanelScope scope = RecentPanelScope::allWindows(std::nullopt);
+    bool started = true;
+    for (auto _ : state) {
+        coordinator->beginOrAdvance(panel, 1, scope, timeline->context(executor.clock().now()), std::nullopt);
+        state.PauseTiming();
+        started = coordinator->phase() == RecentHoldSwitchCoordinator::Phase::preparing && started;
+        coordinator->stop(false);
+        executor.runUntilIdle();
+        state.ResumeTiming();
+    }
+    if (!started) state.SkipWithError("a press did not start the preparation");
+}
+BENCHMARK(BM_HoldPressToPreparationStart)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

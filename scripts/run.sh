@@ -91,7 +91,9 @@ for _ in $(seq 1 300); do
 done
 if grep -q "Launch ready:" "$work/vindrel.log" 2>/dev/null; then
   sleep 1
-  if xwd -root -silent | convert xwd:- "$screenshot" 2>/dev/null; then
+  # ImageMagick's import reads the screen as the server composes it; xwd pieces a screen of several visuals
+  # together window by window and ignores window shapes, so it shows the panels' cut corners black.
+  if import -window root "$screenshot" 2>/dev/null; then
     echo "run.sh: screenshot saved to $screenshot"
   fi
 fi

@@ -49,10 +49,10 @@ void BM_TrayIconEmbed(benchmark::State& state) {
         auto controller = std::make_unique<StatusItemController>(
             StatusItemController::Dependencies{std::make_shared<ManualExecutor>(), {}, [](const std::string&, const std::string&) {}});
         controller->configure(AppSettings::defaults(), false, true, false, WindowEngineStatus::ready(), {});
-        const bool done = waitWithQt(x11, [&] { return embedded(x11); });
+        const bool done = waitUntil(x11, [&] { return embedded(x11); });
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         controller.reset();
-        if (!done || !waitWithQt(x11, [&] { return !embedded(x11); })) {
+        if (!done || !waitUntil(x11, [&] { return !embedded(x11); })) {
             state.SkipWithError("the icon did not come or go in time");
             break;
         }

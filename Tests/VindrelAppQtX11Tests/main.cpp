@@ -4,6 +4,7 @@
 #include <QtWidgets/QApplication>
 #include <optional>
 
+#include "QtX11/QtX11TestSupport.hpp"
 #include "X11/X11TestEnvironment.hpp"
 
 // One QApplication on the xcb platform, on the display of the x11-display fixture (or, run by hand, one the
@@ -15,11 +16,7 @@ int main(int argc, char** argv) {
     const auto& availability = vindrel::test_support::X11TestEnvironment::shared();
     std::optional<QApplication> application;
     if (availability.error.empty() && availability.state.isAvailable()) {
-        qputenv("DISPLAY", QByteArray::fromStdString(availability.state.display));
-        qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("xcb"));
-        // Qt's accessibility bridge looks for a session bus; the test display has none, and libdbus would
-        // otherwise try to launch one for it.
-        qputenv("DBUS_SESSION_BUS_ADDRESS", QByteArrayLiteral("disabled:"));
+        vindrel::test_support::useXcbPlatform(availability.state.display);
         application.emplace(argc, argv);
         // Measurements in the tests assume this font.
         QFont font(QStringLiteral("DejaVu Sans"));

@@ -48,7 +48,7 @@ xcb_window_t TrayTest::embeddedIcon() {
 
 xcb_window_t TrayTest::waitForEmbeddedIcon(double seconds) {
     xcb_window_t icon = XCB_NONE;
-    waitWithQt(*x11, [&] { return (icon = embeddedIcon()) != XCB_NONE; }, seconds);
+    waitUntil(*x11, [&] { return (icon = embeddedIcon()) != XCB_NONE; }, seconds);
     return icon;
 }
 

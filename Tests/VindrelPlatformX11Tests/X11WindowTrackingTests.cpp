@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <mutex>
 #include <set>
 
@@ -317,8 +319,25 @@ TEST_F(X11WindowTrackingTests, AVanishedWindowDoesNotHideTheProcessesOfTheOthers
     const auto window = driver->openWindow(pid, "Present");
     ASSERT_TRUE(managed(window));
     x11::X11Connection connection(display());
-    // 0x3ffffff names no window: the server refuses it, which must not cost the other answer.
-    const auto pids = connection.processIdentifiers({window, 0x3ffffff});
-    EXPECT_EQ(pids.at(window), pid);
-    EXPECT_EQ(pids.at(0x3ffffff), 0);
+    // Any connection may ask, as the icon source and the pointer's own-window check do on theirs.
+    X11TestConnection other(display());
+    using Ask = std::function<std::map<xcb_window_t, std::int32_t>(const std::vector<xcb_window_t>&)>;
+    for (const auto& [name, ask] : {std::pair<std::string, Ask>{"the desktop's connection",
+                                                                [&](const auto& windows) {
+                                                                    return connection.processIdentifiers(windows);
+                                                                }},
+                                    std::pair<std::string, Ask>{"another connection", [&](const auto& windows) {
+                                                                    return x11::X11Connection::processIdentifiers(
+                                                                        other.connection(), windows);
+                                                                }}}) {
+        SCOPED_TRACE(name);
+        // 0x3ffffff names no window: the server refuses it, which must not cost the other answers.
+        const auto pids = ask({0x3ffffff, window});
+        EXPECT_EQ(pids.at(window), pid);
+        EXPECT_EQ(pids.at(0x3ffffff), 0);
+        EXPECT_EQ(ask({window}).at(window), pid);
+        EXPECT_EQ(ask({0x3ffffff}).at(0x3ffffff), 0);
+        EXPECT_TRUE(ask({}).empty());
+    }
+    EXPECT_FALSE(xcb_connection_has_error(other.connection())) << "refusals leave the connection working";
 }

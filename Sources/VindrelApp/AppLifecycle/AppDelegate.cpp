@@ -79,14 +79,20 @@ ApplicationWindowCoordinator& AppDelegate::windowCoordinator() {
             if (auto self = weak.lock()) return (*self)->currentDiagnosticsText();
             return unavailableDiagnosticsText;
         };
+        auto dependencies = neighbours_.windowCoordinatorDependencies
+                                ? neighbours_.windowCoordinatorDependencies(settingsRepository_, windowRegistryService_.registry)
+                                : ApplicationWindowCoordinator::Dependencies{};
+        // Once the panel holds the keyboard, a search begun from a hold takes its keys directly.
+        dependencies.switcher.inputFocusDidChange = [weak, next = std::move(dependencies.switcher.inputFocusDidChange)](
+                                                        bool holdsFocus) {
+            if (next) next(holdsFocus);
+            if (auto self = weak.lock()) (*self)->recentHoldCoordinator_->panelInputFocusDidChange(holdsFocus);
+        };
         windowCoordinator_ = std::make_unique<ApplicationWindowCoordinator>(
             settingsRepository_, windowRegistryService_.registry, std::move(diagnosticsText),
             guarded(weak, [](AppDelegate& self) { self.openRecentWindows(); }),
             guarded(weak, [](AppDelegate& self) { self.stopHold(); }),
-            guarded(weak, [](AppDelegate& self) { self.terminate(); }),
-            neighbours_.windowCoordinatorDependencies
-                ? neighbours_.windowCoordinatorDependencies(settingsRepository_, windowRegistryService_.registry)
-                : ApplicationWindowCoordinator::Dependencies{});
+            guarded(weak, [](AppDelegate& self) { self.terminate(); }), std::move(dependencies));
     }
     return *windowCoordinator_;
 }
@@ -318,10 +324,8 @@ void AppDelegate::openCurrentApplicationWindows() {
 void AppDelegate::openRecentWindowsHold(const GlobalHotkeyEventContext& context, std::int64_t delta) {
     const auto displayID = mouseDisplayID();
     preparePanel();
-    const RecentPanelScope scope = RecentPanelScope::allWindows(displayID);
-    recentHoldCoordinator_->beginOrAdvance(switcherForHold(), delta, scope, context, displayID);
-    if (neighbours_.holdDidAdvance)
-        neighbours_.holdDidAdvance(recentHoldCoordinator_, settingsRepository_->current(), scope, context);
+    recentHoldCoordinator_->beginOrAdvance(switcherForHold(), delta, RecentPanelScope::allWindows(displayID), context,
+                                           displayID);
 }
 
 void AppDelegate::openRecentWindowsReverseHold(const GlobalHotkeyEventContext& context) {
@@ -329,8 +333,6 @@ void AppDelegate::openRecentWindowsReverseHold(const GlobalHotkeyEventContext& c
     const RecentPanelScope scope = currentApplicationScope(displayID);
     preparePanel();
     recentHoldCoordinator_->beginOrAdvance(switcherForHold(), 1, scope, context, displayID);
-    if (neighbours_.holdDidAdvance)
-        neighbours_.holdDidAdvance(recentHoldCoordinator_, settingsRepository_->current(), scope, context);
 }
 
 std::shared_ptr<RecentHoldControlling> AppDelegate::switcherForHold() {
@@ -422,13 +424,12 @@ void AppDelegate::checkForUpdates() {
 
 void AppDelegate::requestAccessibilityPermission() {
     if (interfaces_.accessibility) AccessibilityPermission::requestIfNeeded(*interfaces_.accessibility, true);
-    windowRegistryService_.accessibilityPermissionDidChange();
-    windowRegistryService_.registry->requestRefresh(WindowListRegistry::RefreshReason::manual, 0);
-    refreshRuntimeStatus();
+    if (settingsRepository_->current().developerModeEnabled) refreshRuntimeStatus();
 }
 
 void AppDelegate::openAccessibilitySettings() {
     if (neighbours_.openAccessibilitySettings) neighbours_.openAccessibilitySettings();
+    if (settingsRepository_->current().developerModeEnabled) refreshRuntimeStatus();
 }
 
 void AppDelegate::refreshRuntimeStatus() {
@@ -445,10 +446,7 @@ StatusItemActions AppDelegate::statusItemActions() {
     };
     StatusItemActions actions;
     actions.toggleKeyboardShortcutsPaused = call(&AppDelegate::toggleKeyboardShortcutsPaused);
-    actions.openSettings = guarded(weak, [](AppDelegate& self) {
-        self.openSettings();
-        if (self.settingsRepository_->current().developerModeEnabled) self.refreshRuntimeStatus();
-    });
+    actions.openSettings = call(&AppDelegate::openSettings);
     actions.showAbout = call(&AppDelegate::showAbout);
     actions.showWelcome = call(&AppDelegate::showWelcome);
     actions.checkForUpdates = call(&AppDelegate::checkForUpdates);
@@ -561,7 +559,6 @@ void AppDelegate::shortcutRecordingDidBegin() {
     if (previous == 0) {
         stopHold();
         hotkeyCoordinator_->stop("shortcut recording");
-        refreshHotkeyStatus();
     }
 }
 

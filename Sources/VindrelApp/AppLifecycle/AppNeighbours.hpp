@@ -7,9 +7,6 @@
 
 #include "VindrelApp/AppLifecycle/ApplicationWindowCoordinator.hpp"
 #include "VindrelApp/Diagnostics/RuntimeDiagnosticsRegistry.hpp"
-#include "VindrelApp/Panels/WindowSwitcher/RecentPanelScope.hpp"
-#include "VindrelApp/SystemIntegration/Hotkeys/GlobalHotkeyEventContext.hpp"
-#include "VindrelCore/Domain/Settings/AppSettings.hpp"
 #include "VindrelCore/Persistence/ApplicationPaths.hpp"
 #include "VindrelCore/Support/MainExecutor.hpp"
 #include "VindrelCore/Support/NotificationCenter.hpp"
@@ -64,11 +61,6 @@ struct AppNeighbours {
     std::function<ApplicationWindowCoordinator::Dependencies(std::shared_ptr<AppSettingsRepository> settings,
                                                              std::shared_ptr<WindowListRegistry> registry)>
         windowCoordinatorDependencies;
-    // After each press of a hold shortcut has reached the hold coordinator: the platform watches for the
-    // hold's modifiers to be let go.
-    std::function<void(const std::shared_ptr<RecentHoldSwitchCoordinator>& hold, const AppSettings& settings,
-                       const RecentPanelScope& scope, const GlobalHotkeyEventContext& context)>
-        holdDidAdvance;
 
     // The screens and the pointer: the display under the pointer, and screen changes.
     std::shared_ptr<Screens> screens;

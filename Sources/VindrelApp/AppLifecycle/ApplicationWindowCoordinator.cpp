@@ -10,6 +10,7 @@
 #include "VindrelApp/Settings/AppSettingsRepository.hpp"
 #include "VindrelApp/Settings/SettingsGeneralPane.hpp"
 #include "VindrelApp/Settings/SettingsWindowController.hpp"
+#include "VindrelApp/Support/QtMainExecutor.hpp"
 #include "VindrelCore/Domain/Models/VindrelProduct.hpp"
 #include "VindrelCore/Presentation/SupportSummary.hpp"
 #include "VindrelPlatform/Xdg/XdgUrlOpener.hpp"
@@ -44,6 +45,7 @@ ApplicationWindowCoordinator::ApplicationWindowCoordinator(std::shared_ptr<AppSe
       quit_(std::move(quit)),
       dependencies_(std::move(dependencies)),
       lifetime_(std::make_shared<ApplicationWindowCoordinator*>(this)) {
+    if (!dependencies_.executor) dependencies_.executor = std::make_shared<QtMainExecutor>();
     if (!dependencies_.clipboard) dependencies_.clipboard = std::make_shared<SystemClipboardWriter>();
     if (!dependencies_.alerts) dependencies_.alerts = std::make_shared<MessageBoxAlertPresenter>();
     if (!dependencies_.urlOpener) dependencies_.urlOpener = std::make_shared<XdgUrlOpener>();
@@ -129,16 +131,18 @@ void ApplicationWindowCoordinator::showDiagnostics() {
 }
 
 void ApplicationWindowCoordinator::present(QWidget& window, const std::function<void()>& showWindow) {
-    OwnApplicationInterface& application = *dependencies_.ownApplication;
-    application.setActivationPolicy(ApplicationActivationPolicy::regular);
+    OwnApplicationInterface* application = dependencies_.ownApplication.get();
+    if (application != nullptr) application->setActivationPolicy(ApplicationActivationPolicy::regular);
     settleTransientPanels();
     showWindow();
     // Qt keeps its own idea of the active window; the window manager is asked through the platform, which
     // also brings the window over from another desktop.
     window.raise();
     window.activateWindow();
-    application.makeKeyAndOrderFront(static_cast<std::uint32_t>(window.winId()));
-    application.activateIgnoringOtherApps();
+    if (application != nullptr) {
+        application->makeKeyAndOrderFront(static_cast<std::uint32_t>(window.winId()));
+        application->activateIgnoringOtherApps();
+    }
     windowRegistryService_->requestRefresh(WindowListRegistry::RefreshReason::windowEvent, windowEventRefreshDelay);
 }
 
@@ -148,9 +152,8 @@ void ApplicationWindowCoordinator::settleTransientPanels() {
 }
 
 void ApplicationWindowCoordinator::copySupportSummary() {
-    OwnApplicationInterface& application = *dependencies_.ownApplication;
     const bool copied = dependencies_.clipboard->setText(diagnosticsText_());
-    application.activateIgnoringOtherApps();
+    if (dependencies_.ownApplication) dependencies_.ownApplication->activateIgnoringOtherApps();
     AlertRequest request;
     request.style = copied ? AlertStyle::informational : AlertStyle::warning;
     request.messageText = QString::fromUtf8(copied ? SupportSummary::copiedTitle : SupportSummary::copyFailedTitle);
@@ -178,7 +181,9 @@ void ApplicationWindowCoordinator::windowWillClose() {
 
 void ApplicationWindowCoordinator::handleWindowClosed() {
     if (!isObserving_) return;
-    if (!hasVisibleKeyWindow()) dependencies_.ownApplication->setActivationPolicy(ApplicationActivationPolicy::accessory);
+    if (!hasVisibleKeyWindow() && dependencies_.ownApplication) {
+        dependencies_.ownApplication->setActivationPolicy(ApplicationActivationPolicy::accessory);
+    }
     windowRegistryService_->requestRefresh(WindowListRegistry::RefreshReason::windowEvent, windowEventRefreshDelay);
 }
 
@@ -187,11 +192,7 @@ bool ApplicationWindowCoordinator::hasVisibleKeyWindow() const {
     if (sidebar_ && sidebar_->isPanelVisible()) return true;
     for (QWidget* window : QApplication::topLevelWidgets()) {
         if (!OwnWindowEventFilter::isOwnWindow(*window) || !window->isVisible()) continue;
-        if (window->testAttribute(Qt::WA_ShowWithoutActivating) ||
-            window->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus)) {
-            continue;
-        }
-        return true;
+        if (!window->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus)) return true;
     }
     return false;
 }

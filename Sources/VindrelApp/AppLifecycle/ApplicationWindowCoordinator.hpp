@@ -44,9 +44,9 @@ public:
         std::function<void()> openSettings, std::function<void()> copySupportSummary, std::function<void()> quit)>;
 
     struct Dependencies {
-        // Runs the close handling a turn later. Required.
+        // Runs the close handling a turn later; none: Qt's event loop.
         std::shared_ptr<MainExecutor> executor;
-        // Activation policy, activation and bringing a window forward. Required.
+        // Activation policy, activation and bringing a window forward; none: Qt's activation alone.
         std::shared_ptr<OwnApplicationInterface> ownApplication;
         // Told the id of every top-level window when it shows, and when it goes away; none: nothing is told.
         std::function<void(std::uint32_t windowNumber)> registerOwnWindow;

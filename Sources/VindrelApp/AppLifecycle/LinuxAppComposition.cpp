@@ -7,11 +7,13 @@
 #include <unistd.h>
 
 #include "VindrelApp/AppLifecycle/AccessibilityTrustWorker.hpp"
+#include "VindrelApp/AppLifecycle/AppDelegate.hpp"
 #include "VindrelApp/AppLifecycle/StatusItemController.hpp"
 #include "VindrelApp/AppLifecycle/UnavailableSidebarPanel.hpp"
 #include "VindrelApp/Diagnostics/RuntimeDiagnosticsProvider.hpp"
 #include "VindrelApp/Panels/Shared/WindowListTransientFeedback.hpp"
 #include "VindrelApp/Panels/WindowSwitcher/RecentHoldPreparation.hpp"
+#include "VindrelApp/Panels/WindowSwitcher/RecentHoldPreparationInputMonitor.hpp"
 #include "VindrelApp/Panels/WindowSwitcher/RecentHoldSwitchCoordinator.hpp"
 #include "VindrelApp/Settings/AppSettingsRepository.hpp"
 #include "VindrelApp/Settings/DesktopApplicationBundleLookup.hpp"
@@ -24,7 +26,6 @@
 #include "VindrelApp/SystemIntegration/Hotkeys/GlobalHotkeyInputDelivery.hpp"
 #include "VindrelApp/SystemIntegration/Hotkeys/GlobalKeyboardCaptureControl.hpp"
 #include "VindrelApp/SystemIntegration/Hotkeys/GlobalKeyboardEventRouter.hpp"
-#include "VindrelApp/SystemIntegration/Hotkeys/HoldModifierReleaseMonitor.hpp"
 #include "VindrelApp/SystemIntegration/LoginItems/LoginItemController.hpp"
 #include "VindrelApp/SystemIntegration/LoginItems/LoginItemsSettingsOpener.hpp"
 #include "VindrelApp/SystemIntegration/Session/LogindSessionNotices.hpp"
@@ -33,7 +34,6 @@
 #include "VindrelApp/Updates/SoftwareUpdateChannelPreference.hpp"
 #include "VindrelApp/Updates/SoftwareUpdateController.hpp"
 #include "VindrelApp/WindowManagement/SwitchableOwnWindows.hpp"
-#include "VindrelCore/Domain/History/RecentHoldRelease.hpp"
 #include "VindrelCore/Domain/Models/VindrelVersion.hpp"
 #include "VindrelCore/Presentation/HostPlatformDescription.hpp"
 #include "VindrelPlatform/Accessibility/AccessibilityPermission.hpp"
@@ -104,40 +104,6 @@ private:
     std::weak_ptr<WindowRegistryService> service_;
 };
 
-// Watches the modifiers of the hold in progress and tells the hold coordinator when they are let go. One
-// watch per gesture: a press that starts a new gesture after the last one was released starts a new watch.
-class RecentHoldReleaseWatch {
-public:
-    RecentHoldReleaseWatch(std::shared_ptr<MainExecutor> executor, std::shared_ptr<GlobalKeyboardEventRouter> router,
-                           std::shared_ptr<GlobalHotkeyInputDelivery> delivery)
-        : executor_(std::move(executor)), router_(std::move(router)), delivery_(std::move(delivery)) {}
-
-    void holdDidAdvance(const std::shared_ptr<RecentHoldSwitchCoordinator>& hold, const std::string& hotkeyDescription,
-                        const GlobalHotkeyEventContext& context) {
-        if (hold->phase() == RecentHoldSwitchCoordinator::Phase::idle) return;
-        if (monitor_ && !monitor_->hasReleased()) return;
-        if (monitor_) monitor_->stop();
-        HoldModifierReleaseMonitor::Configuration configuration;
-        configuration.hotkeyDescription = hotkeyDescription;
-        configuration.fallbackHotkeyDescription = AppSettings{}.switcherHotkeyDescription;
-        configuration.router = router_;
-        configuration.eventContext = context;
-        configuration.delivery = delivery_;
-        const std::weak_ptr<RecentHoldSwitchCoordinator> weakHold = hold;
-        configuration.release = [weakHold] {
-            if (auto target = weakHold.lock()) target->modifiersReleased();
-        };
-        monitor_ = HoldModifierReleaseMonitor::create(std::move(configuration), *executor_);
-        monitor_->start();
-    }
-
-private:
-    std::shared_ptr<MainExecutor> executor_;
-    std::shared_ptr<GlobalKeyboardEventRouter> router_;
-    std::shared_ptr<GlobalHotkeyInputDelivery> delivery_;
-    std::shared_ptr<HoldModifierReleaseMonitor> monitor_;
-};
-
 std::map<std::string, std::string> processEnvironment() {
     std::map<std::string, std::string> environment;
     for (char** entry = environ; entry && *entry; ++entry) {
@@ -148,18 +114,13 @@ std::map<std::string, std::string> processEnvironment() {
     return environment;
 }
 
-const std::string& holdHotkey(const AppSettings& settings, const RecentPanelScope& scope) {
-    return std::holds_alternative<RecentPanelScope::AllWindows>(scope.value) ? settings.switcherHotkeyDescription
-                                                                             : settings.switcherReverseHotkeyDescription;
-}
-
 }  // namespace
 
 std::shared_ptr<WindowRegistryService> LinuxAppComposition::registryService() const { return *registryServiceSlot; }
 
 std::shared_ptr<SidebarPanelControlling> LinuxAppComposition::makeSidebarPanel(
     std::shared_ptr<AppSettingsRepository>, std::shared_ptr<WindowListRegistry>, std::function<void()>,
-    std::function<void()>, std::function<void()>) {
+    std::function<void()>, std::function<void()>, const SidebarServices&) {
     return std::make_shared<UnavailableSidebarPanel>();
 }
 
@@ -220,7 +181,7 @@ LinuxAppComposition makeLinuxAppNeighbours(std::shared_ptr<MainExecutor> executo
     neighbours.makeHotkeyCoordinator = [router, registrar, delivery, isTrusted, executor] {
         return GlobalHotkeyCoordinator::create(GlobalHotkeyCoordinator::monitorFactory(router, registrar, delivery),
                                                GlobalKeyboardCaptureControl::live(router, isTrusted),
-                                               120, *executor);
+                                               AppDelegate::routerRecoveryAttempts, *executor);
     };
     auto pointerEvents = std::dynamic_pointer_cast<PointerEventSource>(interfaces.pointerMonitor);
     neighbours.makeSidebarEdgeRevealCoordinator = [executor, screens, pointerEvents] {
@@ -270,21 +231,26 @@ LinuxAppComposition makeLinuxAppNeighbours(std::shared_ptr<MainExecutor> executo
                                                     std::shared_ptr<RuntimeDiagnosticsRegistry> registry) {
         return std::make_unique<RuntimeDiagnosticsProvider>(settings, std::move(registry), ownProcessIdentifier, host);
     };
-    neighbours.makeRecentHoldCoordinator = [executor](std::shared_ptr<AppSettingsRepository> settings) {
-        const std::weak_ptr<AppSettingsRepository> weakSettings = settings;
-        return RecentHoldSwitchCoordinator::make(
-            *executor, [executor] { return executor->clock().now(); }, RecentHoldPreparation::make(*executor),
-            [weakSettings](const RecentPanelScope& scope) {
-                auto repository = weakSettings.lock();
-                const AppSettings current = repository ? repository->current() : AppSettings{};
-                return RecentHoldRelease::holdModifiers(holdHotkey(current, scope), AppSettings{}.switcherHotkeyDescription);
+    const auto workspace = interfaces.workspace;
+    const auto pointerMonitor = interfaces.pointerMonitor;
+    neighbours.makeRecentHoldCoordinator = [executor, router, delivery, tap, workspace, pointerMonitor,
+                                            ownProcessIdentifier](std::shared_ptr<AppSettingsRepository> settings) {
+        RecentHoldSwitchCoordinator::Dependencies dependencies;
+        dependencies.settingsRepository = std::move(settings);
+        dependencies.router = router;
+        dependencies.sourceUptime = [executor] { return executor->clock().now(); };
+        dependencies.preparation = RecentHoldPreparation::make(*executor);
+        // Clicks on our own windows arrive with X server times; the keyboard backend knows how they map.
+        const std::weak_ptr<x11::X11KeyboardEventTap> weakTap = tap;
+        dependencies.preparationInputMonitor = RecentHoldPreparationInputMonitor::live(
+            workspace, pointerMonitor, ownProcessIdentifier, [weakTap, executor](std::uint32_t serverTime) {
+                const TimeInterval now = executor->clock().now();
+                auto keyboard = weakTap.lock();
+                return keyboard ? keyboard->timeConverter().seconds(serverTime, now) : now;
             });
-    };
-    auto releaseWatch = std::make_shared<RecentHoldReleaseWatch>(executor, router, delivery);
-    neighbours.holdDidAdvance = [releaseWatch](const std::shared_ptr<RecentHoldSwitchCoordinator>& hold,
-                                               const AppSettings& settings, const RecentPanelScope& scope,
-                                               const GlobalHotkeyEventContext& context) {
-        releaseWatch->holdDidAdvance(hold, holdHotkey(settings, scope), context);
+        dependencies.frontmostProcessIdentifier = RecentHoldPreparationInputMonitor::frontmostProcess(workspace);
+        dependencies.delivery = delivery;
+        return RecentHoldSwitchCoordinator::make(*executor, std::move(dependencies));
     };
 
     neighbours.windowCoordinatorDependencies = [executor, interfaces, ownApplication, screens, router, ownWindows,
@@ -304,11 +270,18 @@ LinuxAppComposition makeLinuxAppNeighbours(std::shared_ptr<MainExecutor> executo
                 if (auto own = weakOwn.lock()) own->unregisterWindow(window);
             };
         }
-        dependencies.makeSidebar = [settings, registry](std::function<void()> openSettings,
-                                                        std::function<void()> copySupportSummary,
-                                                        std::function<void()> quit) {
+        const auto mouseDisplayID = [screens](const std::vector<DisplayInfo>& displays) -> std::optional<std::uint32_t> {
+            if (!screens) return std::nullopt;
+            return CurrentDisplayContext::mouseDisplayID(*screens, displays);
+        };
+        const LinuxAppComposition::SidebarServices sidebarServices{executor, interfaces, ownWindows, screens,
+                                                                   mouseDisplayID, alerts, host, keyCodeLookup};
+        dependencies.makeSidebar = [settings, registry, sidebarServices](std::function<void()> openSettings,
+                                                                         std::function<void()> copySupportSummary,
+                                                                         std::function<void()> quit) {
             return LinuxAppComposition::makeSidebarPanel(settings, registry, std::move(openSettings),
-                                                         std::move(copySupportSummary), std::move(quit));
+                                                         std::move(copySupportSummary), std::move(quit),
+                                                         sidebarServices);
         };
 
         WindowSwitcherViewController::Dependencies& view = dependencies.switcher.viewController;
@@ -316,10 +289,7 @@ LinuxAppComposition makeLinuxAppNeighbours(std::shared_ptr<MainExecutor> executo
         view.workspace = interfaces.workspace;
         view.ownWindows = ownWindows;
         view.ownProcessIdentifier = ownProcessIdentifier;
-        view.mouseDisplayID = [screens](const std::vector<DisplayInfo>& displays) -> std::optional<std::uint32_t> {
-            if (!screens) return std::nullopt;
-            return CurrentDisplayContext::mouseDisplayID(*screens, displays);
-        };
+        view.mouseDisplayID = mouseDisplayID;
         view.openAccessibilitySettings = [] { return AccessibilitySettingsOpener::openPrivacySettings(); };
         view.alerts = alerts;
         view.iconSource = interfaces.applicationIcons;

@@ -1,14 +1,22 @@
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "VindrelApp/AppLifecycle/AppNeighbours.hpp"
 #include "VindrelApp/Panels/Sidebar/SidebarPanelControlling.hpp"
+#include "VindrelApp/Support/KeyEventTranslation.hpp"
+#include "VindrelCore/Presentation/HostPlatformDescription.hpp"
 #include "VindrelPlatform/System/SystemInterfaces.hpp"
 
 namespace vindrel {
 
+class AlertPresenter;
 class AppSettingsRepository;
+class SwitchableOwnWindows;
 class GlobalKeyboardEventRouter;
 class WindowRegistryService;
 namespace x11 {
@@ -30,12 +38,25 @@ struct LinuxAppComposition {
     // Made by the delegate's construction through `neighbours`.
     std::shared_ptr<WindowRegistryService> registryService() const;
 
+    // What the sidebar's list and panel window are made with, as the switcher's are.
+    struct SidebarServices {
+        std::shared_ptr<MainExecutor> executor;
+        SystemInterfaces interfaces;
+        std::shared_ptr<const SwitchableOwnWindows> ownWindows;
+        std::shared_ptr<Screens> screens;
+        std::function<std::optional<std::uint32_t>(const std::vector<DisplayInfo>&)> mouseDisplayID;
+        std::shared_ptr<AlertPresenter> alerts;
+        HostPlatformDescription host;
+        XKeyCodeLookup keyCodeLookup;
+    };
+
     // The one place the sidebar panel is made: the real panel once the build has one.
     static std::shared_ptr<SidebarPanelControlling> makeSidebarPanel(std::shared_ptr<AppSettingsRepository> settings,
                                                                      std::shared_ptr<WindowListRegistry> registry,
                                                                      std::function<void()> openSettings,
                                                                      std::function<void()> copySupportSummary,
-                                                                     std::function<void()> quit);
+                                                                     std::function<void()> quit,
+                                                                     const SidebarServices& services);
 
     std::shared_ptr<std::shared_ptr<WindowRegistryService>> registryServiceSlot =
         std::make_shared<std::shared_ptr<WindowRegistryService>>();

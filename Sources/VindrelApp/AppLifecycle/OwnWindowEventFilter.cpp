@@ -2,6 +2,7 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QEvent>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QWidget>
 
 namespace vindrel {
@@ -10,6 +11,11 @@ OwnWindowEventFilter::OwnWindowEventFilter(Callbacks callbacks) : callbacks_(std
     if (auto* application = QCoreApplication::instance()) {
         application->installEventFilter(this);
         isInstalled_ = true;
+    }
+    // Windows already on screen showed before anyone watched.
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) return;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (isOwnWindow(*window) && window->isVisible()) track(*window);
     }
 }
 

@@ -11,8 +11,9 @@ class QWidget;
 namespace vindrel {
 
 // Watches every top-level window of the application (installed on the application object): hands each window's
-// id to `registerWindow` when it shows, to `unregisterWindow` when it is destroyed or its id changes, and reports
-// windows that are asked to close. Menus and tool tips are not windows in this sense. Main thread.
+// id to `registerWindow` when it shows (those already on screen at once), to `unregisterWindow` when it is
+// destroyed or its id changes (Qt destroys the native window of a closed one), and reports windows that are asked
+// to close. Menus and tool tips are not windows in this sense. Main thread.
 class OwnWindowEventFilter final : public QObject {
 public:
     struct Callbacks {

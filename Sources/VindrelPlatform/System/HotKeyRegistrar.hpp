@@ -47,6 +47,9 @@ public:
     using Handler = std::function<std::int32_t(const HotKeyEvent&)>;
 
     virtual ~HotKeyRegistrar() = default;
+    // False where the platform has no registered hot keys at all, so every call would fail the same way:
+    // callers then skip this path instead of reporting the same failure at every registration.
+    virtual bool offersRegisteredHotKeys() const { return true; }
     // Installs a handler for hot-key presses; the reference names it for removeEventHandler.
     virtual HotKeyRegistrarResult installEventHandler(Handler handler) = 0;
     // Registers a key code with an exact hot-key modifier mask (KeyboardModifierFlags::commandKey...) under

@@ -24,6 +24,7 @@
 #include "VindrelPlatform/Windowing/RegistryBlockingAXExecutor.hpp"
 #include "VindrelPlatform/Windowing/RegistryFrontmostFallbackPermit.hpp"
 #include "VindrelPlatform/Windowing/RegistryProcessAccess.hpp"
+#include "VindrelPlatform/Windowing/WindowRegistryActionCoordinating.hpp"
 #include "VindrelPlatform/Windowing/WindowServerTargetActivating.hpp"
 
 namespace vindrel {
@@ -36,18 +37,8 @@ namespace vindrel {
 //
 // Every Accessibility step runs on the one activation executor, serialised per process. The coordinator holds
 // no mutable state; an attempt's state lives in its task. Main thread; the tasks resume on the main executor.
-class WindowRegistryActionCoordinator {
+class WindowRegistryActionCoordinator final : public WindowRegistryActionCoordinating {
 public:
-    using RequestPointer = std::shared_ptr<WindowActivationRequest>;
-    using PermitPointer = std::shared_ptr<RegistryFrontmostFallbackPermit>;
-    // The registry's current map from window number to identity. Main thread.
-    using FocusIdentities = std::function<RegistryFocusIdentities()>;
-    // The request's one permit for the recovery of a window that would not stay selected; null when none.
-    using PreviewRecoveryClaim = std::function<PermitPointer()>;
-    // Whether an attempt may go on although its target did not resolve.
-    using UnresolvedTargetValidation = std::function<Task<bool>()>;
-    // A permit to make the application frontmost through Accessibility, when the desktop layout makes it safe.
-    using FrontmostFallbackPermitSource = std::function<Task<PermitPointer>()>;
 
     // What the coordinator works with besides its three fields.
     struct Services {
@@ -76,18 +67,15 @@ public:
     const RegistryProcessAccess& processAccess() const;
     RegistryBlockingAXExecutor& accessibilityExecutor() const;
 
-    // One attempt for the request's window; `cachedElement` is the registry's last element of it, a hint.
     Task<WindowActivationResult> activateWindow(RequestPointer request, RegistryAXElementRef cachedElement,
                                                 FocusIdentities focusIdentities,
                                                 PreviewRecoveryClaim claimPreviewRecovery,
                                                 UnresolvedTargetValidation validateUnresolvedTarget,
-                                                FrontmostFallbackPermitSource frontmostFallbackPermit) const;
-    // Close, minimise, hide the application or quit it. Only the awaiting task's cancellation ends it early.
+                                                FrontmostFallbackPermitSource frontmostFallbackPermit) const override;
     Task<WindowActionResult> performWindowAction(WindowAction action, WindowItem item,
-                                                 RegistryAXElementRef cachedElement) const;
-    // One passive check of whether the request's window holds keyboard focus; never changes anything.
+                                                 RegistryAXElementRef cachedElement) const override;
     Task<WindowFocusVerificationResult> verifyFocusedWindow(RequestPointer request, FocusIdentities focusIdentities,
-                                                            RegistryAXElementRef cachedElement) const;
+                                                            RegistryAXElementRef cachedElement) const override;
 
     // The operations of one attempt as the transaction receives them; they share the attempt's trace and its
     // count of focus checks. The caller's closures may be empty: no identities, no permits, the target valid.

@@ -9,7 +9,6 @@
 #include "VindrelPlatform/Accessibility/AccessibilityPermission.hpp"
 #include "VindrelPlatform/Windowing/RegistryProcessIdentityPolicy.hpp"
 #include "VindrelPlatform/Windowing/WindowServerFocusedWindowWorker.hpp"
-#include "VindrelPlatform/Windowing/WindowServerRegistryIdentityProjection.hpp"
 #include "VindrelPlatform/Windowing/WindowServerTargetActivator.hpp"
 
 namespace vindrel {
@@ -38,8 +37,12 @@ WindowFocusVerificationResult indeterminate() {
 }  // namespace
 
 std::shared_ptr<WindowRegistryService> WindowRegistryService::make(Dependencies dependencies) {
+    return make(std::move(dependencies), Substitutes{});
+}
+
+std::shared_ptr<WindowRegistryService> WindowRegistryService::make(Dependencies dependencies, Substitutes substitutes) {
     std::shared_ptr<WindowRegistryService> service(new WindowRegistryService(std::move(dependencies)));
-    service->build();
+    service->build(std::move(substitutes));
     return service;
 }
 
@@ -48,14 +51,26 @@ WindowRegistryService::WindowRegistryService(Dependencies dependencies)
 
 WindowRegistryService::~WindowRegistryService() = default;
 
-void WindowRegistryService::build() {
+void WindowRegistryService::build(Substitutes substitutes) {
     activationRequests_ = std::make_shared<WindowActivationRequests>(executor_.clock());
     screenLockMonitor_ = RegistryScreenLockMonitor::create(deps_.interfaces.sessionNotices, deps_.executor);
     stateStore_ = WindowRegistryStateStore::create({deps_.paths, deps_.executor, deps_.persistenceWorker,
                                                     deps_.notificationCenter, deps_.uuidGenerator});
+    // The focus executor serves the creation observers even when the coordinator that reads focus is substituted.
+    focusExecutor_ = deps_.focusExecutor ? deps_.focusExecutor
+                                         : std::shared_ptr<RegistryBlockingAXExecutor>(
+                                               RegistryBlockingAXExecutor::make(RegistryAXExecutors::focus));
+    const Assembly assembly{stateStore_, activationRequests_, [this] { return makeReconciliationCoordinator(); },
+                            [this] { return makeActionCoordinator(); }};
+    actionCoordinator_ = substitutes.actionCoordinator ? substitutes.actionCoordinator(assembly) : makeActionCoordinator();
+    coordinator_ = substitutes.reconciliationCoordinator ? substitutes.reconciliationCoordinator(assembly)
+                                                         : makeReconciliationCoordinator();
+}
 
-    activationExecutor_ = deps_.activationExecutor ? deps_.activationExecutor
-                                                   : WindowRegistryActionCoordinator::makeAccessibilityExecutor();
+std::shared_ptr<WindowRegistryActionCoordinator> WindowRegistryService::makeActionCoordinator() {
+    if (!activationExecutor_)
+        activationExecutor_ = deps_.activationExecutor ? deps_.activationExecutor
+                                                       : WindowRegistryActionCoordinator::makeAccessibilityExecutor();
     WindowRegistryActionCoordinator::Services services;
     services.accessibility = deps_.interfaces.accessibility;
     services.workspace = deps_.interfaces.workspace;
@@ -67,14 +82,12 @@ void WindowRegistryService::build() {
     services.targetActivator = deps_.targetActivator;
     services.isTrusted = deps_.isTrusted;
     services.traceSwitches = deps_.traceSwitches;
-    actionCoordinator_ = std::make_unique<WindowRegistryActionCoordinator>(
+    return std::make_shared<WindowRegistryActionCoordinator>(
         std::move(services), deps_.nativeWindowIDProvider, RegistryProcessAccess(deps_.interfaces.workspace),
         activationExecutor_, executor_);
+}
 
-    focusExecutor_ = deps_.focusExecutor ? deps_.focusExecutor
-                                         : std::shared_ptr<RegistryBlockingAXExecutor>(
-                                               RegistryBlockingAXExecutor::make(RegistryAXExecutors::focus));
-
+std::shared_ptr<WindowServerRegistryCoordinator> WindowRegistryService::makeReconciliationCoordinator() {
     WindowServerRegistryCoordinator::Dependencies coordinator;
     coordinator.interfaces = deps_.interfaces;
     coordinator.executor = &executor_;
@@ -89,58 +102,7 @@ void WindowRegistryService::build() {
     coordinator.recoveryPolicy = WindowServerRecoveryPolicy();
     coordinator.traceSwitches = deps_.traceSwitches;
     if (deps_.adjustCoordinator) deps_.adjustCoordinator(coordinator);
-    coordinator_ = WindowServerRegistryCoordinator::make(std::move(coordinator));
-    installDefaultTargetChecks();
-}
-
-// Every check not substituted goes to the registry coordinator, which holds the window-server evidence. The
-// coordinator lives as long as the service; the weak reference only keeps a stray late call harmless.
-void WindowRegistryService::installDefaultTargetChecks() {
-    auto& checks = deps_.targetChecks;
-    const std::weak_ptr<WindowServerRegistryCoordinator> weak = coordinator_;
-    if (!checks.validate)
-        checks.validate = [weak](const RequestPointer& request) {
-            auto coordinator = weak.lock();
-            return coordinator ? coordinator->validateActivationTarget(request) : !request->isCancelled();
-        };
-    if (!checks.adjudicate)
-        checks.adjudicate = [weak](RequestPointer request) -> Task<Availability> {
-            auto coordinator = weak.lock();
-            if (!coordinator) return answered(Availability::available);
-            return coordinator->adjudicateActivationTarget(std::move(request));
-        };
-    if (!checks.cachedElement)
-        checks.cachedElement = [weak](const std::optional<WindowNodeID>& node) -> RegistryAXElementRef {
-            auto coordinator = weak.lock();
-            return coordinator ? coordinator->cachedElement(node) : nullptr;
-        };
-    if (!checks.visibleWindowRecoveryPermit)
-        checks.visibleWindowRecoveryPermit = [weak](const RequestPointer& request) -> PermitPointer {
-            auto coordinator = weak.lock();
-            return coordinator ? coordinator->visibleWindowRecoveryPermit(request) : nullptr;
-        };
-    if (!checks.recheckUnresolvedTarget)
-        checks.recheckUnresolvedTarget = [weak](RequestPointer request) -> Task<bool> {
-            auto coordinator = weak.lock();
-            if (!coordinator) return answered(true);
-            return coordinator->recheckUnresolvedActivationTarget(std::move(request));
-        };
-    if (!checks.prepareFrontmostFallbackPermit)
-        checks.prepareFrontmostFallbackPermit = [weak](RequestPointer request) -> Task<PermitPointer> {
-            auto coordinator = weak.lock();
-            if (!coordinator) return answered(PermitPointer());
-            return coordinator->prepareFrontmostFallbackPermit(std::move(request));
-        };
-    if (!checks.removeUnavailableProcess)
-        checks.removeUnavailableProcess = [weak](const WindowIdentity& identity) {
-            auto coordinator = weak.lock();
-            return coordinator && coordinator->removeUnavailableProcess(identity);
-        };
-    if (!checks.removeUnavailableApplication)
-        checks.removeUnavailableApplication = [weak](const ApplicationRecord& application) {
-            auto coordinator = weak.lock();
-            return coordinator && coordinator->removeUnavailableApplication(application);
-        };
+    return WindowServerRegistryCoordinator::make(std::move(coordinator));
 }
 
 void WindowRegistryService::deliver(std::function<void(WindowRegistryService&)> work) {
@@ -324,7 +286,7 @@ void WindowRegistryService::requestRefresh(RefreshReason reason, TimeInterval de
 void WindowRegistryService::requestInventory(TimeInterval delay, const std::string& reason) {
     const auto& state = coordinator_->lifecycleState();
     if (!state.is(Kind::loading) && !state.is(Kind::ready)) return;
-    coordinator_->refreshCoordinator().requestInventory(delay, reason);
+    coordinator_->requestInventory(delay, reason);
 }
 
 void WindowRegistryService::accessibilityPermissionDidChange() {
@@ -362,7 +324,7 @@ void WindowRegistryService::stop() {
 }
 
 WindowServerQueryDeferralLease WindowRegistryService::deferQueriesForAnimation() {
-    return coordinator_->refreshCoordinator().queryDeferral()->begin();
+    return coordinator_->beginQueryDeferral();
 }
 
 void WindowRegistryService::rearmFocusTracking() {
@@ -504,18 +466,17 @@ void WindowRegistryService::endSwitcherSession() {
 // Activation, verification and window actions.
 
 bool WindowRegistryService::validateActivationTarget(const RequestPointer& request) {
-    return deps_.targetChecks.validate ? deps_.targetChecks.validate(request) : !request->isCancelled();
+    return coordinator_->validateActivationTarget(request);
 }
 
 RegistryAXElementRef WindowRegistryService::cachedElement(const WindowItem& item) const {
-    return deps_.targetChecks.cachedElement ? deps_.targetChecks.cachedElement(item.identity.nodeID) : nullptr;
+    return coordinator_->cachedElement(item.identity.nodeID);
 }
 
 RegistryFocusIdentities WindowRegistryService::focusIdentities() const {
     if (!coordinator_->lifecycleState().is(Kind::ready)) return {};
-    const auto& closed = coordinator_->metadataCoordinator().liveness()->closedNodes();
-    return WindowServerRegistryIdentityProjection::focusIdentities(
-        coordinator_->identities(), stateStore_->state(), [&closed](const WindowNodeID& node) { return closed.contains(node); });
+    const auto identities = coordinator_->focusIdentities();
+    return identities ? *identities : RegistryFocusIdentities{};
 }
 
 WindowActivationResult WindowRegistryService::cancelledActivationResult(
@@ -606,8 +567,7 @@ Task<WindowActivationResult> WindowRegistryService::activateWindow(RequestPointe
 
 Task<RegistryActivationTargetAvailability> WindowRegistryService::adjudicate(std::shared_ptr<WindowRegistryService> self,
                                                                              RequestPointer request) {
-    if (!self->deps_.targetChecks.adjudicate) co_return Availability::available;
-    auto work = self->deps_.targetChecks.adjudicate(request);
+    auto work = self->coordinator_->adjudicateActivationTarget(request);
     const auto availability = co_await std::move(work);
     co_return availability;
 }
@@ -619,15 +579,23 @@ Task<WindowActivationResult> WindowRegistryService::activateAttempt(std::shared_
         auto service = weakSelf.lock();
         return service ? service->focusIdentities() : RegistryFocusIdentities{};
     };
-    WindowRegistryActionCoordinator::PreviewRecoveryClaim claim;
-    if (self->deps_.targetChecks.visibleWindowRecoveryPermit)
-        claim = [check = self->deps_.targetChecks.visibleWindowRecoveryPermit, request] { return check(request); };
-    WindowRegistryActionCoordinator::UnresolvedTargetValidation recheck;
-    if (self->deps_.targetChecks.recheckUnresolvedTarget)
-        recheck = [check = self->deps_.targetChecks.recheckUnresolvedTarget, request] { return check(request); };
-    WindowRegistryActionCoordinator::FrontmostFallbackPermitSource permit;
-    if (self->deps_.targetChecks.prepareFrontmostFallbackPermit)
-        permit = [check = self->deps_.targetChecks.prepareFrontmostFallbackPermit, request] { return check(request); };
+    // The coordinator lives as long as the service; the weak reference only keeps a late call harmless.
+    const std::weak_ptr<WindowServerRegistryCoordinating> coordinator = self->coordinator_;
+    WindowRegistryActionCoordinating::PreviewRecoveryClaim claim = [coordinator, request]() -> PermitPointer {
+        auto checks = coordinator.lock();
+        return checks ? checks->visibleWindowRecoveryPermit(request) : nullptr;
+    };
+    WindowRegistryActionCoordinating::UnresolvedTargetValidation recheck = [coordinator, request]() -> Task<bool> {
+        auto checks = coordinator.lock();
+        if (!checks) return answered(true);
+        return checks->recheckUnresolvedActivationTarget(request);
+    };
+    WindowRegistryActionCoordinating::FrontmostFallbackPermitSource permit = [coordinator,
+                                                                             request]() -> Task<PermitPointer> {
+        auto checks = coordinator.lock();
+        if (!checks) return answered(PermitPointer());
+        return checks->prepareFrontmostFallbackPermit(request);
+    };
     auto work = self->actionCoordinator_->activateWindow(request, self->cachedElement(request->item()), identities,
                                                          claim, recheck, permit);
     auto result = co_await std::move(work);
@@ -640,9 +608,8 @@ Task<WindowActivationResult> WindowRegistryService::activate(std::shared_ptr<Win
     const RegistryAXElementRef originalBinding = self->cachedElement(request->item());
     auto attempt = activateAttempt(self, request);
     auto first = co_await std::move(attempt);
-    if (first.failureReason == WindowActivationFailureReason::applicationUnavailable &&
-        self->deps_.targetChecks.removeUnavailableProcess)
-        (void)self->deps_.targetChecks.removeUnavailableProcess(request->item().identity);
+    if (first.failureReason == WindowActivationFailureReason::applicationUnavailable)
+        (void)self->coordinator_->removeUnavailableProcess(request->item().identity);
     if (request->isCancelled()) co_return self->cancelledActivationResult(*request, first);
     if (!first.success && first.failureReason != WindowActivationFailureReason::applicationUnavailable &&
         first.accessibilityTrusted && (!first.activationRequestAccepted() || first.failureReason)) {
@@ -738,7 +705,7 @@ bool WindowRegistryService::isApplicationAvailable(const ApplicationRecord& appl
 }
 
 bool WindowRegistryService::removeUnavailableApplication(const ApplicationRecord& application) {
-    return deps_.targetChecks.removeUnavailableApplication && deps_.targetChecks.removeUnavailableApplication(application);
+    return coordinator_->removeUnavailableApplication(application);
 }
 
 }  // namespace vindrel

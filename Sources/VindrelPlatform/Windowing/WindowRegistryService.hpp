@@ -21,8 +21,10 @@
 #include "VindrelPlatform/Windowing/RegistryScreenLockMonitor.hpp"
 #include "VindrelPlatform/Windowing/RegistryWindowCreationObserver.hpp"
 #include "VindrelPlatform/Windowing/WindowListRegistry.hpp"
+#include "VindrelPlatform/Windowing/WindowRegistryActionCoordinating.hpp"
 #include "VindrelPlatform/Windowing/WindowRegistryActionCoordinator.hpp"
 #include "VindrelPlatform/Windowing/WindowRegistryStateStore.hpp"
+#include "VindrelPlatform/Windowing/WindowServerRegistryCoordinating.hpp"
 #include "VindrelPlatform/Windowing/WindowServerRegistryCoordinator.hpp"
 
 namespace vindrel {
@@ -41,19 +43,6 @@ public:
 
     static constexpr std::string_view logCategory = "WindowRegistry";
     static constexpr TimeInterval reconciliationInterval = 30.0;
-
-    // The window-server tracking's checks of an activation target. Each member left empty is answered by the
-    // registry coordinator.
-    struct ActivationTargetChecks {
-        std::function<bool(const RequestPointer&)> validate;
-        std::function<Task<RegistryActivationTargetAvailability>(RequestPointer)> adjudicate;
-        std::function<RegistryAXElementRef(const std::optional<WindowNodeID>&)> cachedElement;
-        std::function<PermitPointer(const RequestPointer&)> visibleWindowRecoveryPermit;
-        std::function<Task<bool>(RequestPointer)> recheckUnresolvedTarget;
-        std::function<Task<PermitPointer>(RequestPointer)> prepareFrontmostFallbackPermit;
-        std::function<bool(const WindowIdentity&)> removeUnavailableProcess;
-        std::function<bool(const ApplicationRecord&)> removeUnavailableApplication;
-    };
 
     struct Dependencies {
         SystemInterfaces interfaces;
@@ -77,14 +66,29 @@ public:
         // Null: the directed activator over the system's front-process entry points, when it has a loader.
         std::shared_ptr<WindowServerTargetActivating> targetActivator;
         std::function<bool()> isTrusted;
-        ActivationTargetChecks targetChecks;
         // Final say over the registry coordinator's wiring (client factory, workers, executors).
         std::function<void(WindowServerRegistryCoordinator::Dependencies&)> adjustCoordinator;
         const RegistryActivationTraceSwitches* traceSwitches = &RegistryActivationTraceSwitches::process();
     };
 
+    // What the service made before its two coordinators, for substitutes that must share it. The makers build
+    // the coordinators as the program has them; they may be called only while the service is being made.
+    struct Assembly {
+        std::shared_ptr<WindowRegistryStateStore> stateStore;
+        std::shared_ptr<WindowActivationRequests> activationRequests;
+        std::function<std::shared_ptr<WindowServerRegistryCoordinator>()> makeReconciliationCoordinator;
+        std::function<std::shared_ptr<WindowRegistryActionCoordinator>()> makeActionCoordinator;
+    };
+    // The coordinators the service reaches only through their abstract bases; each one left empty is built as
+    // the program builds it.
+    struct Substitutes {
+        std::function<std::shared_ptr<WindowServerRegistryCoordinating>(const Assembly&)> reconciliationCoordinator;
+        std::function<std::shared_ptr<WindowRegistryActionCoordinating>(const Assembly&)> actionCoordinator;
+    };
+
     // Builds everything; nothing observes the system until `start()`.
     static std::shared_ptr<WindowRegistryService> make(Dependencies dependencies);
+    static std::shared_ptr<WindowRegistryService> make(Dependencies dependencies, Substitutes substitutes);
     ~WindowRegistryService() override;
     WindowRegistryService(const WindowRegistryService&) = delete;
     WindowRegistryService& operator=(const WindowRegistryService&) = delete;
@@ -149,7 +153,7 @@ public:
     const std::optional<WindowSwitcherPreparationResult>& switcherPreparationResult() const {
         return switcherPreparationResult_;
     }
-    WindowServerRegistryCoordinator& reconciliationCoordinator() const { return *coordinator_; }
+    WindowServerRegistryCoordinating& reconciliationCoordinator() const { return *coordinator_; }
     WindowRegistryStateStore& stateStore() const { return *stateStore_; }
     const std::shared_ptr<WindowActivationRequests>& activationRequests() const { return activationRequests_; }
     RegistryScreenLockMonitor& screenLockMonitor() const { return *screenLockMonitor_; }
@@ -157,8 +161,9 @@ public:
 
 private:
     explicit WindowRegistryService(Dependencies dependencies);
-    void build();
-    void installDefaultTargetChecks();
+    void build(Substitutes substitutes);
+    std::shared_ptr<WindowServerRegistryCoordinator> makeReconciliationCoordinator();
+    std::shared_ptr<WindowRegistryActionCoordinator> makeActionCoordinator();
 
     void installWorkspaceObservers();
     void reconcileCreationObservers();
@@ -201,8 +206,8 @@ private:
     std::shared_ptr<WindowRegistryStateStore> stateStore_;
     std::shared_ptr<RegistryBlockingAXExecutor> activationExecutor_;
     std::shared_ptr<RegistryBlockingAXExecutor> focusExecutor_;
-    std::unique_ptr<WindowRegistryActionCoordinator> actionCoordinator_;
-    std::shared_ptr<WindowServerRegistryCoordinator> coordinator_;
+    std::shared_ptr<WindowRegistryActionCoordinating> actionCoordinator_;
+    std::shared_ptr<WindowServerRegistryCoordinating> coordinator_;
     std::vector<std::pair<bool, ObservationToken>> workspaceObservers_;  // true: a workspace token, else a session one
     ObservationToken pointerMonitor_ = 0;
     ScheduledWork reconciliationTimer_;

@@ -211,6 +211,10 @@ void WindowServerRegistryCoordinator::requestInventory(TimeInterval delay, const
     refreshCoordinator().requestInventory(delay, reason);
 }
 
+WindowServerQueryDeferralLease WindowServerRegistryCoordinator::beginQueryDeferral() {
+    return refreshCoordinator().queryDeferral()->begin();
+}
+
 // Lifecycle.
 
 void WindowServerRegistryCoordinator::beginInitialization(const std::string& reason) {

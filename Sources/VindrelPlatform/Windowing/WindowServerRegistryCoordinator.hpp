@@ -37,6 +37,7 @@
 #include "VindrelPlatform/Windowing/WindowServerProviding.hpp"
 #include "VindrelPlatform/Windowing/WindowServerRecoveryPolicy.hpp"
 #include "VindrelPlatform/Windowing/WindowServerRefreshCoordinator.hpp"
+#include "VindrelPlatform/Windowing/WindowServerRegistryCoordinating.hpp"
 #include "VindrelPlatform/Windowing/WindowServerRegistryLifecycleState.hpp"
 #include "VindrelPlatform/Windowing/WindowServerSeedLookups.hpp"
 #include "VindrelPlatform/Windowing/WindowServerSpaceTransitionCoordinator.hpp"
@@ -52,11 +53,10 @@ namespace vindrel {
 // that retires a client raises `clientGeneration` first, so events, probe answers and delayed work of the
 // old client find it changed and do nothing. It is also the one place where a focus observation becomes a
 // `windowFocused` event. Main thread only; the client's event handler merely posts one task per event.
-class WindowServerRegistryCoordinator : public std::enable_shared_from_this<WindowServerRegistryCoordinator> {
+class WindowServerRegistryCoordinator final : public WindowServerRegistryCoordinating,
+                                              public std::enable_shared_from_this<WindowServerRegistryCoordinator> {
 public:
-    using Lifecycle = WindowServerRegistryLifecycleState;
     using ClientFactory = std::function<std::shared_ptr<WindowServerProviding>()>;
-    using FocusTime = WindowRegistryFocusCoordinator::FocusTime;
 
     // A window number that can be taken as a 32-bit window-server number.
     static std::optional<std::uint32_t> fittingWindowNumber(const std::optional<std::int64_t>& number);
@@ -113,37 +113,37 @@ public:
     };
 
     static std::shared_ptr<WindowServerRegistryCoordinator> make(Dependencies dependencies);
-    ~WindowServerRegistryCoordinator();
+    ~WindowServerRegistryCoordinator() override;
     WindowServerRegistryCoordinator(const WindowServerRegistryCoordinator&) = delete;
     WindowServerRegistryCoordinator& operator=(const WindowServerRegistryCoordinator&) = delete;
 
     // Lifecycle, driven by the registry service.
-    void beginInitialization(const std::string& reason);
-    void stop();
-    void resumeAfterSessionChange(const std::string& reason, TimeInterval delay, bool activatesSession);
+    void beginInitialization(const std::string& reason) override;
+    void stop() override;
+    void resumeAfterSessionChange(const std::string& reason, TimeInterval delay, bool activatesSession) override;
     // The screen locked or the user session resigned: a working engine stays ready, any other one is torn
     // down until the session is active again.
-    void suspendSession();
+    void suspendSession() override;
     // By value: the caller may name a process the registry is about to forget.
-    void applicationTerminated(ProcessInstanceID processInstanceID);
+    void applicationTerminated(ProcessInstanceID processInstanceID) override;
 
     // Processes the registry still holds after they stopped running (or their pid was reused). An instance
     // that still matches the running application is never removed. True when something was removed and,
     // while ready or loading, the subscriptions were replaced.
-    bool removeUnavailableProcess(const WindowIdentity& identity);
+    bool removeUnavailableProcess(const WindowIdentity& identity) override;
     // Only the record's pid is used; stale instances go in launch order.
-    bool removeUnavailableApplication(const ApplicationRecord& application);
+    bool removeUnavailableApplication(const ApplicationRecord& application) override;
     // The workspace's activation notice: recorded only for the application that is frontmost now.
-    void applicationActivated(const std::optional<RunningApplicationInfo>& application);
+    void applicationActivated(const std::optional<RunningApplicationInfo>& application) override;
 
     // Events.
     void handle(const WindowServerEvent& event, std::uint64_t clientGeneration);
 
     // Focus.
     // Commits an activation's verified focus when the item still is exactly its registry window.
-    bool recordVerifiedFocus(const WindowItem& item, const FocusTime& at);
-    WindowRegistryFocusCoordinator& focusCoordinator();
-    std::shared_ptr<WindowRegistryFocusCoordinator> sharedFocusCoordinator();
+    bool recordVerifiedFocus(const WindowItem& item, const FocusTime& at) override;
+    WindowRegistryFocusCoordinator& focusCoordinator() override;
+    std::shared_ptr<WindowRegistryFocusCoordinator> sharedFocusCoordinator() override;
 
     // Refresh results (the refresh coordinator's callbacks).
     void completeInventory(const WindowServerInventoryResult& result, const std::string& reason);
@@ -174,23 +174,21 @@ public:
 
     // Activation targets: whether a request's window may still be activated, and what the registry holds of
     // it. Every doubt answers unknown, uncertain or no permit; a target is declared gone only on firm evidence.
-    using RequestPointer = std::shared_ptr<WindowActivationRequest>;
-    using PermitPointer = std::shared_ptr<RegistryFrontmostFallbackPermit>;
     // False when the request was cancelled or its window is gone; a gone or phantom target of the current
     // request cancels it (as closed, or unavailable).
-    bool validateActivationTarget(const RequestPointer& request);
+    bool validateActivationTarget(const RequestPointer& request) override;
     // After a failed attempt: waits once per request for a desktop change to settle, then asks again.
-    Task<RegistryActivationTargetAvailability> adjudicateActivationTarget(RequestPointer request);
+    Task<RegistryActivationTargetAvailability> adjudicateActivationTarget(RequestPointer request) override;
     // Accessibility could not resolve the target: false when the window server no longer has it (the window is
     // then removed) or the request stopped.
-    Task<bool> recheckUnresolvedActivationTarget(RequestPointer request);
+    Task<bool> recheckUnresolvedActivationTarget(RequestPointer request) override;
     // The element bound to the node's window; null when none.
-    RegistryAXElementRef cachedElement(const std::optional<WindowNodeID>& node) const;
+    RegistryAXElementRef cachedElement(const std::optional<WindowNodeID>& node) const override;
     // A one-shot permit for the Accessibility frontmost write, waiting once per request for the desktop to
     // settle unless the application is already in front.
-    Task<PermitPointer> prepareFrontmostFallbackPermit(RequestPointer request);
+    Task<PermitPointer> prepareFrontmostFallbackPermit(RequestPointer request) override;
     // A permit for the recovery of a visible window on a current desktop; consumes the request's one claim.
-    PermitPointer visibleWindowRecoveryPermit(const RequestPointer& request);
+    PermitPointer visibleWindowRecoveryPermit(const RequestPointer& request) override;
     // A permit only while the desktop layout makes the frontmost write safe for the target.
     PermitPointer frontmostFallbackPermit(const WindowIdentity& target);
     // The liveness coordinator's one re-query of a window whose closure it is deciding (handed over through the
@@ -201,22 +199,25 @@ public:
     std::map<std::uint32_t, std::string> allowedOwnWindowTitlesByID() const;
 
     // Collaborators (the lazy ones are made on first use).
+    void requestInventory(TimeInterval delay, const std::string& reason) override;
+    WindowServerQueryDeferralLease beginQueryDeferral() override;
+    WindowRegistryFocusCoordinator::SharedIdentities focusIdentities() override;
     WindowServerRefreshCoordinator& refreshCoordinator();
     WindowServerSpaceTransitionCoordinator& spaceTransition();
     WindowServerMetadataCoordinator& metadataCoordinator() { return *metadataCoordinator_; }
     const std::shared_ptr<WindowRegistryStateStore>& stateStore() const { return stateStore_; }
     const std::shared_ptr<WindowActivationRequests>& activationRequests() const { return activationRequests_; }
-    const RegistryRunningApplicationSource& runningApplicationSource() const { return runningApplicationSource_; }
-    std::optional<std::int32_t> frontmostProcessIdentifier() const;
+    const RegistryRunningApplicationSource& runningApplicationSource() const override { return runningApplicationSource_; }
+    std::optional<std::int32_t> frontmostProcessIdentifier() const override;
     MainExecutor& executor() const { return *executor_; }
 
     // State, for the registry service, its diagnostics and tests.
-    const Lifecycle& lifecycleState() const { return lifecycleState_; }
+    const Lifecycle& lifecycleState() const override { return lifecycleState_; }
     std::uint64_t clientGeneration() const { return clientGeneration_; }
     bool sessionIsActive() const { return sessionIsActive_; }
     const std::shared_ptr<WindowServerProviding>& client() const { return client_; }
-    const WindowServerIdentityIndex& identities() const { return identities_; }
-    const WindowServerSubscriptions& subscriptions() const { return subscriptions_; }
+    const WindowServerIdentityIndex& identities() const override { return identities_; }
+    const WindowServerSubscriptions& subscriptions() const override { return subscriptions_; }
     const WindowServerInventoryChangeTracker& inventoryChanges() const { return inventoryChanges_; }
     const WindowServerStartupEventBuffer& startupEvents() const { return startupEvents_; }
     const WindowServerPendingFocusBuffer& pendingFocuses() const { return pendingFocuses_; }
@@ -227,11 +228,11 @@ public:
     int unavailableCycle() const { return unavailableCycle_; }
     int consecutiveRuntimeFailures() const { return consecutiveRuntimeFailures_; }
     bool hasRecoveryTask() const { return recoveryTask_.isValid() && !recoveryTask_.isCancelled(); }
-    int lastResolvedSymbolCount() const { return lastResolvedSymbolCount_; }
-    const std::optional<int>& lastEventProfileMajorVersion() const { return lastEventProfileMajorVersion_; }
-    bool lastUsedRuntimeEventProbe() const { return lastUsedRuntimeEventProbe_; }
-    const std::optional<Date>& lastSuccessfulInventoryAt() const { return lastSuccessfulInventoryAt_; }
-    const std::optional<Date>& lastEventAt() const { return lastEventAt_; }
+    int lastResolvedSymbolCount() const override { return lastResolvedSymbolCount_; }
+    const std::optional<int>& lastEventProfileMajorVersion() const override { return lastEventProfileMajorVersion_; }
+    bool lastUsedRuntimeEventProbe() const override { return lastUsedRuntimeEventProbe_; }
+    const std::optional<Date>& lastSuccessfulInventoryAt() const override { return lastSuccessfulInventoryAt_; }
+    const std::optional<Date>& lastEventAt() const override { return lastEventAt_; }
 
 private:
     explicit WindowServerRegistryCoordinator(Dependencies dependencies);
@@ -245,7 +246,6 @@ private:
     void stopTasks();
     void clearTransientState();
     void tearDownCurrentClient();
-    void requestInventory(TimeInterval delay, const std::string& reason);
 
     // Recovery.
     void recoverOrFail(WindowEngineUnavailableReason reason, const std::string& detail);
@@ -271,7 +271,6 @@ private:
     std::shared_ptr<WindowRegistryFocusCoordinator> makeFocusCoordinator();
     // The focus identities of the tracked windows, rebuilt only when the index, the registry or the closed
     // windows changed since the last call: every focus notification asks for them.
-    WindowRegistryFocusCoordinator::SharedIdentities focusIdentities();
     std::optional<WindowIdentity> currentAnchor() const;
 
     // Removes one stale instance with its runtime state; whether the registry changed.

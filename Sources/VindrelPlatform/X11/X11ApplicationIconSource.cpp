@@ -1,11 +1,12 @@
 #include "VindrelPlatform/X11/X11ApplicationIconSource.hpp"
 
-#include <xcb/res.h>
 #include <xcb/xcb.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+
+#include "VindrelPlatform/X11/X11Connection.hpp"
 
 namespace vindrel {
 
@@ -36,8 +37,6 @@ X11ApplicationIconSource::X11ApplicationIconSource(xcb_connection_t* connection,
     const auto cookie = xcb_intern_atom(connection_, 0, sizeof(name) - 1, name);
     auto reply = replyTo<xcb_intern_atom_reply_t>(connection_, cookie, xcb_intern_atom_reply);
     if (reply) iconAtom_ = reply->atom;
-    const xcb_query_extension_reply_t* extension = xcb_get_extension_data(connection_, &xcb_res_id);
-    resourceExtensionPresent_ = extension != nullptr && extension->present != 0;
 }
 
 X11ApplicationIconSource::~X11ApplicationIconSource() = default;
@@ -80,21 +79,6 @@ std::optional<ApplicationIconPixels> X11ApplicationIconSource::bestIcon(std::spa
     return icon;
 }
 
-std::optional<std::int32_t> X11ApplicationIconSource::owningProcess(std::uint32_t window) {
-    xcb_res_client_id_spec_t query{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
-    const auto cookie = xcb_res_query_client_ids(connection_, 1, &query);
-    auto reply = replyTo<xcb_res_query_client_ids_reply_t>(connection_, cookie, xcb_res_query_client_ids_reply);
-    if (!reply) return std::nullopt;
-    for (auto ids = xcb_res_query_client_ids_ids_iterator(reply.get()); ids.rem > 0; xcb_res_client_id_value_next(&ids)) {
-        if ((ids.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) == 0) continue;
-        if (xcb_res_client_id_value_value_length(ids.data) < 1) continue;
-        const std::uint32_t pid = *xcb_res_client_id_value_value(ids.data);
-        if (pid > static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max())) return std::nullopt;
-        return static_cast<std::int32_t>(pid);
-    }
-    return std::nullopt;
-}
-
 std::optional<ApplicationIconPixels> X11ApplicationIconSource::runningApplicationIcon(
     std::int32_t processIdentifier, std::optional<std::int64_t> windowNumber, std::int32_t desiredSide) {
     if (connection_ == nullptr || iconAtom_ == 0 || !windowNumber || xcb_connection_has_error(connection_) != 0) {
@@ -102,11 +86,9 @@ std::optional<ApplicationIconPixels> X11ApplicationIconSource::runningApplicatio
     }
     if (*windowNumber <= 0 || *windowNumber > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
     const auto window = static_cast<std::uint32_t>(*windowNumber);
-    // A window id may have been reused by another client since the list was made.
-    if (resourceExtensionPresent_) {
-        const std::optional<std::int32_t> owner = owningProcess(window);
-        if (owner && *owner != processIdentifier) return std::nullopt;
-    }
+    // A window id may have been reused by another client since the list was made (0: the server cannot say).
+    const std::int32_t owner = x11::X11Connection::processIdentifiers(connection_, {window}).at(window);
+    if (owner != 0 && owner != processIdentifier) return std::nullopt;
     const auto cookie =
         xcb_get_property(connection_, 0, window, iconAtom_, XCB_ATOM_CARDINAL, 0, maximumPropertyValues);
     auto reply = replyTo<xcb_get_property_reply_t>(connection_, cookie, xcb_get_property_reply);

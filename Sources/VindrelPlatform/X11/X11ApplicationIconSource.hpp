@@ -38,12 +38,9 @@ public:
                                                          std::int32_t desiredSide);
 
 private:
-    std::optional<std::int32_t> owningProcess(std::uint32_t window);
-
     xcb_connection_t* connection_;
     DesktopEntryIconLocator locator_;
     std::uint32_t iconAtom_ = 0;
-    bool resourceExtensionPresent_ = false;
 };
 
 }  // namespace vindrel

@@ -384,30 +384,43 @@ void collectPids(xcb_res_query_client_ids_reply_t* reply, std::map<std::uint32_t
 }  // namespace
 
 std::map<xcb_window_t, std::int32_t> X11Connection::processIdentifiers(const std::vector<xcb_window_t>& windows) {
+    if (!connection_ || !hasResourcePids()) {
+        std::map<xcb_window_t, std::int32_t> unknown;
+        for (const xcb_window_t window : windows) unknown[window] = 0;
+        return unknown;
+    }
+    return processIdentifiers(connection_, windows);
+}
+
+std::map<xcb_window_t, std::int32_t> X11Connection::processIdentifiers(xcb_connection_t* connection,
+                                                                       const std::vector<xcb_window_t>& windows) {
     std::map<xcb_window_t, std::int32_t> result;
     for (const xcb_window_t window : windows) result[window] = 0;
-    if (!connection_ || windows.empty() || !hasResourcePids()) return result;
+    if (connection == nullptr || windows.empty() || xcb_connection_has_error(connection) != 0) return result;
+    // XCB closes a connection that sends a request of an extension the server lacks.
+    const auto* extension = xcb_get_extension_data(connection, &xcb_res_id);
+    if (extension == nullptr || !extension->present) return result;
     std::vector<xcb_res_client_id_spec_t> queries;
     queries.reserve(windows.size());
     for (const xcb_window_t window : windows) queries.push_back({window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID});
     std::map<std::uint32_t, std::int32_t> pidByClientBase;
     Freed reply(xcb_res_query_client_ids_reply(
-        connection_, xcb_res_query_client_ids(connection_, static_cast<std::uint32_t>(queries.size()), queries.data()),
+        connection, xcb_res_query_client_ids(connection, static_cast<std::uint32_t>(queries.size()), queries.data()),
         nullptr));
     if (reply) {
         collectPids(reply.reply, pidByClientBase);
-    } else {
+    } else if (queries.size() > 1) {
         // One window that vanished fails the whole request: ask per window instead, still in one round trip.
         std::vector<xcb_res_query_client_ids_cookie_t> cookies;
         cookies.reserve(queries.size());
-        for (auto& query : queries) cookies.push_back(xcb_res_query_client_ids(connection_, 1, &query));
+        for (auto& query : queries) cookies.push_back(xcb_res_query_client_ids(connection, 1, &query));
         for (const auto& cookie : cookies) {
-            Freed single(xcb_res_query_client_ids_reply(connection_, cookie, nullptr));
+            Freed single(xcb_res_query_client_ids_reply(connection, cookie, nullptr));
             collectPids(single.reply, pidByClientBase);
         }
     }
     // The server answers per client: map each answer back to the windows whose client it names.
-    const auto* setup = xcb_get_setup(connection_);
+    const auto* setup = xcb_get_setup(connection);
     const std::uint32_t clientMask = ~setup->resource_id_mask;
     for (const xcb_window_t window : windows) {
         const auto found = pidByClientBase.find(window);

@@ -149,6 +149,11 @@ public:
     std::vector<X11WindowFacts> windowFacts(const std::vector<xcb_window_t>& windows, bool withClass = false);
     // The process of each window's client, from the server (0 for a remote or unknown client), one request for all.
     std::map<xcb_window_t, std::int32_t> processIdentifiers(const std::vector<xcb_window_t>& windows);
+    // The same on any connection: the X-Resource extension's answer for each window (0 for a remote or unknown
+    // client, a window that is gone, or a server without the extension), one round trip for all; a window
+    // that vanished fails the whole request, and only then is each window asked on its own, still pipelined.
+    static std::map<xcb_window_t, std::int32_t> processIdentifiers(xcb_connection_t* connection,
+                                                                   const std::vector<xcb_window_t>& windows);
 
     std::vector<X11Monitor> monitors();
 

@@ -1,14 +1,14 @@
 #include "VindrelPlatform/X11/X11PointerEventSource.hpp"
 
-#include <xcb/res.h>
-
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <utility>
 #include <vector>
 
+#include "VindrelPlatform/X11/X11Connection.hpp"
 #include "VindrelPlatform/X11/X11InputSupport.hpp"
 
 namespace vindrel::x11 {
@@ -145,7 +145,7 @@ void X11PointerEventSource::deliverMouseDown(MouseButton button, TimeInterval ti
 }
 
 bool X11PointerEventSource::isOwnWindowUnderPointer(xcb_connection_t* connection) {
-    const auto ownPid = static_cast<std::uint32_t>(::getpid());
+    const auto ownPid = static_cast<std::int32_t>(::getpid());
     xcb_window_t window = rootOf(connection);
     std::vector<xcb_window_t> chain;
     // The nesting of windows is shallow; the bound only guards against a server that answers in a loop.
@@ -155,19 +155,8 @@ bool X11PointerEventSource::isOwnWindowUnderPointer(xcb_connection_t* connection
         window = pointer->child;
         chain.push_back(window);
     }
-    for (const xcb_window_t candidate : chain) {
-        xcb_res_client_id_spec_t query{candidate, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
-        auto ids = reply(xcb_res_query_client_ids_reply(connection, xcb_res_query_client_ids(connection, 1, &query), nullptr));
-        if (!ids) continue;
-        for (auto iterator = xcb_res_query_client_ids_ids_iterator(ids.get()); iterator.rem > 0;
-             xcb_res_client_id_value_next(&iterator)) {
-            if ((iterator.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) == 0 ||
-                xcb_res_client_id_value_value_length(iterator.data) < 1)
-                continue;
-            if (*xcb_res_client_id_value_value(iterator.data) == ownPid) return true;
-        }
-    }
-    return false;
+    const auto owners = X11Connection::processIdentifiers(connection, chain);
+    return std::any_of(owners.begin(), owners.end(), [ownPid](const auto& owner) { return owner.second == ownPid; });
 }
 
 }  // namespace vindrel::x11

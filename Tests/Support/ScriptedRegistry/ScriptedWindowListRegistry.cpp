@@ -148,6 +148,10 @@ Task<std::optional<WindowSwitcherPreparationResult>> ScriptedWindowListRegistry:
     std::shared_ptr<ScriptedWindowListRegistry> self) {
     self->note("revalidate", nullptr);
     co_await yieldNow();
+    const TimeInterval delay = self->revalidationDelay;
+    if (delay > 0) {
+        co_await sleepFor(delay);
+    }
     co_return next(self->revalidations);
 }
 

@@ -107,6 +107,8 @@ public:
     // Reported, in order, before the preparation answers.
     std::vector<WindowSwitcherPreparationPhase> preparationPhases;
     std::deque<std::optional<WindowSwitcherPreparationResult>> revalidations{std::nullopt};
+    // How long a revalidation takes on the executor's clock before it answers.
+    TimeInterval revalidationDelay = 0;
     bool preparationIsCurrent = true;
     std::vector<WindowSwitcherPreparationResult> checkedPreparations;
     std::vector<RecordedRefresh> refreshes;

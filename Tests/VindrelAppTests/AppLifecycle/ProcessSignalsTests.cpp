@@ -36,3 +36,20 @@ TEST(ProcessSignalsTests, AWritePastTheFileSizeLimitFailsCleanlyInsteadOfEndingT
     test_support::TemporaryDirectory folder;
     EXPECT_EXIT(saveBeyondTheFileSizeLimit(folder.path()), ::testing::ExitedWithCode(0), "");
 }
+
+TEST(ProcessSignalsTests, TerminationSignalsWaitInThePipeUntilTheLoopTakesThemInOrder) {
+    {
+        TerminationSignals signals({SIGHUP, SIGTERM});
+        ASSERT_GE(signals.descriptor(), 0);
+        EXPECT_EQ(signals.takeSignal(), 0) << "nothing arrived yet";
+        std::raise(SIGHUP);
+        std::raise(SIGTERM);
+        EXPECT_EQ(signals.takeSignal(), SIGHUP);
+        EXPECT_EQ(signals.takeSignal(), SIGTERM);
+        EXPECT_EQ(signals.takeSignal(), 0);
+    }
+    // Gone: the signals are back at their defaults.
+    struct sigaction current {};
+    ::sigaction(SIGHUP, nullptr, &current);
+    EXPECT_EQ(current.sa_handler, SIG_DFL);
+}

@@ -63,7 +63,7 @@ TEST_F(StatusItemTrayTests, TheIconEmbedsInTrayersPanelAt22PixelsAndIsDrawn) {
     EXPECT_EQ(geometry.height, 22);
     // Painted from the 18 and 36 px drawings in the theme's text colour.
     const QColor ink = QGuiApplication::palette().color(QPalette::WindowText);
-    EXPECT_TRUE(waitWithQt(*x11, [&] { return inkPixels(icon, ink) >= 20; })) << inkPixels(icon, ink) << " pixels of ink";
+    EXPECT_TRUE(waitUntil(*x11, [&] { return inkPixels(icon, ink) >= 20; })) << inkPixels(icon, ink) << " pixels of ink";
     executor->advance(StatusItemController::trayWaitDuration + 1);
     EXPECT_TRUE(feedback.empty()) << "a tray was there: no message";
 }
@@ -80,7 +80,7 @@ TEST_F(StatusItemTrayTests, EitherButtonOnTheIconOpensTheStatusMenuAtThePointer)
         pointer.click(button);
         QMenu* menu = controller->menu();
         ASSERT_NE(menu, nullptr);
-        ASSERT_TRUE(waitWithQt(*x11, [&] { return menu->isVisible() && isViewable(x11->connection(), menu->winId()); }))
+        ASSERT_TRUE(waitUntil(*x11, [&] { return menu->isVisible() && isViewable(x11->connection(), menu->winId()); }))
             << "the menu did not open";
         // Opened at the pointer, moved left as far as the screen's edge asks and down out of the panel's strut.
         const auto shown = rootGeometry(x11->connection(), menu->winId());
@@ -91,6 +91,6 @@ TEST_F(StatusItemTrayTests, EitherButtonOnTheIconOpensTheStatusMenuAtThePointer)
         EXPECT_LE(shown.y, panel.y + panel.height);
         EXPECT_EQ(menu->actions().last()->text(), QStringLiteral("Quit Vindrel\tSuper+Q"));
         menu->hide();
-        ASSERT_TRUE(waitWithQt(*x11, [&] { return !isViewable(x11->connection(), menu->winId()); }));
+        ASSERT_TRUE(waitUntil(*x11, [&] { return !isViewable(x11->connection(), menu->winId()); }));
     }
 }

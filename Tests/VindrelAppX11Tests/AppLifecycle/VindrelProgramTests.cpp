@@ -3,6 +3,9 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <poll.h>
@@ -11,6 +14,9 @@
 #include <unistd.h>
 
 #include "Support/TemporaryDirectory.hpp"
+#include "X11/X11TestClient.hpp"
+#include "X11/X11TestConnection.hpp"
+#include "X11/X11TestKeyboard.hpp"
 #include "X11/X11TestDeadline.hpp"
 #include "X11/X11TestEnvironment.hpp"
 
@@ -179,21 +185,42 @@ TEST_F(VindrelProgramTests, ALaunchWithoutADisplaySaysSoAndLeavesTheFolderFree) 
     }
 }
 
+// The program on the test display with its own support folder, logging to standard error, where the tests
+// read the lines that say how far it got.
+VindrelProgram::Changes runningOnDisplay(const std::string& display, const std::filesystem::path& supportFolder) {
+    return {{"DISPLAY", display},
+            {"QT_QPA_PLATFORM", "xcb"},
+            {"VINDREL_LOG_STDERR", "1"},
+            {"VINDREL_SUPPORT_DIR", supportFolder.string()}};
+}
+
+// Whether the display shows a managed window with this title.
+bool showsWindow(X11TestConnection& x, const std::string& title) {
+    for (const std::uint32_t window : x.clientList())
+        if (x.text(window, "_NET_WM_NAME") == title) return true;
+    return false;
+}
+
 TEST_F(VindrelProgramTests, ALaterStartHandsOverToTheRunningOneAndFailsWhenItDoesNotAnswer) {
     TemporaryDirectory directory;
-    const VindrelProgram::Changes environment{{"DISPLAY", display()},
-                                              {"QT_QPA_PLATFORM", "offscreen"},
-                                              {"VINDREL_SUPPORT_DIR", (directory / "support").string()}};
+    const VindrelProgram::Changes environment = runningOnDisplay(display(), directory / "support");
     VindrelProgram first({"--skip-welcome"}, environment);
-    ASSERT_TRUE(first.waitForError("vindrel: running")) << first.error();
+    ASSERT_TRUE(first.waitForError("Launch ready: tray=")) << first.error();
+    ASSERT_TRUE(first.waitForError("Hotkeys registered: reason=")) << first.error();
+    X11TestConnection x(display());
 
-    // "--Version" and "--version=1" are no checks: these are ordinary later starts.
-    for (const auto& arguments : {std::vector<std::string>{"--show-about"}, std::vector<std::string>{},
-                                  std::vector<std::string>{"--Version", "--version=1"}}) {
+    // A later start opens what it was asked for in the running one, and exits at once.
+    const auto about = run({"--show-about"}, environment);
+    EXPECT_EQ(about.status, 0);
+    EXPECT_EQ(about.output, "");
+    EXPECT_TRUE(x.waitUntil([&] { return showsWindow(x, "About Vindrel"); }, 20)) << first.error();
+    // A plain start raises Settings; "--Version" and "--version=1" are no checks but plain starts too.
+    for (const auto& arguments : {std::vector<std::string>{}, std::vector<std::string>{"--Version", "--version=1"}}) {
         const auto later = run(arguments, environment);
         EXPECT_EQ(later.status, 0) << testing::PrintToString(arguments);
         EXPECT_EQ(later.output, "");
     }
+    EXPECT_TRUE(x.waitUntil([&] { return showsWindow(x, "Vindrel Settings"); }, 20)) << first.error();
 
     first.signal(SIGSTOP);
     VindrelProgram stalled({"--show-about"}, environment);
@@ -201,4 +228,61 @@ TEST_F(VindrelProgramTests, ALaterStartHandsOverToTheRunningOneAndFailsWhenItDoe
     EXPECT_EQ(stalled.error(), "vindrel: another instance holds " + (directory / "support" / "vindrel.lock").string() +
                                    " but does not answer\n");
     first.signal(SIGCONT);
+}
+
+TEST_F(VindrelProgramTests, TerminationBySignalSavesTheActivityOfAFocusChange) {
+    TemporaryDirectory directory;
+    // In a sanitizer build the program checks for leaks as it exits; libdbus keeps a buffer of a failed bus
+    // connection for the life of the process, which is the library's and not the program's.
+    const auto suppressions = directory / "leaks.supp";
+    std::ofstream(suppressions) << "leak:libdbus-1.so\n";
+    const char* leakOptions = std::getenv("LSAN_OPTIONS");
+    VindrelProgram::Changes environment = runningOnDisplay(display(), directory / "support");
+    environment["LSAN_OPTIONS"] = std::string(leakOptions ? leakOptions : "") + ":suppressions=" + suppressions.string();
+    X11TestClient client(display());
+    client.open("notes", "title=Notes%20two geometry=300x200+120+120");
+    VindrelProgram program({"--skip-welcome"}, environment);
+    ASSERT_TRUE(program.waitForError("Launch ready: tray=")) << program.error();
+    // The window manager gives a new window the focus.
+    const xcb_window_t editor = client.open("editor", "title=Editor%20one geometry=300x200+40+40");
+    const auto activity = directory / "support" / "window-activity.json";
+    // The focus change is recorded in memory; only termination is sure to write it.
+    ASSERT_TRUE(program.waitForError("window=" + std::to_string(editor) + " evidence=")) << program.error();
+
+    program.signal(SIGTERM);
+    EXPECT_EQ(program.finish(), 0) << program.error();
+    EXPECT_NE(program.error().find("Terminating on signal 15"), std::string::npos);
+    ASSERT_TRUE(std::filesystem::exists(activity));
+    std::ifstream in(activity);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("Editor one"), std::string::npos) << text;
+}
+
+TEST_F(VindrelProgramTests, HoldingSuperAndTappingTabSwitchesToTheWindowUsedBefore) {
+    TemporaryDirectory directory;
+    const VindrelProgram::Changes environment = runningOnDisplay(display(), directory / "support");
+    X11TestConnection x(display());
+    const auto activeWindow = [&] {
+        const std::vector<std::uint32_t> values = x.values(x.root(), "_NET_ACTIVE_WINDOW");
+        return values.empty() ? 0U : values.front();
+    };
+    X11TestClient client(display());
+    VindrelProgram program({"--skip-welcome"}, environment);
+    ASSERT_TRUE(program.waitForError("Hotkeys registered: reason=")) << program.error();
+    // Two windows used one after the other, each confirmed by the registry as it takes the focus.
+    const xcb_window_t first = client.open("first", "title=First%20window geometry=300x200+40+40");
+    ASSERT_TRUE(program.waitForError("window=" + std::to_string(first) + " evidence=")) << program.error();
+    const xcb_window_t second = client.open("second", "title=Second%20window geometry=300x200+120+120");
+    ASSERT_TRUE(program.waitForError("window=" + std::to_string(second) + " evidence=")) << program.error();
+    ASSERT_EQ(activeWindow(), second);
+
+    X11TestKeyboard keyboard(display());
+    const xcb_keycode_t super = keyboard.keyCode(X11TestKeyboard::superLeft);
+    keyboard.press(super);
+    keyboard.tap(keyboard.keyCode(X11TestKeyboard::tab));
+    // Held while the list moves on, as a hand holds it.
+    ASSERT_TRUE(program.waitForError("Moved delta=1 row=1")) << program.error();
+    keyboard.release(super);
+    EXPECT_TRUE(x.waitUntil([&] { return activeWindow() == first; }, 20)) << program.error();
+    EXPECT_TRUE(program.waitForError("window=" + std::to_string(first) + " resolution=exactWindow")) << program.error();
 }

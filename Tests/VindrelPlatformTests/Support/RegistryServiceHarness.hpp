@@ -21,7 +21,9 @@ namespace vindrel::test_support {
 
 // The registry service built with every real piece over the simulated desktop and the manual clock; the
 // Accessibility executors are the world's stepped ones and the inventory worker is stepped. Applications 10
-// ("Editor") and 20 ("Viewer") run; the test opens windows. `adjust` may change the wiring before building.
+// ("Editor") and 20 ("Viewer") run; the test opens windows. `adjust` may change the wiring before building;
+// `substitute`, when given, stands in for the registry coordinator the service reaches (it gets the real one),
+// and `actions` for the action coordinator.
 struct RegistryServiceHarness {
     static constexpr std::int32_t editor = 10;
     static constexpr std::int32_t viewer = 20;
@@ -38,7 +40,11 @@ struct RegistryServiceHarness {
     // Pids of processes whose creation observer was installed, in order.
     std::vector<std::int32_t> creationInstalls;
     std::vector<std::function<void()>> creationCallbacks;
+    std::shared_ptr<WindowServerRegistryCoordinator> realCoordinator;
     std::shared_ptr<WindowRegistryService> service;
+
+    using Substitute =
+        std::function<std::shared_ptr<WindowServerRegistryCoordinating>(std::shared_ptr<WindowServerRegistryCoordinator>)>;
 
     template <class T>
     static std::shared_ptr<T> borrowed(T& object) {
@@ -46,7 +52,9 @@ struct RegistryServiceHarness {
         return std::shared_ptr<T>(&object, [](T*) {});
     }
 
-    explicit RegistryServiceHarness(std::function<void(WindowRegistryService::Dependencies&)> adjust = {}) {
+    explicit RegistryServiceHarness(std::function<void(WindowRegistryService::Dependencies&)> adjust = {},
+                                    Substitute substitute = {},
+                                    std::shared_ptr<WindowRegistryActionCoordinating> actions = nullptr) {
         WindowServerCallbackBridge::shared().resetForTesting();
         for (auto [pid, bundle, name] : {std::tuple{editor, "org.example.Editor", "Editor"},
                                          std::tuple{viewer, "org.example.Viewer", "Viewer"}}) {
@@ -90,7 +98,16 @@ struct RegistryServiceHarness {
             coordinator.host = {"TestOS", "TestOS 7 (test)", "X11/EWMH"};
         };
         if (adjust) adjust(dependencies);
-        service = WindowRegistryService::make(std::move(dependencies));
+        WindowRegistryService::Substitutes substitutes;
+        substitutes.reconciliationCoordinator = [this, substitute](const WindowRegistryService::Assembly& assembly)
+            -> std::shared_ptr<WindowServerRegistryCoordinating> {
+            realCoordinator = assembly.makeReconciliationCoordinator();
+            if (substitute) return substitute(realCoordinator);
+            return realCoordinator;
+        };
+        if (actions)
+            substitutes.actionCoordinator = [actions](const WindowRegistryService::Assembly&) { return actions; };
+        service = WindowRegistryService::make(std::move(dependencies), std::move(substitutes));
     }
 
     ~RegistryServiceHarness() {
@@ -98,6 +115,7 @@ struct RegistryServiceHarness {
         holdWorker = false;
         settle();
         service.reset();
+        realCoordinator.reset();
         settle();
         WindowServerCallbackBridge::shared().resetForTesting();
     }
@@ -130,7 +148,7 @@ struct RegistryServiceHarness {
         for (const auto& client : clients) count += client->inventories;
         return count;
     }
-    WindowServerRegistryCoordinator& coordinator() const { return service->reconciliationCoordinator(); }
+    WindowServerRegistryCoordinator& coordinator() const { return *realCoordinator; }
     std::string lifecycle() const { return coordinator().lifecycleState().description(); }
     std::optional<WindowItem> item(std::uint32_t number) const {
         for (const auto& window : service->currentSnapshot().windows)

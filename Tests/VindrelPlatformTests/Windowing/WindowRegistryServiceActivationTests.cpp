@@ -6,6 +6,7 @@
 #include <deque>
 #include <filesystem>
 
+#include "VindrelPlatformTests/Support/ForwardingRegistryCoordinator.hpp"
 #include "VindrelPlatformTests/Support/RegistryServiceHarness.hpp"
 
 using namespace vindrel;
@@ -19,52 +20,94 @@ namespace {
 Task<Availability> answer(Availability availability) { co_return availability; }
 
 // The window-server tracking's target checks, scripted: the element the registry holds, the adjudications in
-// order (then `available`), and whether validation finds the window gone.
+// order (then `available`), and whether validation finds the window gone. Everything else is the real
+// coordinator's.
 struct ScriptedChecks {
     std::deque<RegistryAXElementRef> elements;
     RegistryAXElementRef lastElement;
     std::deque<Availability> adjudications;
     int adjudicated = 0;
-    int elementReads = 0;
-    WindowRegistryService* service = nullptr;
+    mutable int elementReads = 0;
+};
 
-    void install(WindowRegistryService::Dependencies& dependencies) {
-        dependencies.targetChecks.validate = [this](const WindowActivationRegistry::RequestPointer& request) {
-            if (request->isCancelled()) return false;
-            if (service->stateStore().containsWindow(request->item().identity)) return true;
-            service->activationRequests()->cancelCurrent(Cancel::targetClosed);
-            return false;
-        };
-        dependencies.targetChecks.cachedElement = [this](const std::optional<WindowNodeID>&) {
-            ++elementReads;
-            if (!elements.empty()) {
-                lastElement = elements.front();
-                elements.pop_front();
-            }
-            return lastElement;
-        };
-        dependencies.targetChecks.adjudicate = [this](WindowActivationRegistry::RequestPointer request) {
-            ++adjudicated;
-            Availability next = Availability::available;
-            if (!adjudications.empty()) {
-                next = adjudications.front();
-                adjudications.pop_front();
-            }
-            if (next == Availability::closed && service->activationRequests()->current() == request)
-                service->activationRequests()->cancelCurrent(Cancel::targetClosed);
-            return answer(next);
-        };
+class ScriptedCoordinator final : public test_support::ForwardingRegistryCoordinator {
+public:
+    ScriptedCoordinator(std::shared_ptr<WindowServerRegistryCoordinator> real, ScriptedChecks& checks)
+        : ForwardingRegistryCoordinator(std::move(real)), checks_(checks) {}
+
+    bool validateActivationTarget(const RequestPointer& request) override {
+        if (request->isCancelled()) return false;
+        if (real().stateStore()->containsWindow(request->item().identity)) return true;
+        real().activationRequests()->cancelCurrent(Cancel::targetClosed);
+        return false;
+    }
+    RegistryAXElementRef cachedElement(const std::optional<WindowNodeID>&) const override {
+        ++checks_.elementReads;
+        if (!checks_.elements.empty()) {
+            checks_.lastElement = checks_.elements.front();
+            checks_.elements.pop_front();
+        }
+        return checks_.lastElement;
+    }
+    Task<Availability> adjudicateActivationTarget(RequestPointer request) override {
+        ++checks_.adjudicated;
+        Availability next = Availability::available;
+        if (!checks_.adjudications.empty()) {
+            next = checks_.adjudications.front();
+            checks_.adjudications.pop_front();
+        }
+        if (next == Availability::closed && real().activationRequests()->current() == request)
+            real().activationRequests()->cancelCurrent(Cancel::targetClosed);
+        return answer(next);
+    }
+
+private:
+    ScriptedChecks& checks_;
+};
+
+// The platform half of activation, scripted: each attempt answers the next result (then the last one again).
+class ScriptedActions final : public WindowRegistryActionCoordinating {
+public:
+    mutable std::deque<WindowActivationResult> results;
+    mutable int attempts = 0;
+
+    Task<WindowActivationResult> activateWindow(RequestPointer request, RegistryAXElementRef, FocusIdentities,
+                                                PreviewRecoveryClaim, UnresolvedTargetValidation,
+                                                FrontmostFallbackPermitSource) const override {
+        ++attempts;
+        WindowActivationResult result = results.front();
+        if (results.size() > 1) results.pop_front();
+        result.item = request->item();
+        return answered(result);
+    }
+    Task<WindowActionResult> performWindowAction(WindowAction, WindowItem, RegistryAXElementRef) const override {
+        return answered(WindowActionResult{});
+    }
+    Task<WindowFocusVerificationResult> verifyFocusedWindow(RequestPointer, FocusIdentities,
+                                                            RegistryAXElementRef) const override {
+        return answered(WindowFocusVerificationResult{WindowFocusVerificationStatus::indeterminate,
+                                                      WindowFocusVerificationEvidence::none});
+    }
+
+private:
+    template <class T>
+    static Task<T> answered(T value) {
+        co_return value;
     }
 };
 
 struct Activation {
     ScriptedChecks checks;
-    RegistryServiceHarness harness{[this](WindowRegistryService::Dependencies& d) { checks.install(d); }};
+    std::shared_ptr<ScriptedActions> actions;
+    RegistryServiceHarness harness{{},
+                                   [this](std::shared_ptr<WindowServerRegistryCoordinator> real) {
+                                       return std::make_shared<ScriptedCoordinator>(std::move(real), checks);
+                                   },
+                                   actions};
     std::uint32_t draft = harness.open(RegistryServiceHarness::editor, "Draft");
     std::uint32_t photo = harness.open(RegistryServiceHarness::viewer, "Photo");
 
-    Activation() {
-        checks.service = harness.service.get();
+    explicit Activation(std::shared_ptr<ScriptedActions> scripted = nullptr) : actions(std::move(scripted)) {
         harness.startReady();
         harness.desktop.focus(draft);
         harness.advance(1.0);
@@ -206,6 +249,36 @@ TEST(WindowRegistryServiceActivation, AFailureGetsOneExtraAttemptOnlyWithAFreshV
         if (!row.message.empty()) {
             EXPECT_EQ(result.message, row.message);
         }
+    }
+}
+
+TEST(WindowRegistryServiceActivation, ThroughASubstitutedActionCoordinatorAFailureIsRetriedOnceAtMost) {
+    WindowActivationResult unconfirmed;
+    unconfirmed.accessibilityTrusted = true;
+    unconfirmed.failureReason = WindowActivationFailureReason::windowSelectionUnconfirmed;
+    unconfirmed.message = "Could not confirm the window.";
+    WindowActivationResult gone = unconfirmed;
+    gone.failureReason = WindowActivationFailureReason::applicationUnavailable;
+    gone.message = "The application is no longer running.";
+    struct Row {
+        std::string name;
+        WindowActivationResult result;
+        int attempts;
+        int adjudications;
+    };
+    for (const Row& row : {Row{"a fresh element each time: one extra attempt, never two", unconfirmed, 2, 2},
+                           Row{"application gone: passed through untouched", gone, 1, 0}}) {
+        SCOPED_TRACE(row.name);
+        auto actions = std::make_shared<ScriptedActions>();
+        actions->results = {row.result};
+        Activation fixture(actions);
+        for (std::uint64_t id = 1; id <= 6; ++id) fixture.checks.elements.push_back(Activation::element(8000 + id));
+        auto request = fixture.harness.service->beginActivationRequest(*fixture.harness.item(fixture.photo));
+        const auto result = fixture.harness.run(fixture.harness.service->activateWindow(request));
+        EXPECT_EQ(actions->attempts, row.attempts);
+        EXPECT_EQ(fixture.checks.adjudicated, row.adjudications);
+        EXPECT_EQ(result.message, row.result.message) << "available twice: the last attempt's own answer";
+        EXPECT_FALSE(request->isCancelled());
     }
 }
 

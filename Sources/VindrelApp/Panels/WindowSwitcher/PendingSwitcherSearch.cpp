@@ -37,7 +37,7 @@ bool PendingSwitcherSearch::capture(std::uint32_t keyCode, std::uint64_t flags) 
     if (!character) return false;
     requested_ = true;
     // A leading space is swallowed but not typed.
-    if (!(*character == ' ' && text_.empty())) text_.push_back(*character);
+    if (!(*character == ' ' && text_.empty() && !handedOut_)) text_.push_back(*character);
     return true;
 }
 
@@ -55,6 +55,14 @@ std::string PendingSwitcherSearch::takeText() {
     std::lock_guard guard(lock_);
     enabled_ = false;
     return text_;
+}
+
+std::string PendingSwitcherSearch::takeTypedText() {
+    std::lock_guard guard(lock_);
+    std::string text = std::move(text_);
+    text_.clear();
+    if (!text.empty()) handedOut_ = true;
+    return text;
 }
 
 }  // namespace vindrel

@@ -35,6 +35,8 @@ public:
     bool isRequested();
     // Ends capture and returns what was typed.
     std::string takeText();
+    // Returns what was typed since the last call and goes on capturing.
+    std::string takeTypedText();
 
     std::uint64_t holdFlags() const { return holdFlags_; }
     std::uint64_t shortcutFlags() const { return shortcutFlags_; }
@@ -44,6 +46,8 @@ private:
     bool enabled_ = true;
     std::string text_;
     bool requested_ = false;
+    // Text was handed out already, so a space is no longer leading.
+    bool handedOut_ = false;
     const std::uint64_t holdFlags_;
     const std::uint64_t shortcutFlags_;
 };

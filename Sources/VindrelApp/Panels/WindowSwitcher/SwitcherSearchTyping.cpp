@@ -32,6 +32,13 @@ std::optional<char> character(std::uint32_t keyCode) {
     return keys[keyCode];
 }
 
+std::vector<std::uint32_t> keyCodes() {
+    std::vector<std::uint32_t> codes;
+    for (std::uint32_t code = 0; code < keys.size(); ++code)
+        if (keys[code] != 0) codes.push_back(code);
+    return codes;
+}
+
 std::optional<std::string> text(std::uint32_t keyCode, const std::optional<std::string>& characters) {
     const std::optional<char> tableCharacter = character(keyCode);
     if (!tableCharacter) return std::nullopt;

@@ -613,9 +613,19 @@ void WindowSwitcherViewController::windowSnapshotDidChange(const WindowIndexSnap
     const QWidget* window = viewWindow();
     const bool visible = window != nullptr && window->isVisible();
     if (!visible && !resultsModel_->isSessionActive()) return;
-    applyWindowData(sessionCoordinator_->dataProvider().makeSearchInput(resultsModel_->settings(), snapshot,
-                                                                        resultsModel_->searchMemory()),
-                    true);
+    const SearchWindowDataInput input =
+        sessionCoordinator_->dataProvider().makeSearchInput(resultsModel_->settings(), snapshot, resultsModel_->searchMemory());
+    // A presentation that began while the engine was starting (or that outlived it) holds no registry
+    // session, so there is nothing to freeze against: the engine's first ready snapshot comes before its
+    // windows are known, and freezing it would keep the panel empty. Such a presentation follows the
+    // live windows until it is dismissed; the next one opens a real session.
+    if (resultsModel_->isSessionActive() && !sessionCoordinator_->isActive()) {
+        resultsModel_->beginSession();
+        if (!currentSwitcherWindowIdentity_) {
+            currentSwitcherWindowIdentity_ = sessionCoordinator_->currentWindowIdentity(input);
+        }
+    }
+    applyWindowData(input, true);
     if (state_->mode.isSearch()) prepareSearchIndex();
 }
 
@@ -648,7 +658,8 @@ void WindowSwitcherViewController::prepareForPresentation() {
 }
 
 void WindowSwitcherViewController::prepareForDismissal() {
-    if (dismissSearchCapture) dismissSearchCapture();
+    // A copy: the hold it reaches clears this callback while it runs.
+    if (const auto dismiss = dismissSearchCapture) dismiss();
     phoneticTask_.cancel();
     phoneticTask_ = {};
     requestedPhoneticTexts_.reset();

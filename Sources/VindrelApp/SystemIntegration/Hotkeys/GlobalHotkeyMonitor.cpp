@@ -65,6 +65,9 @@ void GlobalHotkeyMonitor::registerHotkey() {
         std::lock_guard guard(routerRegistrationLock_);
         routerRegistrationID_ = identifier;
     }
+    // Where the platform has no registered hot keys (X11: the tap's own grabs are the only path) there is no
+    // fallback to lose, so nothing is tried and nothing is logged at every registration.
+    if (!dependencies_.registrar->offersRegisteredHotKeys() && routesThroughEventRouter()) return;
     try {
         registerCarbonHotkey();
     } catch (const GlobalHotkeyRegistrationError& error) {

@@ -9,9 +9,12 @@
 #include "VindrelApp/Diagnostics/WindowSwitchFeedbackDiagnostics.hpp"
 #include "VindrelApp/Panels/Shared/PanelShortcutWindow.hpp"
 #include "VindrelApp/Panels/WindowSwitcher/WindowSwitcherContentView.hpp"
+#include "VindrelApp/Panels/WindowSwitcher/SwitcherPerformanceTelemetry.hpp"
+#include "VindrelApp/Panels/WindowSwitcher/WindowResultTableView.hpp"
 #include "VindrelApp/Panels/WindowSwitcher/WindowSwitcherPanelController.hpp"
 #include "VindrelApp/Panels/WindowSwitcher/WindowSwitcherTableAdapter.hpp"
 #include "VindrelCore/Domain/Shortcuts/KeyboardModifierFlags.hpp"
+#include "VindrelCore/Support/Logger.hpp"
 
 namespace vindrel {
 namespace {
@@ -325,6 +328,102 @@ TEST_F(PanelControllerTests, SourceProblemsAreTalliedAndShown) {
     EXPECT_EQ(feedback[1],
               std::make_pair(std::string("Switching Took Too Long"), std::string("Please try switching again.")));
     EXPECT_EQ(feedbackDiagnostics.tally().counts.at(WindowSwitchFeedbackKind::sourceChanged), 1);
+}
+
+// The switcher's timing lines of a test, whatever the environment says.
+std::vector<std::string> performanceLines(ScopedLogCapture& log, const std::string& event) {
+    std::vector<std::string> lines;
+    for (const std::string& message : log.sink().messages())
+        if (message.starts_with("event=" + event + " ")) lines.push_back(message);
+    return lines;
+}
+
+struct VerbosePerformanceLog {
+    VerbosePerformanceLog() { SwitcherPerformanceTelemetry::channel().setVerboseForTesting(true); }
+    ~VerbosePerformanceLog() { SwitcherPerformanceTelemetry::channel().setVerboseForTesting(std::nullopt); }
+};
+
+TEST_F(PanelControllerTests, TheFirstTableDrawAndTheKeyWindowAreTimedFromTheReadyContentOnce) {
+    const VerbosePerformanceLog verbose;
+    ScopedLogCapture log;
+    panel->showSearch();
+    const double ready = *panel->pendingKeyPresentationStartedAt();
+    world.executor->advance(0.0625);
+    panel->windowDidBecomeKey();
+    WindowResultTableView& table = view().contentView().tableView();
+    ASSERT_TRUE(table.hasNextDraw());
+    world.executor->advance(0.0625);
+    table.grab();
+    EXPECT_FALSE(table.hasNextDraw());
+    table.grab();
+
+    EXPECT_EQ(performanceLines(log, "window-key"), std::vector<std::string>{"event=window-key duration=0.0625"});
+    EXPECT_EQ(performanceLines(log, "first-table-draw"),
+              std::vector<std::string>{"event=first-table-draw duration=0.125"});
+    // Becoming key does not restart the clock.
+    EXPECT_EQ(panel->pendingKeyPresentationStartedAt(), ready);
+    EXPECT_EQ(performanceLines(log, "present-return").size(), 1U);
+    EXPECT_EQ(performanceLines(log, "next-main-turn").size(), 1U);
+
+    // After a hide nothing is pending: neither a key window nor a late first draw is timed.
+    panel->showRecent(allWindows);
+    panel->hidePanel();
+    panel->windowDidBecomeKey();
+    ASSERT_TRUE(table.hasNextDraw());
+    table.grab();
+    EXPECT_EQ(performanceLines(log, "window-key").size(), 1U);
+    EXPECT_EQ(performanceLines(log, "first-table-draw").size(), 1U);
+}
+
+TEST_F(PanelControllerTests, QuietTimingLinesOnlyForSlowSteps) {
+    SwitcherPerformanceTelemetry::channel().setVerboseForTesting(false);
+    ScopedLogCapture log;
+    panel->showSearch();
+    world.executor->advance(0.015625);
+    panel->windowDidBecomeKey();
+    world.executor->advance(0.046875);
+    view().contentView().tableView().grab();
+    SwitcherPerformanceTelemetry::channel().setVerboseForTesting(std::nullopt);
+    EXPECT_TRUE(performanceLines(log, "window-key").empty());
+    EXPECT_EQ(performanceLines(log, "first-table-draw"), std::vector<std::string>{"event=first-table-draw duration=0.0625"});
+}
+
+TEST_F(PanelControllerTests, AHistoryChangeRefreshesLoadedListsButNotAHoldInProgress) {
+    // One window on another desktop: whether it is listed follows the desktop scope the lists last read.
+    std::vector<WindowItem> windows = numberedWindows(3);
+    windows[2].isOnCurrentSpace = false;
+    world.publish(windows);
+    const auto listed = [&] { return view().resultsModel().results().size(); };
+    const auto saveQuietly = [&](SwitcherDesktopScope scope) {
+        AppSettings settings = world.settings->current();
+        settings.switcherDesktopScope = scope;
+        // Nobody is told: only a refresh reads it.
+        world.settings->save(settings, false);
+    };
+    ASSERT_EQ(view().resultsModel().settings().switcherDesktopScope, SwitcherDesktopScope::currentDesktop);
+    saveQuietly(SwitcherDesktopScope::allDesktops);
+
+    // Before any list was loaded there is nothing to refresh.
+    panel->historyDidChange();
+    EXPECT_EQ(view().resultsModel().settings().switcherDesktopScope, SwitcherDesktopScope::currentDesktop);
+
+    panel->showRecent(allWindows);
+    ASSERT_EQ(listed(), 2U);
+    panel->historyDidChange();
+    EXPECT_EQ(listed(), 3U);
+    panel->hidePanel();
+
+    // A hold keeps its list while the gesture runs, and refreshes once it is completing.
+    saveQuietly(SwitcherDesktopScope::currentDesktop);
+    panel->prepareRecentHold(allWindows);
+    panel->presentPreparedRecentHold();
+    ASSERT_FALSE(view().isCompletingRecentHold);
+    ASSERT_EQ(listed(), 3U);
+    panel->historyDidChange();
+    EXPECT_EQ(listed(), 3U);
+    view().isCompletingRecentHold = true;
+    panel->historyDidChange();
+    EXPECT_EQ(listed(), 2U);
 }
 
 }  // namespace

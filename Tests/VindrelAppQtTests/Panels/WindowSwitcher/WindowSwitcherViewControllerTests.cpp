@@ -39,6 +39,42 @@ TEST_F(ViewControllerTests, SearchWhileTheEngineStartsListsTheLiveWindowsAndEnds
     EXPECT_EQ(registry.count("endSession"), 0U);
 }
 
+// At start-up the engine reports ready before its windows are known: a panel opened earlier must fill in
+// when they arrive instead of freezing the empty list, for search and for a hold alike.
+TEST_F(ViewControllerTests, APanelOpenedWhileTheEngineStartsFillsInWhenTheFirstWindowsArrive) {
+    for (const WindowSwitcherMode& mode : {WindowSwitcherMode::search(), WindowSwitcherMode::recentHold(allWindows)}) {
+        SCOPED_TRACE(mode.isSearch() ? "search" : "recent hold");
+        SwitcherControllerHarness fixture;
+        test_support::ScriptedWindowListRegistry& scripted = *fixture.registry;
+        scripted.snapshot.windowEngineStatus = WindowEngineStatus::starting();
+        // The window of the third application holds focus.
+        RunningApplicationInfo frontmost;
+        frontmost.processIdentifier = 102;
+        fixture.workspace->frontmost = frontmost;
+
+        fixture.controller->refreshAndFocus(mode);
+        EXPECT_TRUE(fixture.resultTitles().empty());
+        fixture.publish({});
+        EXPECT_TRUE(fixture.resultTitles().empty());
+        fixture.publish(numberedWindows(3));
+        EXPECT_EQ(fixture.resultTitles(), (std::vector<std::string>{"Window 3", "Window 1", "Window 2"}));
+        EXPECT_EQ(fixture.view().tableView().model()->rowCount(), 3);
+        EXPECT_TRUE(fixture.view().emptyStateView().isHidden());
+        // Windows keep arriving while it is shown; no registry session was opened behind its back.
+        fixture.publish(numberedWindows(4));
+        EXPECT_EQ(fixture.resultTitles().size(), 4U);
+        EXPECT_EQ(scripted.sessionsBegun, 0);
+
+        // The next presentation opens a real session and freezes its windows.
+        fixture.controller->prepareForDismissal();
+        EXPECT_EQ(scripted.count("endSession"), 0U);
+        fixture.controller->refreshAndFocus(mode);
+        EXPECT_EQ(scripted.sessionsBegun, 1);
+        fixture.publish(numberedWindows(5));
+        EXPECT_EQ(fixture.resultTitles().size(), 4U);
+    }
+}
+
 TEST_F(ViewControllerTests, EachPresentationSaysWhereItsWindowDataCameFrom) {
     // Nothing published yet and no session: the engine is starting.
     registry.snapshot.windowEngineStatus = WindowEngineStatus::starting();

@@ -6,7 +6,9 @@
 #include <QtGui/QWindow>
 #include <QtWidgets/QWidget>
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -72,6 +74,21 @@ protected:
         return panel;
     }
 
+    const xcb_screen_t* screen() const { return xcb_setup_roots_iterator(xcb_get_setup(x->connection())).data; }
+
+    // The pixel the screen shows at a root position, as the server composes it (shapes included).
+    std::uint32_t rootPixel(std::int16_t rootX, std::int16_t rootY) const {
+        const Reply<xcb_get_image_reply_t> image(
+            xcb_get_image_reply(x->connection(),
+                                xcb_get_image(x->connection(), XCB_IMAGE_FORMAT_Z_PIXMAP, x->root(), rootX, rootY, 1, 1, ~0U),
+                                nullptr),
+            &std::free);
+        if (!image || xcb_get_image_data_length(image.get()) < 4) return 0;
+        std::uint32_t pixel = 0;
+        std::memcpy(&pixel, xcb_get_image_data(image.get()), sizeof pixel);
+        return pixel & 0xFFFFFFU;
+    }
+
     std::shared_ptr<ManualExecutor> executor = std::make_shared<ManualExecutor>();
     std::unique_ptr<X11TestConnection> x;
 };
@@ -126,14 +143,24 @@ TEST_F(WindowListTransientFeedbackX11Tests, TakesNoFocusLeavesTheActiveWindowAnd
 }
 
 TEST_F(WindowListTransientFeedbackX11Tests, PanelIsOpaqueWithItsCornersCutWithoutACompositingManager) {
-    // The test display runs none.
+    // The test display runs none. A white client lies under the panel, so a cut corner shows white.
+    X11TestClient client(display());
+    client.open("below", "title=Below geometry=1400x700+260+0");
     EXPECT_FALSE(PanelSurfaceView::compositingManagerRunning());
     EXPECT_EQ(PanelSurfaceView::currentRenderingMode(), PanelSurfaceRenderingMode::opaque);
     const auto presenter = makePresenter();
-    showAndWait(*presenter);
+    const xcb_window_t panel = showAndWait(*presenter);
     EXPECT_EQ(presenter->surface().renderingMode(), PanelSurfaceRenderingMode::opaque);
     EXPECT_FALSE(presenter->panel().mask().isEmpty());
     EXPECT_FALSE(presenter->panel().mask().contains(QPoint(0, 0)));
+    // What the screen shows at the cut corner is the window below, not the panel's clear pixels.
+    const auto whiteCorner = [&] {
+        const Reply<xcb_translate_coordinates_reply_t> corner(
+            xcb_translate_coordinates_reply(x->connection(), xcb_translate_coordinates(x->connection(), panel, x->root(), 0, 0), nullptr),
+            &std::free);
+        return corner && rootPixel(corner->dst_x, corner->dst_y) == screen()->white_pixel;
+    };
+    EXPECT_TRUE(waitUntil(*x, whiteCorner)) << "the panel's cut corner does not show the window below it";
 
     // Once some client owns the compositing selection, a panel shown is translucent and keeps its corners.
     const CompositingManagerStandIn compositor(*x);

@@ -16,8 +16,20 @@
 #include "VindrelAppQtTests/Panels/WindowSwitcher/SwitcherViewFixtures.hpp"
 #include "VindrelAppQtX11Tests/QtX11TestSupport.hpp"
 #include "VindrelApp/Panels/Shared/PanelShortcutWindow.hpp"
+#include "VindrelApp/Panels/WindowSwitcher/RecentHoldSwitchCoordinator.hpp"
 #include "VindrelApp/Panels/WindowSwitcher/WindowSwitcherContentView.hpp"
 #include "VindrelApp/Panels/WindowSwitcher/WindowSwitcherPanelController.hpp"
+#include "VindrelApp/Support/QtMainExecutor.hpp"
+#include "VindrelApp/SystemIntegration/Hotkeys/GlobalHotkeyInputDelivery.hpp"
+#include "VindrelApp/SystemIntegration/Hotkeys/GlobalHotkeyMonitor.hpp"
+#include "VindrelApp/SystemIntegration/Hotkeys/GlobalKeyboardEventRouter.hpp"
+#include "VindrelApp/SystemIntegration/Hotkeys/ModifierReleaseTimeline.hpp"
+#include "VindrelCore/Domain/Shortcuts/KeyboardModifierFlags.hpp"
+#include "VindrelCore/Domain/Shortcuts/VirtualKeyCode.hpp"
+#include "VindrelPlatform/X11/X11Desktop.hpp"
+#include "VindrelPlatform/X11/X11HotKeyRegistrar.hpp"
+#include "VindrelPlatform/X11/X11KeyCodeTable.hpp"
+#include "VindrelPlatform/X11/X11KeyboardEventTap.hpp"
 #include "VindrelPlatform/X11/X11SystemInterfaces.hpp"
 #include "X11/X11TestClient.hpp"
 #include "X11/X11TestConnection.hpp"
@@ -42,6 +54,10 @@ protected:
         if (IsSkipped() || HasFatalFailure()) return;
         x = std::make_unique<X11TestConnection>(display());
         client = std::make_unique<X11TestClient>(display());
+        tap = x11::X11KeyboardEventTap::create(display());
+        keyboard = std::make_unique<X11TestKeyboard>(display());
+        super = keyboard->keyCode(X11TestKeyboard::superLeft);
+        space = keyboard->keyCode(X11TestKeyboard::space);
         world.publish(qt_test_support::numberedWindows(6));
         const QRect geometry = QGuiApplication::primaryScreen()->geometry();
         screens->setScreens({SimulatedScreens::screen(
@@ -50,6 +66,11 @@ protected:
         dependencies.viewController = world.makeDependencies();
         dependencies.screens = screens;
         dependencies.showFeedback = [](const std::string&, const std::string&) {};
+        // Keys are read by position through the server's own key table, as the application does.
+        dependencies.viewController.keyCodeLookup = [table = x11::X11KeyCodeTable::read(x->connection())](
+                                                        std::uint32_t code) { return table.virtualKeyCode(code); };
+        // The held modifiers as the keyboard layer reads them from the server.
+        dependencies.sessionModifierFlags = [tap = tap] { return tap->sessionModifierFlags(); };
         // The panel takes the keyboard the way every own window does: through the window manager.
         system = x11::makeX11SystemInterfaces(display(), *world.executor);
         dependencies.ownApplication = system.ownApplication;
@@ -58,10 +79,21 @@ protected:
         if (auto* own = dynamic_cast<x11::X11OwnApplication*>(system.ownApplication.get())) own->registerWindow(panelWindow());
     }
     void TearDown() override {
+        if (keyboard)
+            for (xcb_keycode_t held : {super, space}) keyboard->release(held);
+        shortcuts.reset();
         panel.reset();
         world.settle();
         system = {};
         client.reset();
+    }
+
+    // Requests that act for the user carry the keyboard layer's last key time, as in the application; that
+    // time is older than anything Qt saw only when the key went to another client's grab.
+    void useKeyTimeForActivation() {
+        auto* loader = dynamic_cast<x11::X11WindowServerLoader*>(system.windowServerLoader.get());
+        ASSERT_NE(loader, nullptr);
+        loader->desktop()->setUserTimeSource([tap = tap] { return tap->lastKeyServerTime(); });
     }
 
     xcb_window_t panelWindow() const { return static_cast<xcb_window_t>(panel->window().winId()); }
@@ -98,7 +130,40 @@ protected:
         QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromUtf8(folder) + "/" + name + ".png");
     }
 
+    // The global shortcut the way the application registers it: a router over the X11 keyboard tap, whose
+    // own connection grabs the key, and the hand-off to this (Qt's) thread.
+    struct Shortcuts {
+        QtMainExecutor main;
+        std::shared_ptr<GlobalKeyboardEventRouter> router;
+        std::shared_ptr<GlobalHotkeyInputDelivery> delivery;
+        std::shared_ptr<GlobalHotkeyMonitor> monitor;
+        ~Shortcuts() {
+            monitor.reset();
+            router.reset();
+        }
+    };
+    void registerShortcut(std::int64_t keyCode, std::uint32_t modifiers, std::function<void()> action) {
+        shortcuts = std::make_unique<Shortcuts>();
+        shortcuts->router = GlobalKeyboardEventRouter::create({tap, std::make_shared<ModifierReleaseTimeline>()});
+        shortcuts->delivery = GlobalHotkeyInputDelivery::create(shortcuts->main);
+        shortcuts->monitor = GlobalHotkeyMonitor::create(
+            {3, static_cast<std::uint32_t>(keyCode), modifiers,
+             [action = std::move(action)](const GlobalHotkeyEventContext&) { action(); }},
+            {shortcuts->router, std::make_shared<x11::X11HotKeyRegistrar>(), shortcuts->delivery});
+        shortcuts->monitor->registerHotkey();
+        ASSERT_TRUE(waitUntil(*x, [&] { return shortcuts->router->isCaptureAvailable(); }));
+    }
+    SearchCommandField& field() const { return panel->switcherViewController().contentView().searchField(); }
+    bool panelHasTheKeyboard() {
+        return inputFocus(x->connection()) == panelWindow() && activeWindow() == panelWindow() &&
+               panel->panelHoldsInputFocus();
+    }
+
     qt_test_support::SwitcherControllerHarness world{false};
+    std::shared_ptr<x11::X11KeyboardEventTap> tap;
+    std::unique_ptr<X11TestKeyboard> keyboard;
+    xcb_keycode_t super = 0, space = 0;
+    std::unique_ptr<Shortcuts> shortcuts;
     std::shared_ptr<SimulatedScreens> screens = std::make_shared<SimulatedScreens>(*world.executor);
     std::unique_ptr<X11TestConnection> x;
     std::unique_ptr<X11TestClient> client;
@@ -133,21 +198,120 @@ TEST_F(SwitcherPanelX11Tests, AHoldStacksAboveARaisedClientAndLeavesTheFocusWher
 
 TEST_F(SwitcherPanelX11Tests, SearchTakesTheKeyboardAndEscapeGivesItBack) {
     const xcb_window_t previous = focusedClient("editor");
-    X11TestKeyboard keyboard(display());
 
     panel->showSearch();
     ASSERT_TRUE(waitUntil(*x, [&] { return inputFocus(x->connection()) == panelWindow(); }));
     EXPECT_TRUE(waitUntil(*x, [&] { return panel->panelHoldsInputFocus(); }));
-    keyboard.tap(keyboard.keyCode('w'));
-    keyboard.tap(keyboard.keyCode('i'));
-    SearchCommandField& field = panel->switcherViewController().contentView().searchField();
-    EXPECT_TRUE(waitUntil(*x, [&] { return field.text() == QStringLiteral("wi"); }));
+    keyboard->tap(keyboard->keyCode('w'));
+    keyboard->tap(keyboard->keyCode('i'));
+    EXPECT_TRUE(waitUntil(*x, [&] { return field().text() == QStringLiteral("wi"); }));
 
-    keyboard.tap(keyboard.keyCode(0xff1b));  // Escape
+    keyboard->tap(keyboard->keyCode(X11TestKeyboard::escape));
     EXPECT_TRUE(waitUntil(*x, [&] { return !isViewable(x->connection(), panelWindow()); }));
     EXPECT_FALSE(panel->searchOwnsKeyboard());
     // The window manager gives the focus back; nothing restores it by hand.
     EXPECT_TRUE(waitUntil(*x, [&] { return inputFocus(x->connection()) == previous; }));
+}
+
+TEST_F(SwitcherPanelX11Tests, ASearchShortcutGrabbedByAnotherConnectionHandsTheKeyboardToTheField) {
+    const xcb_window_t previous = focusedClient("editor");
+    useKeyTimeForActivation();
+    registerShortcut(VirtualKeyCode::space, KeyboardModifierFlags::commandKey, [this] { panel->showSearch(); });
+
+    // The panel comes up while the shortcut's key is still down, so its grab is still active.
+    keyboard->press(super);
+    keyboard->press(space);
+    ASSERT_TRUE(waitUntil(*x, [&] { return panel->isPanelVisible(); }));
+    EXPECT_TRUE(waitUntil(*x, [&] { return panelHasTheKeyboard(); }));
+    keyboard->release(space);
+    keyboard->release(super);
+
+    keyboard->tap(keyboard->keyCode('w'));
+    keyboard->tap(keyboard->keyCode('i'));
+    EXPECT_TRUE(waitUntil(*x, [&] { return field().text() == QStringLiteral("wi"); }));
+    EXPECT_TRUE(panelHasTheKeyboard());
+    EXPECT_TRUE(panel->isPanelVisible());
+
+    keyboard->tap(keyboard->keyCode(X11TestKeyboard::escape));
+    EXPECT_TRUE(waitUntil(*x, [&] { return inputFocus(x->connection()) == previous; }));
+}
+
+TEST_F(SwitcherPanelX11Tests, TypingDuringAHoldTurnsItIntoASearchThatTakesTheKeyboard) {
+    const xcb_window_t previous = focusedClient("editor");
+    // The hold: the modifier is down while the panel shows without the keyboard.
+    keyboard->press(super);
+    ASSERT_TRUE(waitUntil(*x, [&] { return (tap->sessionModifierFlags() & KeyboardModifierFlags::command) != 0; }));
+    panel->prepareRecentHold(RecentPanelScope::allWindows(std::nullopt));
+    panel->presentPreparedRecentHold();
+    ASSERT_TRUE(waitUntil(*x, [&] { return isViewable(x->connection(), panelWindow()); }));
+    EXPECT_EQ(inputFocus(x->connection()), previous);
+    EXPECT_EQ(activeWindow(), previous);
+
+    // The first typed key turns it into a search; the gesture hands over that key's text.
+    panel->beginInlineSearch({HotkeyModifier::command});
+    panel->switcherView().appendInlineSearchText("w");
+    EXPECT_TRUE(panel->searchAwaitingModifierRelease());
+    ASSERT_TRUE(waitUntil(*x, [&] { return panelHasTheKeyboard(); }));
+
+    // Keys typed with the modifier still down are text, not shortcuts: Super+A would select all.
+    keyboard->tap(keyboard->keyCode('a'));
+    EXPECT_TRUE(waitUntil(*x, [&] { return field().text() == QStringLiteral("wa"); })) << field().text().toStdString();
+    keyboard->release(super);
+    keyboard->tap(keyboard->keyCode('n'));
+    EXPECT_TRUE(waitUntil(*x, [&] { return field().text() == QStringLiteral("wan"); })) << field().text().toStdString();
+    EXPECT_FALSE(panel->searchAwaitingModifierRelease());
+    EXPECT_TRUE(panel->isPanelVisible());
+    EXPECT_EQ(panel->window().windowTitle(), QStringLiteral("Vindrel Search Windows"));
+}
+
+TEST_F(SwitcherPanelX11Tests, TypingIntoAHoldGoesThroughTheCaptureUntilThePanelHasTheKeyboard) {
+    const xcb_window_t previous = focusedClient("editor");
+    QtMainExecutor main;
+    const auto router = GlobalKeyboardEventRouter::create({tap, std::make_shared<ModifierReleaseTimeline>()});
+    const auto delivery = GlobalHotkeyInputDelivery::create(main);
+    world.registry->preparations = {
+        WindowSwitcherPreparationResult{Uuid::random(), WindowSwitcherPreparationOutcome::verifiedSource}};
+    RecentHoldSwitchCoordinator::Dependencies dependencies;
+    dependencies.settingsRepository = world.settings;
+    dependencies.router = router;
+    dependencies.delivery = delivery;
+    const auto hold = RecentHoldSwitchCoordinator::make(main, std::move(dependencies));
+    const std::shared_ptr<RecentHoldControlling> holdPanel(panel.get(), [](RecentHoldControlling*) {});
+    const auto settled = [&](const std::function<bool()>& condition) {
+        return waitUntil(*x, [&] {
+            world.settle();
+            return condition();
+        });
+    };
+
+    // Super held, Tab pressed: the hold shows after its delay without taking the keyboard.
+    keyboard->press(super);
+    ASSERT_TRUE(waitUntil(*x, [&] { return (tap->sessionModifierFlags() & KeyboardModifierFlags::command) != 0; }));
+    hold->beginOrAdvance(holdPanel, 1, RecentPanelScope::allWindows(std::nullopt),
+                         router->timeline()->context(SystemClock::shared().now()), std::nullopt);
+    ASSERT_TRUE(settled([&] { return router->isCaptureAvailable() && hold->isCapturingTyping(); }));
+    EXPECT_EQ(inputFocus(x->connection()), previous);
+
+    // The first key turns the hold into a search; the window manager hands the panel the keyboard later, and
+    // what is typed meanwhile still reaches the field through the capture, never the editor.
+    keyboard->tap(keyboard->keyCode('a'));
+    keyboard->tap(keyboard->keyCode('b'));
+    ASSERT_TRUE(settled([&] { return panelHasTheKeyboard(); }));
+    hold->panelInputFocusDidChange(true);
+    EXPECT_FALSE(hold->isCapturingTyping());
+    keyboard->tap(keyboard->keyCode('c'));
+    EXPECT_TRUE(settled([&] { return field().text() == QStringLiteral("abc"); })) << field().text().toStdString();
+    keyboard->release(super);
+
+    keyboard->tap(keyboard->keyCode(X11TestKeyboard::escape));
+    ASSERT_TRUE(waitUntil(*x, [&] { return inputFocus(x->connection()) == previous; }));
+    const xcb_keycode_t marker = keyboard->keyCode('z');
+    keyboard->tap(marker);
+    const std::string keys = client->command("keys until=" + std::to_string(marker));
+    for (const char typed : {'a', 'b', 'c'})
+        EXPECT_EQ(keys.find("press:" + std::to_string(keyboard->keyCode(typed)) + ":"), std::string::npos)
+            << typed << " reached the editor: " << keys;
+    EXPECT_EQ(hold->phase(), RecentHoldSwitchCoordinator::Phase::idle);
 }
 
 TEST_F(SwitcherPanelX11Tests, AKeyboardGrabKeepsTheSearchButAnotherClientsFocusHidesIt) {

@@ -10,6 +10,7 @@
 #include "VindrelApp/SystemIntegration/Hotkeys/GlobalHotkeyMonitor.hpp"
 #include "VindrelCore/Domain/Shortcuts/KeyboardModifierFlags.hpp"
 #include "VindrelCore/Domain/Shortcuts/VirtualKeyCode.hpp"
+#include "VindrelPlatform/X11/X11HotKeyRegistrar.hpp"
 
 using namespace vindrel;
 using test_support::SimulatedHotKeyRegistrar;
@@ -172,6 +173,24 @@ TEST_F(MonitorFixture, ARegistrarFailureIsLoggedAndTheShortcutWorksThroughTheTap
         EXPECT_EQ(handled.size(), 1u);
         monitor->stop();
     }
+}
+
+TEST_F(MonitorFixture, APlatformWithoutRegisteredHotKeysWorksThroughTheTapWithoutAFailureLine) {
+    GlobalHotkeyMonitorConfiguration configuration{2, tabKey, commandMask, [this](const GlobalHotkeyEventContext& context) {
+                                                       handled.emplace_back(2, context);
+                                                   }};
+    const auto monitor = GlobalHotkeyMonitor::create(std::move(configuration),
+                                                     {router, std::make_shared<x11::X11HotKeyRegistrar>(), delivery});
+    for (int round = 0; round < 2; ++round) {
+        monitor->registerHotkey();
+        ASSERT_TRUE(SimulatedKeyboardEventTap::waitUntil([&] { return tap->liveHandle() && router->isCaptureAvailable(); }));
+        EXPECT_TRUE(monitor->routesThroughEventRouter());
+        tapPress(1000.0 + round);
+        main.runUntilIdle();
+        EXPECT_EQ(handled.size(), static_cast<std::size_t>(round + 1));
+        monitor->stop();
+    }
+    EXPECT_EQ(countStartingWith(log.sink().messages(), "Carbon fallback unavailable"), 0);
 }
 
 TEST_F(MonitorFixture, AForeignIdentifierIsPassedOnToItsOwnMonitor) {
