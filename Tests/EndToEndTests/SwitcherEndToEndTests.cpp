@@ -44,6 +44,7 @@ protected:
         settings.switcherDesktopScope = vindrel::SwitcherDesktopScope::allDesktops;
         EndToEndVindrel::Options options;
         options.configuration = settings.toJson().dump(2);
+        if (const char* trace = std::getenv("VINDREL_E2E_TRACE_ACTIVATION")) options.environment["VINDREL_TRACE_ACTIVATION"] = trace;
         vindrel_ = std::make_unique<EndToEndVindrel>(VINDREL_EXECUTABLE, display(), options);
         // Nothing is driven before the shortcuts are in place.
         ASSERT_TRUE(vindrel_->program().waitForLine("Hotkeys registered", 60)) << vindrel_->program().errorText();
@@ -180,7 +181,21 @@ TEST_F(SwitcherEndToEndTests, TheCurrentApplicationShortcutListsOnlyItsWindows) 
     EXPECT_TRUE(waitForFocus(id("Photo 2"))) << "focus " << screen_->inputFocus();
 }
 
-// Off until the hold's typing capture and session keys are part of the application.
+// Fails today: Enter in the search panel asks to activate the match, and the activation ends as superseded right
+// after its first focus reading, while the closing panel hands the focus back to the window before.
+TEST_F(SwitcherEndToEndTests, DISABLED_TheSearchPanelOfALaterStartFocusesTheOneMatchOnEnter) {
+    focusInOrder({"Photo 1", "notes-4.txt"});
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(vindrel_->startAgain({"--show-search"})->waitForExit(deadline), 0);
+    const auto panel = vindrel_->waitForPanel(*screen_, deadline);
+    ASSERT_TRUE(panel);
+    ASSERT_TRUE(screen_->waitUntil([&] { return screen_->isViewable(*panel) && screen_->inputFocus() == *panel; }, deadline));
+    keys_->type("kern");
+    keys_->tap(EndToEndKeys::enter);
+    EXPECT_TRUE(waitForFocus(id("kernel build"))) << "focus " << screen_->inputFocus();
+}
+
+// Fails today at its end, as the search panel's Enter does (above); everything before it holds.
 TEST_F(SwitcherEndToEndTests, DISABLED_TypingDuringAHoldSearchesAndEnterFocusesTheOneMatch) {
     focusInOrder({"Photo 1", "notes-4.txt"});
     ASSERT_FALSE(HasFatalFailure());
@@ -209,8 +224,7 @@ TEST_F(SwitcherEndToEndTests, DISABLED_TypingDuringAHoldSearchesAndEnterFocusesT
             << "the editor received " << received;
 }
 
-// Off until the hold's typing capture and session keys are part of the application.
-TEST_F(SwitcherEndToEndTests, DISABLED_EscapeDuringAHoldLeavesFocusAndLeavesNoGrab) {
+TEST_F(SwitcherEndToEndTests, EscapeDuringAHoldLeavesFocusAndLeavesNoGrab) {
     focusInOrder({"Photo 1", "notes-4.txt"});
     ASSERT_FALSE(HasFatalFailure());
     const auto panel = holdUntilPanelMaps(EndToEndKeys::tab, 1);
