@@ -355,6 +355,7 @@ LinuxAppComposition makeLinuxAppNeighbours(std::shared_ptr<MainExecutor> executo
         onboarding.openAccessibilitySettings = [] { return AccessibilitySettingsOpener::openPrivacySettings(); };
         onboarding.openLoginItemsSettings = [] { return LoginItemsSettingsOpener::openLoginItemsSettings(); };
         onboarding.loginItemStatus = [] { return LoginItemController::status(LoginItemController::systemService()); };
+        onboarding.windowAccess = host.windowAccess;
 
         dependencies.diagnostics.executor = executor;
         dependencies.diagnostics.alerts = alerts;

@@ -86,6 +86,7 @@ struct WelcomeTests : ShellWindowsTests {
     bool settingsOpen = true;
     LaunchAtLoginSystemStatus loginStatus = LaunchAtLoginSystemStatus::notRegistered;
     int startUsingCalls = 0;
+    WindowAccessTerms terms;
     int posts = 0;
     NotificationObserverToken observer =
         center->addObserver(std::string(NotificationName::vindrelSettingsDidChange), nullptr, [this](const Notification&) { ++posts; });
@@ -101,6 +102,7 @@ struct WelcomeTests : ShellWindowsTests {
         services.openAccessibilitySettings = [this] { return settingsOpen; };
         services.openLoginItemsSettings = [this] { return settingsOpen; };
         services.loginItemStatus = [this] { return loginStatus; };
+        services.windowAccess = terms;
         return std::make_unique<OnboardingWindowController>(*repository, [] {}, [this] { ++startUsingCalls; },
                                                             std::move(services), "Debian GNU/Linux", assets());
     }
@@ -161,6 +163,14 @@ TEST_F(WelcomeTests, EveryTextFitsTheWindowWithoutOverlap) {
                 << button->text().toStdString();
         }
     }
+}
+
+TEST_F(WelcomeTests, ADesktopWithoutASettingsPageOffersItsOwnCheckAndNoPage) {
+    terms = {"Window Manager", "found", "not found", "Check for Window Manager Again", false};
+    auto welcome = make();
+    EXPECT_EQ(welcome->accessibilityPermissionButton().text(), QStringLiteral("Check for Window Manager Again"));
+    EXPECT_TRUE(welcome->openAccessibilitySettingsButton().isHidden());
+    EXPECT_FALSE(welcome->refreshAccessibilityStatusButton().isHidden());
 }
 
 TEST_F(WelcomeTests, LoginStatusMapsToTheSelectedPreference) {
