@@ -43,13 +43,14 @@ xcb_keycode_t X11TestKeyboard::keyCode(std::uint32_t keySymbol) {
     return found;
 }
 
-void X11TestKeyboard::fake(std::uint8_t type, xcb_keycode_t key) {
+void X11TestKeyboard::fake(std::uint8_t type, xcb_keycode_t key, std::uint32_t delayMilliseconds) {
     if (key == 0) throw std::runtime_error("no key code for a key the test types");
-    xcb_test_fake_input(connection_, type, key, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    // XTest's time is a delay in milliseconds (none: at once).
+    xcb_test_fake_input(connection_, type, key, delayMilliseconds, XCB_NONE, 0, 0, 0);
     sync();
 }
 
-void X11TestKeyboard::press(xcb_keycode_t key) { fake(XCB_KEY_PRESS, key); }
+void X11TestKeyboard::press(xcb_keycode_t key, std::uint32_t delayMilliseconds) { fake(XCB_KEY_PRESS, key, delayMilliseconds); }
 
 void X11TestKeyboard::release(xcb_keycode_t key) { fake(XCB_KEY_RELEASE, key); }
 

@@ -25,7 +25,8 @@ public:
     // The first key code that types the symbol (at any level); 0 when none does.
     xcb_keycode_t keyCode(std::uint32_t keySymbol);
 
-    void press(xcb_keycode_t key);
+    // With a delay, the server takes the press in that many milliseconds later (and this call returns after).
+    void press(xcb_keycode_t key, std::uint32_t delayMilliseconds = 0);
     void release(xcb_keycode_t key);
     // Presses the keys in order, then releases them in reverse order.
     void chord(std::initializer_list<xcb_keycode_t> keys);
@@ -35,7 +36,7 @@ public:
     void sync();
 
 private:
-    void fake(std::uint8_t type, xcb_keycode_t key);
+    void fake(std::uint8_t type, xcb_keycode_t key, std::uint32_t delayMilliseconds = 0);
 
     xcb_connection_t* connection_ = nullptr;
     xcb_window_t root_ = XCB_NONE;

@@ -1,0 +1,365 @@
+// Measures the switcher as a user meets it, outside the test run: for each window count, a private display (Xvfb
+// and openbox), that many test windows over four desktops, and the vindrel program driven through XTest, round
+// after round. Reports the median and 90th percentile of each figure in milliseconds, beside the program's own
+// performance lines.
+//
+//   vindrel-end-to-end-measure [--windows 30,300,1000] [--rounds 20] [--report <file.md>]
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <iomanip>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "EndToEnd/EndToEndKeys.hpp"
+#include "EndToEnd/EndToEndScreen.hpp"
+#include "EndToEnd/EndToEndVindrel.hpp"
+#include "EndToEnd/EndToEndWindows.hpp"
+#include "VindrelCore/Domain/Settings/AppSettings.hpp"
+#include "X11/X11TestEnvironment.hpp"
+
+using namespace vindrel::test_support;
+using Clock = std::chrono::steady_clock;
+using Kind = EndToEndScreen::EventKind;
+
+namespace {
+
+constexpr double deadline = 30;
+
+// Ctrl-C or SIGTERM ends the run after the current step: what was measured is still reported, and every
+// process the run started is stopped.
+std::atomic<bool> interrupted = false;
+extern "C" void interrupt(int) { interrupted = true; }
+
+double milliseconds(Clock::time_point from, Clock::time_point to) {
+    return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+// One figure's samples in milliseconds; missed rounds are counted, never guessed.
+struct Samples {
+    std::vector<double> values;
+    int missed = 0;
+
+    void add(std::optional<double> value) {
+        if (value && std::isfinite(*value)) values.push_back(*value);
+        else ++missed;
+    }
+    // Nearest rank: the value below which the share of samples lies.
+    std::optional<double> rank(double share) const {
+        if (values.empty()) return std::nullopt;
+        std::vector<double> sorted = values;
+        std::sort(sorted.begin(), sorted.end());
+        const auto index = static_cast<std::size_t>(std::ceil(share * static_cast<double>(sorted.size()))) - 1;
+        return sorted[std::min(index, sorted.size() - 1)];
+    }
+    std::optional<double> median() const {
+        if (values.empty()) return std::nullopt;
+        std::vector<double> sorted = values;
+        std::sort(sorted.begin(), sorted.end());
+        const auto middle = sorted.size() / 2;
+        return sorted.size() % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
+    }
+};
+
+std::string show(std::optional<double> value) {
+    if (!value) return "-";
+    std::ostringstream out;
+    out << std::fixed << std::setprecision(value < 10 ? 2 : 1) << *value;
+    return out.str();
+}
+
+// The figures in the order they are reported.
+const std::vector<std::pair<std::string, std::string>> figureNames = {
+    {"hold-map", "Super+Tab held: Tab press to panel mapped"},
+    {"hold-paint", "Super+Tab held: Tab press to panel drawn"},
+    {"app-hold-main", "app: event=hold-main eventAge (press to preparation start)"},
+    {"app-hold-delay", "app: event=hold-delay actual"},
+    {"app-hold-prepared", "app: event=hold-prepared duration"},
+    {"app-present-return", "app: event=present-return total"},
+    {"hold-release-focus", "hold: Super release to target focused (same desktop)"},
+    {"tap-release-focus", "tap: Super release to target focused (same desktop)"},
+    {"app-window-activate", "app: event=window-activate duration"},
+    {"search-first-key", "search panel: first letter to repainted"},
+    {"search-next-key", "search panel: each further letter to repainted"},
+    {"start-search-map", "vindrel --show-search: exec to search panel mapped"},
+    {"start-search-paint", "vindrel --show-search: exec to the result table's first draw (its log line)"},
+};
+
+using Figures = std::map<std::string, Samples>;
+
+// A number of the first line from `from` on that holds the event, in milliseconds (the program logs seconds).
+std::optional<double> loggedMilliseconds(const EndToEndProgram& program, std::size_t from, const std::string& event,
+                                         const std::string& key) {
+    for (const auto& line : program.lines(from)) {
+        if (line.text.find("event=" + event + " ") == std::string::npos) continue;
+        const std::regex number(" " + key + "=([-0-9.e+]+)");
+        std::smatch match;
+        if (std::regex_search(line.text, match, number)) return std::stod(match[1]) * 1000;
+    }
+    return std::nullopt;
+}
+
+class Run {
+public:
+    Run(const std::string& display, int windowCount) : display_(display), screen_(display), keys_(display) {
+        screen_.showDesktop(0);
+        windows_ = std::make_unique<EndToEndWindows>(display, EndToEndWindows::population(windowCount));
+        const auto ids = windows_->ids();
+        screen_.waitUntil([&] {
+            const auto listed = screen_.x().clientList();
+            return std::all_of(ids.begin(), ids.end(), [&](auto id) { return std::find(listed.begin(), listed.end(), id) != listed.end(); });
+        }, 120);
+        vindrel::AppSettings settings;
+        settings.onboardingCompleted = true;
+        // Every window in the recent list: the most the panel ever shows.
+        settings.switcherDesktopScope = vindrel::SwitcherDesktopScope::allDesktops;
+        options_.configuration = settings.toJson().dump(2);
+    }
+
+    bool start(const std::vector<std::string>& arguments) {
+        vindrel_.reset();
+        options_.arguments = arguments;
+        vindrel_ = std::make_unique<EndToEndVindrel>(VINDREL_EXECUTABLE, display_, options_);
+        return vindrel_->program().waitForLine("Hotkeys registered", 120).has_value();
+    }
+
+    // Two windows on the first desktop focused in turn: a switch goes from one to the other.
+    bool focusPair() {
+        std::vector<std::string> recent;
+        for (const auto* title : {"Photo 1", "Photo 2"}) {
+            const auto id = windows_->titled(title).id;
+            screen_.requestActivation(id);
+            if (!screen_.waitUntil([&] { return screen_.inputFocus() == id; }, deadline)) return false;
+            recent.insert(recent.begin(), title);
+            if (!vindrel_->waitForRecentTitles(recent, deadline)) return false;
+        }
+        return true;
+    }
+
+    xcb_window_t other(xcb_window_t window) const {
+        const auto one = windows_->titled("Photo 1").id, two = windows_->titled("Photo 2").id;
+        return window == one ? two : one;
+    }
+
+    // Waits until the program finished verifying its activation, so the next round starts from rest.
+    void waitForActivation(std::size_t from, Figures& figures) {
+        vindrel_->program().waitForLine("event=window-activate", deadline, from);
+        figures["app-window-activate"].add(loggedMilliseconds(vindrel_->program(), from, "window-activate", "duration"));
+    }
+
+    void holdRound(Figures& figures) {
+        const auto target = other(screen_.inputFocus());
+        const auto lines = vindrel_->program().lineCount();
+        const auto mark = screen_.mark();
+        keys_.press(EndToEndKeys::super);
+        const auto pressed = keys_.press(EndToEndKeys::tab);
+        keys_.release(EndToEndKeys::tab);
+        xcb_window_t panel = XCB_NONE;
+        if (const auto mapped = vindrel_->waitForPanelMap(screen_, mark, deadline)) {
+            panel = mapped->window;
+            figures["hold-map"].add(milliseconds(pressed, mapped->time));
+            const auto drawn = screen_.waitForPixels(panel, EndToEndScreen::isPainted, deadline);
+            figures["hold-paint"].add(drawn ? std::optional(milliseconds(pressed, Clock::now())) : std::nullopt);
+        } else {
+            figures["hold-map"].add(std::nullopt);
+            figures["hold-paint"].add(std::nullopt);
+        }
+        const auto& program = vindrel_->program();
+        figures["app-hold-main"].add(loggedMilliseconds(program, lines, "hold-main", "eventAge"));
+        figures["app-hold-delay"].add(loggedMilliseconds(program, lines, "hold-delay", "actual"));
+        figures["app-hold-prepared"].add(loggedMilliseconds(program, lines, "hold-prepared", "duration"));
+        figures["app-present-return"].add(loggedMilliseconds(program, lines, "present-return", "total"));
+        const auto focusMark = screen_.mark();
+        const auto released = keys_.release(EndToEndKeys::super);
+        const auto focused = screen_.waitForEvent(focusMark, Kind::focusIn, target, deadline);
+        figures["hold-release-focus"].add(focused ? std::optional(milliseconds(released, focused->time)) : std::nullopt);
+        waitForActivation(lines, figures);
+        if (panel != XCB_NONE) screen_.waitUntil([&] { return !screen_.isViewable(panel); }, deadline);
+    }
+
+    void tapRound(Figures& figures) {
+        const auto target = other(screen_.inputFocus());
+        const auto lines = vindrel_->program().lineCount();
+        keys_.press(EndToEndKeys::super);
+        keys_.tap(EndToEndKeys::tab);
+        const auto mark = screen_.mark();
+        const auto released = keys_.release(EndToEndKeys::super);
+        const auto focused = screen_.waitForEvent(mark, Kind::focusIn, target, deadline);
+        figures["tap-release-focus"].add(focused ? std::optional(milliseconds(released, focused->time)) : std::nullopt);
+        waitForActivation(lines, figures);
+    }
+
+    // The search panel opened by a later start, typed into: the time from each letter to the panel's first changed
+    // pixels.
+    void searchRound(Figures& figures) {
+        if (vindrel_->startAgain({"--show-search"})->waitForExit(deadline) != 0) {
+            figures["search-first-key"].add(std::nullopt);
+            return;
+        }
+        xcb_window_t panel = XCB_NONE;
+        if (!screen_.waitUntil([&] {
+                const auto found = vindrel_->findPanel(screen_);
+                if (!found || screen_.inputFocus() != *found) return false;
+                panel = *found;
+                return true;
+            }, deadline)) {
+            figures["search-first-key"].add(std::nullopt);
+            return;
+        }
+        auto before = screen_.waitForPixels(panel, EndToEndScreen::isPainted, deadline);
+        bool first = true;
+        for (const char letter : std::string("kern")) {
+            if (!before) break;
+            const auto typed = keys_.tap(static_cast<std::uint32_t>(letter));
+            const auto after = screen_.waitForPixels(panel, [&](const auto& image) { return !(image == *before); }, deadline);
+            figures[first ? "search-first-key" : "search-next-key"].add(
+                after ? std::optional(milliseconds(typed, Clock::now())) : std::nullopt);
+            first = false;
+            // The list may draw a moment after the field: the next letter starts from still pixels.
+            before = after ? settled(panel, *after) : after;
+        }
+        keys_.tap(EndToEndKeys::escape);
+        screen_.waitUntil([&] { return !screen_.isViewable(panel); }, deadline);
+        // The search panel took the focus: give it back to a window of the pair.
+        screen_.requestActivation(windows_->titled("Photo 2").id);
+        screen_.waitUntil([&] { return screen_.inputFocus() == windows_->titled("Photo 2").id; }, deadline);
+    }
+
+    // The pixels once two looks a millisecond apart agree.
+    std::optional<EndToEndScreen::Image> settled(xcb_window_t panel, EndToEndScreen::Image last) {
+        return screen_.waitForPixels(panel, [&](const auto& image) {
+            const bool same = image == last;
+            last = image;
+            return same;
+        }, deadline);
+    }
+
+    // A start of `vindrel --show-search` with no program running: exec to the panel mapped, and drawn.
+    void startRound(Figures& figures) {
+        vindrel_.reset();
+        const auto mark = screen_.mark();
+        options_.arguments = {"--skip-welcome", "--show-search"};
+        vindrel_ = std::make_unique<EndToEndVindrel>(VINDREL_EXECUTABLE, display_, options_);
+        const auto started = vindrel_->program().startedAt();
+        if (const auto mapped = vindrel_->waitForPanelMap(screen_, mark, deadline)) {
+            figures["start-search-map"].add(milliseconds(started, mapped->time));
+            // With results: the program's line on the result table's first draw, as it reached us.
+            const auto drawn = vindrel_->program().waitForLine("event=first-table-draw", deadline);
+            figures["start-search-paint"].add(drawn ? std::optional(milliseconds(started, drawn->arrival)) : std::nullopt);
+        } else {
+            std::cerr << "\nno search panel mapped after a start; its log:\n" << vindrel_->program().errorText();
+            figures["start-search-map"].add(std::nullopt);
+            figures["start-search-paint"].add(std::nullopt);
+        }
+        vindrel_.reset();
+    }
+
+    EndToEndVindrel& vindrel() { return *vindrel_; }
+
+private:
+    std::string display_;
+    EndToEndScreen screen_;
+    EndToEndKeys keys_;
+    std::unique_ptr<EndToEndWindows> windows_;
+    EndToEndVindrel::Options options_;
+    std::unique_ptr<EndToEndVindrel> vindrel_;
+};
+
+Figures measure(int windowCount, int rounds) {
+    Figures figures;
+    X11TestEnvironment::PrivateDisplay display(true);
+    if (!display.state().isAvailable()) {
+        std::cerr << "no display: " << display.state().unavailableReason << "\n";
+        return figures;
+    }
+    Run run(display.state().display, windowCount);
+    if (!run.start({"--skip-welcome"}) || !run.focusPair()) {
+        std::cerr << windowCount << " windows: the program did not get ready:\n" << run.vindrel().program().errorText();
+        return figures;
+    }
+    // Holds never follow the search panel at once: the application turns inactive a moment after that panel
+    // closes, which today cancels a hold begun meanwhile.
+    for (int round = 0; round < rounds && !interrupted; ++round) {
+        run.holdRound(figures);
+        run.tapRound(figures);
+        std::cerr << "." << std::flush;
+    }
+    for (int round = 0; round < rounds && !interrupted; ++round) {
+        run.searchRound(figures);
+        std::cerr << "/" << std::flush;
+    }
+    for (int round = 0; round < rounds && !interrupted; ++round) {
+        run.startRound(figures);
+        std::cerr << "+" << std::flush;
+    }
+    std::cerr << "\n";
+    return figures;
+}
+
+std::string report(std::map<int, Figures>& results, const std::vector<int>& counts) {
+    std::ostringstream table;
+    table << "| figure (ms, median / p90) |";
+    for (const int count : counts) table << " " << count << " windows |";
+    table << "\n|---|";
+    for (std::size_t index = 0; index < counts.size(); ++index) table << "---|";
+    table << "\n";
+    for (const auto& [key, name] : figureNames) {
+        table << "| " << name << " |";
+        for (const int count : counts) {
+            const auto& samples = results[count][key];
+            table << " " << show(samples.median()) << " / " << show(samples.rank(0.9));
+            if (samples.missed) table << " (" << samples.missed << " missed)";
+            table << " |";
+        }
+        table << "\n";
+    }
+    return table.str();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<int> counts{30, 300, 1000};
+    int rounds = 20;
+    std::string reportPath;
+    for (int index = 1; index + 1 < argc; index += 2) {
+        const std::string option = argv[index], value = argv[index + 1];
+        if (option == "--rounds") {
+            rounds = std::max(1, std::atoi(value.c_str()));
+        } else if (option == "--report") {
+            reportPath = value;
+        } else if (option == "--windows") {
+            counts.clear();
+            std::istringstream list(value);
+            for (std::string item; std::getline(list, item, ',');) counts.push_back(std::max(6, std::atoi(item.c_str())));
+        } else {
+            std::cerr << "usage: " << argv[0] << " [--windows 30,300,1000] [--rounds 20] [--report file.md]\n";
+            return 2;
+        }
+    }
+
+    std::signal(SIGINT, interrupt);
+    std::signal(SIGTERM, interrupt);
+    std::map<int, Figures> results;
+    std::vector<int> measured;
+    for (const int count : counts) {
+        if (interrupted) break;
+        std::cerr << count << " windows, " << rounds << " rounds ";
+        results[count] = measure(count, rounds);
+        measured.push_back(count);
+        // Each count's figures are kept as soon as they are there.
+        const std::string table = report(results, measured);
+        if (!reportPath.empty()) std::ofstream(reportPath) << table;
+    }
+    std::cout << report(results, measured);
+    return 0;
+}

@@ -1,0 +1,305 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <regex>
+
+#include "EndToEnd/EndToEndKeys.hpp"
+#include "EndToEnd/EndToEndScreen.hpp"
+#include "EndToEnd/EndToEndVindrel.hpp"
+#include "EndToEnd/EndToEndWindows.hpp"
+#include "VindrelCore/Domain/Settings/AppSettings.hpp"
+#include "X11/X11TestEnvironment.hpp"
+
+using namespace vindrel::test_support;
+using Kind = EndToEndScreen::EventKind;
+
+namespace {
+
+// Generous: the machine may be loaded; every wait ends on an event long before.
+constexpr double deadline = 15;
+
+}  // namespace
+
+// The switcher as a user meets it: the program started with 30 windows of four applications over four desktops,
+// driven through its default shortcuts with XTest.
+class SwitcherEndToEndTests : public X11DisplayTest {
+protected:
+    void SetUp() override {
+        X11DisplayTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        screen_ = std::make_unique<EndToEndScreen>(display());
+        ASSERT_TRUE(screen_->showDesktop(0));
+        windows_ = std::make_unique<EndToEndWindows>(display(), EndToEndWindows::population(30));
+        ASSERT_TRUE(screen_->waitUntil([&] {
+            const auto listed = screen_->x().clientList();
+            const auto ids = windows_->ids();
+            return std::all_of(ids.begin(), ids.end(),
+                               [&](auto id) { return std::find(listed.begin(), listed.end(), id) != listed.end(); });
+        }, deadline));
+        keys_ = std::make_unique<EndToEndKeys>(display());
+        // Recent windows from every desktop, so that a hold can reach another desktop.
+        vindrel::AppSettings settings;
+        settings.onboardingCompleted = true;
+        settings.switcherDesktopScope = vindrel::SwitcherDesktopScope::allDesktops;
+        EndToEndVindrel::Options options;
+        options.configuration = settings.toJson().dump(2);
+        vindrel_ = std::make_unique<EndToEndVindrel>(VINDREL_EXECUTABLE, display(), options);
+        // Nothing is driven before the shortcuts are in place.
+        ASSERT_TRUE(vindrel_->program().waitForLine("Hotkeys registered", 60)) << vindrel_->program().errorText();
+    }
+
+    void TearDown() override {
+        if (HasFailure() && screen_) {
+            const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+            screen_->saveScreenshot(std::filesystem::path(VINDREL_END_TO_END_SCREENSHOTS) /
+                                    (std::string("failed-") + test->name() + ".png"));
+        }
+        if (vindrel_) {
+            vindrel_->program().stop();
+            if (HasFailure() || std::getenv("VINDREL_E2E_SHOW_LOG")) std::cerr << "vindrel's log:\n" << vindrel_->program().errorText();
+        }
+        vindrel_.reset();
+        windows_.reset();
+        if (screen_) screen_->showDesktop(0);
+    }
+
+    xcb_window_t id(const std::string& title) const { return windows_->titled(title).id; }
+
+    // Activates the window as a pager would and waits until it holds the input focus.
+    void focus(const std::string& title) {
+        const auto window = id(title);
+        screen_->requestActivation(window);
+        ASSERT_TRUE(screen_->waitUntil([&] { return screen_->inputFocus() == window && screen_->activeWindow() == window; },
+                                       deadline))
+            << title;
+    }
+
+    // Focuses the windows in order and waits until the program has recorded that recency.
+    void focusInOrder(const std::vector<std::string>& titles) {
+        for (const auto& title : titles) {
+            focus(title);
+            if (HasFatalFailure()) return;
+            std::vector<std::string> expected;
+            for (auto it = titles.begin(); it != titles.end(); ++it) {
+                expected.insert(expected.begin(), *it);
+                if (*it == title) break;
+            }
+            ASSERT_TRUE(vindrel_->waitForRecentTitles(expected, deadline))
+                << title << "; the program's recency: " << ::testing::PrintToString(vindrel_->recentTitles());
+        }
+    }
+
+    // Holds Super, presses the key `taps` times, and waits until the panel maps: the only real wait of a hold.
+    xcb_window_t holdUntilPanelMaps(std::uint32_t key, int taps) {
+        const auto mark = screen_->mark();
+        keys_->press(EndToEndKeys::super);
+        for (int tap = 0; tap < taps; ++tap) keys_->tap(key);
+        const auto mapped = vindrel_->waitForPanelMap(*screen_, mark, deadline);
+        EXPECT_TRUE(mapped) << "the panel did not map while Super was held";
+        return mapped ? mapped->window : XCB_NONE;
+    }
+
+    bool panelMappedSince(std::size_t mark) { return vindrel_->waitForPanelMap(*screen_, mark, 0).has_value(); }
+
+    // The "results=" count of the hold's content line logged from line `from` on; none when there is none.
+    std::optional<int> holdResults(std::size_t from) {
+        const auto line = vindrel_->program().waitForLine("event=hold-content", deadline, from);
+        if (!line) return std::nullopt;
+        std::smatch match;
+        static const std::regex results(" results=([0-9]+)");
+        if (!std::regex_search(line->text, match, results)) return std::nullopt;
+        return std::stoi(match[1]);
+    }
+
+    bool waitForFocus(xcb_window_t window) {
+        return screen_->waitUntil([&] { return screen_->inputFocus() == window && screen_->activeWindow() == window; },
+                                  deadline);
+    }
+
+    // Once the panel has drawn, when it is shown.
+    void screenshot(const std::string& name) {
+        if (const auto panel = vindrel_->findPanel(*screen_); panel && screen_->isViewable(*panel)) {
+            EXPECT_TRUE(screen_->waitForPixels(*panel, EndToEndScreen::isPainted, deadline)) << "the panel never drew";
+        }
+        EXPECT_TRUE(screen_->saveScreenshot(std::filesystem::path(VINDREL_END_TO_END_SCREENSHOTS) / (name + ".png")));
+    }
+
+    std::unique_ptr<EndToEndScreen> screen_;
+    std::unique_ptr<EndToEndWindows> windows_;
+    std::unique_ptr<EndToEndKeys> keys_;
+    std::unique_ptr<EndToEndVindrel> vindrel_;
+};
+
+TEST_F(SwitcherEndToEndTests, AQuickTapFocusesThePreviousWindowWithoutShowingThePanel) {
+    focusInOrder({"notes-4.txt", "Photo 1"});
+    ASSERT_FALSE(HasFatalFailure());
+    const auto mark = screen_->mark();
+    keys_->press(EndToEndKeys::super);
+    keys_->tap(EndToEndKeys::tab);
+    keys_->release(EndToEndKeys::super);
+    EXPECT_TRUE(waitForFocus(id("notes-4.txt"))) << "focus " << screen_->inputFocus();
+    EXPECT_FALSE(panelMappedSince(mark));
+}
+
+TEST_F(SwitcherEndToEndTests, TheFirstHoldListsWindowsAndItsReleaseFocusesTheThirdMostRecentOnItsDesktop) {
+    // notes-2.txt is on the third desktop.
+    focusInOrder({"notes-2.txt", "notes-4.txt", "Photo 1"});
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(screen_->showDesktop(0));
+    const auto lines = vindrel_->program().lineCount();
+    const auto panel = holdUntilPanelMaps(EndToEndKeys::tab, 2);
+    ASSERT_NE(panel, XCB_NONE);
+    EXPECT_EQ(screen_->title(panel), "Vindrel Recent Windows");
+    // The session never freezes an empty list taken at start-up.
+    EXPECT_EQ(holdResults(lines), 30);
+    screenshot("switcher-recent-hold");
+
+    const auto mark = screen_->mark();
+    keys_->release(EndToEndKeys::super);
+    const auto target = id("notes-2.txt");
+    EXPECT_TRUE(waitForFocus(target)) << "focus " << screen_->inputFocus();
+    EXPECT_EQ(screen_->currentDesktop(), 2);
+    EXPECT_TRUE(screen_->waitForEvent(mark, Kind::unmapped, panel, deadline));
+    // Holds the focus once the program has verified it.
+    EXPECT_TRUE(vindrel_->program().waitForLine("event=window-activate", deadline, lines));
+    EXPECT_EQ(screen_->inputFocus(), target);
+    EXPECT_EQ(screen_->activeWindow(), target);
+}
+
+TEST_F(SwitcherEndToEndTests, TheCurrentApplicationShortcutListsOnlyItsWindows) {
+    focusInOrder({"Photo 1", "notes-4.txt", "Photo 2", "Photo 3"});
+    ASSERT_FALSE(HasFatalFailure());
+    const auto lines = vindrel_->program().lineCount();
+    const auto panel = holdUntilPanelMaps(EndToEndKeys::grave, 1);
+    ASSERT_NE(panel, XCB_NONE);
+    EXPECT_EQ(screen_->title(panel), "Vindrel Current App Windows");
+    EXPECT_EQ(holdResults(lines), 3);
+    screenshot("switcher-current-application");
+    keys_->release(EndToEndKeys::super);
+    EXPECT_TRUE(waitForFocus(id("Photo 2"))) << "focus " << screen_->inputFocus();
+}
+
+TEST_F(SwitcherEndToEndTests, TypingDuringAHoldSearchesAndEnterFocusesTheOneMatch) {
+    focusInOrder({"Photo 1", "notes-4.txt"});
+    ASSERT_FALSE(HasFatalFailure());
+    auto& editor = windows_->client("editor");
+
+    // Held until the panel shows, then typed back to back.
+    const auto shown = holdUntilPanelMaps(EndToEndKeys::tab, 1);
+    ASSERT_NE(shown, XCB_NONE);
+    keys_->type("kern");
+    const std::optional<xcb_window_t> panel = shown;
+    EXPECT_TRUE(screen_->waitUntil([&] {
+        return screen_->title(*panel) == "Vindrel Search Windows" && screen_->isViewable(*panel) && screen_->inputFocus() == *panel;
+    }, deadline)) << screen_->title(*panel) << "; focus " << screen_->inputFocus();
+    keys_->release(EndToEndKeys::super);
+    screenshot("switcher-search-kern");
+    keys_->tap(EndToEndKeys::enter);
+    EXPECT_TRUE(waitForFocus(id("kernel build"))) << "focus " << screen_->inputFocus();
+
+    // Back in the editor, a plain "s" tells where its reports end.
+    focus("notes-4.txt");
+    keys_->tap('s');
+    const auto received = editor.command("keys until=" + std::to_string(keys_->keyCode('s')));
+    for (std::uint32_t symbol : {std::uint32_t{'k'}, std::uint32_t{'e'}, std::uint32_t{'r'}, std::uint32_t{'n'},
+                                 EndToEndKeys::enter, EndToEndKeys::tab})
+        EXPECT_EQ(received.find(" press:" + std::to_string(keys_->keyCode(symbol)) + ":"), std::string::npos)
+            << "the editor received " << received;
+}
+
+TEST_F(SwitcherEndToEndTests, EscapeDuringAHoldLeavesFocusAndLeavesNoGrab) {
+    focusInOrder({"Photo 1", "notes-4.txt"});
+    ASSERT_FALSE(HasFatalFailure());
+    const auto panel = holdUntilPanelMaps(EndToEndKeys::tab, 1);
+    ASSERT_NE(panel, XCB_NONE);
+    const auto mark = screen_->mark();
+    keys_->tap(EndToEndKeys::escape);
+    EXPECT_TRUE(screen_->waitForEvent(mark, Kind::unmapped, panel, deadline));
+    keys_->release(EndToEndKeys::super);
+    const auto previous = id("notes-4.txt");
+    EXPECT_TRUE(waitForFocus(previous)) << "focus " << screen_->inputFocus();
+
+    auto& editor = windows_->client("editor");
+    keys_->press(EndToEndKeys::super);
+    keys_->tap('s');
+    keys_->release(EndToEndKeys::super);
+    const auto received = editor.command("keys until=" + std::to_string(keys_->keyCode('s')));
+    // Mod4 (64) is down with the "s".
+    EXPECT_NE(received.find(" press:" + std::to_string(keys_->keyCode('s')) + ":64"), std::string::npos) << received;
+    EXPECT_FALSE(received.starts_with("keys-timeout")) << received;
+}
+
+TEST_F(SwitcherEndToEndTests, WindowActionsFromTheSearchPanelMinimiseAndCloseAndTheNextHoldListsOnlyLiveWindows) {
+    focusInOrder({"Photo 1", "Photo 2", "notes-4.txt"});
+    ASSERT_FALSE(HasFatalFailure());
+    // A later start hands the search over to the running program.
+    EXPECT_EQ(vindrel_->startAgain({"--show-search"})->waitForExit(deadline), 0);
+    xcb_window_t panel = XCB_NONE;
+    ASSERT_TRUE(screen_->waitUntil([&] {
+        const auto found = vindrel_->findPanel(*screen_);
+        if (!found || !screen_->isViewable(*found) || screen_->inputFocus() != *found) return false;
+        panel = *found;
+        return true;
+    }, deadline)) << "the search panel did not map with the focus";
+    EXPECT_EQ(screen_->title(panel), "Vindrel Search Windows");
+    keys_->type("photo");
+    const auto photos = windows_->idsOf("viewer");
+
+    keys_->press(EndToEndKeys::super);
+    keys_->tap('m');
+    keys_->release(EndToEndKeys::super);
+    xcb_window_t minimised = XCB_NONE;
+    ASSERT_TRUE(screen_->waitUntil([&] {
+        for (auto photo : photos)
+            if (screen_->isIconic(photo)) minimised = photo;
+        return minimised != XCB_NONE;
+    }, deadline)) << "no photo was minimised";
+    screenshot("switcher-search-after-minimise");
+
+    // The next row down, then close it.
+    keys_->tap(0xff54);  // Down
+    keys_->press(EndToEndKeys::super);
+    keys_->tap(EndToEndKeys::backspace);
+    keys_->release(EndToEndKeys::super);
+    auto& viewer = windows_->client("viewer");
+    const auto requested = viewer.nextEvent(deadline);
+    ASSERT_TRUE(requested) << "the viewer was not asked to close a window";
+    EXPECT_TRUE(requested->starts_with("close-requested")) << *requested;
+    const auto closed = viewer.nextEvent(deadline);
+    ASSERT_TRUE(closed && closed->starts_with("closed")) << closed.value_or("(nothing)");
+    for (const auto& window : windows_->windows())
+        if (window.id == minimised) {
+            EXPECT_NE(*closed, "closed name=" + window.label) << "the minimised window was closed";
+        }
+
+    keys_->tap(EndToEndKeys::escape);
+    ASSERT_TRUE(screen_->waitUntil([&] { return !screen_->isViewable(panel); }, deadline));
+    // The next hold's content, whether or not it lasts long enough to show.
+    const auto lines = vindrel_->program().lineCount();
+    keys_->press(EndToEndKeys::super);
+    keys_->tap(EndToEndKeys::tab);
+    EXPECT_EQ(holdResults(lines), 29) << "the closed window is gone from the next hold";
+    keys_->release(EndToEndKeys::super);
+}
+
+// Fails today: the application turns inactive a moment after the search panel closed (Qt on X11 reports a focus
+// loss late), and that hides the panel in the middle of a hold that began meanwhile; the hold then neither shows
+// its panel nor switches on release.
+TEST_F(SwitcherEndToEndTests, DISABLED_AHoldRightAfterTheSearchPanelClosedShowsItsPanelAndSwitches) {
+    focusInOrder({"Photo 1", "notes-4.txt"});
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(vindrel_->startAgain({"--show-search"})->waitForExit(deadline), 0);
+    xcb_window_t panel = XCB_NONE;
+    ASSERT_TRUE(screen_->waitUntil([&] {
+        const auto found = vindrel_->findPanel(*screen_);
+        if (!found || screen_->inputFocus() != *found) return false;
+        panel = *found;
+        return true;
+    }, deadline));
+    keys_->tap(EndToEndKeys::escape);
+    ASSERT_TRUE(screen_->waitUntil([&] { return !screen_->isViewable(panel); }, deadline));
+    EXPECT_EQ(holdUntilPanelMaps(EndToEndKeys::tab, 1), panel);
+    keys_->release(EndToEndKeys::super);
+    EXPECT_TRUE(waitForFocus(id("Photo 1"))) << "focus " << screen_->inputFocus();
+}
