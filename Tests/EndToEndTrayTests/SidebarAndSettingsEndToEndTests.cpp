@@ -159,3 +159,60 @@ TEST_F(SidebarAndSettingsEndToEndTests, ADamagedSettingsFileRaisesTheRecoveryAle
     EXPECT_NE(sidebar, XCB_NONE);
     EXPECT_EQ(fileBytes(config), garbage);
 }
+
+TEST_F(SidebarAndSettingsEndToEndTests, RecencySurvivesAQuitFromTheTrayMenuAndOutranksTheStacking) {
+    start(configuration());
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(vindrel_->program().waitForLine("Hotkeys registered", deadline));
+    // A, B, C: the previous window is B.
+    const std::vector<std::string> titles{"notes-4.txt", "notes-8.txt", "Photo 1"};
+    for (std::size_t index = 0; index < titles.size(); ++index) {
+        const auto window = id(titles[index]);
+        screen_->requestActivation(window);
+        ASSERT_TRUE(waitForFocus(window)) << titles[index];
+        std::vector<std::string> expected(titles.begin(), titles.begin() + static_cast<std::ptrdiff_t>(index) + 1);
+        std::reverse(expected.begin(), expected.end());
+        ASSERT_TRUE(vindrel_->waitForRecentTitles(expected, deadline)) << ::testing::PrintToString(vindrel_->recentTitles());
+    }
+    const auto activity = vindrel_->supportDirectory() / "window-activity.json";
+    std::filesystem::remove(activity);
+    // "Quit Vindrel" is the menu's last item.
+    chooseFromTrayMenu(up, 1);
+    EXPECT_EQ(vindrel_->program().waitForExit(deadline), 0) << vindrel_->program().errorText();
+    EXPECT_TRUE(std::filesystem::exists(activity)) << "no activity file after quitting";
+
+    // While it is stopped B goes to the bottom of the stack, as a pager would put it.
+    const xcb_window_t b = id("notes-8.txt");
+    auto* c = screen_->x().connection();
+    xcb_client_message_event_t restack{};
+    restack.response_type = XCB_CLIENT_MESSAGE;
+    restack.format = 32;
+    restack.window = b;
+    restack.type = screen_->x().atom("_NET_RESTACK_WINDOW");
+    restack.data.data32[0] = 2;  // from a pager
+    restack.data.data32[1] = XCB_NONE;
+    restack.data.data32[2] = XCB_STACK_MODE_BELOW;
+    xcb_send_event(c, 0, screen_->x().root(),
+                   XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                   reinterpret_cast<const char*>(&restack));
+    xcb_flush(c);
+    ASSERT_TRUE(screen_->waitUntil([&] {
+        const auto stacking = screen_->x().values(screen_->x().root(), "_NET_CLIENT_LIST_STACKING");
+        return !stacking.empty() && stacking.front() == b;
+    }, deadline)) << "B did not go to the bottom";
+
+    // A new start: the shortcut works at once and a quick tap goes back to B.
+    const auto recentAtStart = vindrel_->recentTitles();
+    auto again = vindrel_->startAgain({"--skip-welcome"});
+    ASSERT_TRUE(again->waitForLine("Hotkeys registered", 60)) << again->errorText();
+    ASSERT_TRUE(again->waitForLine("Launch ready", 60)) << again->errorText();
+    // The shortcut's press comes through the grab; its release through the keyboard tap, which starts just after.
+    ASSERT_TRUE(again->waitForLine("Global keyboard event tap started", 60)) << again->errorText();
+    ASSERT_EQ(screen_->inputFocus(), id("Photo 1"));
+    keys_->press(EndToEndKeys::super);
+    keys_->tap(EndToEndKeys::tab);
+    keys_->release(EndToEndKeys::super);
+    EXPECT_TRUE(waitForFocus(b)) << "focus " << screen_->title(screen_->inputFocus()) << "; recency when started "
+                                 << ::testing::PrintToString(recentAtStart) << "\n" << again->errorText();
+    again->stop();
+}

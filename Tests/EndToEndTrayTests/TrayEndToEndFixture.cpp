@@ -122,12 +122,13 @@ xcb_window_t TrayEndToEndTest::openTrayMenu() {
     pointer_->moveTo(static_cast<std::int16_t>(place->x + place->width / 2), static_cast<std::int16_t>(place->y + place->height / 2));
     pointer_->click();
     xcb_window_t menu = XCB_NONE;
-    const auto popupMenu = screen_->x().atom("_NET_WM_WINDOW_TYPE_POPUP_MENU");
+    // The menu is a window of ours that maps past the window manager (override-redirect).
+    auto* c = screen_->x().connection();
     screen_->waitUntil([&] {
         for (const auto window : screen_->windowsOf(vindrel_->pid())) {
-            const auto types = screen_->x().values(window, "_NET_WM_WINDOW_TYPE");
-            if (std::find(types.begin(), types.end(), popupMenu) == types.end()) continue;
-            if (screen_->findEvent(mark, EndToEndScreen::EventKind::mapped, window) || screen_->isViewable(window)) {
+            if (!screen_->findEvent(mark, EndToEndScreen::EventKind::mapped, window)) continue;
+            auto attributes = own(xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr));
+            if (attributes && attributes->override_redirect && screen_->isViewable(window)) {
                 menu = window;
                 return true;
             }
@@ -138,13 +139,12 @@ xcb_window_t TrayEndToEndTest::openTrayMenu() {
     return menu;
 }
 
-void TrayEndToEndTest::chooseFromTrayMenu(int downPresses) {
+void TrayEndToEndTest::chooseFromTrayMenu(std::uint32_t arrow, int presses) {
     const xcb_window_t menu = openTrayMenu();
     if (menu == XCB_NONE) return;
     // The menu takes the keyboard once it shows; keys pressed before that would go elsewhere.
     ASSERT_TRUE(screen_->waitForPixels(menu, EndToEndScreen::isPainted, deadline)) << "the menu never drew";
-    const auto down = 0xff54u;
-    for (int press = 0; press < downPresses; ++press) keys_->tap(down);
+    for (int press = 0; press < presses; ++press) keys_->tap(arrow);
     const auto mark = screen_->mark();
     keys_->tap(EndToEndKeys::enter);
     EXPECT_TRUE(screen_->waitForEvent(mark, EndToEndScreen::EventKind::unmapped, menu, deadline)) << "the menu stayed";

@@ -62,8 +62,10 @@ protected:
     xcb_window_t waitForTrayIcon();
     // Clicks our tray icon and waits until the status menu (a new override-redirect window of ours) maps.
     xcb_window_t openTrayMenu();
-    // Opens the status menu and chooses the item `downPresses` places from its top, by the keyboard.
-    void chooseFromTrayMenu(int downPresses);
+    static constexpr std::uint32_t up = 0xff52, down = 0xff54;
+    // Opens the status menu, presses the arrow key that many times and Return: the keyboard's way to an item
+    // (Down from the top, Up from the bottom).
+    void chooseFromTrayMenu(std::uint32_t arrow, int presses);
 
     bool waitForFocus(xcb_window_t window);
     void screenshot(const std::string& name);
