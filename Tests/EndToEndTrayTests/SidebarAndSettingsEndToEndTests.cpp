@@ -49,6 +49,14 @@ protected:
         return std::nullopt;
     }
 
+    // Clicks at a point of the window (in its own coordinates).
+    void clickIn(xcb_window_t window, int x, int y) {
+        const auto frame = frameOf(window);
+        ASSERT_TRUE(frame);
+        pointer_->moveTo(static_cast<std::int16_t>(frame->x + x), static_cast<std::int16_t>(frame->y + y));
+        pointer_->click();
+    }
+
     bool waitForWidth(xcb_window_t window, int width) {
         return screen_->waitUntil([&] {
             const auto frame = frameOf(window);
@@ -215,4 +223,61 @@ TEST_F(SidebarAndSettingsEndToEndTests, RecencySurvivesAQuitFromTheTrayMenuAndOu
     EXPECT_TRUE(waitForFocus(b)) << "focus " << screen_->title(screen_->inputFocus()) << "; recency when started "
                                  << ::testing::PrintToString(recentAtStart) << "\n" << again->errorText();
     again->stop();
+}
+
+TEST_F(SidebarAndSettingsEndToEndTests, SettingsOpensFromTheTrayMenuWithItsFourPanes) {
+    start(configuration());
+    ASSERT_FALSE(HasFatalFailure());
+    // Pause Keyboard Shortcuts, About, Welcome Guide, Settings…
+    chooseFromTrayMenu(down, 4, "tray-menu");
+    const auto settings = waitForProgramWindow("Vindrel Settings");
+    ASSERT_TRUE(settings) << "no settings window";
+    ASSERT_TRUE(screen_->waitUntil([&] { return screen_->isViewable(*settings); }, deadline));
+    ASSERT_TRUE(screen_->waitForPixels(*settings, EndToEndScreen::isPainted, deadline));
+    // General first; then each toolbar button in turn, clicked as a user would.
+    screenshot("settings-general");
+    for (const auto& [pane, x] : std::vector<std::pair<std::string, int>>{{"shortcuts", 105}, {"sidebar", 174}, {"rules", 231}, {"general", 35}}) {
+        clickIn(*settings, x, 30);
+        ASSERT_TRUE(screen_->waitForPixels(*settings, [&, before = screen_->capture(*settings)](const EndToEndScreen::Image& now) {
+            return !before || !(now == *before);
+        }, deadline)) << pane << " did not show";
+        screenshot("settings-" + pane);
+    }
+}
+
+TEST_F(SidebarAndSettingsEndToEndTests, ShowIconStripChosenInTheSidebarPaneShowsTheStripThatExpandsUnderThePointer) {
+    start(configuration());
+    ASSERT_FALSE(HasFatalFailure());
+    chooseFromTrayMenu(down, 4);
+    const auto settings = waitForProgramWindow("Vindrel Settings");
+    ASSERT_TRUE(settings && screen_->waitUntil([&] { return screen_->isViewable(*settings); }, deadline));
+    ASSERT_TRUE(screen_->waitForPixels(*settings, EndToEndScreen::isPainted, deadline));
+    // The Sidebar pane, then "Show icon strip" (the third of the modes).
+    clickIn(*settings, 174, 30);
+    const auto config = vindrel_->supportDirectory() / "config.json";
+    ASSERT_TRUE(screen_->waitForPixels(*settings, [&, before = screen_->capture(*settings)](const EndToEndScreen::Image& now) {
+        return !before || !(now == *before);
+    }, deadline));
+    clickIn(*settings, 204, 136);
+    ASSERT_TRUE(screen_->waitUntil([&] {
+        const auto text = fileBytes(config);
+        return text.find("\"sidebarInactiveMode\": \"icons\"") != std::string::npos;
+    }, deadline)) << fileBytes(config);
+    // The strip: 44 px at the right edge, below the tray.
+    std::optional<xcb_window_t> sidebar;
+    ASSERT_TRUE(screen_->waitUntil([&] {
+        if (!sidebar) sidebar = programWindow(sidebarTitle);
+        if (!sidebar || !screen_->isViewable(*sidebar)) return false;
+        const auto frame = frameOf(*sidebar);
+        return frame && frame->width == 44 && frame->right() == screenWidth;
+    }, deadline)) << "no icon strip";
+    EXPECT_GE(frameOf(*sidebar)->y, trayStrut);
+    ASSERT_TRUE(screen_->waitForPixels(*sidebar, EndToEndScreen::isPainted, deadline));
+    screenshot("sidebar-icon-strip");
+    // Over the strip it expands; off it, it goes back to the strip.
+    pointer_->moveTo(screenWidth - 20, screenHeight / 2);
+    EXPECT_TRUE(waitForWidth(*sidebar, 220)) << frameOf(*sidebar)->width;
+    pointer_->moveTo(screenWidth / 4, screenHeight / 2);
+    EXPECT_TRUE(waitForWidth(*sidebar, 44)) << frameOf(*sidebar)->width;
+    EXPECT_TRUE(screen_->isViewable(*sidebar));
 }

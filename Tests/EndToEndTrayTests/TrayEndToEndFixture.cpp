@@ -139,11 +139,12 @@ xcb_window_t TrayEndToEndTest::openTrayMenu() {
     return menu;
 }
 
-void TrayEndToEndTest::chooseFromTrayMenu(std::uint32_t arrow, int presses) {
+void TrayEndToEndTest::chooseFromTrayMenu(std::uint32_t arrow, int presses, const std::string& shot) {
     const xcb_window_t menu = openTrayMenu();
     if (menu == XCB_NONE) return;
     // The menu takes the keyboard once it shows; keys pressed before that would go elsewhere.
     ASSERT_TRUE(screen_->waitForPixels(menu, EndToEndScreen::isPainted, deadline)) << "the menu never drew";
+    if (!shot.empty()) screenshot(shot);
     for (int press = 0; press < presses; ++press) keys_->tap(arrow);
     const auto mark = screen_->mark();
     keys_->tap(EndToEndKeys::enter);

@@ -65,7 +65,8 @@ protected:
     static constexpr std::uint32_t up = 0xff52, down = 0xff54;
     // Opens the status menu, presses the arrow key that many times and Return: the keyboard's way to an item
     // (Down from the top, Up from the bottom).
-    void chooseFromTrayMenu(std::uint32_t arrow, int presses);
+    // `shot` names a screenshot of the open menu, taken once it drew.
+    void chooseFromTrayMenu(std::uint32_t arrow, int presses, const std::string& shot = {});
 
     bool waitForFocus(xcb_window_t window);
     void screenshot(const std::string& name);
