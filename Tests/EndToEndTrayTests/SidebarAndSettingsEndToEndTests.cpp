@@ -57,6 +57,16 @@ protected:
         pointer_->click();
     }
 
+    // Waits until the settings window's pane (below its toolbar) differs from the earlier picture.
+    bool waitForPaneChange(xcb_window_t settings, const std::optional<EndToEndScreen::Image>& before) {
+        constexpr int paneTop = 90;
+        return screen_->waitForPixels(settings, [&](const EndToEndScreen::Image& now) {
+            if (!before || before->width != now.width || before->height != now.height) return true;
+            const auto offset = static_cast<std::ptrdiff_t>(paneTop * now.width);
+            return !std::equal(now.pixels.begin() + offset, now.pixels.end(), before->pixels.begin() + offset);
+        }, deadline).has_value();
+    }
+
     bool waitForWidth(xcb_window_t window, int width) {
         return screen_->waitUntil([&] {
             const auto frame = frameOf(window);
@@ -237,10 +247,9 @@ TEST_F(SidebarAndSettingsEndToEndTests, SettingsOpensFromTheTrayMenuWithItsFourP
     // General first; then each toolbar button in turn, clicked as a user would.
     screenshot("settings-general");
     for (const auto& [pane, x] : std::vector<std::pair<std::string, int>>{{"shortcuts", 105}, {"sidebar", 174}, {"rules", 231}, {"general", 35}}) {
+        const auto before = screen_->capture(*settings);
         clickIn(*settings, x, 30);
-        ASSERT_TRUE(screen_->waitForPixels(*settings, [&, before = screen_->capture(*settings)](const EndToEndScreen::Image& now) {
-            return !before || !(now == *before);
-        }, deadline)) << pane << " did not show";
+        ASSERT_TRUE(waitForPaneChange(*settings, before)) << pane << " did not show";
         screenshot("settings-" + pane);
     }
 }
@@ -253,11 +262,10 @@ TEST_F(SidebarAndSettingsEndToEndTests, ShowIconStripChosenInTheSidebarPaneShows
     ASSERT_TRUE(settings && screen_->waitUntil([&] { return screen_->isViewable(*settings); }, deadline));
     ASSERT_TRUE(screen_->waitForPixels(*settings, EndToEndScreen::isPainted, deadline));
     // The Sidebar pane, then "Show icon strip" (the third of the modes).
+    const auto before = screen_->capture(*settings);
     clickIn(*settings, 174, 30);
     const auto config = vindrel_->supportDirectory() / "config.json";
-    ASSERT_TRUE(screen_->waitForPixels(*settings, [&, before = screen_->capture(*settings)](const EndToEndScreen::Image& now) {
-        return !before || !(now == *before);
-    }, deadline));
+    ASSERT_TRUE(waitForPaneChange(*settings, before));
     clickIn(*settings, 204, 136);
     ASSERT_TRUE(screen_->waitUntil([&] {
         const auto text = fileBytes(config);
