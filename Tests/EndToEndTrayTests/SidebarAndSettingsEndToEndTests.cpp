@@ -114,8 +114,9 @@ TEST_F(SidebarAndSettingsEndToEndTests, AClickOnARowOfAnotherDesktopShowsThatDes
     const auto frame = *frameOf(sidebar);
     ASSERT_TRUE(screen_->waitForPixels(sidebar, EndToEndScreen::isPainted, deadline));
     screenshot("sidebar-revealed-all-rows");
-    // Sections by desktop, applications by name: the third desktop's rows come after two headers and the 16
-    // windows of the first two desktops; its third row is notes-10.txt. Rows are 28 px, headers 22, 8 px in.
+    // Sections by desktop, applications by name: the second desktop's rows come after a header and the 9
+    // windows of the first; its third row is notes-5.txt. Rows are 28 px, headers 22, 8 px in. (The second
+    // desktop, not the third: today only the sidebar's top 480 px or so are drawn and take the pointer.)
     const xcb_window_t target = id("notes-5.txt");
     ASSERT_EQ(screen_->desktopOf(target), 1);
     const int rowCentre = frame.y + 8 + 22 + 9 * 28 + 22 + 2 * 28 + 14;
