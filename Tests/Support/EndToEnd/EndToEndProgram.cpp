@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 
@@ -159,6 +160,17 @@ std::vector<EndToEndProgram::Line> EndToEndProgram::lines(std::size_t from) cons
 std::string EndToEndProgram::errorText() const {
     std::lock_guard lock(mutex_);
     return errorText_;
+}
+
+std::string EndToEndProgram::timedErrorLines() const {
+    std::lock_guard lock(mutex_);
+    std::string text;
+    char stamp[32];
+    for (const auto& line : lines_) {
+        std::snprintf(stamp, sizeof stamp, "+%.3f ", std::chrono::duration<double>(line.arrival - startedAt_).count());
+        text.append(stamp).append(line.text).push_back('\n');
+    }
+    return text;
 }
 
 std::string EndToEndProgram::outputText() const {

@@ -42,6 +42,8 @@ public:
     std::vector<Line> lines(std::size_t from = 0) const;
     // All standard error read so far, for failure messages.
     std::string errorText() const;
+    // The standard-error lines, each after the seconds since the start at which it arrived ("+1.234 ...").
+    std::string timedErrorLines() const;
     std::string outputText() const;
     // The first complete line from line `from` on that contains the text, waiting until the deadline; none when it
     // did not come or the program closed its standard error first.
