@@ -75,7 +75,7 @@ protected:
     }
 };
 
-TEST_F(SidebarAndSettingsEndToEndTests, TheSidebarRevealsAtTheRightEdgeBelowTheTrayListsEveryWindowAndCollapsesWhenLeft) {
+TEST_F(SidebarAndSettingsEndToEndTests, TheRevealedSidebarListsEveryWindowAndAClickOnARowShowsItsDesktopAndFocusesIt) {
     environment_["VINDREL_TRACE_ACTIVATION"] = "1";
     start(configuration());
     ASSERT_FALSE(HasFatalFailure());
@@ -84,36 +84,18 @@ TEST_F(SidebarAndSettingsEndToEndTests, TheSidebarRevealsAtTheRightEdgeBelowTheT
     ASSERT_NE(sidebar, XCB_NONE);
     // Widens to its computed width, flush with the right edge, below the tray's strut.
     ASSERT_TRUE(waitForWidth(sidebar, 220)) << frameOf(sidebar)->width;
-    const auto frame = *frameOf(sidebar);
-    EXPECT_EQ(frame.right(), screenWidth);
-    EXPECT_GE(frame.y, trayStrut);
-    EXPECT_LE(frame.bottom(), screenHeight);
-    // Every client window is a row: four desktop headers and the 30 windows.
-    EXPECT_TRUE(vindrel_->program().waitForLine("rows=34 ", deadline, lines)) << "no refresh listing 34 rows";
-    ASSERT_TRUE(screen_->waitForPixels(sidebar, EndToEndScreen::isPainted, deadline)) << "the sidebar never drew";
-    screenshot("sidebar-revealed");
-
-    // Off the sidebar: it collapses.
-    const auto mark = screen_->mark();
-    pointer_->moveTo(screenWidth / 2, screenHeight / 2);
-    EXPECT_TRUE(screen_->waitForEvent(mark, Kind::unmapped, sidebar, deadline)) << "the sidebar stayed";
-}
-
-TEST_F(SidebarAndSettingsEndToEndTests, AClickOnARowOfAnotherDesktopShowsThatDesktopAndFocusesTheWindow) {
-    environment_["VINDREL_TRACE_ACTIVATION"] = "1";
-    start(configuration());
-    ASSERT_FALSE(HasFatalFailure());
-    const auto lines = vindrel_->program().lineCount();
-    const xcb_window_t sidebar = revealSidebar();
-    ASSERT_NE(sidebar, XCB_NONE);
-    ASSERT_TRUE(waitForWidth(sidebar, 220));
-    // The program may show the sidebar before it has listed every window: the rows below are placed for all 34.
+    EXPECT_EQ(frameOf(sidebar)->right(), screenWidth);
+    EXPECT_GE(frameOf(sidebar)->y, trayStrut);
+    // Every client window is a row: four desktop headers and the 30 windows. The program may show the sidebar
+    // before it has listed them all; it then grows to hold them.
     ASSERT_TRUE(vindrel_->program().waitForLine("rows=34 ", deadline, lines)) << "no refresh listing 34 rows";
     ASSERT_TRUE(screen_->waitUntil([&] { return frameOf(sidebar)->height >= 8 + 4 * 22 + 30 * 28; }, deadline))
         << "the sidebar stayed " << frameOf(sidebar)->height << " px tall";
     const auto frame = *frameOf(sidebar);
-    ASSERT_TRUE(screen_->waitForPixels(sidebar, EndToEndScreen::isPainted, deadline));
-    screenshot("sidebar-revealed-all-rows");
+    EXPECT_LE(frame.bottom(), screenHeight);
+    ASSERT_TRUE(screen_->waitForPixels(sidebar, EndToEndScreen::isPainted, deadline)) << "the sidebar never drew";
+    screenshot("sidebar-revealed");
+
     // Sections by desktop, applications by name: the second desktop's rows come after a header and the 9
     // windows of the first; its third row is notes-5.txt. Rows are 28 px, headers 22, 8 px in. (The second
     // desktop, not the third: today only the sidebar's top 480 px or so are drawn and take the pointer.)
@@ -135,6 +117,11 @@ TEST_F(SidebarAndSettingsEndToEndTests, AClickOnARowOfAnotherDesktopShowsThatDes
     // The sidebar stays while the pointer is on it, on every desktop.
     EXPECT_TRUE(screen_->isViewable(sidebar));
     EXPECT_EQ(frameOf(sidebar)->width, 220);
+
+    // Off the sidebar: it collapses.
+    const auto mark = screen_->mark();
+    pointer_->moveTo(screenWidth / 2, screenHeight / 2);
+    EXPECT_TRUE(screen_->waitForEvent(mark, Kind::unmapped, sidebar, deadline)) << "the sidebar stayed";
 }
 
 TEST_F(SidebarAndSettingsEndToEndTests, ASecondStartShowsAboutInTheFirstAndExits) {
