@@ -281,3 +281,47 @@ TEST_F(SidebarAndSettingsEndToEndTests, ShowIconStripChosenInTheSidebarPaneShows
     EXPECT_TRUE(waitForWidth(*sidebar, 44)) << frameOf(*sidebar)->width;
     EXPECT_TRUE(screen_->isViewable(*sidebar));
 }
+
+TEST_F(SidebarAndSettingsEndToEndTests, AltTabRecordedForRecentWindowsIsSavedAndSwitchesAtOnce) {
+    start(configuration());
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(vindrel_->program().waitForLine("Hotkeys registered", deadline));
+    for (const auto* title : {"notes-4.txt", "Photo 1"}) {
+        screen_->requestActivation(id(title));
+        ASSERT_TRUE(waitForFocus(id(title))) << title;
+        ASSERT_TRUE(vindrel_->waitForRecentTitles({title}, deadline)) << ::testing::PrintToString(vindrel_->recentTitles());
+    }
+    chooseFromTrayMenu(down, 4);
+    const auto settings = waitForProgramWindow("Vindrel Settings");
+    ASSERT_TRUE(settings && screen_->waitUntil([&] { return screen_->isViewable(*settings); }, deadline));
+    ASSERT_TRUE(screen_->waitForPixels(*settings, EndToEndScreen::isPainted, deadline));
+    const auto before = screen_->capture(*settings);
+    clickIn(*settings, 105, 30);
+    ASSERT_TRUE(waitForPaneChange(*settings, before));
+    // The Recent Windows recorder, then Alt+Tab into it.
+    const auto recorder = screen_->capture(*settings);
+    clickIn(*settings, 265, 135);
+    ASSERT_TRUE(waitForPaneChange(*settings, recorder)) << "the recorder did not start";
+    constexpr std::uint32_t alt = 0xffe9;
+    const auto config = vindrel_->supportDirectory() / "config.json";
+    const auto lines = vindrel_->program().lineCount();
+    keys_->press(alt);
+    keys_->tap(EndToEndKeys::tab);
+    keys_->release(alt);
+    EXPECT_TRUE(screen_->waitUntil([&] {
+        return fileBytes(config).find("\"switcherHotkeyDescription\": \"Option-Tab\"") != std::string::npos;
+    }, deadline)) << fileBytes(config);
+    EXPECT_TRUE(vindrel_->program().waitForLine("Recent Hotkey: Option-Tab", deadline, lines)) << "the shortcut was not registered again";
+    // From Photo 1 a quick Alt+Tab goes back to the window used before it: the settings window, or notes-4.txt
+    // when the program's own window has not reached its recency yet.
+    screen_->requestActivation(id("Photo 1"));
+    ASSERT_TRUE(waitForFocus(id("Photo 1")));
+    ASSERT_TRUE(vindrel_->waitForRecentTitles({"Photo 1"}, deadline));
+    keys_->press(alt);
+    keys_->tap(EndToEndKeys::tab);
+    keys_->release(alt);
+    EXPECT_TRUE(screen_->waitUntil([&] {
+        const auto focus = screen_->inputFocus();
+        return (focus == *settings || focus == id("notes-4.txt")) && screen_->activeWindow() == focus;
+    }, deadline)) << "focus " << screen_->title(screen_->inputFocus());
+}
