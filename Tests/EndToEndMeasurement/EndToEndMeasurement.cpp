@@ -3,7 +3,11 @@
 // after round. Reports the median and 90th percentile of each figure in milliseconds, beside the program's own
 // performance lines.
 //
-//   vindrel-end-to-end-measure [--windows 30,300,1000] [--rounds 20] [--report <file.md>]
+// With --part sidebar (or all, the default) a tray (trayer) joins the display and the sidebar and start-up are
+// measured too: exec to the tray icon embedded and to "Launch ready", the resident memory after 30 s idle with
+// the icon strip shown, the edge reveal to mapped and to full width, and the sidebar's refresh durations.
+//
+//   vindrel-end-to-end-measure [--windows 30,300,1000] [--rounds 20] [--part switcher|sidebar|all] [--report <file.md>]
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -18,6 +22,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "EndToEnd/EndToEndKeys.hpp"
@@ -26,6 +31,8 @@
 #include "EndToEnd/EndToEndWindows.hpp"
 #include "VindrelCore/Domain/Settings/AppSettings.hpp"
 #include "X11/X11TestEnvironment.hpp"
+#include "X11/X11TestPointer.hpp"
+#include "X11/X11TestTray.hpp"
 
 using namespace vindrel::test_support;
 using Clock = std::chrono::steady_clock;
@@ -92,6 +99,14 @@ const std::vector<std::pair<std::string, std::string>> figureNames = {
     {"search-next-key", "search panel: each further letter to repainted"},
     {"start-search-map", "vindrel --show-search: exec to search panel mapped"},
     {"start-search-paint", "vindrel --show-search: exec to the result table's first draw (its log line)"},
+    {"start-tray", "vindrel: exec to our icon embedded in the tray"},
+    {"start-ready", "vindrel: exec to \"Launch ready\" (its log line)"},
+    {"idle-rss", "resident memory after 30 s idle with the icon strip (MB, one sample)"},
+    {"reveal-map", "pointer at the right edge to sidebar mapped"},
+    {"reveal-full", "pointer at the right edge to sidebar at full width"},
+    {"app-edge-trigger", "app: event=edge-trigger age"},
+    {"app-sidebar-present", "app: sidebar event=present-return total"},
+    {"app-sidebar-refresh", "app: SidebarRefresh durationMS (every refresh of a round)"},
 };
 
 using Figures = std::map<std::string, Samples>;
@@ -110,7 +125,9 @@ std::optional<double> loggedMilliseconds(const EndToEndProgram& program, std::si
 
 class Run {
 public:
-    Run(const std::string& display, int windowCount) : display_(display), screen_(display), keys_(display) {
+    Run(const std::string& display, int windowCount, const EndToEndProgram::Environment& environment = {})
+        : display_(display), screen_(display), keys_(display) {
+        options_.environment = environment;
         screen_.showDesktop(0);
         windows_ = std::make_unique<EndToEndWindows>(display, EndToEndWindows::population(windowCount));
         const auto ids = windows_->ids();
@@ -263,6 +280,87 @@ public:
         vindrel_.reset();
     }
 
+    // A start with no program running: exec to our icon in the tray, and to the program's "Launch ready".
+    void trayStartRound(Figures& figures) {
+        vindrel_.reset();
+        options_.arguments = {"--skip-welcome"};
+        vindrel_ = std::make_unique<EndToEndVindrel>(VINDREL_EXECUTABLE, display_, options_);
+        const auto started = vindrel_->program().startedAt();
+        const auto pid = vindrel_->pid();
+        std::optional<Clock::time_point> embedded;
+        screen_.waitUntil([&] {
+            if (!X11TestTray::iconsOf(screen_.x(), pid).empty()) embedded = Clock::now();
+            return embedded.has_value();
+        }, deadline);
+        figures["start-tray"].add(embedded ? std::optional(milliseconds(started, *embedded)) : std::nullopt);
+        const auto ready = vindrel_->program().waitForLine("Launch ready", deadline);
+        figures["start-ready"].add(ready ? std::optional(milliseconds(started, ready->arrival)) : std::nullopt);
+    }
+
+    // The pointer pushed into the last column, timed to the sidebar's map and full width; then away, until it
+    // is gone again.
+    void revealRound(Figures& figures, X11TestPointer& pointer) {
+        constexpr int width = 1920, height = 1080, fullWidth = 220;
+        pointer.moveTo(width / 2, height / 2);
+        const auto lines = vindrel_->program().lineCount();
+        const auto mark = screen_.mark();
+        const auto pushed = Clock::now();
+        pointer.moveTo(width - 1, height / 2);
+        std::optional<xcb_window_t> sidebar;
+        std::optional<EndToEndScreen::Event> mapped;
+        screen_.waitUntil([&] {
+            if (!sidebar) sidebar = screen_.windowOf(vindrel_->pid(), [](const std::string& title) { return title == "Vindrel Sidebar"; });
+            return sidebar && (mapped = screen_.findEvent(mark, Kind::mapped, *sidebar));
+        }, deadline);
+        figures["reveal-map"].add(mapped ? std::optional(milliseconds(pushed, mapped->time)) : std::nullopt);
+        std::optional<Clock::time_point> full;
+        if (sidebar) {
+            auto* c = screen_.x().connection();
+            screen_.waitUntil([&] {
+                auto* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, *sidebar), nullptr);
+                const bool wide = geometry && geometry->width == fullWidth;
+                std::free(geometry);
+                if (wide) full = Clock::now();
+                return wide;
+            }, deadline);
+        }
+        figures["reveal-full"].add(full ? std::optional(milliseconds(pushed, *full)) : std::nullopt);
+        const auto& program = vindrel_->program();
+        figures["app-edge-trigger"].add(loggedMilliseconds(program, lines, "edge-trigger", "age"));
+        figures["app-sidebar-present"].add(loggedMilliseconds(program, lines, "present-return", "total"));
+        const auto gone = screen_.mark();
+        pointer.moveTo(width / 2, height / 2);
+        if (sidebar) screen_.waitForEvent(gone, Kind::unmapped, *sidebar, deadline);
+        static const std::regex refresh(" durationMS=([-0-9.e+]+)");
+        for (const auto& line : program.lines(lines)) {
+            std::smatch match;
+            if (std::regex_search(line.text, match, refresh)) figures["app-sidebar-refresh"].add(std::stod(match[1]));
+        }
+    }
+
+    // A start with the icon strip shown, left alone for 30 s: its resident memory then, in megabytes.
+    void idleMemory(Figures& figures) {
+        vindrel_.reset();
+        auto iconStrip = nlohmann::json::parse(*options_.configuration);
+        iconStrip["sidebarInactiveMode"] = "icons";
+        EndToEndVindrel::Options options = options_;
+        options.arguments = {"--skip-welcome"};
+        options.configuration = iconStrip.dump(2);
+        vindrel_ = std::make_unique<EndToEndVindrel>(VINDREL_EXECUTABLE, display_, options);
+        if (!vindrel_->program().waitForLine("Launch ready", deadline)) {
+            figures["idle-rss"].add(std::nullopt);
+            return;
+        }
+        // Idle is the point: nothing to wait on but time.
+        for (int second = 0; second < 30 && !interrupted; ++second) std::this_thread::sleep_for(std::chrono::seconds(1));
+        std::ifstream status("/proc/" + std::to_string(vindrel_->pid()) + "/status");
+        std::optional<double> megabytes;
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind("VmRSS:", 0) == 0) megabytes = std::stod(line.substr(6)) / 1024;
+        figures["idle-rss"].add(megabytes);
+        vindrel_.reset();
+    }
+
     EndToEndVindrel& vindrel() { return *vindrel_; }
 
 private:
@@ -274,12 +372,39 @@ private:
     std::unique_ptr<EndToEndVindrel> vindrel_;
 };
 
-Figures measure(int windowCount, int rounds) {
+Figures measureSidebar(const std::string& display, int windowCount, int rounds) {
+    Figures figures;
+    std::optional<X11TestProcess> tray;
+    try {
+        tray = X11TestTray::start(display);
+    } catch (const std::exception& error) {
+        std::cerr << "no tray: " << error.what() << "\n";
+        return figures;
+    }
+    {
+        Run run(display, windowCount, {{"VINDREL_TRACE_ACTIVATION", "1"}});
+        X11TestPointer pointer(display);
+        for (int round = 0; round < rounds && !interrupted; ++round) {
+            run.trayStartRound(figures);
+            run.revealRound(figures, pointer);
+            std::cerr << "|" << std::flush;
+        }
+        if (!interrupted) run.idleMemory(figures);
+    }
+    X11TestTray::stop(*tray);
+    return figures;
+}
+
+Figures measure(int windowCount, int rounds, bool switcher, bool sidebar) {
     Figures figures;
     X11TestEnvironment::PrivateDisplay display(true);
     if (!display.state().isAvailable()) {
         std::cerr << "no display: " << display.state().unavailableReason << "\n";
         return figures;
+    }
+    if (sidebar) {
+        for (auto& [key, samples] : measureSidebar(display.state().display, windowCount, rounds)) figures[key] = samples;
+        if (!switcher) return figures;
     }
     Run run(display.state().display, windowCount);
     if (!run.start({"--skip-welcome"}) || !run.focusPair()) {
@@ -331,10 +456,13 @@ int main(int argc, char** argv) {
     std::vector<int> counts{30, 300, 1000};
     int rounds = 20;
     std::string reportPath;
+    std::string part = "all";
     for (int index = 1; index + 1 < argc; index += 2) {
         const std::string option = argv[index], value = argv[index + 1];
         if (option == "--rounds") {
             rounds = std::max(1, std::atoi(value.c_str()));
+        } else if (option == "--part" && (value == "switcher" || value == "sidebar" || value == "all")) {
+            part = value;
         } else if (option == "--report") {
             reportPath = value;
         } else if (option == "--windows") {
@@ -342,7 +470,7 @@ int main(int argc, char** argv) {
             std::istringstream list(value);
             for (std::string item; std::getline(list, item, ',');) counts.push_back(std::max(6, std::atoi(item.c_str())));
         } else {
-            std::cerr << "usage: " << argv[0] << " [--windows 30,300,1000] [--rounds 20] [--report file.md]\n";
+            std::cerr << "usage: " << argv[0] << " [--windows 30,300,1000] [--rounds 20] [--part switcher|sidebar|all] [--report file.md]\n";
             return 2;
         }
     }
@@ -354,7 +482,7 @@ int main(int argc, char** argv) {
     for (const int count : counts) {
         if (interrupted) break;
         std::cerr << count << " windows, " << rounds << " rounds ";
-        results[count] = measure(count, rounds);
+        results[count] = measure(count, rounds, part != "sidebar", part != "switcher");
         measured.push_back(count);
         // Each count's figures are kept as soon as they are there.
         const std::string table = report(results, measured);

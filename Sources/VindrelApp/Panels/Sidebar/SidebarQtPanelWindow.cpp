@@ -110,6 +110,9 @@ void SidebarQtPanelWindow::show(bool activate) {
     if (QWindow* handle = window.windowHandle()) handle->setProperty("_q_showWithoutActivating", !activate);
     if (!window.isVisible()) markForAllDesktops();
     window.show();
+    // A click on a row must not hand the input focus to the panel (a window manager that focuses on click would,
+    // and the window being activated would lose it): the panel takes the keyboard only when asked to.
+    if (QWindow* handle = window.windowHandle()) handle->setFlag(Qt::WindowDoesNotAcceptFocus, !activate);
     window.raise();
 }
 

@@ -1,0 +1,162 @@
+#include "TrayEndToEndFixture.hpp"
+
+#include <algorithm>
+#include <cstdlib>
+#include <iostream>
+
+#include "VindrelCore/Domain/Settings/AppSettings.hpp"
+#include "X11/X11TestTray.hpp"
+
+namespace vindrel::test_support {
+namespace {
+
+template <typename Reply>
+std::unique_ptr<Reply, decltype(&std::free)> own(Reply* reply) {
+    return {reply, &std::free};
+}
+
+}  // namespace
+
+void TrayEndToEndTest::SetUp() {
+    X11DisplayTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    const auto& tray = X11TestEnvironment::sharedTray();
+    ASSERT_TRUE(tray.tray) << "no system tray: " << tray.error;
+    screen_ = std::make_unique<EndToEndScreen>(display());
+    ASSERT_TRUE(screen_->showDesktop(0));
+    windows_ = std::make_unique<EndToEndWindows>(display(), EndToEndWindows::population(30));
+    ASSERT_TRUE(screen_->waitUntil([&] {
+        const auto listed = screen_->x().clientList();
+        const auto ids = windows_->ids();
+        return std::all_of(ids.begin(), ids.end(),
+                           [&](auto id) { return std::find(listed.begin(), listed.end(), id) != listed.end(); });
+    }, deadline));
+    keys_ = std::make_unique<EndToEndKeys>(display());
+    pointer_ = std::make_unique<X11TestPointer>(display());
+    // Away from every edge and from the tray.
+    pointer_->moveTo(screenWidth / 2, screenHeight / 2);
+}
+
+void TrayEndToEndTest::TearDown() {
+    if (HasFailure() && screen_) {
+        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        screen_->saveScreenshot(std::filesystem::path(VINDREL_END_TO_END_SCREENSHOTS) /
+                                (std::string("failed-") + test->name() + ".png"));
+    }
+    if (vindrel_) {
+        vindrel_->program().stop();
+        if (HasFailure() || std::getenv("VINDREL_E2E_SHOW_LOG")) std::cerr << "vindrel's log:\n" << vindrel_->program().errorText();
+    }
+    vindrel_.reset();
+    windows_.reset();
+    if (pointer_) pointer_->moveTo(screenWidth / 2, screenHeight / 2);
+    if (screen_) screen_->showDesktop(0);
+}
+
+std::string TrayEndToEndTest::configuration(const std::function<void(nlohmann::json&)>& change) {
+    AppSettings settings;
+    settings.onboardingCompleted = true;
+    auto json = settings.toJson();
+    if (change) change(json);
+    return json.dump(2);
+}
+
+void TrayEndToEndTest::start(const std::optional<std::string>& configuration, bool waitUntilReady) {
+    EndToEndVindrel::Options options;
+    options.configuration = configuration;
+    options.environment = environment_;
+    vindrel_ = std::make_unique<EndToEndVindrel>(VINDREL_EXECUTABLE, display(), options);
+    if (!waitUntilReady) return;
+    // Nothing is driven before the program says it is ready.
+    ASSERT_TRUE(vindrel_->program().waitForLine("Launch ready", 60)) << vindrel_->program().errorText();
+}
+
+std::optional<int> TrayEndToEndTest::stopProgram() { return vindrel_->program().stop(deadline); }
+
+std::optional<TrayEndToEndTest::Rect> TrayEndToEndTest::frameOf(xcb_window_t window) {
+    auto* c = screen_->x().connection();
+    auto geometry = own(xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr));
+    if (!geometry) return std::nullopt;
+    auto placed = own(xcb_translate_coordinates_reply(
+        c, xcb_translate_coordinates(c, window, screen_->x().root(), 0, 0), nullptr));
+    if (!placed) return std::nullopt;
+    return Rect{placed->dst_x, placed->dst_y, geometry->width, geometry->height};
+}
+
+std::optional<xcb_window_t> TrayEndToEndTest::programWindow(const std::string& title) {
+    return screen_->windowOf(vindrel_->pid(), [&](const std::string& seen) { return seen == title; });
+}
+
+std::optional<xcb_window_t> TrayEndToEndTest::waitForProgramWindow(const std::string& title, double seconds) {
+    std::optional<xcb_window_t> found;
+    screen_->waitUntil([&] { return (found = programWindow(title)).has_value(); }, seconds);
+    return found;
+}
+
+std::vector<xcb_window_t> TrayEndToEndTest::shownProgramWindows(const std::function<bool(const std::string&)>& title) {
+    std::vector<xcb_window_t> shown;
+    for (const auto window : screen_->windowsOf(vindrel_->pid()))
+        if (screen_->isViewable(window) && title(screen_->title(window))) shown.push_back(window);
+    return shown;
+}
+
+xcb_window_t TrayEndToEndTest::waitForTrayIcon() {
+    xcb_window_t icon = XCB_NONE;
+    screen_->waitUntil([&] {
+        const auto icons = X11TestTray::iconsOf(screen_->x(), vindrel_->pid());
+        if (!icons.empty()) icon = icons.front();
+        return icon != XCB_NONE;
+    }, deadline);
+    return icon;
+}
+
+xcb_window_t TrayEndToEndTest::openTrayMenu() {
+    const xcb_window_t icon = waitForTrayIcon();
+    if (icon == XCB_NONE) {
+        ADD_FAILURE() << "no icon of ours in the tray";
+        return XCB_NONE;
+    }
+    const auto mark = screen_->mark();
+    const auto place = frameOf(icon);
+    if (!place) return XCB_NONE;
+    pointer_->moveTo(static_cast<std::int16_t>(place->x + place->width / 2), static_cast<std::int16_t>(place->y + place->height / 2));
+    pointer_->click();
+    xcb_window_t menu = XCB_NONE;
+    // The menu is a window of ours that maps past the window manager (override-redirect).
+    auto* c = screen_->x().connection();
+    screen_->waitUntil([&] {
+        for (const auto window : screen_->windowsOf(vindrel_->pid())) {
+            if (!screen_->findEvent(mark, EndToEndScreen::EventKind::mapped, window)) continue;
+            auto attributes = own(xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr));
+            if (attributes && attributes->override_redirect && screen_->isViewable(window)) {
+                menu = window;
+                return true;
+            }
+        }
+        return false;
+    }, deadline);
+    EXPECT_NE(menu, XCB_NONE) << "the status menu did not open";
+    return menu;
+}
+
+void TrayEndToEndTest::chooseFromTrayMenu(std::uint32_t arrow, int presses, const std::string& shot) {
+    const xcb_window_t menu = openTrayMenu();
+    if (menu == XCB_NONE) return;
+    // The menu takes the keyboard once it shows; keys pressed before that would go elsewhere.
+    ASSERT_TRUE(screen_->waitForPixels(menu, EndToEndScreen::isPainted, deadline)) << "the menu never drew";
+    if (!shot.empty()) screenshot(shot);
+    for (int press = 0; press < presses; ++press) keys_->tap(arrow);
+    const auto mark = screen_->mark();
+    keys_->tap(EndToEndKeys::enter);
+    EXPECT_TRUE(screen_->waitForEvent(mark, EndToEndScreen::EventKind::unmapped, menu, deadline)) << "the menu stayed";
+}
+
+bool TrayEndToEndTest::waitForFocus(xcb_window_t window) {
+    return screen_->waitUntil([&] { return screen_->inputFocus() == window && screen_->activeWindow() == window; }, deadline);
+}
+
+void TrayEndToEndTest::screenshot(const std::string& name) {
+    EXPECT_TRUE(screen_->saveScreenshot(std::filesystem::path(VINDREL_END_TO_END_SCREENSHOTS) / (name + ".png")));
+}
+
+}  // namespace vindrel::test_support
