@@ -30,4 +30,5 @@ cmake --build build-sanitize -j "$jobs"
 # Tests against the real X server wait on its events with deadlines; on a heavily loaded machine a deadline can
 # pass. A test that fails is run again, up to three times in all, and the run fails only if it never passes.
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  LSAN_OPTIONS="suppressions=$root/scripts/lsan-suppressions.txt" \
   ctest --test-dir build-sanitize --output-on-failure -j "$jobs" --repeat until-pass:3

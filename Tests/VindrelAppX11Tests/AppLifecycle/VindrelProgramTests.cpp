@@ -194,17 +194,6 @@ VindrelProgram::Changes runningOnDisplay(const std::string& display, const std::
             {"VINDREL_SUPPORT_DIR", supportFolder.string()}};
 }
 
-// For a program that is expected to exit: in a sanitizer build it checks for leaks as it exits, and libdbus keeps
-// a buffer of a failed bus connection for the life of the process, which is the library's and not the program's.
-VindrelProgram::Changes exitingCleanlyOnDisplay(const std::string& display, const TemporaryDirectory& directory) {
-    const auto suppressions = directory / "leaks.supp";
-    std::ofstream(suppressions) << "leak:libdbus-1.so\n";
-    const char* leakOptions = std::getenv("LSAN_OPTIONS");
-    VindrelProgram::Changes environment = runningOnDisplay(display, directory / "support");
-    environment["LSAN_OPTIONS"] = std::string(leakOptions ? leakOptions : "") + ":suppressions=" + suppressions.string();
-    return environment;
-}
-
 // Whether the display shows a managed window with this title.
 bool showsWindow(X11TestConnection& x, const std::string& title) {
     for (const std::uint32_t window : x.clientList())
@@ -243,7 +232,7 @@ TEST_F(VindrelProgramTests, ALaterStartHandsOverToTheRunningOneAndFailsWhenItDoe
 
 TEST_F(VindrelProgramTests, TerminationBySignalSavesTheActivityOfAFocusChange) {
     TemporaryDirectory directory;
-    const VindrelProgram::Changes environment = exitingCleanlyOnDisplay(display(), directory);
+    const VindrelProgram::Changes environment = runningOnDisplay(display(), directory / "support");
     X11TestClient client(display());
     client.open("notes", "title=Notes%20two geometry=300x200+120+120");
     VindrelProgram program({"--skip-welcome"}, environment);
@@ -268,7 +257,7 @@ TEST_F(VindrelProgramTests, TerminationBySignalEndsTheProcessWhileTheSidebarIsSh
     TemporaryDirectory directory;
     X11TestClient client(display());
     client.open("notes", "title=Notes%20three geometry=300x200+120+120");
-    VindrelProgram program({"--skip-welcome", "--show-sidebar"}, exitingCleanlyOnDisplay(display(), directory));
+    VindrelProgram program({"--skip-welcome", "--show-sidebar"}, runningOnDisplay(display(), directory / "support"));
     ASSERT_TRUE(program.waitForError("Launch ready: tray=")) << program.error();
     ASSERT_TRUE(program.waitForError("Hotkeys registered: reason=")) << program.error();
     X11TestConnection x(display());
