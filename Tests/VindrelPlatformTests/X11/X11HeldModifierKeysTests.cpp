@@ -47,12 +47,12 @@ struct Case {
 // owner heard is reported once, at the reseed, and the queued events replay only what it did not show yet.
 TEST(X11HeldModifierKeysTests, AReseedAheadOfQueuedKeyEventsReportsEachChangeOnce) {
     const std::vector<Case> cases = {
-        // Super let go while the tap reloaded a mapping changed by the Super press itself (another keyboard
-        // device took over): the keymap already shows it up, its event is still queued.
+        // Super let go, right after Tab, while the tap reloaded the mapping that the Super press itself changed
+        // (another keyboard device took over): the keymap already shows Super up and Tab down, the release
+        // is still queued.
         {"release during the reload",
          {{Step::down, {superKey}, Flags::command},
           {Step::keymapAfterMappingChange, {tabKey}, 0},
-          {Step::down, {tabKey}, std::nullopt},
           {Step::up, {superKey}, std::nullopt}}},
         {"press and release both queued",
          {{Step::keymapAfterMappingChange, {}, std::nullopt},
