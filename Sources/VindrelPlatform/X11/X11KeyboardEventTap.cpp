@@ -24,6 +24,7 @@
 #include "VindrelCore/Domain/Shortcuts/KeyboardModifierFlags.hpp"
 #include "VindrelCore/Support/Logger.hpp"
 #include "VindrelPlatform/X11/X11Connection.hpp"
+#include "VindrelPlatform/X11/X11HeldModifierKeys.hpp"
 #include "VindrelPlatform/X11/X11InputSupport.hpp"
 #include "VindrelPlatform/X11/X11KeyCodeTable.hpp"
 #include "VindrelPlatform/X11/X11KeyboardGrabPlan.hpp"
@@ -295,7 +296,7 @@ private:
     // The tap thread's work.
 
     void processEvents() {
-        if (reseed_.exchange(false)) seedHeldKeys();
+        if (reseed_.exchange(false)) seedHeldKeys(false);
         drain();
         // A press of one of our combinations seen raw must also come through our grab, unless another
         // program holds the keyboard. A round trip proves that the server has sent all it will for it.
@@ -316,7 +317,7 @@ private:
                 // The plan's states follow the new mapping; grabs of the old one are dropped by the diff.
                 if (enabled_.load() && isValid()) syncGrabs();
             }
-            seedHeldKeys();
+            seedHeldKeys(true);
             drain();
         }
     }
@@ -375,7 +376,7 @@ private:
                     std::lock_guard state(stateMutex_);
                     plan = plan_;
                 }
-                if (plan->covers(keyCode, mapping->stateOfHeldKeys(held_), *mapping)) pendingRawPress_ = keyCode;
+                if (plan->covers(keyCode, mapping->stateOfHeldKeys(heldKeys_.held()), *mapping)) pendingRawPress_ = keyCode;
                 return;
             }
             default:
@@ -403,35 +404,29 @@ private:
     }
 
     void updateHeld(std::uint8_t keyCode, bool down, std::uint32_t time, const X11ModifierMapping& mapping) {
-        held_[keyCode] = down;
-        const auto flags = mapping.flagsOfHeldKeys(held_);
-        if (flags == emittedFlags_) return;
-        emittedFlags_ = flags;
-        if (!isEnabled() || !callback_) return;
+        const auto flags = heldKeys_.update(keyCode, down, mapping);
+        if (!flags || !isEnabled() || !callback_) return;
         shared_->lastKeyTime = time;
-        callback_({KeyboardTapEventType::flagsChanged, 0, flags, converter_.seconds(time, shared_->clock.now())});
+        callback_({KeyboardTapEventType::flagsChanged, 0, *flags, converter_.seconds(time, shared_->clock.now())});
     }
 
-    // The modifier keys held right now, so the first change is judged against the truth. The owner seeded its
-    // own view with the session flags it last asked for; a key pressed or let go since then is reported as a
-    // change, so the owner's view and ours agree from here on.
-    void seedHeldKeys() {
+    // The modifier keys held right now, so the next change is judged against the truth. The owner's view is
+    // the session flags it asked for when the tap was enabled, and everything this tap reported after a mapping
+    // change. The server's keymap is ahead of the events still queued for us: a key pressed or let go since the
+    // owner's view is reported as a change now, so the owner's view and ours agree from here on.
+    void seedHeldKeys(bool afterMappingChange) {
         std::shared_ptr<const X11ModifierMapping> mapping;
         {
             std::lock_guard state(stateMutex_);
             mapping = mapping_;
         }
-        held_.reset();
+        std::bitset<256> keysDown;
         if (auto keymap = reply(xcb_query_keymap_reply(connection_, xcb_query_keymap(connection_), nullptr)))
-            for (std::size_t key = 0; key < 256; ++key)
-                if ((keymap->keys[key / 8] >> (key % 8)) & 1 && mapping->isModifierKey(static_cast<std::uint8_t>(key)))
-                    held_[key] = true;
-        emittedFlags_ = reportedFlags_.load();
-        const auto flags = mapping->flagsOfHeldKeys(held_);
-        if (flags == emittedFlags_) return;
-        emittedFlags_ = flags;
-        if (isEnabled() && callback_)
-            callback_({KeyboardTapEventType::flagsChanged, 0, flags, shared_->clock.now()});
+            for (std::size_t key = 0; key < 256; ++key) keysDown[key] = (keymap->keys[key / 8] >> (key % 8)) & 1;
+        const auto flags = afterMappingChange ? heldKeys_.reseedAfterMappingChange(keysDown, *mapping)
+                                              : heldKeys_.reseedOnEnabling(keysDown, reportedFlags_.load(), *mapping);
+        if (flags && isEnabled() && callback_)
+            callback_({KeyboardTapEventType::flagsChanged, 0, *flags, shared_->clock.now()});
     }
 
     void setSecureInput(bool active) {
@@ -466,8 +461,7 @@ private:
     std::shared_ptr<const X11KeyboardGrabPlan> plan_ = std::make_shared<const X11KeyboardGrabPlan>();
 
     // The tap thread's own.
-    std::bitset<256> held_;
-    std::uint64_t emittedFlags_ = 0;
+    X11HeldModifierKeys heldKeys_;
     std::optional<std::uint8_t> pendingRawPress_;
     bool mappingChanged_ = false;
 };
