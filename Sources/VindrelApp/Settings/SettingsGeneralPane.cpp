@@ -120,7 +120,8 @@ SettingsGeneralPane::SettingsGeneralPane(ApplicationPaths paths, SettingsLoginIt
     permissionLayout->addWidget(permissionStatusLabel_, 0, Qt::AlignVCenter);
     permissionLayout->addStretch(1);
     permissionLayout->addWidget(accessibilityActionButton_, 0, Qt::AlignVCenter);
-    QWidget* accessibilitySection = SettingsLayout::section(QStringLiteral("Accessibility"), {permissionRow}, {permissionRow});
+    QWidget* accessibilitySection = SettingsLayout::section(qtText(services_.host.windowAccess.statusName),
+                                                            {permissionRow}, {permissionRow});
 
     QWidget* launchAtLoginStack = makeLaunchAtLoginStack();
     QWidget* startupSection =
@@ -252,8 +253,11 @@ void SettingsGeneralPane::apply(const AppSettings& settings, const AppSettings& 
 
 void SettingsGeneralPane::refreshAccessibilityStatus() {
     accessibilityTrusted_ = services_.isAccessibilityTrusted && services_.isAccessibilityTrusted();
-    const AccessibilityMenuPresentation presentation =
+    AccessibilityMenuPresentation presentation =
         AccessibilityMenuPresentation::current(accessibilityTrusted_, services_.host.operatingSystemName);
+    const WindowAccessTerms& terms = services_.host.windowAccess;
+    presentation.permissionStatusText = terms.statusSentence(accessibilityTrusted_, presentation.permissionStatusText);
+    presentation.permissionStatusAccessibilityLabel = terms.statusName + " status";
     showStatus(*permissionStatusLabel_, presentation.permissionStatusText, presentation.permissionStatusHelp,
                presentation.permissionStatusAccessibilityLabel);
     permissionStatusIcon_->setSymbolName(accessibilityTrusted_ ? "checkmark.circle.fill"

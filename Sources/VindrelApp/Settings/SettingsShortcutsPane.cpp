@@ -102,6 +102,11 @@ SettingsShortcutsPane::~SettingsShortcutsPane() { delete view_.data(); }
 
 bool SettingsShortcutsPane::keyboardShortcutsEnabled() const { return enabledButton_->isChecked(); }
 
+void SettingsShortcutsPane::setShortcutNaming(const ShortcutNaming& naming) {
+    recentRecorder_->setShortcutNaming(naming);
+    reverseRecentRecorder_->setShortcutNaming(naming);
+}
+
 void SettingsShortcutsPane::apply(const AppSettings& settings) {
     enabledButton_->setChecked(settings.keyboardShortcutsEnabled);
     recentRecorder_->setShortcutDescription(settings.switcherHotkeyDescription);

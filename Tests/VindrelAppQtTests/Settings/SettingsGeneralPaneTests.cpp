@@ -10,6 +10,7 @@
 #include "VindrelApp/Settings/SettingsWindowController.hpp"
 #include "VindrelApp/Support/SymbolImageView.hpp"
 #include "VindrelCore/Presentation/SupportSummary.hpp"
+#include "VindrelPlatform/X11/X11HostPlatform.hpp"
 
 using namespace vindrel;
 using namespace vindrel::settings_window_test_support;
@@ -93,6 +94,22 @@ TEST(SettingsGeneralPaneTests, AccessibilityStatusFollowsTrust) {
     EXPECT_EQ(pane.permissionStatusIcon().symbolName(), "exclamationmark.triangle.fill");
     EXPECT_TRUE(pane.accessibilityActionButton().isEnabled());
     EXPECT_TRUE(world.shown(pane.accessibilityActionButton()));
+
+    // X11 has no permission: the section and its status speak of the window manager.
+    auto services = world.world.generalServices();
+    services.host.windowAccess = x11::hostPlatformDescription().windowAccess;
+    SettingsGeneralPane x11Pane(world.world.paths, world.world.loginItems.access(), services);
+    const auto sectionTitles = [&] {
+        QStringList titles;
+        for (const QLabel* label : x11Pane.view()->findChildren<QLabel*>()) titles << label->text();
+        return titles;
+    };
+    EXPECT_TRUE(sectionTitles().contains(QStringLiteral("Window Manager")));
+    EXPECT_FALSE(sectionTitles().contains(QStringLiteral("Accessibility")));
+    EXPECT_EQ(x11Pane.permissionStatusLabel().text(), QStringLiteral("No window manager is running yet."));
+    world.world.trusted = true;
+    x11Pane.refreshAccessibilityStatus();
+    EXPECT_EQ(x11Pane.permissionStatusLabel().text(), QStringLiteral("A window manager is running."));
 }
 
 TEST(SettingsGeneralPaneTests, PreviewUpdatesGoToUserDefaultsNeverToTheSettingsFile) {
