@@ -17,7 +17,7 @@ namespace vindrel {
 
 ShortcutSummaryStack ShortcutSummaryStack::make(const AppSettings& settings, const Style& style, QWidget* parent,
                                                 const ShortcutNaming& naming) {
-    const auto presentation = ShortcutSummaryPresentation::current(settings);
+    const auto presentation = ShortcutSummaryPresentation::current(settings, naming);
     ShortcutSummaryStack result;
     result.stack = new QWidget(parent);
     auto* layout = new QVBoxLayout(result.stack);

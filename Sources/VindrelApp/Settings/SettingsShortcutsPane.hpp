@@ -45,7 +45,7 @@ public:
     // The selected scope; the default when no valid segment is selected.
     SwitcherDesktopScope selectedDesktopScope() const;
     bool keyboardShortcutsEnabled() const;
-    // How the recorders name a shortcut's keys.
+    // How the recorders and the status line name a shortcut's keys; takes effect at the next `apply`.
     void setShortcutNaming(const ShortcutNaming& naming);
 
     QCheckBox& enabledButton() const { return *enabledButton_; }
@@ -68,6 +68,7 @@ private:
     QPushButton* defaultsButton_;
     QLabel* statusLabel_;
     SettingsSegmentedControl* desktopScopeControl_;
+    ShortcutNaming shortcutNaming_;
 };
 
 }  // namespace vindrel
