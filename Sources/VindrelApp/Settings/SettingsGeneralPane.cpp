@@ -148,6 +148,11 @@ SettingsGeneralPane::SettingsGeneralPane(ApplicationPaths paths, SettingsLoginIt
     settingsPathLabel_->setText(qtText(settingsFile));
     AccessibilityText::setValue(*settingsPathLabel_, qtText(settingsFile));
 
+    // Without a settings page that grants the access, the button checks again instead of opening one.
+    const WindowAccessTerms& terms = services_.host.windowAccess;
+    if (!terms.hasSettingsPage && !terms.requestTitle.empty())
+        accessibilityActionButton_->setText(PlainText::forButton(qtText(terms.requestTitle)));
+
     // The controls live in the view, which lives exactly as long as the pane.
     troubleshootingDisclosure_->onToggle = [this] { showTroubleshootingContent(); };
     QObject::connect(accessibilityActionButton_, &QPushButton::clicked, accessibilityActionButton_,
@@ -342,8 +347,19 @@ void SettingsGeneralPane::report(const std::string& message, SettingsStatusColor
 
 void SettingsGeneralPane::repairAccessibilityPermission() {
     if (services_.requestAccessibility) (void)services_.requestAccessibility(true);
+    const WindowAccessTerms& terms = services_.host.windowAccess;
+    if (!terms.hasSettingsPage) {
+        // Nothing to open: the check's answer is the message, and a missing access stays on show.
+        refreshAccessibilityStatus();
+        const std::string answer = terms.statusSentence(accessibilityTrusted_, terms.statusLine(accessibilityTrusted_));
+        if (accessibilityTrusted_)
+            report(answer, SettingsStatusColor::secondaryLabel, true);
+        else
+            report(answer, SettingsStatusColor::red, false);
+        return;
+    }
     const bool opened = services_.openPrivacySettings && services_.openPrivacySettings();
-    // A failure stays on show: X11 has no such settings page, and the user must learn what to do instead.
+    // A failure stays on show: the user must learn what to do instead.
     if (opened)
         report("Opened Accessibility settings.", SettingsStatusColor::secondaryLabel, true);
     else
