@@ -5,6 +5,8 @@
 #include <string_view>
 #include <utility>
 
+#include "VindrelCore/Domain/Shortcuts/HotkeyModifier.hpp"
+
 namespace vindrel {
 
 // How texts name the access the window registry needs to read and switch windows, and how it is gained. The
@@ -41,7 +43,9 @@ struct WindowAccessTerms {
 // carry other names for the modifiers supplies them ("Shift+Super+Tab"). Stored texts never change.
 struct ShortcutNaming {
     // Indexed by `HotkeyModifier`: command, option, control, shift.
-    std::array<std::string, 4> modifierNames{"\u2318", "\u2325", "\u2303", "\u21E7"};
+    std::array<std::string, 4> modifierNames{
+        std::string(symbol(HotkeyModifier::command)), std::string(symbol(HotkeyModifier::option)),
+        std::string(symbol(HotkeyModifier::control)), std::string(symbol(HotkeyModifier::shift))};
     // Between the modifiers and before the key.
     std::string separator;
 
