@@ -23,10 +23,12 @@ namespace vindrel {
 void makeDecorative(QLabel& image) { AccessibilityText::setHidden(image); }
 
 AboutWindowController::AboutWindowController(const AppSettingsRepository& settingsRepository,
-                                             std::string operatingSystemName, ApplicationAssets::Lookup assets)
+                                             std::string operatingSystemName, ApplicationAssets::Lookup assets,
+                                             ShortcutNaming shortcutNaming)
     : settingsRepository_(settingsRepository),
       operatingSystemName_(std::move(operatingSystemName)),
       assets_(std::move(assets)),
+      shortcutNaming_(std::move(shortcutNaming)),
       window_(ShellWindow::makeFixed(QStringLiteral("About ") + QString::fromUtf8(VindrelProduct::displayName), QSize(contentWidth, contentHeight))) {
     loadView();
 }
@@ -82,7 +84,7 @@ void AboutWindowController::loadView() {
     descriptionLabel_->setCentered(true);
     descriptionLabel_->setMaximumWidth(420);
 
-    shortcuts_ = ShortcutSummaryStack::make(settings, ShortcutSummaryStack::Style{}, content);
+    shortcuts_ = ShortcutSummaryStack::make(settings, ShortcutSummaryStack::Style{}, content, shortcutNaming_);
 
     auto* buttons = new QHBoxLayout();
     buttons->setSpacing(10);

@@ -25,7 +25,8 @@ public:
     static constexpr int contentHeight = 500;
 
     AboutWindowController(const AppSettingsRepository& settingsRepository, std::string operatingSystemName,
-                          ApplicationAssets::Lookup assets = ApplicationAssets::bundled());
+                          ApplicationAssets::Lookup assets = ApplicationAssets::bundled(),
+                          ShortcutNaming shortcutNaming = {});
     ~AboutWindowController();
     AboutWindowController(const AboutWindowController&) = delete;
     AboutWindowController& operator=(const AboutWindowController&) = delete;
@@ -48,6 +49,7 @@ private:
     const AppSettingsRepository& settingsRepository_;
     std::string operatingSystemName_;
     ApplicationAssets::Lookup assets_;
+    ShortcutNaming shortcutNaming_;
     std::unique_ptr<QWidget> window_;
     QPointer<QWidget> content_;
     QLabel* iconView_ = nullptr;

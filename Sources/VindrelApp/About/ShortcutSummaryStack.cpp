@@ -15,8 +15,9 @@
 
 namespace vindrel {
 
-ShortcutSummaryStack ShortcutSummaryStack::make(const AppSettings& settings, const Style& style, QWidget* parent) {
-    const auto presentation = ShortcutSummaryPresentation::current(settings);
+ShortcutSummaryStack ShortcutSummaryStack::make(const AppSettings& settings, const Style& style, QWidget* parent,
+                                                const ShortcutNaming& naming) {
+    const auto presentation = ShortcutSummaryPresentation::current(settings, naming);
     ShortcutSummaryStack result;
     result.stack = new QWidget(parent);
     auto* layout = new QVBoxLayout(result.stack);
@@ -35,7 +36,9 @@ ShortcutSummaryStack ShortcutSummaryStack::make(const AppSettings& settings, con
         {VindrelFeatureName::currentAppWindows, &settings.switcherReverseHotkeyDescription},
     };
     for (const auto& [title, shortcut] : shortcuts) {
-        auto* row = new ShortcutSummaryRowView(ShortcutSummaryRowPresentation::current(title, *shortcut), result.stack);
+        auto rowPresentation = ShortcutSummaryRowPresentation::current(title, *shortcut);
+        rowPresentation.shortcutDisplayText = naming.displayText(*shortcut);
+        auto* row = new ShortcutSummaryRowView(rowPresentation, result.stack);
         result.rows.push_back(row);
         layout->addWidget(row, 0, Qt::AlignLeft);
     }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "VindrelCore/Domain/Settings/AppSettings.hpp"
+#include "VindrelCore/Presentation/HostPlatformDescription.hpp"
 
 class QWidget;
 
@@ -28,7 +29,9 @@ struct ShortcutSummaryStack {
     std::vector<ShortcutSummaryRowView*> rows;
     PanelTextLabel* footnote = nullptr;
 
-    static ShortcutSummaryStack make(const AppSettings& settings, const Style& style, QWidget* parent);
+    // The rows show each shortcut as `naming` names its keys.
+    static ShortcutSummaryStack make(const AppSettings& settings, const Style& style, QWidget* parent,
+                                     const ShortcutNaming& naming = {});
 };
 
 // The one-line description of the product, naming the operating system it runs on.

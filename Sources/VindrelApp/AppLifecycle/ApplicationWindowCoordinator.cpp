@@ -96,7 +96,7 @@ SidebarPanelControlling& ApplicationWindowCoordinator::sidebarPanel() {
 void ApplicationWindowCoordinator::showAbout() {
     if (!about_) {
         about_ = std::make_unique<AboutWindowController>(*settingsRepository_, dependencies_.operatingSystemName,
-                                                         dependencies_.assets);
+                                                         dependencies_.assets, dependencies_.shortcutNaming);
     }
     AboutWindowController& about = *about_;
     present(about.window(), [&about] { about.showWindow(); });

@@ -62,6 +62,8 @@ public:
         DeveloperDiagnosticsWindowController::Dependencies diagnostics;
         // Named by the About and welcome windows.
         std::string operatingSystemName = "Linux";
+        // How the About window names a shortcut's keys.
+        ShortcutNaming shortcutNaming;
         ApplicationAssets::Lookup assets = ApplicationAssets::bundled();
         // The support summary's clipboard, its alert and the mail link; none: the system's.
         std::shared_ptr<ClipboardWriter> clipboard;

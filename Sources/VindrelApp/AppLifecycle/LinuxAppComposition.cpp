@@ -196,7 +196,7 @@ LinuxAppComposition makeLinuxAppNeighbours(std::shared_ptr<MainExecutor> executo
     neighbours.makeStatusItemController = [executor, host] {
         StatusItemController::Dependencies dependencies;
         dependencies.executor = executor;
-        return std::make_unique<StatusItemController>(std::move(dependencies), host.windowAccess);
+        return std::make_unique<StatusItemController>(std::move(dependencies), host.windowAccess, host.shortcutNaming);
     };
     neighbours.makeHotkeyCoordinator = [router, registrar, delivery, isTrusted, executor] {
         return GlobalHotkeyCoordinator::create(GlobalHotkeyCoordinator::monitorFactory(router, registrar, delivery),
@@ -356,10 +356,12 @@ LinuxAppComposition makeLinuxAppNeighbours(std::shared_ptr<MainExecutor> executo
         onboarding.openLoginItemsSettings = [] { return LoginItemsSettingsOpener::openLoginItemsSettings(); };
         onboarding.loginItemStatus = [] { return LoginItemController::status(LoginItemController::systemService()); };
         onboarding.windowAccess = host.windowAccess;
+        onboarding.shortcutNaming = host.shortcutNaming;
 
         dependencies.diagnostics.executor = executor;
         dependencies.diagnostics.alerts = alerts;
         dependencies.operatingSystemName = host.operatingSystemName;
+        dependencies.shortcutNaming = host.shortcutNaming;
         dependencies.alerts = alerts;
         dependencies.urlOpener = urlOpener;
         return dependencies;

@@ -35,9 +35,11 @@ QString menuTitle(const std::string& text, const std::string& keyEquivalent = {}
 
 }  // namespace
 
-StatusItemController::StatusItemController(Dependencies dependencies, WindowAccessTerms windowAccess)
+StatusItemController::StatusItemController(Dependencies dependencies, WindowAccessTerms windowAccess,
+                                           ShortcutNaming shortcutNaming)
     : dependencies_(std::move(dependencies)),
       windowAccess_(std::move(windowAccess)),
+      shortcutNaming_(std::move(shortcutNaming)),
       context_(std::make_unique<QObject>()),
       lifetime_(std::make_shared<StatusItemController*>(this)) {
     if (!dependencies_.isTrayAvailable) dependencies_.isTrayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
@@ -87,7 +89,8 @@ void StatusItemController::configure(const AppSettings& settings, bool keyboardS
 
 void StatusItemController::configureButton(const AppSettings& settings, bool keyboardShortcutsPaused) {
     statusItem_->setIcon(statusBarIcon(QGuiApplication::palette().color(QPalette::WindowText)));
-    setToolTip(StatusBarTooltipPresentation::text(settings, keyboardShortcutsPaused, std::nullopt, windowAccess_));
+    setToolTip(StatusBarTooltipPresentation::text(settings, keyboardShortcutsPaused, std::nullopt, windowAccess_,
+                                                  shortcutNaming_));
 }
 
 void StatusItemController::setToolTip(const std::string& text) {
@@ -137,7 +140,8 @@ void StatusItemController::updateRuntimeStatus(const RuntimeStatusReport& report
     for (const auto& [which, title] : titles) {
         if (QAction* item = row(which)) item->setText(menuTitle(title));
     }
-    if (statusItem_) setToolTip(StatusBarTooltipPresentation::text(settings, keyboardShortcutsPaused, report, windowAccess_));
+    if (statusItem_) setToolTip(StatusBarTooltipPresentation::text(settings, keyboardShortcutsPaused, report,
+                                                                                windowAccess_, shortcutNaming_));
 }
 
 void StatusItemController::updateHotkeyStatus(const GlobalHotkeyRuntimeStatus& status) {

@@ -49,8 +49,10 @@ public:
     static constexpr const char* noTrayMessage = "No system tray was found. Start Vindrel again to open Settings.";
     static constexpr int iconPoints = 18;
 
-    // `windowAccess`: how the menu and tooltip name the access the registry needs on this desktop.
-    explicit StatusItemController(Dependencies dependencies, WindowAccessTerms windowAccess = {});
+    // `windowAccess`: how the menu and tooltip name the access the registry needs on this desktop;
+    // `shortcutNaming`: how the tooltip names a shortcut's keys.
+    explicit StatusItemController(Dependencies dependencies, WindowAccessTerms windowAccess = {},
+                                  ShortcutNaming shortcutNaming = {});
     ~StatusItemController();
     StatusItemController(const StatusItemController&) = delete;
     StatusItemController& operator=(const StatusItemController&) = delete;
@@ -90,6 +92,7 @@ private:
 
     Dependencies dependencies_;
     WindowAccessTerms windowAccess_;
+    ShortcutNaming shortcutNaming_;
     std::unique_ptr<QSystemTrayIcon> statusItem_;
     std::optional<StatusItemActions> actions_;
     // Connections end with it, so a menu still being deleted never reaches a destroyed controller.

@@ -134,7 +134,7 @@ void OnboardingWindowController::loadView() {
     shortcuts_ = ShortcutSummaryStack::make(
         settingsRepository_.current(),
         welcomeShortcutStyle(),
-        content);
+        content, services_.shortcutNaming);
 
     auto* buttons = new QHBoxLayout();
     buttons->setSpacing(10);
@@ -210,9 +210,12 @@ QWidget* OnboardingWindowController::makePermissionStack(QWidget* parent) {
     auto* title = sectionTitle(QStringLiteral("Permission"), section);
     AccessibilityText::setHidden(*title);
     permissionStatusLabel_ = statusLabel(section);
-    auto* explanation = multilineLabel(QStringLiteral("Accessibility lets ") + displayName() +
-                                           QStringLiteral(" read window titles and activate the window you choose."),
-                                       section);
+    const std::string& explanationText = services_.windowAccess.explanation;
+    auto* explanation = multilineLabel(
+        explanationText.empty() ? QStringLiteral("Accessibility lets ") + displayName() +
+                                      QStringLiteral(" read window titles and activate the window you choose.")
+                                : PlainText::fromUtf8(explanationText),
+        section);
 
     permissionButtonStack_ = new QWidget(section);
     auto* buttons = new QHBoxLayout(permissionButtonStack_);
@@ -261,7 +264,10 @@ QWidget* OnboardingWindowController::makeStartupStack(QWidget* parent) {
 
 void OnboardingWindowController::refreshPermissionStatus() {
     const bool trusted = services_.isAccessibilityTrusted && services_.isAccessibilityTrusted();
-    const auto presentation = AccessibilityMenuPresentation::current(trusted, operatingSystemName_);
+    auto presentation = AccessibilityMenuPresentation::current(trusted, operatingSystemName_);
+    const WindowAccessTerms& terms = services_.windowAccess;
+    presentation.permissionStatusText = terms.statusSentence(trusted, presentation.permissionStatusText);
+    presentation.permissionStatusAccessibilityLabel = terms.statusName + " status";
     permissionStatusLabel_->setText(PlainText::fromUtf8(presentation.permissionStatusText));
     permissionStatusLabel_->setColorRole(PanelColors::secondaryLabel);
     AccessibilityText::set(*permissionStatusLabel_, PlainText::fromUtf8(presentation.permissionStatusAccessibilityLabel),
@@ -270,7 +276,6 @@ void OnboardingWindowController::refreshPermissionStatus() {
     PlainText::setToolTip(*permissionStatusLabel_, PlainText::fromUtf8(presentation.permissionStatusHelp));
 
     const bool enabled = presentation.permissionItemEnabled;
-    const WindowAccessTerms& terms = services_.windowAccess;
     accessibilityPermissionButton_->setText(PlainText::forButton(PlainText::fromUtf8(
         presentation.permissionActionTitle(terms.requestTitle.empty() ? "Enable Accessibility" : terms.requestTitle))));
     accessibilityPermissionButton_->setEnabled(enabled);

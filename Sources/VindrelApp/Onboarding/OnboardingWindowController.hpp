@@ -32,6 +32,8 @@ struct OnboardingServices {
     std::function<LaunchAtLoginSystemStatus()> loginItemStatus;
     // How this desktop names the access the registry needs and whether a settings page grants it.
     WindowAccessTerms windowAccess;
+    // How the shortcut summary names the keys.
+    ShortcutNaming shortcutNaming;
 };
 
 // The welcome window: a hero picture, the Accessibility and Launch at Login sections, the shortcut summary,

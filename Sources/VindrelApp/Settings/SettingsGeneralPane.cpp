@@ -120,7 +120,8 @@ SettingsGeneralPane::SettingsGeneralPane(ApplicationPaths paths, SettingsLoginIt
     permissionLayout->addWidget(permissionStatusLabel_, 0, Qt::AlignVCenter);
     permissionLayout->addStretch(1);
     permissionLayout->addWidget(accessibilityActionButton_, 0, Qt::AlignVCenter);
-    QWidget* accessibilitySection = SettingsLayout::section(QStringLiteral("Accessibility"), {permissionRow}, {permissionRow});
+    QWidget* accessibilitySection = SettingsLayout::section(qtText(services_.host.windowAccess.statusName),
+                                                            {permissionRow}, {permissionRow});
 
     QWidget* launchAtLoginStack = makeLaunchAtLoginStack();
     QWidget* startupSection =
@@ -146,6 +147,11 @@ SettingsGeneralPane::SettingsGeneralPane(ApplicationPaths paths, SettingsLoginIt
     const std::string settingsFile = paths_.configFile().string();
     settingsPathLabel_->setText(qtText(settingsFile));
     AccessibilityText::setValue(*settingsPathLabel_, qtText(settingsFile));
+
+    // Without a settings page that grants the access, the button checks again instead of opening one.
+    const WindowAccessTerms& terms = services_.host.windowAccess;
+    if (!terms.hasSettingsPage && !terms.requestTitle.empty())
+        accessibilityActionButton_->setText(PlainText::forButton(qtText(terms.requestTitle)));
 
     // The controls live in the view, which lives exactly as long as the pane.
     troubleshootingDisclosure_->onToggle = [this] { showTroubleshootingContent(); };
@@ -252,8 +258,11 @@ void SettingsGeneralPane::apply(const AppSettings& settings, const AppSettings& 
 
 void SettingsGeneralPane::refreshAccessibilityStatus() {
     accessibilityTrusted_ = services_.isAccessibilityTrusted && services_.isAccessibilityTrusted();
-    const AccessibilityMenuPresentation presentation =
+    AccessibilityMenuPresentation presentation =
         AccessibilityMenuPresentation::current(accessibilityTrusted_, services_.host.operatingSystemName);
+    const WindowAccessTerms& terms = services_.host.windowAccess;
+    presentation.permissionStatusText = terms.statusSentence(accessibilityTrusted_, presentation.permissionStatusText);
+    presentation.permissionStatusAccessibilityLabel = terms.statusName + " status";
     showStatus(*permissionStatusLabel_, presentation.permissionStatusText, presentation.permissionStatusHelp,
                presentation.permissionStatusAccessibilityLabel);
     permissionStatusIcon_->setSymbolName(accessibilityTrusted_ ? "checkmark.circle.fill"
@@ -338,8 +347,19 @@ void SettingsGeneralPane::report(const std::string& message, SettingsStatusColor
 
 void SettingsGeneralPane::repairAccessibilityPermission() {
     if (services_.requestAccessibility) (void)services_.requestAccessibility(true);
+    const WindowAccessTerms& terms = services_.host.windowAccess;
+    if (!terms.hasSettingsPage) {
+        // Nothing to open: the check's answer is the message, and a missing access stays on show.
+        refreshAccessibilityStatus();
+        const std::string answer = terms.statusSentence(accessibilityTrusted_, terms.statusLine(accessibilityTrusted_));
+        if (accessibilityTrusted_)
+            report(answer, SettingsStatusColor::secondaryLabel, true);
+        else
+            report(answer, SettingsStatusColor::red, false);
+        return;
+    }
     const bool opened = services_.openPrivacySettings && services_.openPrivacySettings();
-    // A failure stays on show: X11 has no such settings page, and the user must learn what to do instead.
+    // A failure stays on show: the user must learn what to do instead.
     if (opened)
         report("Opened Accessibility settings.", SettingsStatusColor::secondaryLabel, true);
     else

@@ -102,6 +102,12 @@ SettingsShortcutsPane::~SettingsShortcutsPane() { delete view_.data(); }
 
 bool SettingsShortcutsPane::keyboardShortcutsEnabled() const { return enabledButton_->isChecked(); }
 
+void SettingsShortcutsPane::setShortcutNaming(const ShortcutNaming& naming) {
+    shortcutNaming_ = naming;
+    recentRecorder_->setShortcutNaming(naming);
+    reverseRecentRecorder_->setShortcutNaming(naming);
+}
+
 void SettingsShortcutsPane::apply(const AppSettings& settings) {
     enabledButton_->setChecked(settings.keyboardShortcutsEnabled);
     recentRecorder_->setShortcutDescription(settings.switcherHotkeyDescription);
@@ -160,7 +166,8 @@ void SettingsShortcutsPane::updatePresentation() {
     }
     const auto warnings = HotkeyCoexistenceAdvisor::warnings(enabled, recentRecorder_->shortcutDescription(),
                                                              reverseRecentRecorder_->shortcutDescription());
-    statusLabel_->setText(qtText(HotkeyCoexistenceAdvisor::summary(warnings)));
+    statusLabel_->setText(qtText(HotkeyCoexistenceAdvisor::summary(
+        warnings, [this](std::string_view shortcut) { return shortcutNaming_.displayText(shortcut); })));
     setTextColor(*statusLabel_, PanelColors::orange());
     statusLabel_->setVisible(!warnings.empty());
 }

@@ -9,6 +9,7 @@
 #include "VindrelApp/Support/KeyEventTranslation.hpp"
 #include "VindrelCore/Domain/Settings/AppSettings.hpp"
 #include "VindrelCore/Domain/Shortcuts/HotkeySettingsValidationError.hpp"
+#include "VindrelCore/Presentation/HostPlatformDescription.hpp"
 #include "VindrelCore/Support/NotificationCenter.hpp"
 
 class QCheckBox;
@@ -44,6 +45,8 @@ public:
     // The selected scope; the default when no valid segment is selected.
     SwitcherDesktopScope selectedDesktopScope() const;
     bool keyboardShortcutsEnabled() const;
+    // How the recorders and the status line name a shortcut's keys; takes effect at the next `apply`.
+    void setShortcutNaming(const ShortcutNaming& naming);
 
     QCheckBox& enabledButton() const { return *enabledButton_; }
     ShortcutRecorderControl& recentRecorder() const { return *recentRecorder_; }
@@ -65,6 +68,7 @@ private:
     QPushButton* defaultsButton_;
     QLabel* statusLabel_;
     SettingsSegmentedControl* desktopScopeControl_;
+    ShortcutNaming shortcutNaming_;
 };
 
 }  // namespace vindrel

@@ -63,6 +63,7 @@ SettingsViewController::SettingsViewController(std::shared_ptr<AppSettingsReposi
       rulesPane_(std::make_unique<SettingsRulesPane>(services_.workspace, services_.applications, services_.alerts)),
       selectedPane_(initialPane),
       settingsDraft_(AppSettings::defaults()) {
+    shortcutsPane_->setShortcutNaming(services_.general.host.shortcutNaming);
     loadView();
 }
 

@@ -7,7 +7,6 @@
 #include "VindrelApp/Support/PanelFonts.hpp"
 #include "VindrelApp/Support/PlainText.hpp"
 #include "VindrelCore/Domain/Shortcuts/HotkeyCapture.hpp"
-#include "VindrelCore/Domain/Shortcuts/HotkeyDisplayFormatter.hpp"
 #include "VindrelCore/Domain/Shortcuts/VirtualKeyCode.hpp"
 
 namespace vindrel {
@@ -86,21 +85,26 @@ ShortcutRecorderControl::ShortcutRecorderControl(XKeyCodeLookup keyCodeLookup,
 // The scope, destroyed with the members, removes the filter and posts the end of a recording in progress.
 ShortcutRecorderControl::~ShortcutRecorderControl() = default;
 
-QString ShortcutRecorderControl::displayText(std::string_view description) {
-    const std::string text = HotkeyDisplayFormatter::macSymbolDescription(description);
+QString ShortcutRecorderControl::displayText(std::string_view description, const ShortcutNaming& naming) {
+    const std::string text = naming.displayText(description);
     if (text.empty()) return QStringLiteral("Record Shortcut");
     return PlainText::singleLine(PlainText::fromUtf8(text));
 }
 
 void ShortcutRecorderControl::setShortcutDescription(const std::string& description) {
     shortcutDescription_ = description;
-    if (!isRecording()) setText(PlainText::forButton(displayText(shortcutDescription_)));
+    if (!isRecording()) setText(PlainText::forButton(displayText(shortcutDescription_, shortcutNaming_)));
     AccessibilityText::setValue(*this, PlainText::fromUtf8(shortcutDescription_));
+}
+
+void ShortcutRecorderControl::setShortcutNaming(ShortcutNaming naming) {
+    shortcutNaming_ = std::move(naming);
+    if (!isRecording()) setText(PlainText::forButton(displayText(shortcutDescription_, shortcutNaming_)));
 }
 
 void ShortcutRecorderControl::showIdleState() {
     setChecked(false);
-    setText(PlainText::forButton(displayText(shortcutDescription_)));
+    setText(PlainText::forButton(displayText(shortcutDescription_, shortcutNaming_)));
     AccessibilityText::setValue(*this, PlainText::fromUtf8(shortcutDescription_));
 }
 

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "VindrelApp/Support/KeyEventTranslation.hpp"
+#include "VindrelCore/Presentation/HostPlatformDescription.hpp"
 #include "VindrelCore/Support/NotificationCenter.hpp"
 
 namespace vindrel {
@@ -46,9 +47,12 @@ public:
     // Starts recording, unless disabled or already recording.
     void beginRecording();
 
-    // The title for a shortcut text: its symbol form, the text itself when it is no shortcut, "Record Shortcut"
-    // when empty.
-    static QString displayText(std::string_view description);
+    // How the title names a shortcut's keys; the symbol form unless set.
+    void setShortcutNaming(ShortcutNaming naming);
+
+    // The title for a shortcut text: its form under `naming`, the text itself when it is no shortcut,
+    // "Record Shortcut" when empty.
+    static QString displayText(std::string_view description, const ShortcutNaming& naming = {});
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -67,6 +71,7 @@ private:
     XKeyCodeLookup keyCodeLookup_;
     std::shared_ptr<NotificationCenter> notificationCenter_;
     std::string shortcutDescription_;
+    ShortcutNaming shortcutNaming_;
     // Present exactly while recording: it holds the application's key filter and, when it ends, removes the
     // filter and posts the end, whatever ends it (even the recorder's destruction).
     std::unique_ptr<RecordingScope> recording_;

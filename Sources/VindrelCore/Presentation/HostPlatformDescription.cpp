@@ -3,6 +3,8 @@
 #include <map>
 #include <utility>
 
+#include "VindrelCore/Domain/Shortcuts/HotkeyDescriptionParser.hpp"
+
 #include "VindrelCore/Support/AtomicFile.hpp"
 #include "VindrelCore/Support/Text.hpp"
 
@@ -43,6 +45,14 @@ std::map<std::string, std::string, std::less<>> osReleaseFields(std::string_view
 }
 
 }  // namespace
+
+std::string ShortcutNaming::displayText(std::string_view shortcut) const {
+    const auto parsed = HotkeyDescriptionParser::parse(shortcut);
+    if (!parsed) return std::string(shortcut);
+    return parsed->symbolOrderDescription(
+        [this](HotkeyModifier modifier) -> std::string_view { return modifierNames[static_cast<std::size_t>(modifier)]; },
+        separator);
+}
 
 HostPlatformDescription HostPlatformDescription::fromOsRelease(std::string_view contents, std::string windowBackend) {
     const auto fields = osReleaseFields(contents);

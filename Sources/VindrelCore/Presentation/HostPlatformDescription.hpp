@@ -1,8 +1,11 @@
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
 #include <utility>
+
+#include "VindrelCore/Domain/Shortcuts/HotkeyModifier.hpp"
 
 namespace vindrel {
 
@@ -18,12 +21,38 @@ struct WindowAccessTerms {
     std::string requestTitle;
     // Whether a settings page can grant the access; without one no menu offers to open it.
     bool hasSettingsPage = true;
+    // The sentence the welcome window and the settings state it in; empty keeps the permission's own.
+    std::string availableSentence;
+    std::string unavailableSentence;
+    // What the access lets the application do, as the welcome window explains it; empty keeps its own.
+    std::string explanation;
 
     std::string statusLine(bool available) const {
         return statusName + ": " + (available ? availableState : unavailableState);
     }
+    // The status sentence, or `permissionSentence` (the permission's own) when none is set.
+    std::string statusSentence(bool available, const std::string& permissionSentence) const {
+        const std::string& sentence = available ? availableSentence : unavailableSentence;
+        return sentence.empty() ? permissionSentence : sentence;
+    }
 
     bool operator==(const WindowAccessTerms&) const = default;
+};
+
+// How texts show a shortcut to the user. The defaults are the symbol form ("⇧⌘Tab"); a desktop whose keyboards
+// carry other names for the modifiers supplies them ("Shift+Super+Tab"). Stored texts never change.
+struct ShortcutNaming {
+    // Indexed by `HotkeyModifier`: command, option, control, shift.
+    std::array<std::string, 4> modifierNames{
+        std::string(symbol(HotkeyModifier::command)), std::string(symbol(HotkeyModifier::option)),
+        std::string(symbol(HotkeyModifier::control)), std::string(symbol(HotkeyModifier::shift))};
+    // Between the modifiers and before the key.
+    std::string separator;
+
+    // The shortcut text ("Command-Tab") as shown, or the text unchanged (untrimmed) when it is no shortcut.
+    std::string displayText(std::string_view shortcut) const;
+
+    bool operator==(const ShortcutNaming&) const = default;
 };
 
 // What the user-facing texts state about the system this build runs on. The platform layer fills it
@@ -46,6 +75,7 @@ struct HostPlatformDescription {
     // The component that serves windows, as the diagnostics name it, e.g. "X server".
     std::string windowServerName = "WindowServer";
     WindowAccessTerms windowAccess;
+    ShortcutNaming shortcutNaming;
 
     // From the text of an os-release file: the name is NAME, the version the first of VERSION,
     // VERSION_ID, BUILD_ID and PRETTY_NAME that is set; absent keys take the format's default "Linux".

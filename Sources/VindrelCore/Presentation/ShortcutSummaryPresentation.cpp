@@ -5,14 +5,16 @@
 
 namespace vindrel {
 
-ShortcutSummaryPresentation ShortcutSummaryPresentation::current(const AppSettings& settings) {
+ShortcutSummaryPresentation ShortcutSummaryPresentation::current(const AppSettings& settings,
+                                                                 const ShortcutNaming& naming) {
     const std::string title = "Keyboard shortcuts";
     if (!settings.keyboardShortcutsEnabled)
         return {title, "Global keyboard shortcuts are disabled in Settings. Menu actions still work.", std::nullopt, false};
     const auto warnings = HotkeyCoexistenceAdvisor::warnings(true, settings.switcherHotkeyDescription,
                                                              settings.switcherReverseHotkeyDescription);
     if (!warnings.empty()) {
-        std::string summary = HotkeyCoexistenceAdvisor::summary(warnings);
+        std::string summary = HotkeyCoexistenceAdvisor::summary(
+            warnings, [&naming](std::string_view shortcut) { return naming.displayText(shortcut); });
         return {title, summary, summary, true};
     }
     if (usesRecommendedDefaultShortcuts(settings))

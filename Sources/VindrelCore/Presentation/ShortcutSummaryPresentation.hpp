@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "VindrelCore/Domain/Settings/AppSettings.hpp"
+#include "VindrelCore/Presentation/HostPlatformDescription.hpp"
 #include "VindrelCore/Support/Hashing.hpp"
 
 namespace vindrel {
@@ -18,7 +19,8 @@ struct ShortcutSummaryPresentation {
     // The footnote reports a conflict with desktop shortcuts and is drawn as a warning.
     bool footnoteShowsWarning = false;
 
-    static ShortcutSummaryPresentation current(const AppSettings& settings);
+    // A warning names its shortcut as `naming` does.
+    static ShortcutSummaryPresentation current(const AppSettings& settings, const ShortcutNaming& naming = {});
     // Both stored texts normalize to the defaults; a text that does not parse is compared untrimmed.
     static bool usesRecommendedDefaultShortcuts(const AppSettings& settings);
 

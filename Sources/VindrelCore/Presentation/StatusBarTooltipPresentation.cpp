@@ -1,7 +1,6 @@
 #include "VindrelCore/Presentation/StatusBarTooltipPresentation.hpp"
 
 #include "VindrelCore/Domain/Models/VindrelProduct.hpp"
-#include "VindrelCore/Domain/Shortcuts/HotkeyDisplayFormatter.hpp"
 #include "VindrelCore/Presentation/RuntimeStatusFormatter.hpp"
 #include "VindrelCore/Presentation/TextLines.hpp"
 #include "VindrelCore/Presentation/VindrelFeatureName.hpp"
@@ -11,7 +10,8 @@ namespace vindrel {
 
 std::string StatusBarTooltipPresentation::text(const AppSettings& settings, bool keyboardShortcutsPaused,
                                                const std::optional<RuntimeStatusReport>& runtimeStatusReport,
-                                               const WindowAccessTerms& windowAccess) {
+                                               const WindowAccessTerms& windowAccess,
+                                               const ShortcutNaming& shortcutNaming) {
     const bool shortcutsActive = settings.keyboardShortcutsEnabled && !keyboardShortcutsPaused;
     if (settings.developerModeEnabled && runtimeStatusReport) {
         auto tooltip = RuntimeStatusFormatter::tooltip(*runtimeStatusReport, windowAccess);
@@ -24,9 +24,9 @@ std::string StatusBarTooltipPresentation::text(const AppSettings& settings, bool
     if (keyboardShortcutsPaused) return product + ": keyboard shortcuts paused";
     return joinedLines({
         product + " shortcuts",
-        HotkeyDisplayFormatter::macSymbolDescription(settings.switcherHotkeyDescription) + " " +
+        shortcutNaming.displayText(settings.switcherHotkeyDescription) + " " +
             std::string(VindrelFeatureName::recentWindows),
-        HotkeyDisplayFormatter::macSymbolDescription(settings.switcherReverseHotkeyDescription) + " " +
+        shortcutNaming.displayText(settings.switcherReverseHotkeyDescription) + " " +
             std::string(VindrelFeatureName::currentAppWindows),
     });
 }

@@ -16,7 +16,7 @@ namespace StatusBarTooltipPresentation {
 // Runtime lines in developer mode when a report is at hand; else the user's shortcut summary.
 std::string text(const AppSettings& settings, bool keyboardShortcutsPaused,
                  const std::optional<RuntimeStatusReport>& runtimeStatusReport,
-                 const WindowAccessTerms& windowAccess = {});
+                 const WindowAccessTerms& windowAccess = {}, const ShortcutNaming& shortcutNaming = {});
 
 }  // namespace StatusBarTooltipPresentation
 

@@ -1,5 +1,9 @@
 #include "VindrelPlatform/X11/X11HostPlatform.hpp"
 
+#include <string>
+
+#include "VindrelCore/Domain/Models/VindrelProduct.hpp"
+
 namespace vindrel::x11 {
 
 HostPlatformDescription hostPlatformDescription() {
@@ -11,6 +15,13 @@ HostPlatformDescription hostPlatformDescription() {
     // Nothing can be granted: what helps is a window manager that starts, and the check runs again.
     host.windowAccess.requestTitle = "Check for Window Manager Again";
     host.windowAccess.hasSettingsPage = false;
+    host.windowAccess.availableSentence = "A window manager is running.";
+    host.windowAccess.unavailableSentence = "No window manager is running yet.";
+    host.windowAccess.explanation = std::string(VindrelProduct::displayName) +
+                                    " reads window titles and activates the window you choose through the window manager.";
+    // Command is the Super key and Option is Alt here; the keys are named as X11 desktops label them.
+    host.shortcutNaming.modifierNames = {"Super", "Alt", "Ctrl", "Shift"};
+    host.shortcutNaming.separator = "+";
     return host;
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QCoreApplication>
+#include <algorithm>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
 
@@ -14,6 +15,7 @@
 #include "VindrelApp/Support/PanelTextLabel.hpp"
 #include "VindrelCore/Domain/Models/MainBundle.hpp"
 #include "VindrelCore/Persistence/NotificationNames.hpp"
+#include "VindrelPlatform/X11/X11HostPlatform.hpp"
 
 using namespace vindrel;
 
@@ -87,6 +89,7 @@ struct WelcomeTests : ShellWindowsTests {
     LaunchAtLoginSystemStatus loginStatus = LaunchAtLoginSystemStatus::notRegistered;
     int startUsingCalls = 0;
     WindowAccessTerms terms;
+    ShortcutNaming naming;
     int posts = 0;
     NotificationObserverToken observer =
         center->addObserver(std::string(NotificationName::vindrelSettingsDidChange), nullptr, [this](const Notification&) { ++posts; });
@@ -103,6 +106,7 @@ struct WelcomeTests : ShellWindowsTests {
         services.openLoginItemsSettings = [this] { return settingsOpen; };
         services.loginItemStatus = [this] { return loginStatus; };
         services.windowAccess = terms;
+        services.shortcutNaming = naming;
         return std::make_unique<OnboardingWindowController>(*repository, [] {}, [this] { ++startUsingCalls; },
                                                             std::move(services), "Debian GNU/Linux", assets());
     }
@@ -166,11 +170,53 @@ TEST_F(WelcomeTests, EveryTextFitsTheWindowWithoutOverlap) {
 }
 
 TEST_F(WelcomeTests, ADesktopWithoutASettingsPageOffersItsOwnCheckAndNoPage) {
-    terms = {"Window Manager", "found", "not found", "Check for Window Manager Again", false};
+    terms = {"Window Manager", "found", "not found", "Check for Window Manager Again", false, {}, {}, {}};
     auto welcome = make();
     EXPECT_EQ(welcome->accessibilityPermissionButton().text(), QStringLiteral("Check for Window Manager Again"));
     EXPECT_TRUE(welcome->openAccessibilitySettingsButton().isHidden());
     EXPECT_FALSE(welcome->refreshAccessibilityStatusButton().isHidden());
+}
+
+// The welcome window states shortcuts and the registry's access as this desktop names them; without a
+// description of its own it keeps the symbol form and the Accessibility wording.
+TEST_F(WelcomeTests, ShortcutsAndAccessAreNamedAsTheDesktopNamesThem) {
+    const auto texts = [](const OnboardingWindowController& welcome) {
+        std::vector<QString> found;
+        for (const QWidget* child : welcome.window().findChildren<QWidget*>())
+            if (const auto* label = dynamic_cast<const PanelTextLabel*>(child)) found.push_back(label->text());
+        return found;
+    };
+    const auto shows = [](const std::vector<QString>& found, const QString& text) {
+        return std::find(found.begin(), found.end(), text) != found.end();
+    };
+    const HostPlatformDescription x11Host = x11::hostPlatformDescription();
+    const struct {
+        WindowAccessTerms terms;
+        ShortcutNaming naming;
+        const char* recent;
+        const char* currentApp;
+        const char* status;
+        const char* explanation;
+    } cases[] = {
+        {{}, {}, "\u2318Tab", "\u2318`", "Accessibility is enabled.",
+         "Accessibility lets Vindrel read window titles and activate the window you choose."},
+        {x11Host.windowAccess, x11Host.shortcutNaming, "Super+Tab", "Super+`", "A window manager is running.",
+         "Vindrel reads window titles and activates the window you choose through the window manager."},
+    };
+    trusted = true;
+    for (const auto& row : cases) {
+        terms = row.terms;
+        naming = row.naming;
+        auto welcome = make();
+        EXPECT_EQ(welcome->shortcuts().rows[0]->shortcutLabel().text(), QString::fromUtf8(row.recent));
+        EXPECT_EQ(welcome->shortcuts().rows[1]->shortcutLabel().text(), QString::fromUtf8(row.currentApp));
+        EXPECT_EQ(welcome->permissionStatusLabel().text(), QString::fromUtf8(row.status));
+        EXPECT_TRUE(shows(texts(*welcome), QString::fromUtf8(row.explanation))) << row.explanation;
+    }
+    naming = x11Host.shortcutNaming;
+    change([](AppSettings& settings) { settings.switcherReverseHotkeyDescription = "Shift-Control-Space"; });
+    auto welcome = make();
+    EXPECT_EQ(welcome->shortcuts().rows[1]->shortcutLabel().text(), QStringLiteral("Ctrl+Shift+Space"));
 }
 
 TEST_F(WelcomeTests, LoginStatusMapsToTheSelectedPreference) {

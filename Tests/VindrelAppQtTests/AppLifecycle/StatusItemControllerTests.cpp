@@ -110,7 +110,7 @@ TEST_F(StatusItemControllerTests, RuntimeAndShortcutRowsAreRetitledOnlyWhereThey
 // The desktop's own terms reach the menu, its runtime row and the tooltip.
 TEST_F(StatusItemControllerTests, TheDesktopsAccessTermsNameTheRowAndTheRequest) {
     StatusItemController x11({executor, [] { return true; }, [](const std::string&, const std::string&) {}},
-                             {"Window Manager", "found", "not found", "Check for Window Manager Again", false});
+                             {"Window Manager", "found", "not found", "Check for Window Manager Again", false, {}, {}, {}});
     x11.configure(developer(), false, false, false, WindowEngineStatus::ready(), {});
     std::vector<std::string> titles;
     for (const auto& entry : x11.entries()) titles.push_back(entry.title);

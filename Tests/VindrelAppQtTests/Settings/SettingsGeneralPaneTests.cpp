@@ -10,6 +10,7 @@
 #include "VindrelApp/Settings/SettingsWindowController.hpp"
 #include "VindrelApp/Support/SymbolImageView.hpp"
 #include "VindrelCore/Presentation/SupportSummary.hpp"
+#include "VindrelPlatform/X11/X11HostPlatform.hpp"
 
 using namespace vindrel;
 using namespace vindrel::settings_window_test_support;
@@ -93,6 +94,34 @@ TEST(SettingsGeneralPaneTests, AccessibilityStatusFollowsTrust) {
     EXPECT_EQ(pane.permissionStatusIcon().symbolName(), "exclamationmark.triangle.fill");
     EXPECT_TRUE(pane.accessibilityActionButton().isEnabled());
     EXPECT_TRUE(world.shown(pane.accessibilityActionButton()));
+
+    // X11 has no permission: the section and its status speak of the window manager.
+    auto services = world.world.generalServices();
+    services.host.windowAccess = x11::hostPlatformDescription().windowAccess;
+    int pageOpenings = 0;
+    services.openPrivacySettings = [&pageOpenings] { return ++pageOpenings > 0; };
+    SettingsGeneralPane x11Pane(world.world.paths, world.world.loginItems.access(), services);
+    const auto sectionTitles = [&] {
+        QStringList titles;
+        for (const QLabel* label : x11Pane.view()->findChildren<QLabel*>()) titles << label->text();
+        return titles;
+    };
+    EXPECT_TRUE(sectionTitles().contains(QStringLiteral("Window Manager")));
+    EXPECT_FALSE(sectionTitles().contains(QStringLiteral("Accessibility")));
+    EXPECT_EQ(x11Pane.permissionStatusLabel().text(), QStringLiteral("No window manager is running yet."));
+    // No page can grant it: the button checks again and says what it found, keeping a miss on show.
+    std::vector<std::pair<std::string, bool>> reports;
+    x11Pane.onStatus = [&](const std::string& message, SettingsStatusColor, bool clears) {
+        reports.emplace_back(message, clears);
+    };
+    EXPECT_EQ(x11Pane.accessibilityActionButton().text(), QStringLiteral("Check for Window Manager Again"));
+    x11Pane.repairAccessibilityPermission();
+    world.world.trusted = true;
+    x11Pane.repairAccessibilityPermission();
+    EXPECT_EQ(reports, (std::vector<std::pair<std::string, bool>>{{"No window manager is running yet.", false},
+                                                                  {"A window manager is running.", true}}));
+    EXPECT_EQ(x11Pane.permissionStatusLabel().text(), QStringLiteral("A window manager is running."));
+    EXPECT_EQ(pageOpenings, 0);
 }
 
 TEST(SettingsGeneralPaneTests, PreviewUpdatesGoToUserDefaultsNeverToTheSettingsFile) {

@@ -9,6 +9,8 @@
 #include "VindrelApp/Settings/SettingsSegmentedControl.hpp"
 #include "VindrelApp/Settings/SettingsShortcutsPane.hpp"
 #include "VindrelApp/Support/PanelColors.hpp"
+#include "VindrelApp/Settings/ShortcutRecorderControl.hpp"
+#include "VindrelPlatform/X11/X11HostPlatform.hpp"
 
 using namespace vindrel;
 using namespace vindrel::settings_test_support;
@@ -141,4 +143,16 @@ TEST(SettingsShortcutsPaneTests, DesktopScopeSegmentsAndTheirFallback) {
     pane.desktopScopeControl().segment(1).click();
     EXPECT_EQ(pane.selectedDesktopScope(), SwitcherDesktopScope::allDesktops);
     EXPECT_EQ(changes, 1);
+}
+
+// On X11 the recorders and the advice name the keys as the desktop does; the stored texts stay as written.
+TEST(SettingsShortcutsPaneTests, RecordersAndAdviceUseTheDesktopsKeyNames) {
+    SettingsShortcutsPane pane;
+    pane.setShortcutNaming(x11::hostPlatformDescription().shortcutNaming);
+    pane.apply(withShortcuts(true, "Control-Space", "Option-Backtick"));
+    EXPECT_EQ(pane.recentRecorder().text(), QStringLiteral("Ctrl+Space"));
+    EXPECT_EQ(pane.reverseRecentRecorder().text(), QStringLiteral("Alt+`"));
+    EXPECT_EQ(pane.recentRecorder().shortcutDescription(), "Control-Space");
+    EXPECT_EQ(pane.statusLabel().text(),
+              QStringLiteral("Ctrl+Space replaces the input method shortcut for switching input sources."));
 }

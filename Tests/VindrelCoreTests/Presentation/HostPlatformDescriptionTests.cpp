@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "VindrelCore/Domain/Shortcuts/HotkeyDisplayFormatter.hpp"
 #include "VindrelCore/Presentation/HostPlatformDescription.hpp"
 
 using namespace vindrel;
@@ -31,4 +32,28 @@ TEST(HostPlatformDescriptionTests, CurrentSystemAlwaysHasANameAndVersion) {
     EXPECT_FALSE(host.operatingSystemName.empty());
     EXPECT_FALSE(host.operatingSystemVersion.empty());
     EXPECT_EQ(host.windowBackend, "X11/EWMH");
+}
+
+// The default naming is the symbol form exactly; other names keep its order and key and only rename the
+// modifiers; a text that is no shortcut passes unchanged.
+TEST(HostPlatformDescriptionTests, ShortcutNamingKeepsTheSymbolFormUnlessRenamed) {
+    ShortcutNaming words;
+    words.modifierNames = {"Super", "Alt", "Ctrl", "Shift"};
+    words.separator = "+";
+    const struct {
+        const char* text;
+        const char* named;
+    } cases[] = {
+        {"Command-Tab", "Super+Tab"},
+        {"Command-Backtick", "Super+`"},
+        {"Option-Tab", "Alt+Tab"},
+        {"Shift-Control-Space", "Ctrl+Shift+Space"},
+        {"Command-Option-Control-Shift-Tab", "Ctrl+Alt+Shift+Super+Tab"},
+        {" not a shortcut ", " not a shortcut "},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ShortcutNaming{}.displayText(c.text), HotkeyDisplayFormatter::macSymbolDescription(c.text)) << c.text;
+        EXPECT_EQ(words.displayText(c.text), c.named) << c.text;
+    }
 }

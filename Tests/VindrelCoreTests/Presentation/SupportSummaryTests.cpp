@@ -121,7 +121,7 @@ TEST(SupportSummaryTests, SidebarLineAndFixedTexts) {
 
 TEST(SupportSummaryTests, ADesktopsOwnAccessTermsNameTheAccessLine) {
     HostPlatformDescription x11 = host;
-    x11.windowAccess = {"Window Manager", "found", "not found", "Check for Window Manager Again", false};
+    x11.windowAccess = {"Window Manager", "found", "not found", "Check for Window Manager Again", false, {}, {}, {}};
     const std::string text = SupportSummary::text(AppSettings::defaults(), paths, true, std::nullopt, x11, "1.4 (52)");
     EXPECT_NE(text.find("\nWindow Manager: found\n"), std::string::npos) << text;
     EXPECT_EQ(text.find("Accessibility"), std::string::npos) << text;

@@ -40,11 +40,16 @@ std::vector<HotkeyCoexistenceWarning> warnings(bool keyboardShortcutsEnabled, st
 }
 
 std::string summary(const std::vector<HotkeyCoexistenceWarning>& warnings) {
+    return summary(warnings, HotkeyDisplayFormatter::macSymbolDescription);
+}
+
+std::string summary(const std::vector<HotkeyCoexistenceWarning>& warnings,
+                    const std::function<std::string(std::string_view)>& shortcutText) {
     if (warnings.empty()) return "Recommended shortcuts are selected.";
     std::string text;
     for (const auto& item : warnings) {
         if (!text.empty()) text += ' ';
-        text += HotkeyDisplayFormatter::macSymbolDescription(item.shortcut) + " " + item.reason + ".";
+        text += shortcutText(item.shortcut) + " " + item.reason + ".";
     }
     return text;
 }

@@ -15,11 +15,19 @@ std::string HotkeyDescription::normalizedDescription() const {
 }
 
 std::string HotkeyDescription::macSymbolDescription() const {
+    return symbolOrderDescription([](HotkeyModifier modifier) { return symbol(modifier); }, {});
+}
+
+std::string HotkeyDescription::symbolOrderDescription(
+    const std::function<std::string_view(HotkeyModifier)>& modifierName, std::string_view separator) const {
     std::vector<HotkeyModifier> ordered = modifiers;
     std::stable_sort(ordered.begin(), ordered.end(),
                      [](HotkeyModifier a, HotkeyModifier b) { return symbolOrder(a) < symbolOrder(b); });
     std::string text;
-    for (auto modifier : ordered) text += symbol(modifier);
+    for (auto modifier : ordered) {
+        text += modifierName(modifier);
+        text += separator;
+    }
     text += symbol(key);
     return text;
 }

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "VindrelCore/Domain/Shortcuts/HotkeyKey.hpp"
@@ -19,6 +20,9 @@ struct HotkeyDescription {
     std::string normalizedDescription() const;
     // "⇧⌘Tab": what the interface shows; it does not parse back.
     std::string macSymbolDescription() const;
+    // The symbol form's order and key with other modifier names, each followed by `separator`: "Shift+Super+Tab".
+    std::string symbolOrderDescription(const std::function<std::string_view(HotkeyModifier)>& modifierName,
+                                       std::string_view separator) const;
 
     bool operator==(const HotkeyDescription&) const = default;
 };
