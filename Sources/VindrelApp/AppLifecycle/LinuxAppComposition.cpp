@@ -9,7 +9,7 @@
 #include "VindrelApp/AppLifecycle/AccessibilityTrustWorker.hpp"
 #include "VindrelApp/AppLifecycle/AppDelegate.hpp"
 #include "VindrelApp/AppLifecycle/StatusItemController.hpp"
-#include "VindrelApp/AppLifecycle/UnavailableSidebarPanel.hpp"
+#include "VindrelApp/Panels/Sidebar/SidebarPanel.hpp"
 #include "VindrelApp/Diagnostics/RuntimeDiagnosticsProvider.hpp"
 #include "VindrelApp/Panels/Shared/WindowListTransientFeedback.hpp"
 #include "VindrelApp/Panels/WindowSwitcher/RecentHoldPreparation.hpp"
@@ -119,9 +119,30 @@ std::map<std::string, std::string> processEnvironment() {
 std::shared_ptr<WindowRegistryService> LinuxAppComposition::registryService() const { return *registryServiceSlot; }
 
 std::shared_ptr<SidebarPanelControlling> LinuxAppComposition::makeSidebarPanel(
-    std::shared_ptr<AppSettingsRepository>, std::shared_ptr<WindowListRegistry>, std::function<void()>,
-    std::function<void()>, std::function<void()>, const SidebarServices&) {
-    return std::make_shared<UnavailableSidebarPanel>();
+    std::shared_ptr<AppSettingsRepository> settings, std::shared_ptr<WindowListRegistry> registry,
+    std::function<void()> openSettings, std::function<void()> copySupportSummary, std::function<void()> quit,
+    const SidebarServices& services) {
+    SidebarPanel::Dependencies dependencies;
+    SidebarViewController::Dependencies& view = dependencies.view;
+    view.executor = services.executor;
+    view.workspace = services.interfaces.workspace;
+    view.ownWindows = services.ownWindows;
+    view.ownProcessIdentifier = static_cast<std::int32_t>(::getpid());
+    view.mouseDisplayID = services.mouseDisplayID;
+    view.openAccessibilitySettings = [] { return AccessibilitySettingsOpener::openPrivacySettings(); };
+    const std::weak_ptr<OwnApplicationInterface> weakOwn = services.interfaces.ownApplication;
+    view.activateApplication = [weakOwn] {
+        if (auto own = weakOwn.lock()) own->activateIgnoringOtherApps();
+    };
+    view.alerts = services.alerts;
+    view.iconSource = services.interfaces.applicationIcons;
+    view.host = services.host;
+    dependencies.window.ownApplication = services.interfaces.ownApplication;
+    dependencies.window.keyCodeLookup = services.keyCodeLookup;
+    dependencies.screens = services.screens;
+    dependencies.executor = services.executor;
+    return SidebarPanel::make(std::move(settings), std::move(registry), std::move(openSettings),
+                              std::move(copySupportSummary), std::move(quit), std::move(dependencies));
 }
 
 LinuxAppComposition makeLinuxAppNeighbours(std::shared_ptr<MainExecutor> executor) {
@@ -353,7 +374,10 @@ LinuxAppComposition makeLinuxAppNeighbours(std::shared_ptr<MainExecutor> executo
     };
     neighbours.openAccessibilitySettings = [] { AccessibilitySettingsOpener::openPrivacySettings(); };
     neighbours.softwareUpdatesConfigured = [] { return SoftwareUpdateController::isConfigured(); };
-    neighbours.exitEventLoop = [] { QCoreApplication::quit(); };
+    // Termination has already run (and asked the settings window) when this is called. Qt's quit() would ask every
+    // window to close again and give up when one refuses, as the sidebar panel does, leaving a process that has
+    // stopped its services but never exits.
+    neighbours.exitEventLoop = [] { QCoreApplication::exit(0); };
 
     composition.interfaces = std::move(interfaces);
     composition.desktop = desktop;

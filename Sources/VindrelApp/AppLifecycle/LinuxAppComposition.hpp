@@ -50,7 +50,7 @@ struct LinuxAppComposition {
         XKeyCodeLookup keyCodeLookup;
     };
 
-    // The one place the sidebar panel is made: the real panel once the build has one.
+    // The one place the sidebar panel is made.
     static std::shared_ptr<SidebarPanelControlling> makeSidebarPanel(std::shared_ptr<AppSettingsRepository> settings,
                                                                      std::shared_ptr<WindowListRegistry> registry,
                                                                      std::function<void()> openSettings,

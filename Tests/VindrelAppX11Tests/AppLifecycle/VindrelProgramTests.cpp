@@ -194,6 +194,17 @@ VindrelProgram::Changes runningOnDisplay(const std::string& display, const std::
             {"VINDREL_SUPPORT_DIR", supportFolder.string()}};
 }
 
+// For a program that is expected to exit: in a sanitizer build it checks for leaks as it exits, and libdbus keeps
+// a buffer of a failed bus connection for the life of the process, which is the library's and not the program's.
+VindrelProgram::Changes exitingCleanlyOnDisplay(const std::string& display, const TemporaryDirectory& directory) {
+    const auto suppressions = directory / "leaks.supp";
+    std::ofstream(suppressions) << "leak:libdbus-1.so\n";
+    const char* leakOptions = std::getenv("LSAN_OPTIONS");
+    VindrelProgram::Changes environment = runningOnDisplay(display, directory / "support");
+    environment["LSAN_OPTIONS"] = std::string(leakOptions ? leakOptions : "") + ":suppressions=" + suppressions.string();
+    return environment;
+}
+
 // Whether the display shows a managed window with this title.
 bool showsWindow(X11TestConnection& x, const std::string& title) {
     for (const std::uint32_t window : x.clientList())
@@ -232,13 +243,7 @@ TEST_F(VindrelProgramTests, ALaterStartHandsOverToTheRunningOneAndFailsWhenItDoe
 
 TEST_F(VindrelProgramTests, TerminationBySignalSavesTheActivityOfAFocusChange) {
     TemporaryDirectory directory;
-    // In a sanitizer build the program checks for leaks as it exits; libdbus keeps a buffer of a failed bus
-    // connection for the life of the process, which is the library's and not the program's.
-    const auto suppressions = directory / "leaks.supp";
-    std::ofstream(suppressions) << "leak:libdbus-1.so\n";
-    const char* leakOptions = std::getenv("LSAN_OPTIONS");
-    VindrelProgram::Changes environment = runningOnDisplay(display(), directory / "support");
-    environment["LSAN_OPTIONS"] = std::string(leakOptions ? leakOptions : "") + ":suppressions=" + suppressions.string();
+    const VindrelProgram::Changes environment = exitingCleanlyOnDisplay(display(), directory);
     X11TestClient client(display());
     client.open("notes", "title=Notes%20two geometry=300x200+120+120");
     VindrelProgram program({"--skip-welcome"}, environment);
@@ -256,6 +261,22 @@ TEST_F(VindrelProgramTests, TerminationBySignalSavesTheActivityOfAFocusChange) {
     std::ifstream in(activity);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_NE(text.find("Editor one"), std::string::npos) << text;
+}
+
+TEST_F(VindrelProgramTests, TerminationBySignalEndsTheProcessWhileTheSidebarIsShown) {
+    // The sidebar panel refuses a close from outside; termination must end the process all the same.
+    TemporaryDirectory directory;
+    X11TestClient client(display());
+    client.open("notes", "title=Notes%20three geometry=300x200+120+120");
+    VindrelProgram program({"--skip-welcome", "--show-sidebar"}, exitingCleanlyOnDisplay(display(), directory));
+    ASSERT_TRUE(program.waitForError("Launch ready: tray=")) << program.error();
+    ASSERT_TRUE(program.waitForError("Hotkeys registered: reason=")) << program.error();
+    X11TestConnection x(display());
+    ASSERT_TRUE(x.waitUntil([&] { return showsWindow(x, "Vindrel Sidebar"); }, 20)) << program.error();
+
+    program.signal(SIGTERM);
+    EXPECT_EQ(program.finish(), 0) << program.error();
+    EXPECT_NE(program.error().find("Terminating on signal 15"), std::string::npos);
 }
 
 TEST_F(VindrelProgramTests, HoldingSuperAndTappingTabSwitchesToTheWindowUsedBefore) {

@@ -173,6 +173,11 @@ void PanelSurfaceView::resizeEvent(QResizeEvent* event) {
     updateWindowMask();
 }
 
+void PanelSurfaceView::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    updateWindowMask();
+}
+
 void PanelSurfaceView::layOutChildren() {
     backingView_->setGeometry(rect());
     // The content fills the surface exactly, whatever the background.

@@ -53,6 +53,8 @@ public:
 protected:
     bool event(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    // A surface moved inside its window (the sidebar's reveal slides it) takes the window's cut with it.
+    void moveEvent(QMoveEvent* event) override;
 
 private:
     void layOutChildren();

@@ -80,6 +80,49 @@ void WindowListEmptyStateView::configure(const std::string& symbolName,
     actionButton_->setHidden(!presentation.actionTitle.has_value());
 }
 
+namespace {
+
+void clearButton(QPushButton& button) {
+    WindowListEmptyStateView::setButtonTitle(button, "");
+    button.setToolTip(QString());
+    AccessibilityText::set(button, QString(), QString());
+    button.hide();
+}
+
+}  // namespace
+
+void WindowListEmptyStateView::present(const std::string& symbolName,
+                                       const WindowListEmptyStateViewPresentation& presentation,
+                                       std::function<void()> primaryHandler,
+                                       const std::optional<std::string>& secondaryTitle,
+                                       std::function<void()> secondaryHandler) {
+    configure(symbolName, presentation);
+    PlainText::setToolTip(*titleLabel_, PlainText::fromUtf8(presentation.title));
+    PlainText::setToolTip(*detailLabel_, PlainText::fromUtf8(presentation.detail));
+    actionHandler = std::move(primaryHandler);
+    secondaryActionHandler = std::move(secondaryHandler);
+
+    QPushButton& primary = *actionButton_;
+    if (actionHandler && presentation.actionTitle) {
+        setButtonTitle(primary, *presentation.actionTitle);
+        PlainText::setToolTip(primary, PlainText::fromUtf8(presentation.actionAccessibilityHelp.value_or("")));
+        AccessibilityText::set(primary, PlainText::fromUtf8(presentation.actionAccessibilityLabel.value_or("")),
+                               PlainText::fromUtf8(presentation.actionAccessibilityHelp.value_or("")));
+        primary.show();
+    } else {
+        clearButton(primary);
+    }
+    QPushButton& secondary = *secondaryActionButton_;
+    if (secondaryActionHandler && secondaryTitle) {
+        setButtonTitle(secondary, *secondaryTitle);
+        secondary.setToolTip(QString::fromUtf8(secondaryActionHelp));
+        AccessibilityText::set(secondary, PlainText::fromUtf8(*secondaryTitle), QString::fromUtf8(secondaryActionHelp));
+        secondary.show();
+    } else {
+        clearButton(secondary);
+    }
+}
+
 QList<QWidget*> WindowListEmptyStateView::accessibilityChildren() const {
     QList<QWidget*> children;
     for (QPushButton* button : {actionButton_, secondaryActionButton_}) {

@@ -31,6 +31,15 @@ public:
     // Fills everything from the presentation: texts, tooltip, accessibility texts and the first button (shown
     // exactly when the presentation has an action title). The secondary button is left as it is.
     void configure(const std::string& symbolName, const WindowListEmptyStateViewPresentation& presentation);
+    // Fills the view for a list with nothing to show and installs both handlers: `configure`, the labels' tool
+    // tips, the first button with the presentation's action (shown only with a handler) and the second button
+    // with its title and the diagnostics help (shown only with a title and a handler). Visibility of the view
+    // itself is the owner's.
+    void present(const std::string& symbolName, const WindowListEmptyStateViewPresentation& presentation,
+                 std::function<void()> primaryHandler, const std::optional<std::string>& secondaryTitle,
+                 std::function<void()> secondaryHandler);
+    // The tool tip and help of the second button, which copies the support summary.
+    static constexpr const char* secondaryActionHelp = "Open runtime diagnostics.";
     // Sets a button's title, shown as written.
     static void setButtonTitle(QPushButton& button, const std::string& title);
 

@@ -14,6 +14,17 @@ SidebarResultsModel::SidebarResultsModel(std::int32_t ownProcessIdentifier, Mous
 
 SidebarResultsSummary SidebarResultsModel::apply(const WindowListDataInput& input,
                                                  std::optional<std::uint32_t> targetDisplayID) {
+    return build(input, targetDisplayID, nullptr);
+}
+
+SidebarResultsSummary SidebarResultsModel::apply(WindowListDataInput&& input,
+                                                 std::optional<std::uint32_t> targetDisplayID) {
+    return build(input, targetDisplayID, &input.snapshot.windows);
+}
+
+SidebarResultsSummary SidebarResultsModel::build(const WindowListDataInput& input,
+                                                 std::optional<std::uint32_t> targetDisplayID,
+                                                 std::vector<WindowItem>* movableWindows) {
     const WindowIndexSnapshot& snapshot = input.snapshot;
     const AppSettings& settings = input.settings;
     const std::optional<std::uint32_t> targetDisplay =
@@ -32,8 +43,12 @@ SidebarResultsSummary SidebarResultsModel::apply(const WindowListDataInput& inpu
     if (!snapshot.windowEngineStatus.isReady()) {
         rows_.clear();
     } else {
-        const std::vector<WindowItem> presented =
-            WindowListProjection::presentedWindows(snapshot.windows, snapshot.applications);
+        // Rows are large (each holds its window): the windows are copied at most once on their way into them.
+        std::vector<WindowItem> presented =
+            movableWindows != nullptr
+                ? WindowListProjection::presentedWindows(std::move(*movableWindows), snapshot.applications)
+                : WindowListProjection::presentedWindows(snapshot.windows, snapshot.applications);
+        const auto presentedCount = static_cast<std::int64_t>(presented.size());
         const auto& ignored = settings.ignoredBundleIdentifiers;
         std::vector<ApplicationRecord> applications;
         applications.reserve(snapshot.applications.size());
@@ -47,9 +62,8 @@ SidebarResultsSummary SidebarResultsModel::apply(const WindowListDataInput& inpu
         });
         std::unordered_set<std::int32_t> excluded;
         if (!presentsOwnWindow) excluded.insert(ownProcessIdentifier_);
-        const SidebarApplicationGroups groups = SidebarListBuilder::applicationGroups(
-            applications, presented, targetDisplay, settings.sidebarDisplayScope, excluded);
-        rows_ = SidebarSpaceGrouping::rows(groups, snapshot.spaces);
+        SidebarApplicationGroups groups = SidebarListBuilder::applicationGroups(
+            applications, std::move(presented), targetDisplay, settings.sidebarDisplayScope, excluded);
 
         std::int64_t visible = 0;
         for (const SidebarApplicationGroup& group : groups.withWindows)
@@ -57,8 +71,9 @@ SidebarResultsSummary SidebarResultsModel::apply(const WindowListDataInput& inpu
         const auto withoutWindows = static_cast<std::int64_t>(groups.withoutWindows.size());
         visible += withoutWindows;
         summary.visibleItemCount = visible;
-        summary.totalItemCount = withoutWindows + static_cast<std::int64_t>(presented.size());
+        summary.totalItemCount = withoutWindows + presentedCount;
         summary.scopedItemCount = visible;
+        rows_ = SidebarSpaceGrouping::rows(std::move(groups), snapshot.spaces);
     }
     summary.emptyStateContext = targetDisplay && settings.sidebarDisplayScope == SidebarDisplayScope::currentDisplayOnly
                                     ? WindowListEmptyStateContext::sidebarCurrentDisplay()

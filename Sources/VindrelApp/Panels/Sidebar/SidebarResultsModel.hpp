@@ -38,6 +38,8 @@ public:
 
     // Rebuilds the rows from the input; `targetDisplayID` none means the display under the pointer.
     SidebarResultsSummary apply(const WindowListDataInput& input, std::optional<std::uint32_t> targetDisplayID);
+    // The same, moving the windows out of an input the caller gave up instead of copying them.
+    SidebarResultsSummary apply(WindowListDataInput&& input, std::optional<std::uint32_t> targetDisplayID);
 
     const std::vector<SidebarListRow>& rows() const { return rows_; }
     // The rows the last `apply` replaced, kept for the table update that compares them.
@@ -47,6 +49,10 @@ public:
     std::int32_t ownProcessIdentifier() const { return ownProcessIdentifier_; }
 
 private:
+    // `movableWindows`: the input's windows, when they may be moved from.
+    SidebarResultsSummary build(const WindowListDataInput& input, std::optional<std::uint32_t> targetDisplayID,
+                                std::vector<WindowItem>* movableWindows);
+
     std::int32_t ownProcessIdentifier_;
     MouseDisplayLookup mouseDisplayID_;
     std::vector<SidebarListRow> rows_;

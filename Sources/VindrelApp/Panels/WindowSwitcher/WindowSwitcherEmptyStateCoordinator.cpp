@@ -15,19 +15,6 @@
 #include "VindrelCore/Support/Text.hpp"
 
 namespace vindrel {
-namespace {
-
-// The help of the second button, which copies the support summary.
-constexpr const char* secondaryActionHelp = "Open runtime diagnostics.";
-
-void clearButton(QPushButton& button) {
-    WindowListEmptyStateView::setButtonTitle(button, "");
-    button.setToolTip(QString());
-    AccessibilityText::set(button, QString(), QString());
-    button.hide();
-}
-
-}  // namespace
 
 WindowSwitcherEmptyStateCoordinator::WindowSwitcherEmptyStateCoordinator(WindowListEmptyStateView& view,
                                                                          const WindowSwitcherResultsModel& resultsModel,
@@ -75,31 +62,8 @@ void WindowSwitcherEmptyStateCoordinator::update(const WindowSwitcherMode& mode,
 
     const WindowListEmptyStateViewPresentation presentation = WindowListEmptyStateViewPresentation::current(
         content.title, content.detail, primaryHandler ? primaryTitle : std::nullopt);
-    view_.configure(content.symbolName, presentation);
-    PlainText::setToolTip(view_.titleLabel(), PlainText::fromUtf8(presentation.title));
-    PlainText::setToolTip(view_.detailLabel(), PlainText::fromUtf8(presentation.detail));
-    view_.actionHandler = primaryHandler;
-    view_.secondaryActionHandler = secondaryHandler;
-
-    QPushButton& primary = view_.actionButton();
-    if (primaryHandler && presentation.actionTitle) {
-        WindowListEmptyStateView::setButtonTitle(primary, *presentation.actionTitle);
-        PlainText::setToolTip(primary, PlainText::fromUtf8(presentation.actionAccessibilityHelp.value_or("")));
-        AccessibilityText::set(primary, PlainText::fromUtf8(presentation.actionAccessibilityLabel.value_or("")),
-                               PlainText::fromUtf8(presentation.actionAccessibilityHelp.value_or("")));
-        primary.show();
-    } else {
-        clearButton(primary);
-    }
-    QPushButton& secondary = view_.secondaryActionButton();
-    if (secondaryHandler && secondaryTitle) {
-        WindowListEmptyStateView::setButtonTitle(secondary, *secondaryTitle);
-        secondary.setToolTip(QString::fromUtf8(secondaryActionHelp));
-        AccessibilityText::set(secondary, PlainText::fromUtf8(*secondaryTitle), QString::fromUtf8(secondaryActionHelp));
-        secondary.show();
-    } else {
-        clearButton(secondary);
-    }
+    view_.present(content.symbolName, presentation, std::move(primaryHandler), secondaryTitle,
+                  std::move(secondaryHandler));
     view_.show();
     view_.raise();
 }

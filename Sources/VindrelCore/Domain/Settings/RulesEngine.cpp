@@ -28,10 +28,17 @@ std::vector<WindowItem> filter(const std::vector<WindowItem>& windows, const App
 WindowIndexSnapshot apply(const WindowIndexSnapshot& snapshot, const AppSettings& settings,
                           const std::set<std::int32_t>& excludingProcessIdentifiers,
                           const std::set<std::string>& allowedWindowTitlesForExcludedProcesses) {
-    WindowIndexSnapshot filtered = snapshot;
-    filtered.windows =
-        filter(snapshot.windows, settings, excludingProcessIdentifiers, allowedWindowTitlesForExcludedProcesses);
-    return filtered;
+    // Field by field, so the windows are copied once (a field added later without a value here does not compile).
+    return WindowIndexSnapshot{
+        snapshot.generatedAt,
+        snapshot.accessibilityTrusted,
+        snapshot.windowEngineStatus,
+        snapshot.displays,
+        snapshot.currentSpaceIDs,
+        snapshot.spaces,
+        snapshot.applications,
+        filter(snapshot.windows, settings, excludingProcessIdentifiers, allowedWindowTitlesForExcludedProcesses),
+    };
 }
 
 }  // namespace vindrel::RulesEngine

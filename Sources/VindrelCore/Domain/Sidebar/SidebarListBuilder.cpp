@@ -1,6 +1,7 @@
 #include "VindrelCore/Domain/Sidebar/SidebarListBuilder.hpp"
 
 #include <algorithm>
+#include <type_traits>
 #include <unordered_map>
 
 #include "VindrelCore/Domain/Sidebar/SidebarItemOrdering.hpp"
@@ -8,17 +9,21 @@
 
 namespace vindrel::SidebarListBuilder {
 
-SidebarApplicationGroups applicationGroups(const std::vector<ApplicationRecord>& applications,
-                                           const std::vector<WindowItem>& windows,
-                                           std::optional<std::uint32_t> currentDisplayID, SidebarDisplayScope scope,
-                                           const std::unordered_set<std::int32_t>& excludingProcessIdentifiers) {
+namespace {
+
+// `Windows` is a const list (listed windows are copied) or one the caller gave up (they are moved).
+template <class Windows>
+SidebarApplicationGroups groupsOf(const std::vector<ApplicationRecord>& applications, Windows& windows,
+                                  std::optional<std::uint32_t> currentDisplayID, SidebarDisplayScope scope,
+                                  const std::unordered_set<std::int32_t>& excludingProcessIdentifiers) {
+    using Item = std::remove_reference_t<decltype(*windows.begin())>;
     const bool currentDisplayOnly = scope == SidebarDisplayScope::currentDisplayOnly && currentDisplayID.has_value();
 
     // Every window counts for "has windows at all", before scoping; the scoped ones are what gets listed.
     std::unordered_set<std::int32_t> processesWithWindows;
-    std::unordered_map<std::int32_t, std::vector<const WindowItem*>> scopedWindows;
+    std::unordered_map<std::int32_t, std::vector<Item*>> scopedWindows;
     processesWithWindows.reserve(windows.size());
-    for (const auto& window : windows) {
+    for (auto& window : windows) {
         const std::int32_t pid = window.identity.processIdentifier;
         processesWithWindows.insert(pid);
         // A window without a display is on no display, so the current-display scope drops it.
@@ -34,12 +39,12 @@ SidebarApplicationGroups applicationGroups(const std::vector<ApplicationRecord>&
         const auto scoped = scopedWindows.find(pid);
         if (scoped != scopedWindows.end() && !scoped->second.empty()) {
             auto& listed = scoped->second;
-            std::stable_sort(listed.begin(), listed.end(), [](const WindowItem* a, const WindowItem* b) {
+            std::stable_sort(listed.begin(), listed.end(), [](const Item* a, const Item* b) {
                 return SidebarItemOrdering::windowComesBefore(*a, *b);
             });
             SidebarApplicationGroup group{std::move(application), {}};
             group.windows.reserve(listed.size());
-            for (const WindowItem* window : listed) group.windows.push_back(*window);
+            for (Item* window : listed) group.windows.push_back(std::move(*window));
             groups.withWindows.push_back(std::move(group));
         } else if (!processesWithWindows.contains(pid)) {
             groups.withoutWindows.push_back({std::move(application), {}});
@@ -55,13 +60,32 @@ SidebarApplicationGroups applicationGroups(const std::vector<ApplicationRecord>&
     return groups;
 }
 
+}  // namespace
+
+SidebarApplicationGroups applicationGroups(const std::vector<ApplicationRecord>& applications,
+                                           const std::vector<WindowItem>& windows,
+                                           std::optional<std::uint32_t> currentDisplayID, SidebarDisplayScope scope,
+                                           const std::unordered_set<std::int32_t>& excludingProcessIdentifiers) {
+    return groupsOf(applications, windows, currentDisplayID, scope, excludingProcessIdentifiers);
+}
+
+SidebarApplicationGroups applicationGroups(const std::vector<ApplicationRecord>& applications,
+                                           std::vector<WindowItem>&& windows,
+                                           std::optional<std::uint32_t> currentDisplayID, SidebarDisplayScope scope,
+                                           const std::unordered_set<std::int32_t>& excludingProcessIdentifiers) {
+    return groupsOf(applications, windows, currentDisplayID, scope, excludingProcessIdentifiers);
+}
+
 void appendApplicationsWithoutWindows(const SidebarApplicationGroups& groups, std::vector<SidebarListRow>& rows) {
     if (groups.withoutWindows.empty()) return;
     rows.push_back(SidebarListRow::header("Apps"));
     for (const auto& group : groups.withoutWindows) rows.push_back(SidebarListRow::application(group.application));
 }
 
-std::vector<SidebarListRow> rows(const SidebarApplicationGroups& groups) {
+namespace {
+
+template <class Groups>
+std::vector<SidebarListRow> rowsOf(Groups& groups) {
     // Rows are large (each holds its window), so the list is sized once.
     std::size_t rowCount = groups.withoutWindows.empty() ? 0 : groups.withoutWindows.size() + 1;
     if (!groups.withWindows.empty()) rowCount += 1;
@@ -71,9 +95,15 @@ std::vector<SidebarListRow> rows(const SidebarApplicationGroups& groups) {
     appendApplicationsWithoutWindows(groups, result);
     if (groups.withWindows.empty()) return result;
     result.push_back(SidebarListRow::header("Windows"));
-    for (const auto& group : groups.withWindows)
-        for (const auto& window : group.windows) result.push_back(SidebarListRow::window(window));
+    for (auto& group : groups.withWindows)
+        for (auto& window : group.windows) result.push_back(SidebarListRow::window(std::move(window)));
     return result;
 }
+
+}  // namespace
+
+std::vector<SidebarListRow> rows(const SidebarApplicationGroups& groups) { return rowsOf(groups); }
+
+std::vector<SidebarListRow> rows(SidebarApplicationGroups&& groups) { return rowsOf(groups); }
 
 }  // namespace vindrel::SidebarListBuilder

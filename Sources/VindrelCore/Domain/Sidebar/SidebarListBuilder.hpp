@@ -20,9 +20,16 @@ SidebarApplicationGroups applicationGroups(const std::vector<ApplicationRecord>&
                                            const std::vector<WindowItem>& windows,
                                            std::optional<std::uint32_t> currentDisplayID, SidebarDisplayScope scope,
                                            const std::unordered_set<std::int32_t>& excludingProcessIdentifiers);
+// The same, moving the listed windows out of a list the caller gave up.
+SidebarApplicationGroups applicationGroups(const std::vector<ApplicationRecord>& applications,
+                                           std::vector<WindowItem>&& windows,
+                                           std::optional<std::uint32_t> currentDisplayID, SidebarDisplayScope scope,
+                                           const std::unordered_set<std::int32_t>& excludingProcessIdentifiers);
 
 // "Apps" and its applications first, then "Windows" and every listed window; no header for an empty section.
 std::vector<SidebarListRow> rows(const SidebarApplicationGroups& groups);
+// The same, moving the windows out of groups the caller gave up.
+std::vector<SidebarListRow> rows(SidebarApplicationGroups&& groups);
 
 // The rows of the applications without windows under the "Apps" header; nothing when there are none.
 void appendApplicationsWithoutWindows(const SidebarApplicationGroups& groups, std::vector<SidebarListRow>& rows);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -11,21 +12,31 @@ namespace vindrel::SidebarSpaceGrouping {
 
 namespace {
 
-using WindowList = std::vector<const WindowItem*>;
-
+template <class Item>
 struct Section {
     std::string title;
-    const WindowList* windows;
+    const std::vector<Item*>* windows;
 };
 
 std::string desktopTitle(const SpaceInfo& space) {
     return space.desktopNumber ? "Desktop " + std::to_string(*space.desktopNumber) : std::string("Desktop");
 }
 
-}  // namespace
+// The rows by application: copied from const groups, moved from groups the caller gave up.
+template <class Groups>
+std::vector<SidebarListRow> byApplication(Groups& groups) {
+    if constexpr (std::is_const_v<Groups>) {
+        return SidebarListBuilder::rows(groups);
+    } else {
+        return SidebarListBuilder::rows(std::move(groups));
+    }
+}
 
-std::vector<SidebarListRow> rows(const SidebarApplicationGroups& groups, const std::vector<SpaceInfo>& spaces) {
-    if (spaces.empty()) return SidebarListBuilder::rows(groups);
+template <class Groups>
+std::vector<SidebarListRow> rowsOf(Groups& groups, const std::vector<SpaceInfo>& spaces) {
+    using Item = std::remove_reference_t<decltype(*groups.withWindows.front().windows.begin())>;
+    using WindowList = std::vector<Item*>;
+    if (spaces.empty()) return byApplication(groups);
 
     std::unordered_set<std::uint64_t> known;
     std::unordered_set<std::uint64_t> fullScreen;
@@ -39,8 +50,8 @@ std::vector<SidebarListRow> rows(const SidebarApplicationGroups& groups, const s
     WindowList onFullScreen;
     WindowList unknown;
     std::unordered_map<std::uint64_t, WindowList> byDesktop;
-    for (const auto& group : groups.withWindows) {
-        for (const auto& window : group.windows) {
+    for (auto& group : groups.withWindows) {
+        for (auto& window : group.windows) {
             std::size_t common = 0;
             std::uint64_t onlySpace = 0;
             for (const std::uint64_t space : window.spaceIDs) {
@@ -59,7 +70,7 @@ std::vector<SidebarListRow> rows(const SidebarApplicationGroups& groups, const s
         }
     }
 
-    std::vector<Section> sections;
+    std::vector<Section<Item>> sections;
     if (!shared.empty()) sections.push_back({"All Spaces", &shared});
     if (!onFullScreen.empty()) sections.push_back({"Full Screen", &onFullScreen});
     std::unordered_set<std::uint64_t> walked;
@@ -72,7 +83,7 @@ std::vector<SidebarListRow> rows(const SidebarApplicationGroups& groups, const s
     if (!unknown.empty()) sections.push_back({"Other Windows", &unknown});
 
     // One section says nothing about desktops: list by application instead.
-    if (sections.size() < 2) return SidebarListBuilder::rows(groups);
+    if (sections.size() < 2) return byApplication(groups);
 
     // Rows are large (each holds its window), so the list is sized once.
     std::size_t rowCount = groups.withoutWindows.empty() ? 0 : groups.withoutWindows.size() + 1;
@@ -82,9 +93,19 @@ std::vector<SidebarListRow> rows(const SidebarApplicationGroups& groups, const s
     SidebarListBuilder::appendApplicationsWithoutWindows(groups, result);
     for (const auto& section : sections) {
         result.push_back(SidebarListRow::header(section.title));
-        for (const WindowItem* window : *section.windows) result.push_back(SidebarListRow::window(*window));
+        for (Item* window : *section.windows) result.push_back(SidebarListRow::window(std::move(*window)));
     }
     return result;
+}
+
+}  // namespace
+
+std::vector<SidebarListRow> rows(const SidebarApplicationGroups& groups, const std::vector<SpaceInfo>& spaces) {
+    return rowsOf(groups, spaces);
+}
+
+std::vector<SidebarListRow> rows(SidebarApplicationGroups&& groups, const std::vector<SpaceInfo>& spaces) {
+    return rowsOf(groups, spaces);
 }
 
 }  // namespace vindrel::SidebarSpaceGrouping

@@ -73,14 +73,18 @@ bool includesApplication(const ApplicationRecord& application) {
     return application.isRegular && !isSystemEvents(application.bundleIdentifier);
 }
 
-std::vector<WindowItem> presentedWindows(const std::vector<WindowItem>& windows,
-                                         const std::vector<ApplicationRecord>& applications) {
+namespace {
+
+// `Windows` is a const list (the kept windows are copied) or one the caller gave up (they are moved).
+template <class Windows>
+std::vector<WindowItem> presented(Windows& windows, const std::vector<ApplicationRecord>& applications) {
     const auto current = currentRecordsByProcess(applications);
     std::vector<WindowItem> result;
-    for (const auto& window : windows) {
+    result.reserve(windows.size());
+    for (auto& window : windows) {
         if (isSystemEvents(window.identity.bundleIdentifier)) continue;
         if (applications.empty()) {
-            result.push_back(window);
+            result.push_back(std::move(window));
             continue;
         }
         const auto found = current.find(window.identity.processIdentifier);
@@ -93,9 +97,21 @@ std::vector<WindowItem> presentedWindows(const std::vector<WindowItem>& windows,
         // A window of an earlier process that held the same pid.
         if (instance && instance->launchedAt && record.launchDate && !(*instance->launchedAt == *record.launchDate))
             continue;
-        result.push_back(window);
+        result.push_back(std::move(window));
     }
     return result;
+}
+
+}  // namespace
+
+std::vector<WindowItem> presentedWindows(const std::vector<WindowItem>& windows,
+                                         const std::vector<ApplicationRecord>& applications) {
+    return presented(windows, applications);
+}
+
+std::vector<WindowItem> presentedWindows(std::vector<WindowItem>&& windows,
+                                         const std::vector<ApplicationRecord>& applications) {
+    return presented(windows, applications);
 }
 
 }  // namespace vindrel::WindowListProjection

@@ -22,6 +22,9 @@ bool includesApplication(const ApplicationRecord& application);
 // scripting helper's.
 std::vector<WindowItem> presentedWindows(const std::vector<WindowItem>& windows,
                                          const std::vector<ApplicationRecord>& applications);
+// The same, moving the kept windows out of the list instead of copying them.
+std::vector<WindowItem> presentedWindows(std::vector<WindowItem>&& windows,
+                                         const std::vector<ApplicationRecord>& applications);
 
 }  // namespace WindowListProjection
 

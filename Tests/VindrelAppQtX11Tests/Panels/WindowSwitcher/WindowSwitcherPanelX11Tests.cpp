@@ -42,10 +42,6 @@ using namespace vindrel::qt_x11_test_support;
 namespace {
 
 
-std::ptrdiff_t stackIndex(const std::vector<xcb_window_t>& order, xcb_window_t window) {
-    const auto found = std::find(order.begin(), order.end(), window);
-    return found == order.end() ? -1 : found - order.begin();
-}
 
 class SwitcherPanelX11Tests : public QtX11DisplayTest {
 protected:
@@ -108,27 +104,8 @@ protected:
         EXPECT_TRUE(waitUntil(*x, [&] { return inputFocus(x->connection()) == id && activeWindow() == id; }));
         return id;
     }
-    void switchDesktop(std::uint32_t desktop) {
-        xcb_client_message_event_t message{};
-        message.response_type = XCB_CLIENT_MESSAGE;
-        message.format = 32;
-        message.window = x->root();
-        message.type = x->atom("_NET_CURRENT_DESKTOP");
-        message.data.data32[0] = desktop;
-        xcb_send_event(x->connection(), 0, x->root(),
-                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                       reinterpret_cast<const char*>(&message));
-        xcb_flush(x->connection());
-        ASSERT_TRUE(waitUntil(*x, [&] {
-            return x->values(x->root(), "_NET_CURRENT_DESKTOP") == std::vector<std::uint32_t>{desktop};
-        }));
-    }
-    void saveScreen(const char* name) {
-        const char* folder = std::getenv("VINDREL_SCREENSHOT_DIR");
-        if (folder == nullptr) return;
-        QTest::qWait(200);
-        QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromUtf8(folder) + "/" + name + ".png");
-    }
+    void switchDesktop(std::uint32_t desktop) { ASSERT_TRUE(qt_x11_test_support::switchDesktop(*x, desktop)); }
+    void saveScreen(const char* name) { saveScreenshot(name); }
 
     // The global shortcut the way the application registers it: a router over the X11 keyboard tap, whose
     // own connection grabs the key, and the hand-off to this (Qt's) thread.

@@ -54,6 +54,11 @@ TEST(SidebarListBuilderTests, DisplayScope) {
         const auto groups = SidebarListBuilder::applicationGroups(apps, windows, c.currentDisplay, c.scope, {});
         EXPECT_EQ(names(groups.withWindows), c.withWindows) << c.name;
         EXPECT_EQ(names(groups.withoutWindows), c.withoutWindows) << c.name;
+        // Windows given up are moved into the groups, with the same result.
+        std::vector<WindowItem> given = windows;
+        const auto moved =
+            SidebarListBuilder::applicationGroups(apps, std::move(given), c.currentDisplay, c.scope, {});
+        EXPECT_EQ(SidebarListBuilder::rows(moved), SidebarListBuilder::rows(groups)) << c.name;
     }
 }
 

@@ -60,7 +60,13 @@ TEST(SidebarSpaceGroupingTests, SectionsFollowTheDesktopList) {
         {"apps come first", groups({{20}}, {{10}}, true), {"# Apps", "a Idle", "# Desktop 2", "w zed0", "# Desktop 1",
                                                            "w able0"}},
     };
-    for (const auto& c : cases) EXPECT_EQ(describe(SidebarSpaceGrouping::rows(c.groups, spaces)), c.expected) << c.name;
+    for (const auto& c : cases) {
+        EXPECT_EQ(describe(SidebarSpaceGrouping::rows(c.groups, spaces)), c.expected) << c.name;
+        // Groups given up are moved into the rows, with the same result.
+        SidebarApplicationGroups given = c.groups;
+        EXPECT_EQ(SidebarSpaceGrouping::rows(std::move(given), spaces), SidebarSpaceGrouping::rows(c.groups, spaces))
+            << c.name;
+    }
 }
 
 TEST(SidebarSpaceGroupingTests, FewerThanTwoSectionsFallBackToRowsByApplication) {
@@ -74,6 +80,8 @@ TEST(SidebarSpaceGroupingTests, FewerThanTwoSectionsFallBackToRowsByApplication)
     for (const auto& g : cases) {
         EXPECT_EQ(SidebarSpaceGrouping::rows(g, spaces), SidebarListBuilder::rows(g));
         EXPECT_EQ(SidebarSpaceGrouping::rows(g, {}), SidebarListBuilder::rows(g));
+        SidebarApplicationGroups given = g;
+        EXPECT_EQ(SidebarSpaceGrouping::rows(std::move(given), spaces), SidebarListBuilder::rows(g));
     }
     // No desktops given: by application whatever the windows' desktops.
     const auto spread = groups({{20}}, {{10}});

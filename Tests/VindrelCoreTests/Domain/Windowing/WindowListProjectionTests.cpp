@@ -86,6 +86,9 @@ TEST(WindowListProjectionTests, PresentedWindowsFollowTheirCurrentApplication) {
     EXPECT_EQ(titles(presentedWindows(windows, {})),
               (std::vector<std::string>{"a-same-launch", "a-other-launch", "a-no-instance", "bundle-mismatch", "b-accessory",
                                         "c-no-record", "d-undated-record"}));
+    // A list given up gives the same windows, moved.
+    std::vector<WindowItem> given = windows;
+    EXPECT_EQ(presentedWindows(std::move(given), applications), presentedWindows(windows, applications));
 }
 
 TEST(WindowListProjectionTests, ScopesAdmitTheirWindowsInOrder) {

@@ -1,0 +1,170 @@
+#include "VindrelApp/Panels/Sidebar/SidebarQtPanelWindow.hpp"
+
+#include <xcb/xcb.h>
+
+#include <QtCore/QCoreApplication>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QScreen>
+#include <QtGui/QWindow>
+#include <QtWidgets/QVBoxLayout>
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <string_view>
+
+#include "VindrelApp/Panels/Shared/PanelShortcutWindow.hpp"
+#include "VindrelApp/Panels/Shared/PanelWindowChrome.hpp"
+#include "VindrelApp/Panels/Sidebar/SidebarViewController.hpp"
+#include "VindrelCore/Domain/Models/VindrelProduct.hpp"
+
+namespace vindrel {
+
+namespace {
+
+xcb_connection_t* x11Connection() {
+    auto* x11 = qGuiApp != nullptr ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 != nullptr ? x11->connection() : nullptr;
+}
+
+xcb_atom_t atom(xcb_connection_t* connection, std::string_view name) {
+    const xcb_intern_atom_cookie_t cookie =
+        xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(name.size()), name.data());
+    const std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
+        xcb_intern_atom_reply(connection, cookie, nullptr), &std::free);
+    return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+}
+
+QRect integralRect(const QRectF& rect) {
+    const int left = static_cast<int>(std::lround(rect.left()));
+    const int top = static_cast<int>(std::lround(rect.top()));
+    const int right = static_cast<int>(std::lround(rect.left() + rect.width()));
+    const int bottom = static_cast<int>(std::lround(rect.top() + rect.height()));
+    return {left, top, std::max(1, right - left), std::max(1, bottom - top)};
+}
+
+}  // namespace
+
+SidebarQtPanelWindow::SidebarQtPanelWindow(SidebarViewController& content, Dependencies dependencies)
+    : dependencies_(std::move(dependencies)), window_(std::make_unique<PanelShortcutWindow>(dependencies_.keyCodeLookup)) {
+    PanelShortcutWindow& window = *window_;
+    window.setWindowTitle(QString::fromUtf8(VindrelProduct::displayName) + QStringLiteral(" Sidebar"));
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(&content.view());
+    window.resize(340, 720);
+    PanelWindowChrome::apply(window);
+    // The panel stays where its controller puts it: no moving by dragging the background.
+    if (QObject* mover = window.findChild<QObject*>("vindrel-panel-background-mover", Qt::FindDirectChildrenOnly)) {
+        window.removeEventFilter(mover);
+        delete mover;
+    }
+    window.setAttribute(Qt::WA_ShowWithoutActivating);
+
+    SidebarViewController* list = &content;
+    const QPointer<QObject> guard(&content);
+    const auto hide = [list, guard] {
+        if (guard) list->performHide();
+    };
+    window.performPanelCancel = hide;
+    window.performPanelClose = hide;
+    window.installEventFilter(this);
+}
+
+SidebarQtPanelWindow::~SidebarQtPanelWindow() {
+    if (window_) window_->removeEventFilter(this);
+}
+
+ScreenCoordinates SidebarQtPanelWindow::coordinates() const {
+    return dependencies_.coordinates ? dependencies_.coordinates() : ScreenCoordinates::current();
+}
+
+WindowFrame SidebarQtPanelWindow::frame() const { return coordinates().toScreenSpace(QRectF(window_->geometry())); }
+
+void SidebarQtPanelWindow::setFrame(const WindowFrame& frame, bool display) {
+    ++frameRevision_;
+    const QRect rect = integralRect(coordinates().toQt(frame));
+    if (window_->geometry() != rect) window_->setGeometry(rect);
+    if (display && window_->isVisible()) window_->update();
+}
+
+void SidebarQtPanelWindow::markForAllDesktops() {
+    xcb_connection_t* connection = x11Connection();
+    if (connection == nullptr) return;
+    const auto id = static_cast<xcb_window_t>(window_->winId());
+    const std::uint32_t desktop = allDesktops;
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, atom(connection, "_NET_WM_DESKTOP"), XCB_ATOM_CARDINAL,
+                        32, 1, &desktop);
+    const std::array<xcb_atom_t, 2> states{atom(connection, "_NET_WM_STATE_SKIP_TASKBAR"),
+                                           atom(connection, "_NET_WM_STATE_SKIP_PAGER")};
+    // The toolkit adds its own states (above) to what it finds here when it maps the window.
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, atom(connection, "_NET_WM_STATE"), XCB_ATOM_ATOM, 32,
+                        static_cast<std::uint32_t>(states.size()), states.data());
+    xcb_flush(connection);
+}
+
+void SidebarQtPanelWindow::show(bool activate) {
+    PanelShortcutWindow& window = *window_;
+    window.setAttribute(Qt::WA_ShowWithoutActivating, !activate);
+    // The attribute reaches the native window only when it is created; a created one needs it on itself.
+    if (QWindow* handle = window.windowHandle()) handle->setProperty("_q_showWithoutActivating", !activate);
+    if (!window.isVisible()) markForAllDesktops();
+    window.show();
+    window.raise();
+}
+
+void SidebarQtPanelWindow::orderFrontRegardless() { show(false); }
+
+void SidebarQtPanelWindow::makeKeyAndOrderFront() {
+    show(true);
+    if (dependencies_.ownApplication) {
+        // Through the window manager with the input layer's latest event time, which a global shortcut carries.
+        dependencies_.ownApplication->makeKeyAndOrderFront(static_cast<std::uint32_t>(window_->winId()));
+    } else {
+        window_->activateWindow();
+    }
+}
+
+void SidebarQtPanelWindow::orderOut() {
+    ++frameRevision_;
+    window_->hide();
+}
+
+// X gives the keyboard to the window being activated next; the panel has nothing to hand over itself.
+void SidebarQtPanelWindow::resignKey() {}
+
+bool SidebarQtPanelWindow::isVisible() const { return window_->isVisible(); }
+
+bool SidebarQtPanelWindow::isKey() const { return window_->isActiveWindow(); }
+
+void SidebarQtPanelWindow::center() {
+    QScreen* screen = window_->screen() != nullptr ? window_->screen() : QGuiApplication::primaryScreen();
+    if (screen == nullptr) return;
+    QRect geometry = window_->geometry();
+    geometry.moveCenter(screen->availableGeometry().center());
+    ++frameRevision_;
+    window_->setGeometry(geometry);
+}
+
+void SidebarQtPanelWindow::layoutIfNeeded() {
+    QCoreApplication::sendPostedEvents(window_.get(), QEvent::LayoutRequest);
+    if (QLayout* layout = window_->layout()) layout->activate();
+}
+
+void SidebarQtPanelWindow::displayIfNeeded() {
+    if (window_->isVisible()) window_->repaint();
+}
+
+bool SidebarQtPanelWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != window_.get() || event->type() != QEvent::Close) return false;
+    // The panel is never closed, only ordered out: by its owner when one listens.
+    event->ignore();
+    if (windowWillClose) {
+        windowWillClose();
+    } else {
+        orderOut();
+    }
+    return true;
+}
+
+}  // namespace vindrel

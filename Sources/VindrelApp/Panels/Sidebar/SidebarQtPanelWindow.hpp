@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QtCore/QObject>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "VindrelApp/Panels/Sidebar/SidebarPanelWindow.hpp"
+#include "VindrelApp/Support/KeyEventTranslation.hpp"
+#include "VindrelApp/Support/ScreenCoordinates.hpp"
+#include "VindrelPlatform/System/OwnApplicationInterface.hpp"
+
+namespace vindrel {
+
+class PanelShortcutWindow;
+class SidebarViewController;
+
+// The sidebar's window on X11: the shared frameless panel window as a tool window above normal windows, on every
+// desktop, kept out of the taskbar and the pager, and shown without taking the keyboard unless a direct show asks
+// for it. Frames arrive in screen space (y up) and are converted to X's coordinates here, once. The close and
+// cancel keys go to the list's hide routine; a window-manager close only orders the panel out. Main thread.
+class SidebarQtPanelWindow final : public QObject, public SidebarPanelWindow {
+public:
+    static constexpr std::uint32_t allDesktops = 0xFFFFFFFF;
+
+    struct Dependencies {
+        // Converts between screen space and Qt's coordinates; none: about the primary screen now.
+        std::function<ScreenCoordinates()> coordinates;
+        // Gives the panel the keyboard through the window manager; none: Qt's own activation.
+        std::shared_ptr<OwnApplicationInterface> ownApplication;
+        XKeyCodeLookup keyCodeLookup;
+    };
+
+    // Puts the list's view in the window; the window owns the view tree from then on.
+    SidebarQtPanelWindow(SidebarViewController& content, Dependencies dependencies = {});
+    ~SidebarQtPanelWindow() override;
+    SidebarQtPanelWindow(const SidebarQtPanelWindow&) = delete;
+    SidebarQtPanelWindow& operator=(const SidebarQtPanelWindow&) = delete;
+
+    // Told when the window manager asked the panel to close; the panel stays open for the owner to hide.
+    std::function<void()> windowWillClose;
+
+    WindowFrame frame() const override;
+    void setFrame(const WindowFrame& frame, bool display) override;
+    void orderFrontRegardless() override;
+    void makeKeyAndOrderFront() override;
+    void orderOut() override;
+    void resignKey() override;
+    bool isVisible() const override;
+    bool isKey() const override;
+    void center() override;
+    void layoutIfNeeded() override;
+    void displayIfNeeded() override;
+    std::uint64_t frameRevision() const override { return frameRevision_; }
+
+    PanelShortcutWindow& widget() const { return *window_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    ScreenCoordinates coordinates() const;
+    void show(bool activate);
+    // Every desktop, out of taskbar and pager: set on the withdrawn window before each map, since the window
+    // manager drops its state when the window is withdrawn.
+    void markForAllDesktops();
+
+    Dependencies dependencies_;
+    std::unique_ptr<PanelShortcutWindow> window_;
+    std::uint64_t frameRevision_ = 0;
+};
+
+}  // namespace vindrel

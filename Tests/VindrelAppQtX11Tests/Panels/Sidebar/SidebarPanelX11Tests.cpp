@@ -1,0 +1,268 @@
+#include <gtest/gtest.h>
+
+#include <xcb/xcb.h>
+
+#include <QtGui/QGuiApplication>
+#include <QtGui/QScreen>
+#include <QtTest/QTest>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "ScriptedRegistry/ScriptedWindowListRegistry.hpp"
+#include "Support/TemporaryDirectory.hpp"
+#include "VindrelApp/Panels/Shared/PanelShortcutWindow.hpp"
+#include "VindrelApp/Panels/Sidebar/SidebarPanel.hpp"
+#include "VindrelApp/Settings/AppSettingsRepository.hpp"
+#include "VindrelApp/Support/QtMainExecutor.hpp"
+#include "VindrelAppQtTests/Panels/Sidebar/SidebarListFixtures.hpp"
+#include "VindrelAppQtX11Tests/QtX11TestSupport.hpp"
+#include "VindrelPlatform/X11/X11Desktop.hpp"
+#include "VindrelPlatform/X11/X11Screens.hpp"
+#include "VindrelPlatform/X11/X11SystemInterfaces.hpp"
+#include "X11/X11TestClient.hpp"
+#include "X11/X11TestConnection.hpp"
+#include "X11/X11TestPointer.hpp"
+
+using namespace vindrel;
+using namespace vindrel::test_support;
+using namespace vindrel::qt_x11_test_support;
+
+namespace {
+
+using Mode = SidebarPresentationStateMachine::Mode;
+
+
+using RootGeometry = X11TestGeometry;
+
+class SidebarPanelX11Tests : public QtX11DisplayTest {
+protected:
+    void SetUp() override {
+        QtX11DisplayTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        x = std::make_unique<X11TestConnection>(display());
+        client = std::make_unique<X11TestClient>(display());
+        pointer = std::make_unique<X11TestPointer>(display());
+        pointer->moveTo(20, 20);
+        registry->publish(qt_test_support::sidebarSnapshot(
+            {qt_test_support::sidebarWindow(1, "Notes", 100), qt_test_support::sidebarWindow(2, "Terminal", 101),
+             qt_test_support::sidebarWindow(3, "Browser", 102)}));
+        AppSettings all = settings->current();
+        all.sidebarDisplayScope = SidebarDisplayScope::allDisplays;
+        settings->save(all, false);
+
+        system = x11::makeX11SystemInterfaces(display(), *executor);
+        desktop = x11::X11Desktop::create(display(), *executor);
+        SidebarPanel::Dependencies dependencies;
+        dependencies.view.executor = executor;
+        dependencies.view.workspace = std::make_shared<qt_test_support::FakeWorkspace>();
+        dependencies.view.ownProcessIdentifier = qt_test_support::testOwnProcess;
+        dependencies.view.host = HostPlatformDescription{};
+        dependencies.window.ownApplication = system.ownApplication;
+        dependencies.screens = std::make_shared<x11::X11Screens>(desktop);
+        dependencies.executor = executor;
+        panel = SidebarPanel::make(settings, registry, [] {}, [] {}, [] {}, std::move(dependencies));
+        if (auto* own = dynamic_cast<x11::X11OwnApplication*>(system.ownApplication.get()))
+            own->registerWindow(panelWindow());
+    }
+    void TearDown() override {
+        panel.reset();
+        desktop.reset();
+        system = {};
+        client.reset();
+    }
+
+    QWidget& panelWidget() const {
+        return static_cast<SidebarQtPanelWindow&>(*panel->window()).widget();
+    }
+    xcb_window_t panelWindow() const { return static_cast<xcb_window_t>(panelWidget().winId()); }
+    xcb_window_t activeWindow() {
+        const std::vector<std::uint32_t> values = x->values(x->root(), "_NET_ACTIVE_WINDOW");
+        return values.empty() ? XCB_NONE : values.front();
+    }
+    xcb_window_t focusedClient(const std::string& name) {
+        const xcb_window_t id = client->open(name, "geometry=300x200+200+150");
+        EXPECT_EQ(client->command("focus name=" + name), "ok focus");
+        EXPECT_TRUE(waitUntil(*x, [&] { return inputFocus(x->connection()) == id && activeWindow() == id; }));
+        return id;
+    }
+    // The work area of the current desktop, in root pixels.
+    RootGeometry workArea() {
+        const std::vector<std::uint32_t> area = x->values(x->root(), "_NET_WORKAREA");
+        const std::vector<std::uint32_t> current = x->values(x->root(), "_NET_CURRENT_DESKTOP");
+        const std::size_t index = 4 * (current.empty() ? 0 : current.front());
+        if (area.size() < index + 4) return {};
+        return {static_cast<int>(area[index]), static_cast<int>(area[index + 1]), static_cast<int>(area[index + 2]),
+                static_cast<int>(area[index + 3])};
+    }
+    void switchDesktop(std::uint32_t number) { ASSERT_TRUE(qt_x11_test_support::switchDesktop(*x, number)); }
+    bool settledIn(Mode mode) const {
+        return panel->presentation().phase() == SidebarPresentationStateMachine::Phase(
+                                                    SidebarPresentationStateMachine::Settled{mode});
+    }
+    void saveScreen(const char* name) { saveScreenshot(name); }
+
+    test_support::TemporaryDirectory folder;
+    std::shared_ptr<NotificationCenter> center = NotificationCenter::create();
+    std::shared_ptr<AppSettingsRepository> settings =
+        std::make_shared<AppSettingsRepository>(SettingsStore(ApplicationPaths(folder / "support")), center);
+    std::shared_ptr<QtMainExecutor> executor = std::make_shared<QtMainExecutor>();
+    std::shared_ptr<ScriptedWindowListRegistry> registry = std::make_shared<ScriptedWindowListRegistry>(executor->clock());
+    std::unique_ptr<X11TestConnection> x;
+    std::unique_ptr<X11TestClient> client;
+    std::unique_ptr<X11TestPointer> pointer;
+    SystemInterfaces system;
+    std::shared_ptr<x11::X11Desktop> desktop;
+    std::shared_ptr<SidebarPanelController> panel;
+};
+
+TEST_F(SidebarPanelX11Tests, TheIconStripSitsFlushWithTheWorkAreaAboveOtherWindowsOnEveryDesktopWithoutFocus) {
+    const xcb_window_t editor = focusedClient("editor");
+    panel->showSidebarIcons(false);
+    ASSERT_TRUE(waitUntil(*x, [&] { return isViewable(x->connection(), panelWindow()); }));
+    roundTrip(x->connection());
+
+    const RootGeometry area = workArea();
+    ASSERT_GT(area.width, 0);
+    RootGeometry strip;
+    ASSERT_TRUE(waitUntil(*x, [&] {
+        strip = rootGeometry(x->connection(), panelWindow());
+        return strip.width == 44;
+    })) << strip.width;
+    EXPECT_EQ(strip.x + strip.width, area.x + area.width);
+    EXPECT_NEAR(strip.y + strip.height / 2.0, area.y + area.height / 2.0, 1.0);
+    // Header and three windows: 22 + 3 x 28 + 16.
+    EXPECT_EQ(strip.height, 122);
+
+    const std::vector<std::uint32_t> desktopValue = x->values(panelWindow(), "_NET_WM_DESKTOP");
+    EXPECT_EQ(desktopValue, std::vector<std::uint32_t>{SidebarQtPanelWindow::allDesktops});
+    EXPECT_TRUE(x->hasState(panelWindow(), "_NET_WM_STATE_SKIP_TASKBAR"));
+    EXPECT_TRUE(x->hasState(panelWindow(), "_NET_WM_STATE_SKIP_PAGER"));
+    EXPECT_TRUE(x->hasState(panelWindow(), "_NET_WM_STATE_ABOVE"));
+    EXPECT_EQ(inputFocus(x->connection()), editor);
+    EXPECT_EQ(activeWindow(), editor);
+
+    // A client raised afresh stays below the strip.
+    EXPECT_EQ(client->command("focus name=editor"), "ok focus");
+    roundTrip(x->connection());
+    EXPECT_TRUE(waitUntil(*x, [&] {
+        const std::vector<xcb_window_t> order = stackingOrder(x->connection(), x->root());
+        return stackIndex(order, topLevelOf(x->connection(), panelWindow())) >
+               stackIndex(order, topLevelOf(x->connection(), editor));
+    }));
+    saveScreen("sidebar-icon-strip");
+
+    switchDesktop(1);
+    EXPECT_TRUE(waitUntil(*x, [&] { return isViewable(x->connection(), panelWindow()); }));
+    EXPECT_NE(inputFocus(x->connection()), panelWindow());
+    switchDesktop(0);
+    panel->hidePanel(false);
+    EXPECT_TRUE(waitUntil(*x, [&] { return !isViewable(x->connection(), panelWindow()); }));
+}
+
+TEST_F(SidebarPanelX11Tests, AnEdgeRevealMapsAOnePixelStripAndEndsOnTheComputedFrame) {
+    // Watch the panel's own window from a second connection.
+    X11TestConnection watcher(display());
+    const std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    xcb_change_window_attributes(watcher.connection(), panelWindow(), XCB_CW_EVENT_MASK, &mask);
+    roundTrip(watcher.connection());
+
+    struct Configure {
+        int width;
+        int height;
+    };
+    std::vector<Configure> configures;
+    std::optional<int> widthAtMap;
+    const auto drain = [&] {
+        while (auto* event = xcb_poll_for_event(watcher.connection())) {
+            const std::uint8_t type = event->response_type & 0x7f;
+            if (type == XCB_CONFIGURE_NOTIFY) {
+                const auto* configure = reinterpret_cast<xcb_configure_notify_event_t*>(event);
+                configures.push_back({configure->width, configure->height});
+            } else if (type == XCB_MAP_NOTIFY && !widthAtMap) {
+                widthAtMap = configures.empty() ? -1 : configures.back().width;
+            }
+            std::free(event);
+        }
+    };
+
+    panel->showSidebarFromEdgeReveal();
+    ASSERT_TRUE(waitUntil(*x, [&] {
+        drain();
+        return settledIn(Mode::expanded) && isViewable(x->connection(), panelWindow());
+    }));
+    roundTrip(watcher.connection());
+    drain();
+
+    ASSERT_TRUE(widthAtMap);
+    EXPECT_EQ(*widthAtMap, 1);
+    EXPECT_EQ(inputFocus(x->connection()) == panelWindow(), false);
+    ASSERT_FALSE(configures.empty());
+    const std::optional<WindowFrame> target = panel->targetWindowFrame();
+    ASSERT_TRUE(target);
+    EXPECT_EQ(configures.back().width, static_cast<int>(target->width));
+    EXPECT_EQ(configures.back().height, static_cast<int>(target->height));
+    const RootGeometry placed = rootGeometry(x->connection(), panelWindow());
+    const RootGeometry area = workArea();
+    EXPECT_EQ(placed.x + placed.width, area.x + area.width);
+    EXPECT_EQ(placed.width, static_cast<int>(target->width));
+    // More than one step on the way out.
+    EXPECT_GE(configures.size(), 3u);
+    saveScreen("sidebar-expanded");
+
+    panel->hidePanel(false);
+    EXPECT_TRUE(waitUntil(*x, [&] { return !isViewable(x->connection(), panelWindow()); }));
+}
+
+TEST_F(SidebarPanelX11Tests, ThePointerLeavingTheRevealedPanelHidesIt) {
+    panel->showSidebarFromEdgeReveal();
+    ASSERT_TRUE(waitUntil(*x, [&] { return settledIn(Mode::expanded) && isViewable(x->connection(), panelWindow()); }));
+    ASSERT_TRUE(panel->view().pointerExitCollapseArmed);
+
+    const auto [centreX, centreY] = pointer->centreOf(panelWindow());
+    pointer->moveTo(centreX, centreY);
+    ASSERT_TRUE(waitUntil(*x, [&] { return panel->presentation().pointerHasEnteredPanel(); }));
+
+    pointer->moveTo(20, 20);
+    EXPECT_TRUE(waitUntil(*x, [&] { return !isViewable(x->connection(), panelWindow()); }));
+    EXPECT_TRUE(settledIn(Mode::hidden));
+}
+
+TEST_F(SidebarPanelX11Tests, AnEmptyListShowsItsEmptyState) {
+    registry->publish(qt_test_support::sidebarSnapshot({}));
+    panel->showSidebar(false, false, false, SidebarPresentationStateMachine::Source::direct, false);
+    ASSERT_TRUE(waitUntil(*x, [&] { return isViewable(x->connection(), panelWindow()); }));
+    const RootGeometry placed = rootGeometry(x->connection(), panelWindow());
+    // 150 + 16 for an empty list.
+    EXPECT_EQ(placed.height, 166);
+    saveScreen("sidebar-empty-state");
+    panel->hidePanel(false);
+    EXPECT_TRUE(waitUntil(*x, [&] { return !isViewable(x->connection(), panelWindow()); }));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SidebarPanelX11Tests, AWindowManagerCloseHidesThePanel) {
+    panel->showSidebarIcons(false);
+    ASSERT_TRUE(waitUntil(*x, [&] { return isViewable(x->connection(), panelWindow()); }));
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = panelWindow();
+    message.type = x->atom("_NET_CLOSE_WINDOW");
+    message.data.data32[1] = 2;  // from a pager or taskbar
+    xcb_send_event(x->connection(), 0, x->root(),
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&message));
+    xcb_flush(x->connection());
+    EXPECT_TRUE(waitUntil(*x, [&] { return !isViewable(x->connection(), panelWindow()); }));
+    EXPECT_TRUE(settledIn(Mode::hidden));
+    // Shown again afterwards like any hidden panel.
+    panel->showSidebarIcons(false);
+    EXPECT_TRUE(waitUntil(*x, [&] { return isViewable(x->connection(), panelWindow()); }));
+    panel->hidePanel(false);
+}
+
+}  // namespace
