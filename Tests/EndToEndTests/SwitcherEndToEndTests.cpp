@@ -181,9 +181,8 @@ TEST_F(SwitcherEndToEndTests, TheCurrentApplicationShortcutListsOnlyItsWindows) 
     EXPECT_TRUE(waitForFocus(id("Photo 2"))) << "focus " << screen_->inputFocus();
 }
 
-// Fails today: Enter in the search panel asks to activate the match, and the activation ends as superseded right
-// after its first focus reading, while the closing panel hands the focus back to the window before.
-TEST_F(SwitcherEndToEndTests, DISABLED_TheSearchPanelOfALaterStartFocusesTheOneMatchOnEnter) {
+// The closing panel hands the focus back to the window before it; the activation of the match still wins.
+TEST_F(SwitcherEndToEndTests, TheSearchPanelOfALaterStartFocusesTheOneMatchOnEnter) {
     focusInOrder({"Photo 1", "notes-4.txt"});
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_EQ(vindrel_->startAgain({"--show-search"})->waitForExit(deadline), 0);
@@ -195,8 +194,7 @@ TEST_F(SwitcherEndToEndTests, DISABLED_TheSearchPanelOfALaterStartFocusesTheOneM
     EXPECT_TRUE(waitForFocus(id("kernel build"))) << "focus " << screen_->inputFocus();
 }
 
-// Fails today at its end, as the search panel's Enter does (above); everything before it holds.
-TEST_F(SwitcherEndToEndTests, DISABLED_TypingDuringAHoldSearchesAndEnterFocusesTheOneMatch) {
+TEST_F(SwitcherEndToEndTests, TypingDuringAHoldSearchesAndEnterFocusesTheOneMatch) {
     focusInOrder({"Photo 1", "notes-4.txt"});
     ASSERT_FALSE(HasFatalFailure());
     auto& editor = windows_->client("editor");
