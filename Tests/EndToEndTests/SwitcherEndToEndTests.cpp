@@ -303,10 +303,10 @@ TEST_F(SwitcherEndToEndTests, WindowActionsFromTheSearchPanelMinimiseAndCloseAnd
     EXPECT_EQ(results, 29) << "the closed window is gone from the next hold";
 }
 
-// Fails today: the application turns inactive a moment after the search panel closed (Qt on X11 reports a focus
-// loss late), and that hides the panel in the middle of a hold that began meanwhile; the hold then neither shows
-// its panel nor switches on release.
-TEST_F(SwitcherEndToEndTests, DISABLED_AHoldRightAfterTheSearchPanelClosedShowsItsPanelAndSwitches) {
+// The application turns inactive a moment after the search panel closed (Qt on X11 reports a focus loss late), and
+// the window manager hands the focus back to the window before it, while the hold is being prepared: neither ends
+// the hold.
+TEST_F(SwitcherEndToEndTests, AHoldRightAfterTheSearchPanelClosedShowsItsPanelAndSwitches) {
     focusInOrder({"Photo 1", "notes-4.txt"});
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_EQ(vindrel_->startAgain({"--show-search"})->waitForExit(deadline), 0);
