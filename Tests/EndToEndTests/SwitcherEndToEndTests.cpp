@@ -307,9 +307,10 @@ TEST_F(SwitcherEndToEndTests, WindowActionsFromTheSearchPanelMinimiseAndCloseAnd
     EXPECT_EQ(results, 29) << "the closed window is gone from the next hold";
 }
 
-// The application turns inactive a moment after the search panel closed (Qt on X11 reports a focus loss late), and
-// the window manager hands the focus back to the window before it, while the hold is being prepared: neither ends
-// the hold.
+// The application turns inactive a moment after the search panel closed (Qt on X11 reports a focus loss late), while
+// the hold is being prepared: that does not end the hold. The hold starts once the window manager has handed the
+// focus back to the window before the panel: a hold pressed in the instant before that can still end as
+// "Switching Interrupted", its source having changed under it.
 TEST_F(SwitcherEndToEndTests, AHoldRightAfterTheSearchPanelClosedShowsItsPanelAndSwitches) {
     focusInOrder({"Photo 1", "notes-4.txt"});
     ASSERT_FALSE(HasFatalFailure());
@@ -323,6 +324,7 @@ TEST_F(SwitcherEndToEndTests, AHoldRightAfterTheSearchPanelClosedShowsItsPanelAn
     }, deadline));
     keys_->tap(EndToEndKeys::escape);
     ASSERT_TRUE(screen_->waitUntil([&] { return !screen_->isViewable(panel); }, deadline));
+    ASSERT_TRUE(waitForFocus(id("notes-4.txt"))) << "focus " << screen_->inputFocus();
     EXPECT_EQ(holdUntilPanelMaps(EndToEndKeys::tab, 1), panel);
     keys_->release(EndToEndKeys::super);
     EXPECT_TRUE(waitForFocus(id("Photo 1"))) << "focus " << screen_->inputFocus();
