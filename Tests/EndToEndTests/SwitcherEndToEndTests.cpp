@@ -185,9 +185,8 @@ TEST_F(SwitcherEndToEndTests, TheCurrentApplicationShortcutListsOnlyItsWindows) 
     EXPECT_TRUE(waitForFocus(id("Photo 2"))) << "focus " << screen_->inputFocus();
 }
 
-// Fails today: Enter in the search panel asks to activate the match, and the activation ends as superseded right
-// after its first focus reading, while the closing panel hands the focus back to the window before.
-TEST_F(SwitcherEndToEndTests, DISABLED_TheSearchPanelOfALaterStartFocusesTheOneMatchOnEnter) {
+// The closing panel hands the focus back to the window before it; the activation of the match still wins.
+TEST_F(SwitcherEndToEndTests, TheSearchPanelOfALaterStartFocusesTheOneMatchOnEnter) {
     focusInOrder({"Photo 1", "notes-4.txt"});
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_EQ(vindrel_->startAgain({"--show-search"})->waitForExit(deadline), 0);
@@ -199,8 +198,7 @@ TEST_F(SwitcherEndToEndTests, DISABLED_TheSearchPanelOfALaterStartFocusesTheOneM
     EXPECT_TRUE(waitForFocus(id("kernel build"))) << "focus " << screen_->inputFocus();
 }
 
-// Fails today at its end, as the search panel's Enter does (above); everything before it holds.
-TEST_F(SwitcherEndToEndTests, DISABLED_TypingDuringAHoldSearchesAndEnterFocusesTheOneMatch) {
+TEST_F(SwitcherEndToEndTests, TypingDuringAHoldSearchesAndEnterFocusesTheOneMatch) {
     focusInOrder({"Photo 1", "notes-4.txt"});
     ASSERT_FALSE(HasFatalFailure());
     auto& editor = windows_->client("editor");
@@ -309,10 +307,11 @@ TEST_F(SwitcherEndToEndTests, WindowActionsFromTheSearchPanelMinimiseAndCloseAnd
     EXPECT_EQ(results, 29) << "the closed window is gone from the next hold";
 }
 
-// Fails today: the application turns inactive a moment after the search panel closed (Qt on X11 reports a focus
-// loss late), and that hides the panel in the middle of a hold that began meanwhile; the hold then neither shows
-// its panel nor switches on release.
-TEST_F(SwitcherEndToEndTests, DISABLED_AHoldRightAfterTheSearchPanelClosedShowsItsPanelAndSwitches) {
+// The application turns inactive a moment after the search panel closed (Qt on X11 reports a focus loss late), while
+// the hold is being prepared: that does not end the hold. The hold starts once the window manager has handed the
+// focus back to the window before the panel: a hold pressed in the instant before that can still end as
+// "Switching Interrupted", its source having changed under it.
+TEST_F(SwitcherEndToEndTests, AHoldRightAfterTheSearchPanelClosedShowsItsPanelAndSwitches) {
     focusInOrder({"Photo 1", "notes-4.txt"});
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_EQ(vindrel_->startAgain({"--show-search"})->waitForExit(deadline), 0);
@@ -325,6 +324,7 @@ TEST_F(SwitcherEndToEndTests, DISABLED_AHoldRightAfterTheSearchPanelClosedShowsI
     }, deadline));
     keys_->tap(EndToEndKeys::escape);
     ASSERT_TRUE(screen_->waitUntil([&] { return !screen_->isViewable(panel); }, deadline));
+    ASSERT_TRUE(waitForFocus(id("notes-4.txt"))) << "focus " << screen_->inputFocus();
     EXPECT_EQ(holdUntilPanelMaps(EndToEndKeys::tab, 1), panel);
     keys_->release(EndToEndKeys::super);
     EXPECT_TRUE(waitForFocus(id("Photo 1"))) << "focus " << screen_->inputFocus();

@@ -151,6 +151,8 @@ void WindowRegistryFocusCoordinator::applicationActivated(std::int32_t processId
             request->hasObservedTargetApplication = true;
         } else if (request->hasObservedTargetApplication) {
             requests_->cancelCurrent(WindowActivationCancellationReason::superseded);
+        } else if (request->focusHandBackProcessIdentifier == processIdentifier) {
+            // The window manager refocusing what stood behind our closing window, before the target came.
         } else if (request->foregroundProcessIdentifierAtStart &&
                    *request->foregroundProcessIdentifierAtStart != processIdentifier) {
             requests_->cancelCurrent(WindowActivationCancellationReason::superseded);

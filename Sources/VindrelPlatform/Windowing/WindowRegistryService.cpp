@@ -116,6 +116,9 @@ void WindowRegistryService::deliver(std::function<void(WindowRegistryService&)> 
 void WindowRegistryService::start() {
     if (hasStarted_) return;
     hasStarted_ = true;
+    if (const auto frontmost = deps_.interfaces.workspace->frontmostApplication();
+        frontmost && !isOwnProcess(frontmost->processIdentifier))
+        lastForeignFrontmostPID_ = frontmost->processIdentifier;
     installWorkspaceObservers();
     reconcileCreationObservers();
     screenLockMonitor_->start([weakSelf = weak_from_this()](bool locked) {
@@ -213,7 +216,23 @@ void WindowRegistryService::handleApplicationActivated(const std::optional<Runni
         }
     }
     coordinator_->applicationActivated(application);
+    if (application && !isOwnProcess(application->processIdentifier))
+        lastForeignFrontmostPID_ = application->processIdentifier;
     reconcileCreationObservers();
+}
+
+bool WindowRegistryService::isOwnProcess(std::int32_t processIdentifier) const {
+    return deps_.ownProcessIdentifier != 0 && processIdentifier == deps_.ownProcessIdentifier;
+}
+
+void WindowRegistryService::recordForegroundAtStart(WindowActivationRequest& request,
+                                                    const std::optional<RunningApplicationInfo>& frontmost) const {
+    request.foregroundProcessIdentifierAtStart = frontmost ? std::optional(frontmost->processIdentifier) : std::nullopt;
+    request.hasObservedTargetApplication =
+        frontmost && frontmost->processIdentifier == request.item().identity.processIdentifier;
+    // Our panel closes as the activation starts; the window manager then refocuses what was in front before it.
+    request.focusHandBackProcessIdentifier =
+        frontmost && isOwnProcess(frontmost->processIdentifier) ? lastForeignFrontmostPID_ : std::nullopt;
 }
 
 void WindowRegistryService::handleMouseDown(TimeInterval timestamp) {
@@ -512,10 +531,7 @@ WindowActivationResult WindowRegistryService::cancelledActivationResult(
 
 WindowActivationRegistry::RequestPointer WindowRegistryService::beginActivationRequest(const WindowItem& item) {
     auto request = activationRequests_->begin(item);
-    const auto frontmost = deps_.interfaces.workspace->frontmostApplication();
-    request->foregroundProcessIdentifierAtStart =
-        frontmost ? std::optional(frontmost->processIdentifier) : std::nullopt;
-    request->hasObservedTargetApplication = frontmost && frontmost->processIdentifier == item.identity.processIdentifier;
+    recordForegroundAtStart(*request, deps_.interfaces.workspace->frontmostApplication());
     (void)validateActivationTarget(request);
     rearmFocusTracking();
     return request;
@@ -534,8 +550,7 @@ WindowActivationRegistry::RequestPointer WindowRegistryService::continueActivati
         rearmFocusTracking();
         return nullptr;
     }
-    next->foregroundProcessIdentifierAtStart = frontmost->processIdentifier;
-    next->hasObservedTargetApplication = frontmost->processIdentifier == item.identity.processIdentifier;
+    recordForegroundAtStart(*next, frontmost);
     (void)validateActivationTarget(next);
     rearmFocusTracking();
     return next;

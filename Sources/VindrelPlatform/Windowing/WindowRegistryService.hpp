@@ -171,6 +171,10 @@ private:
     void handleScreenLock(bool locked);
     void handleApplicationActivated(const std::optional<RunningApplicationInfo>& application, TimeInterval uptime);
     void handleApplicationTerminated(const std::optional<RunningApplicationInfo>& application);
+    bool isOwnProcess(std::int32_t processIdentifier) const;
+    // Records the frontmost application a new request starts under, and where our own window hands focus back.
+    void recordForegroundAtStart(WindowActivationRequest& request,
+                                 const std::optional<RunningApplicationInfo>& frontmost) const;
     void scheduleReconciliationTick();
     void requestInventory(TimeInterval delay, const std::string& reason);
     void rearmFocusTracking();
@@ -212,6 +216,8 @@ private:
     ObservationToken pointerMonitor_ = 0;
     ScheduledWork reconciliationTimer_;
     bool hasStarted_ = false;
+    // The last frontmost application other than this program: the one our own frontmost window stands in front of.
+    std::optional<std::int32_t> lastForeignFrontmostPID_;
     std::optional<WindowNodeID> sessionFocusedNodeID_;
     std::shared_ptr<RegistryWindowCreationObserver> creationObserver_;
     std::optional<Uuid> switcherPreparationRequestID_;

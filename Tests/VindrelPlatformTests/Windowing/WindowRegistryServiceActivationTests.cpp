@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <deque>
 #include <filesystem>
+#include <map>
 
 #include "VindrelPlatformTests/Support/ForwardingRegistryCoordinator.hpp"
 #include "VindrelPlatformTests/Support/RegistryServiceHarness.hpp"
@@ -196,6 +197,56 @@ TEST(WindowRegistryServiceActivation, ContinuationRefusedWithAThirdApplicationIn
     ASSERT_NE(next, nullptr);
     EXPECT_EQ(next->foregroundProcessIdentifierAtStart, 30);
     EXPECT_FALSE(next->hasObservedTargetApplication);
+}
+
+// Our own window in front when the activation starts (the search panel): as it closes the window manager focuses
+// what stood behind it. That hand-back is ours, not the user's choice; another application, or the one behind
+// once the target has come, still supersedes.
+TEST(WindowRegistryServiceActivation, TheFocusHandedBackAsOurWindowClosesDoesNotSupersede) {
+    constexpr std::int32_t ownPid = 1;
+    constexpr std::int32_t thirdPid = 30;
+    struct Row {
+        const char* name;
+        std::vector<std::int32_t> frontAfterwards;  // the applications focused after the request began, in order
+        bool superseded;
+    };
+    for (const Row& row : {Row{"hand-back, then the target", {RegistryServiceHarness::editor, RegistryServiceHarness::viewer}, false},
+                           Row{"the one behind after the target", {RegistryServiceHarness::viewer, RegistryServiceHarness::editor}, true},
+                           Row{"a third application", {thirdPid}, true},
+                           Row{"hand-back, then a third application", {RegistryServiceHarness::editor, thirdPid}, true}}) {
+        SCOPED_TRACE(row.name);
+        Activation fixture;
+        auto& harness = fixture.harness;
+        for (auto [pid, bundle] : {std::pair{ownPid, "app.vindrel.Vindrel"}, std::pair{thirdPid, "org.example.Third"}}) {
+            SimulatedDesktop::Process process;
+            process.pid = pid;
+            process.bundleIdentifier = bundle;
+            harness.desktop.launch(process);
+        }
+        const std::map<std::int32_t, std::uint32_t> windows{{RegistryServiceHarness::editor, fixture.draft},
+                                                            {RegistryServiceHarness::viewer, fixture.photo},
+                                                            {thirdPid, harness.open(thirdPid, "Other")}};
+        harness.desktop.focus(harness.open(ownPid, "Vindrel Search Windows"));
+        harness.advance(1.0);
+
+        auto request = harness.service->beginActivationRequest(*harness.item(fixture.photo));
+        EXPECT_EQ(request->foregroundProcessIdentifierAtStart, ownPid);
+        EXPECT_EQ(request->focusHandBackProcessIdentifier, RegistryServiceHarness::editor);
+        for (const std::int32_t pid : row.frontAfterwards) {
+            harness.desktop.focus(windows.at(pid));
+            harness.settle();
+        }
+        EXPECT_EQ(request->isCancelled(), row.superseded);
+        if (row.superseded) {
+            EXPECT_EQ(request->cancellationReason(), Cancel::superseded);
+        }
+    }
+
+    // With another program's window in front nothing is handed back.
+    Activation fixture;
+    auto request = fixture.harness.service->beginActivationRequest(*fixture.harness.item(fixture.photo));
+    EXPECT_EQ(request->foregroundProcessIdentifierAtStart, RegistryServiceHarness::editor);
+    EXPECT_FALSE(request->focusHandBackProcessIdentifier);
 }
 
 TEST(WindowRegistryServiceActivation, OwnWindowClosedIsFinalisedWithoutAdjudication) {

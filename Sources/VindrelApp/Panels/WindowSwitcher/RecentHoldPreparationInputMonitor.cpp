@@ -34,19 +34,54 @@ private:
     std::function<void(TimeInterval)> handler_;
 };
 
+// The last application other than this program that the workspace brought to the front, watched for as long
+// as this object lives (main thread).
+class LastOtherFrontmostApplication {
+public:
+    LastOtherFrontmostApplication(std::shared_ptr<WorkspaceInterface> workspace, std::int32_t ownProcessIdentifier)
+        : workspace_(std::move(workspace)), ownProcessIdentifier_(ownProcessIdentifier) {
+        if (!workspace_) return;
+        note(workspace_->frontmostApplication());
+        token_ = workspace_->addObserver(WorkspaceNotice::didActivateApplication,
+                                         [this](const std::optional<RunningApplicationInfo>& application) { note(application); });
+    }
+    ~LastOtherFrontmostApplication() {
+        if (workspace_ && token_ != 0) workspace_->removeObserver(token_);
+    }
+    LastOtherFrontmostApplication(const LastOtherFrontmostApplication&) = delete;
+    LastOtherFrontmostApplication& operator=(const LastOtherFrontmostApplication&) = delete;
+
+    std::optional<std::int32_t> processIdentifier() const { return processIdentifier_; }
+
+private:
+    void note(const std::optional<RunningApplicationInfo>& application) {
+        if (application && application->processIdentifier != ownProcessIdentifier_)
+            processIdentifier_ = application->processIdentifier;
+    }
+
+    std::shared_ptr<WorkspaceInterface> workspace_;
+    std::int32_t ownProcessIdentifier_;
+    ObservationToken token_ = 0;
+    std::optional<std::int32_t> processIdentifier_;
+};
+
 }  // namespace
 
 std::shared_ptr<RecentHoldPreparationInputMonitor> RecentHoldPreparationInputMonitor::make(
-    FrontmostProcessIdentifier frontmostProcessIdentifier, std::int32_t ownProcessIdentifier, Observe observe) {
-    return std::shared_ptr<RecentHoldPreparationInputMonitor>(new RecentHoldPreparationInputMonitor(
-        std::move(frontmostProcessIdentifier), ownProcessIdentifier, std::move(observe)));
+    FrontmostProcessIdentifier frontmostProcessIdentifier, std::int32_t ownProcessIdentifier, Observe observe,
+    FrontmostProcessIdentifier applicationBehindOwnWindows) {
+    return std::shared_ptr<RecentHoldPreparationInputMonitor>(
+        new RecentHoldPreparationInputMonitor(std::move(frontmostProcessIdentifier), ownProcessIdentifier,
+                                              std::move(observe), std::move(applicationBehindOwnWindows)));
 }
 
 std::shared_ptr<RecentHoldPreparationInputMonitor> RecentHoldPreparationInputMonitor::live(
     std::shared_ptr<WorkspaceInterface> workspace, std::shared_ptr<PointerMonitorInterface> pointerMonitor,
     std::int32_t ownProcessIdentifier, std::function<TimeInterval(std::uint32_t)> serverTimeToUptime) {
+    auto behind = std::make_shared<LastOtherFrontmostApplication>(workspace, ownProcessIdentifier);
     return make(frontmostProcess(workspace), ownProcessIdentifier,
-                observeSystemInput(std::move(pointerMonitor), workspace, qtMouseDowns(std::move(serverTimeToUptime))));
+                observeSystemInput(std::move(pointerMonitor), workspace, qtMouseDowns(std::move(serverTimeToUptime))),
+                [behind] { return behind->processIdentifier(); });
 }
 
 RecentHoldPreparationInputMonitor::FrontmostProcessIdentifier RecentHoldPreparationInputMonitor::frontmostProcess(
@@ -60,23 +95,26 @@ RecentHoldPreparationInputMonitor::FrontmostProcessIdentifier RecentHoldPreparat
 }
 
 RecentHoldPreparationInputMonitor::RecentHoldPreparationInputMonitor(FrontmostProcessIdentifier frontmostProcessIdentifier,
-                                                                     std::int32_t ownProcessIdentifier, Observe observe)
+                                                                     std::int32_t ownProcessIdentifier, Observe observe,
+                                                                     FrontmostProcessIdentifier applicationBehindOwnWindows)
     : frontmostProcessIdentifier_(std::move(frontmostProcessIdentifier)), ownProcessIdentifier_(ownProcessIdentifier),
-      observe_(std::move(observe)) {}
+      observe_(std::move(observe)), applicationBehindOwnWindows_(std::move(applicationBehindOwnWindows)) {}
 
 void RecentHoldPreparationInputMonitor::start(TimeInterval startedAt, bool observesApplicationChanges,
                                               std::function<void()> superseded) {
     const std::uint64_t generation = ++generation_;
     removeObservers();
-    const std::optional<std::int32_t> initialFrontmost =
-        frontmostProcessIdentifier_ ? frontmostProcessIdentifier_() : std::nullopt;
+    Front initial;
+    initial.frontmost = frontmostProcessIdentifier_ ? frontmostProcessIdentifier_() : std::nullopt;
+    if (initial.frontmost == ownProcessIdentifier_ && applicationBehindOwnWindows_)
+        initial.handBack = applicationBehindOwnWindows_();
     if (!observe_) return;
     const std::weak_ptr<RecentHoldPreparationInputMonitor> weakSelf = weak_from_this();
     auto shared = std::make_shared<const std::function<void()>>(std::move(superseded));
-    StopObserving stop = observe_([weakSelf, generation, startedAt, observesApplicationChanges, initialFrontmost,
+    StopObserving stop = observe_([weakSelf, generation, startedAt, observesApplicationChanges, initial,
                                    shared](const Input& input) {
         if (auto self = weakSelf.lock())
-            self->handle(input, generation, startedAt, observesApplicationChanges, initialFrontmost, *shared);
+            self->handle(input, generation, startedAt, observesApplicationChanges, initial, *shared);
     });
     if (generation_ == generation) {
         stopObserving_ = std::move(stop);
@@ -87,16 +125,17 @@ void RecentHoldPreparationInputMonitor::start(TimeInterval startedAt, bool obser
 }
 
 void RecentHoldPreparationInputMonitor::handle(const Input& input, std::uint64_t generation, TimeInterval startedAt,
-                                               bool observesApplicationChanges,
-                                               std::optional<std::int32_t> initialFrontmost,
+                                               bool observesApplicationChanges, const Front& initial,
                                                const std::function<void()>& superseded) {
     if (generation_ != generation) return;
     bool supersedes = false;
     if (const auto* activated = std::get_if<ApplicationActivated>(&input)) {
         const std::int32_t pid = activated->processIdentifier;
-        // Only an activation that really put another application in front counts.
+        // Only an activation that really put another application in front counts, and not the focus our own
+        // closing window hands back.
         supersedes = observesApplicationChanges && pid != ownProcessIdentifier_ &&
-                     (!initialFrontmost || *initialFrontmost != pid) && frontmostProcessIdentifier_ &&
+                     (!initial.frontmost || *initial.frontmost != pid) && initial.handBack != pid &&
+                     frontmostProcessIdentifier_ &&
                      frontmostProcessIdentifier_() == std::optional<std::int32_t>(pid);
     } else if (const auto* pointer = std::get_if<PointerDown>(&input)) {
         // A click already in the event stream before the press does not count.

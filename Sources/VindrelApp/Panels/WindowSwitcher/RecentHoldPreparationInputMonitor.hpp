@@ -35,10 +35,15 @@ public:
     // Installs a watch over mouse presses on this program's own windows; the answer removes it.
     using LocalMouseDowns = std::function<StopObserving(std::function<void(TimeInterval)>)>;
 
-    static std::shared_ptr<RecentHoldPreparationInputMonitor> make(FrontmostProcessIdentifier frontmostProcessIdentifier,
-                                                                   std::int32_t ownProcessIdentifier, Observe observe);
+    // `applicationBehindOwnWindows`: the application our own windows stand in front of. When a watch starts
+    // with our own window in front (a panel that is closing), the window manager refocuses that application as
+    // the window goes, which is no choice of the user's. Empty: no such hand-back is expected.
+    static std::shared_ptr<RecentHoldPreparationInputMonitor> make(
+        FrontmostProcessIdentifier frontmostProcessIdentifier, std::int32_t ownProcessIdentifier, Observe observe,
+        FrontmostProcessIdentifier applicationBehindOwnWindows = {});
     // The application's watch: the workspace's frontmost application, its activations, the pointer monitor and
-    // Qt's presses on our windows, whose X server times `serverTimeToUptime` converts (the keyboard backend's).
+    // Qt's presses on our windows, whose X server times `serverTimeToUptime` converts (the keyboard backend's);
+    // the application behind our own windows is the last other one the workspace brought to the front.
     static std::shared_ptr<RecentHoldPreparationInputMonitor> live(
         std::shared_ptr<WorkspaceInterface> workspace, std::shared_ptr<PointerMonitorInterface> pointerMonitor,
         std::int32_t ownProcessIdentifier, std::function<TimeInterval(std::uint32_t serverTime)> serverTimeToUptime);
@@ -61,15 +66,23 @@ public:
     static LocalMouseDowns qtMouseDowns(std::function<TimeInterval(std::uint32_t serverTime)> toUptime);
 
 private:
+    // The front a watch starts from: the application in front, and the one a closing window of ours hands back to.
+    struct Front {
+        std::optional<std::int32_t> frontmost;
+        std::optional<std::int32_t> handBack;
+    };
+
     RecentHoldPreparationInputMonitor(FrontmostProcessIdentifier frontmostProcessIdentifier,
-                                      std::int32_t ownProcessIdentifier, Observe observe);
+                                      std::int32_t ownProcessIdentifier, Observe observe,
+                                      FrontmostProcessIdentifier applicationBehindOwnWindows);
     void handle(const Input& input, std::uint64_t generation, TimeInterval startedAt, bool observesApplicationChanges,
-                std::optional<std::int32_t> initialFrontmost, const std::function<void()>& superseded);
+                const Front& initial, const std::function<void()>& superseded);
     void removeObservers();
 
     FrontmostProcessIdentifier frontmostProcessIdentifier_;
     std::int32_t ownProcessIdentifier_;
     Observe observe_;
+    FrontmostProcessIdentifier applicationBehindOwnWindows_;
     StopObserving stopObserving_;
     std::uint64_t generation_ = 0;
 };

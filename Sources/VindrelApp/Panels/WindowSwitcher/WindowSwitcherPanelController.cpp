@@ -176,7 +176,10 @@ WindowSwitcherPanelController::WindowSwitcherPanelController(std::shared_ptr<App
     }
     if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         connect(application, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
-            if (state == Qt::ApplicationActive) return;
+            if (state == Qt::ApplicationActive) {
+                applicationDidBecomeActive();
+                return;
+            }
             // Inactive means "resigned" only when another process is frontmost: a focus move inside this
             // program, or our own keyboard grab, leaves the application active as far as the desktop goes.
             const std::shared_ptr<WorkspaceInterface>& workspace = dependencies_.viewController.workspace;
@@ -357,6 +360,7 @@ void WindowSwitcherPanelController::windowWillClose() {
 }
 
 void WindowSwitcherPanelController::windowDidBecomeKey() {
+    focusedPresentationGeneration_ = presentationGeneration_;
     if (!pendingKeyPresentationStartedAt_) return;
     SwitcherPerformanceTelemetry::recordWindowKey(uptime() - *pendingKeyPresentationStartedAt_);
 }
@@ -365,7 +369,13 @@ void WindowSwitcherPanelController::windowDidResignKey() {
     if (searchOwnsKeyboard_ && window_->isVisible() && !window_->isActiveWindow()) hidePanel();
 }
 
-void WindowSwitcherPanelController::applicationDidResignActive() { hidePanel(); }
+void WindowSwitcherPanelController::applicationDidBecomeActive() { focusedPresentationGeneration_ = presentationGeneration_; }
+
+void WindowSwitcherPanelController::applicationDidResignActive() {
+    // A loss that belongs to an earlier presentation, or to none that ever had the focus, leaves the current one.
+    if (focusedPresentationGeneration_ != presentationGeneration_) return;
+    hidePanel();
+}
 
 void WindowSwitcherPanelController::cancelPendingActivation() {
     WindowSwitcherViewController& view = *switcherViewController_;

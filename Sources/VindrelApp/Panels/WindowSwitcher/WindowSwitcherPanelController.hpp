@@ -100,6 +100,9 @@ public:
     void windowDidBecomeKey();
     void windowDidResignKey();
     void windowWillClose();
+    void applicationDidBecomeActive();
+    // Hides the panel when the application held the focus during this presentation. The window system can
+    // report the loss late, after the presentation that had the focus ended and a hold shown without it began.
     void applicationDidResignActive();
 
     // The search panel's frame for a new list height: the top edge stays, the list grows or shrinks below it,
@@ -164,6 +167,8 @@ private:
     std::uint64_t searchHeldModifiers_;
     std::size_t frameChangeCount_ = 0;
     bool holdsInputFocus_ = false;
+    // The presentation during which the application or the panel last gained the focus.
+    std::optional<std::uint64_t> focusedPresentationGeneration_;
     // The window goes last: the view controller must be gone before the window deletes the root view.
     std::unique_ptr<PanelShortcutWindow> window_;
     std::unique_ptr<WindowSwitcherViewController> switcherViewController_;

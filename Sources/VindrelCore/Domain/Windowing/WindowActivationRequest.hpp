@@ -57,6 +57,10 @@ public:
     bool hasObservedTargetApplication = false;
     // The frontmost application's process when the request began.
     std::optional<std::int32_t> foregroundProcessIdentifierAtStart;
+    // When one of this program's own windows was frontmost as the request began: the application that window
+    // stood in front of. Closing our window makes the window manager hand the focus back to it, which is no
+    // choice of the user's and does not supersede the request.
+    std::optional<std::int32_t> focusHandBackProcessIdentifier;
 
 private:
     friend class WindowActivationRequests;

@@ -309,6 +309,7 @@ TEST_F(PanelControllerTests, AResizeWithTheSameSizeOnTheSameScreenSetsNoFrame) {
 
 TEST_F(PanelControllerTests, LosingTheKeyboardHidesOnlyASearchButResigningHidesAll) {
     panel->showRecent(allWindows);
+    panel->windowDidBecomeKey();
     panel->windowDidResignKey();
     EXPECT_TRUE(panel->isPanelVisible());
     panel->applicationDidResignActive();
@@ -317,6 +318,42 @@ TEST_F(PanelControllerTests, LosingTheKeyboardHidesOnlyASearchButResigningHidesA
     panel->showSearch();
     panel->windowDidResignKey();
     EXPECT_FALSE(panel->isPanelVisible());
+
+    // The application active through another of its windows: a hold shown meanwhile closes with it.
+    panel->applicationDidBecomeActive();
+    panel->prepareRecentHold(allWindows);
+    panel->presentPreparedRecentHold();
+    panel->applicationDidResignActive();
+    EXPECT_FALSE(panel->isPanelVisible());
+    EXPECT_FALSE(panel->preparedRecentHoldScope());
+}
+
+// The window system reports the application's loss of focus late: after the search panel that had it closed,
+// while a hold shown without the focus is under way. That hold stays.
+TEST_F(PanelControllerTests, AResignFromAnEarlierPresentationLeavesTheHold) {
+    for (const bool holdShown : {false, true}) {
+        SCOPED_TRACE(holdShown ? "hold shown" : "hold prepared");
+        panel->showSearch();
+        panel->applicationDidBecomeActive();
+        panel->windowDidBecomeKey();
+        QTest::keyClick(&field(), Qt::Key_Escape);
+        ASSERT_FALSE(panel->isPanelVisible());
+
+        panel->prepareRecentHold(allWindows);
+        if (holdShown) panel->presentPreparedRecentHold();
+        const std::uint64_t generation = panel->presentationGeneration();
+        panel->applicationDidResignActive();
+        EXPECT_EQ(panel->presentationGeneration(), generation);
+        EXPECT_EQ(panel->isPanelVisible(), holdShown);
+        EXPECT_EQ(panel->preparedRecentHoldScope(), allWindows);
+        panel->hidePanel();
+    }
+
+    // Nor does a panel that never had the focus close on a resign.
+    panel->prepareRecentHold(allWindows);
+    panel->presentPreparedRecentHold();
+    panel->applicationDidResignActive();
+    EXPECT_TRUE(panel->isPanelVisible());
 }
 
 TEST_F(PanelControllerTests, SourceProblemsAreTalliedAndShown) {

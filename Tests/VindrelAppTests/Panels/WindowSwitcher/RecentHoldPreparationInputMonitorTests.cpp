@@ -158,3 +158,65 @@ TEST(RecentHoldPreparationInputMonitorTests, AnotherApplicationComingToTheFrontO
     EXPECT_EQ(superseded, 1);
     EXPECT_FALSE(monitor->isWatching());
 }
+
+// A watch that starts with our own window in front (a panel closing): the window manager refocuses the application
+// behind it, which is no choice of the user's; any other application still supersedes.
+TEST(RecentHoldPreparationInputMonitorTests, TheFocusOurClosingWindowHandsBackDoesNotSupersede) {
+    static constexpr std::int32_t behind = 7;
+    struct Case {
+        const char* name;
+        std::int32_t frontAtStart;
+        std::int32_t activated;
+        bool supersedes;
+    };
+    const Case cases[] = {
+        {"the application behind our window", ownProcess, behind, false},
+        {"another application", ownProcess, 5, true},
+        {"the one behind, with another in front at the start", initiallyInFront, behind, true},
+    };
+    for (const auto& c : cases) {
+        MonitorHarness h;
+        h.monitor = Monitor::make(
+            [&h] { return h.frontmost; }, ownProcess,
+            [&h](Monitor::InputHandler handler) {
+                h.handlers.push_back(std::make_shared<Monitor::InputHandler>(std::move(handler)));
+                return [] {};
+            },
+            [] { return std::optional<std::int32_t>(behind); });
+        h.frontmost = c.frontAtStart;
+        h.start();
+        h.frontmost = c.activated;
+        h.report(Monitor::ApplicationActivated{c.activated});
+        EXPECT_EQ(h.superseded, c.supersedes ? 1 : 0) << c.name;
+    }
+
+    // The live watch learns what stands behind our windows from the workspace.
+    EditorDesktop world;
+    auto& desktop = world.desktop;
+    SimulatedDesktop::Process own;
+    own.pid = ownProcess;
+    own.bundleIdentifier = "app.vindrel.Vindrel";
+    SimulatedDesktop::Process viewer;
+    viewer.pid = 6;
+    viewer.bundleIdentifier = "org.example.viewer";
+    SimulatedDesktop::Window panel;
+    panel.pid = desktop->launch(own);
+    SimulatedDesktop::Window photo;
+    photo.pid = desktop->launch(viewer);
+    const std::uint32_t panelWindow = desktop->openWindow(panel);
+    const std::uint32_t photoWindow = desktop->openWindow(photo);
+    desktop->focus(world.window);
+    world.executor.runUntilIdle();
+    auto monitor = Monitor::live(world.interfaces.workspace, world.interfaces.pointerMonitor, ownProcess,
+                                 [](std::uint32_t) { return pressedAt; });
+    desktop->focus(panelWindow);
+    world.executor.runUntilIdle();
+    int superseded = 0;
+    monitor->start(pressedAt, true, [&] { ++superseded; });
+    desktop->focus(world.window);
+    world.executor.runUntilIdle();
+    EXPECT_EQ(superseded, 0) << "the editor behind our panel took the focus back";
+    desktop->focus(photoWindow);
+    world.executor.runUntilIdle();
+    EXPECT_EQ(superseded, 1);
+}
