@@ -9,11 +9,11 @@
 
 #include "QtBenchmarkApplication.hpp"
 #include "RefusingHotKeyRegistrar.hpp"
+#include "InertSidebarPanel.hpp"
 #include "RegistryServiceDesk.hpp"
 #include "VindrelApp/AppLifecycle/AccessibilityTrustWorker.hpp"
 #include "VindrelApp/AppLifecycle/AppDelegate.hpp"
 #include "VindrelApp/AppLifecycle/StatusItemController.hpp"
-#include "VindrelApp/AppLifecycle/UnavailableSidebarPanel.hpp"
 #include "VindrelApp/Diagnostics/RuntimeDiagnosticsProvider.hpp"
 #include "VindrelApp/Panels/WindowSwitcher/RecentHoldSwitchCoordinator.hpp"
 #include "VindrelApp/Settings/AppSettingsRepository.hpp"
@@ -112,7 +112,7 @@ struct LaunchDesk {
             ApplicationWindowCoordinator::Dependencies dependencies;
             dependencies.executor = executor;
             dependencies.ownApplication = desk.world.interfaces().ownApplication;
-            dependencies.makeSidebar = [](auto&&...) { return std::make_shared<UnavailableSidebarPanel>(); };
+            dependencies.makeSidebar = [](auto&&...) { return std::make_shared<InertSidebarPanel>(); };
             dependencies.switcher.viewController.executor = executor;
             dependencies.switcher.viewController.workspace = desk.world.interfaces().workspace;
             dependencies.switcher.showFeedback = [](const std::string&, const std::string&) {};

@@ -41,6 +41,7 @@
 #include "VindrelPlatform/Windowing/WindowRegistryService.hpp"
 #include "VindrelPlatform/X11/DesktopEntryIconLocator.hpp"
 #include "VindrelPlatform/X11/X11ApplicationIconSource.hpp"
+#include "VindrelPlatform/X11/X11HostPlatform.hpp"
 #include "VindrelPlatform/X11/X11HotKeyRegistrar.hpp"
 #include "VindrelPlatform/X11/X11KeyCodeTable.hpp"
 #include "VindrelPlatform/X11/X11KeyboardEventTap.hpp"
@@ -54,8 +55,6 @@ extern char** environ;
 namespace vindrel {
 
 namespace {
-
-constexpr const char* windowBackend = "X11/EWMH";
 
 // The runtime diagnostics' reading of the registry service.
 class RegistryServiceDiagnostics final : public RuntimeDiagnosticsRegistry {
@@ -188,16 +187,16 @@ LinuxAppComposition makeLinuxAppNeighbours(std::shared_ptr<MainExecutor> executo
     auto alerts = std::make_shared<MessageBoxAlertPresenter>();
     auto files = std::make_shared<DesktopFileRevealer>(urlOpener);
     auto defaults = JsonFileUserDefaults::standard();
-    const HostPlatformDescription host = HostPlatformDescription::current(windowBackend);
+    const HostPlatformDescription host = x11::hostPlatformDescription();
     auto ownWindows = std::make_shared<const SwitchableOwnWindows>(interfaces.ownApplication, isTrusted);
 
     AppNeighbours& neighbours = composition.neighbours;
     neighbours.executor = executor;
     neighbours.screens = screens;
-    neighbours.makeStatusItemController = [executor] {
+    neighbours.makeStatusItemController = [executor, host] {
         StatusItemController::Dependencies dependencies;
         dependencies.executor = executor;
-        return std::make_unique<StatusItemController>(std::move(dependencies));
+        return std::make_unique<StatusItemController>(std::move(dependencies), host.windowAccess);
     };
     neighbours.makeHotkeyCoordinator = [router, registrar, delivery, isTrusted, executor] {
         return GlobalHotkeyCoordinator::create(GlobalHotkeyCoordinator::monitorFactory(router, registrar, delivery),
@@ -356,6 +355,7 @@ LinuxAppComposition makeLinuxAppNeighbours(std::shared_ptr<MainExecutor> executo
         onboarding.openAccessibilitySettings = [] { return AccessibilitySettingsOpener::openPrivacySettings(); };
         onboarding.openLoginItemsSettings = [] { return LoginItemsSettingsOpener::openLoginItemsSettings(); };
         onboarding.loginItemStatus = [] { return LoginItemController::status(LoginItemController::systemService()); };
+        onboarding.windowAccess = host.windowAccess;
 
         dependencies.diagnostics.executor = executor;
         dependencies.diagnostics.alerts = alerts;

@@ -35,8 +35,9 @@ QString menuTitle(const std::string& text, const std::string& keyEquivalent = {}
 
 }  // namespace
 
-StatusItemController::StatusItemController(Dependencies dependencies)
+StatusItemController::StatusItemController(Dependencies dependencies, WindowAccessTerms windowAccess)
     : dependencies_(std::move(dependencies)),
+      windowAccess_(std::move(windowAccess)),
       context_(std::make_unique<QObject>()),
       lifetime_(std::make_shared<StatusItemController*>(this)) {
     if (!dependencies_.isTrayAvailable) dependencies_.isTrayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
@@ -70,7 +71,8 @@ void StatusItemController::configure(const AppSettings& settings, bool keyboardS
     configureButton(settings, keyboardShortcutsPaused);
 
     entries_ = StatusMenuModel::entries(StatusMenuPresentation::sections(
-        settings, keyboardShortcutsPaused, accessibilityTrusted, softwareUpdatesConfigured, windowEngineStatus));
+        settings, keyboardShortcutsPaused, accessibilityTrusted, softwareUpdatesConfigured, windowEngineStatus,
+        windowAccess_));
     auto* menu = new QMenu();
     addEntries(*menu);
     statusItem_->setContextMenu(menu);
@@ -85,7 +87,7 @@ void StatusItemController::configure(const AppSettings& settings, bool keyboardS
 
 void StatusItemController::configureButton(const AppSettings& settings, bool keyboardShortcutsPaused) {
     statusItem_->setIcon(statusBarIcon(QGuiApplication::palette().color(QPalette::WindowText)));
-    setToolTip(StatusBarTooltipPresentation::text(settings, keyboardShortcutsPaused, std::nullopt));
+    setToolTip(StatusBarTooltipPresentation::text(settings, keyboardShortcutsPaused, std::nullopt, windowAccess_));
 }
 
 void StatusItemController::setToolTip(const std::string& text) {
@@ -125,7 +127,7 @@ QAction* StatusItemController::row(StatusMenuRow row) const { return rows_[stati
 void StatusItemController::updateRuntimeStatus(const RuntimeStatusReport& report, const AppSettings& settings,
                                                bool keyboardShortcutsPaused) {
     const std::pair<StatusMenuRow, std::string> titles[] = {
-        {StatusMenuRow::accessibility, report.accessibilityTrusted ? "Accessibility: granted" : "Accessibility: not granted"},
+        {StatusMenuRow::accessibility, RuntimeStatusFormatter::accessibilityLine(report, windowAccess_)},
         {StatusMenuRow::windows, RuntimeStatusFormatter::windowsLine(report)},
         {StatusMenuRow::displays, RuntimeStatusFormatter::displaysLine(report)},
         {StatusMenuRow::recent, RuntimeStatusFormatter::recentLine(report)},
@@ -135,7 +137,7 @@ void StatusItemController::updateRuntimeStatus(const RuntimeStatusReport& report
     for (const auto& [which, title] : titles) {
         if (QAction* item = row(which)) item->setText(menuTitle(title));
     }
-    if (statusItem_) setToolTip(StatusBarTooltipPresentation::text(settings, keyboardShortcutsPaused, report));
+    if (statusItem_) setToolTip(StatusBarTooltipPresentation::text(settings, keyboardShortcutsPaused, report, windowAccess_));
 }
 
 void StatusItemController::updateHotkeyStatus(const GlobalHotkeyRuntimeStatus& status) {

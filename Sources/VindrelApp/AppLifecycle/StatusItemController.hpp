@@ -17,6 +17,7 @@
 #include "VindrelApp/SystemIntegration/Hotkeys/GlobalHotkeyRuntimeStatus.hpp"
 #include "VindrelCore/Domain/Models/WindowEngineStatus.hpp"
 #include "VindrelCore/Domain/Settings/AppSettings.hpp"
+#include "VindrelCore/Presentation/HostPlatformDescription.hpp"
 #include "VindrelCore/Presentation/RuntimeStatusReport.hpp"
 #include "VindrelCore/Support/MainExecutor.hpp"
 
@@ -48,7 +49,8 @@ public:
     static constexpr const char* noTrayMessage = "No system tray was found. Start Vindrel again to open Settings.";
     static constexpr int iconPoints = 18;
 
-    explicit StatusItemController(Dependencies dependencies);
+    // `windowAccess`: how the menu and tooltip name the access the registry needs on this desktop.
+    explicit StatusItemController(Dependencies dependencies, WindowAccessTerms windowAccess = {});
     ~StatusItemController();
     StatusItemController(const StatusItemController&) = delete;
     StatusItemController& operator=(const StatusItemController&) = delete;
@@ -87,6 +89,7 @@ private:
     void openMenuAtPointer();
 
     Dependencies dependencies_;
+    WindowAccessTerms windowAccess_;
     std::unique_ptr<QSystemTrayIcon> statusItem_;
     std::optional<StatusItemActions> actions_;
     // Connections end with it, so a menu still being deleted never reaches a destroyed controller.

@@ -270,12 +270,14 @@ void OnboardingWindowController::refreshPermissionStatus() {
     PlainText::setToolTip(*permissionStatusLabel_, PlainText::fromUtf8(presentation.permissionStatusHelp));
 
     const bool enabled = presentation.permissionItemEnabled;
-    accessibilityPermissionButton_->setText(
-        PlainText::forButton(PlainText::fromUtf8(presentation.permissionActionTitle("Enable Accessibility"))));
+    const WindowAccessTerms& terms = services_.windowAccess;
+    accessibilityPermissionButton_->setText(PlainText::forButton(PlainText::fromUtf8(
+        presentation.permissionActionTitle(terms.requestTitle.empty() ? "Enable Accessibility" : terms.requestTitle))));
     accessibilityPermissionButton_->setEnabled(enabled);
     accessibilityPermissionButton_->setHidden(!enabled);
     setHelp(*accessibilityPermissionButton_, presentation.permissionRequestHelp);
-    openAccessibilitySettingsButton_->setHidden(!enabled);
+    // No page can grant the access on a desktop without one: the button could only fail.
+    openAccessibilitySettingsButton_->setHidden(!enabled || !terms.hasSettingsPage);
     setHelp(*openAccessibilitySettingsButton_, presentation.openSettingsHelp);
     refreshAccessibilityStatusButton_->setHidden(!enabled);
     setHelp(*refreshAccessibilityStatusButton_, presentation.refreshStatusHelp);

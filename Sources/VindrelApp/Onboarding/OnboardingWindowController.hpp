@@ -8,6 +8,7 @@
 
 #include "VindrelApp/About/ShortcutSummaryStack.hpp"
 #include "VindrelApp/Support/ApplicationAssets.hpp"
+#include "VindrelCore/Presentation/HostPlatformDescription.hpp"
 #include "VindrelCore/Presentation/LaunchAtLoginPresentation.hpp"
 
 class QLabel;
@@ -29,6 +30,8 @@ struct OnboardingServices {
     std::function<bool()> openLoginItemsSettings;
     // This application's login-item registration as the system reports it.
     std::function<LaunchAtLoginSystemStatus()> loginItemStatus;
+    // How this desktop names the access the registry needs and whether a settings page grants it.
+    WindowAccessTerms windowAccess;
 };
 
 // The welcome window: a hero picture, the Accessibility and Launch at Login sections, the shortcut summary,

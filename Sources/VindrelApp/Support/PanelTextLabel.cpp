@@ -108,7 +108,9 @@ QSize PanelTextLabel::sizeHint() const {
     const int lineHeight = static_cast<int>(std::ceil(metrics.height()));
     const int width = static_cast<int>(std::ceil(naturalWidth()));
     if (maximumLines_ == 1) return {width, lineHeight};
-    return {std::min(width, 400), heightForWidth(std::min(width, 400))};
+    // A wrapping label asks for its whole text on one line, up to its maximum width (400 without one).
+    const int preferred = std::min(width, maximumWidth() < QWIDGETSIZE_MAX ? maximumWidth() : 400);
+    return {preferred, heightForWidth(preferred)};
 }
 
 QSize PanelTextLabel::minimumSizeHint() const {
@@ -117,6 +119,9 @@ QSize PanelTextLabel::minimumSizeHint() const {
 }
 
 int PanelTextLabel::heightForWidth(int width) const {
+    // Box layouts ask at their own full width, even for a label they will align at its narrower hint; the label is
+    // never wider than its maximum, so it needs the height of that width.
+    width = std::min(width, maximumWidth());
     const QFontMetricsF metrics(font_);
     const auto lines = static_cast<double>(layoutAt(width).lines.size());
     return static_cast<int>(std::ceil(lines * metrics.lineSpacing() - metrics.leading()));

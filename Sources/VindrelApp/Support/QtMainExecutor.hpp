@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 
 #include "VindrelCore/Support/MainExecutor.hpp"
 
@@ -25,9 +26,13 @@ public:
 
 private:
     struct Timed;
-    void arm(std::shared_ptr<Timed> timed);
+    struct Pending;
+    void arm(const std::shared_ptr<Timed>& timed);
 
     const Clock& clock_;
+    // The work itself lives here, not in Qt's event queue: a task can own the last reference to objects whose
+    // destructors use that queue, and Qt destroys queued events left at exit while holding the queue's lock.
+    std::shared_ptr<Pending> pending_;
     // Lives on the GUI thread; queued calls to it run there. Destroyed with the executor, dropping what is left.
     std::unique_ptr<QObject> context_;
 };

@@ -9,8 +9,8 @@ namespace vindrel {
 
 using std::to_string;
 
-std::string RuntimeStatusFormatter::accessibilityLine(const RuntimeStatusReport& report) {
-    return report.accessibilityTrusted ? "Accessibility: granted" : "Accessibility: not granted";
+std::string RuntimeStatusFormatter::accessibilityLine(const RuntimeStatusReport& report, const WindowAccessTerms& terms) {
+    return terms.statusLine(report.accessibilityTrusted);
 }
 
 std::string RuntimeStatusFormatter::windowsLine(const RuntimeStatusReport& report) {
@@ -54,8 +54,8 @@ std::string RuntimeStatusFormatter::windowEngineLine(const RuntimeStatusReport& 
     return status.isReady() ? "Window Engine: ready" : "Window Engine: starting";
 }
 
-std::string RuntimeStatusFormatter::tooltip(const RuntimeStatusReport& report) {
-    return joinedLines({accessibilityLine(report), windowsLine(report), displaysLine(report), recentLine(report),
+std::string RuntimeStatusFormatter::tooltip(const RuntimeStatusReport& report, const WindowAccessTerms& terms) {
+    return joinedLines({accessibilityLine(report, terms), windowsLine(report), displaysLine(report), recentLine(report),
                         currentApplicationLine(report), focusedWindowLine(report)});
 }
 
@@ -68,7 +68,7 @@ std::string RuntimeStatusFormatter::diagnosticsText(const RuntimeStatusReport& r
         "System: " + host.operatingSystemVersion,
         "Window backend: " + host.windowBackend,
         "",
-        accessibilityLine(report),
+        accessibilityLine(report, host.windowAccess),
         windowsLine(report),
         "  Minimized: " + to_string(report.minimizedWindows),
         "  Hidden apps: " + to_string(report.hiddenApplicationWindows),
@@ -80,17 +80,18 @@ std::string RuntimeStatusFormatter::diagnosticsText(const RuntimeStatusReport& r
     };
     if (auto registry = registryLine(report)) lines.push_back(std::move(*registry));
     lines.push_back(windowEngineLine(report));
+    const std::string& server = host.windowServerName;
     if (report.windowEngineResolvedSymbolCount && report.windowEngineSubscribedWindowCount)
-        lines.push_back("WindowServer: " + to_string(*report.windowEngineResolvedSymbolCount) + " symbols, " +
+        lines.push_back(server + ": " + to_string(*report.windowEngineResolvedSymbolCount) + " symbols, " +
                         to_string(*report.windowEngineSubscribedWindowCount) + " subscriptions");
     if (report.windowEngineEventProfileMajorVersion)
-        lines.push_back("WindowServer events: " + host.operatingSystemName + " " +
+        lines.push_back(server + " events: " + host.operatingSystemName + " " +
                         to_string(*report.windowEngineEventProfileMajorVersion) + " profile (" +
                         (report.windowEngineUsesRuntimeEventProbe ? "runtime-probed" : "built-in") + ")");
     if (report.windowEngineLastSuccessfulInventoryAt)
-        lines.push_back("WindowServer inventory: " + report.windowEngineLastSuccessfulInventoryAt->iso8601());
+        lines.push_back(server + " inventory: " + report.windowEngineLastSuccessfulInventoryAt->iso8601());
     if (report.windowEngineLastEventAt)
-        lines.push_back("WindowServer event: " + report.windowEngineLastEventAt->iso8601());
+        lines.push_back(server + " event: " + report.windowEngineLastEventAt->iso8601());
     if (paths) {
         lines.emplace_back("");
         lines.emplace_back("Storage");

@@ -10,7 +10,7 @@
 // The status lines, the six-line tooltip and the developer diagnostics text of a runtime status report.
 namespace vindrel::RuntimeStatusFormatter {
 
-std::string accessibilityLine(const RuntimeStatusReport& report);
+std::string accessibilityLine(const RuntimeStatusReport& report, const WindowAccessTerms& terms = {});
 std::string windowsLine(const RuntimeStatusReport& report);
 std::string displaysLine(const RuntimeStatusReport& report);
 std::string recentLine(const RuntimeStatusReport& report);
@@ -20,7 +20,7 @@ std::string focusedWindowLine(const RuntimeStatusReport& report);
 std::optional<std::string> registryLine(const RuntimeStatusReport& report);
 std::string windowEngineLine(const RuntimeStatusReport& report);
 // Always six lines.
-std::string tooltip(const RuntimeStatusReport& report);
+std::string tooltip(const RuntimeStatusReport& report, const WindowAccessTerms& terms = {});
 // The system and window-backend lines state the host this build runs on; the storage block comes last
 // and only with `paths`.
 std::string diagnosticsText(const RuntimeStatusReport& report, const std::optional<ApplicationPaths>& paths,

@@ -10,10 +10,11 @@
 namespace vindrel {
 
 std::string StatusBarTooltipPresentation::text(const AppSettings& settings, bool keyboardShortcutsPaused,
-                                               const std::optional<RuntimeStatusReport>& runtimeStatusReport) {
+                                               const std::optional<RuntimeStatusReport>& runtimeStatusReport,
+                                               const WindowAccessTerms& windowAccess) {
     const bool shortcutsActive = settings.keyboardShortcutsEnabled && !keyboardShortcutsPaused;
     if (settings.developerModeEnabled && runtimeStatusReport) {
-        auto tooltip = RuntimeStatusFormatter::tooltip(*runtimeStatusReport);
+        auto tooltip = RuntimeStatusFormatter::tooltip(*runtimeStatusReport, windowAccess);
         if (shortcutsActive) return tooltip;
         return tooltip + (settings.keyboardShortcutsEnabled ? "\nShortcuts: paused"
                                                             : "\nShortcuts: disabled in Settings");

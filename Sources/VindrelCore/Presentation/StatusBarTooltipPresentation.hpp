@@ -6,6 +6,7 @@
 
 #include "VindrelCore/Domain/Models/DisplayInfo.hpp"
 #include "VindrelCore/Domain/Settings/AppSettings.hpp"
+#include "VindrelCore/Presentation/HostPlatformDescription.hpp"
 #include "VindrelCore/Presentation/RuntimeStatusReport.hpp"
 
 namespace vindrel {
@@ -14,7 +15,8 @@ namespace StatusBarTooltipPresentation {
 
 // Runtime lines in developer mode when a report is at hand; else the user's shortcut summary.
 std::string text(const AppSettings& settings, bool keyboardShortcutsPaused,
-                 const std::optional<RuntimeStatusReport>& runtimeStatusReport);
+                 const std::optional<RuntimeStatusReport>& runtimeStatusReport,
+                 const WindowAccessTerms& windowAccess = {});
 
 }  // namespace StatusBarTooltipPresentation
 

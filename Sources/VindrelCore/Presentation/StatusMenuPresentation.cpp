@@ -38,7 +38,7 @@ std::vector<StatusMenuItemPresentation> primaryItems(const AppSettings& settings
 }
 
 std::vector<StatusMenuItemPresentation> appItems(const AppSettings& settings, bool accessibilityTrusted,
-                                                 bool softwareUpdatesConfigured) {
+                                                 bool softwareUpdatesConfigured, const WindowAccessTerms& windowAccess) {
     std::vector<StatusMenuItemPresentation> items{
         item(Role::about, std::string("About ") + VindrelProduct::displayName),
         item(Role::showWelcome, "Welcome Guide"),
@@ -48,9 +48,11 @@ std::vector<StatusMenuItemPresentation> appItems(const AppSettings& settings, bo
     // Only titles and flags are read here, none of the help texts that name the system.
     const auto accessibility = AccessibilityMenuPresentation::current(accessibilityTrusted, {});
     if (accessibility.showsPermissionMenuItem)
-        items.push_back({Role::requestAccessibilityPermission, accessibility.permissionItemTitle,
+        items.push_back({Role::requestAccessibilityPermission,
+                         windowAccess.requestTitle.empty() ? accessibility.permissionItemTitle : windowAccess.requestTitle,
                          accessibility.permissionItemEnabled, accessibility.permissionItemShowsOnState});
-    if (settings.developerModeEnabled || accessibility.permissionItemEnabled)
+    // A desktop without a page that grants access offers none to open.
+    if (windowAccess.hasSettingsPage && (settings.developerModeEnabled || accessibility.permissionItemEnabled))
         items.push_back(item(Role::openAccessibilitySettings, "Open Accessibility Settings"));
     return items;
 }
@@ -61,7 +63,8 @@ std::vector<StatusMenuSectionPresentation> StatusMenuPresentation::sections(cons
                                                                             bool keyboardShortcutsPaused,
                                                                             bool accessibilityTrusted,
                                                                             bool softwareUpdatesConfigured,
-                                                                            const WindowEngineStatus& windowEngineStatus) {
+                                                                            const WindowEngineStatus& windowEngineStatus,
+                                                                            const WindowAccessTerms& windowAccess) {
     std::vector<StatusMenuSectionPresentation> sections{{primaryItems(settings, keyboardShortcutsPaused)}};
     if (settings.developerModeEnabled) {
         sections.push_back({{item(Role::openDeveloperDiagnostics, "Open Diagnostics"),
@@ -70,7 +73,7 @@ std::vector<StatusMenuSectionPresentation> StatusMenuPresentation::sections(cons
         sections.push_back({{item(Role::recentHotkeyStatus, "Recent Hotkey: registering...", false),
                              item(Role::currentApplicationHotkeyStatus, "Current App Hotkey: registering...", false)}});
         sections.push_back({{
-            item(Role::accessibilityRuntimeStatus, "Accessibility: loading...", false),
+            item(Role::accessibilityRuntimeStatus, windowAccess.statusName + ": loading...", false),
             item(Role::windowRuntimeStatus, "Windows: loading...", false),
             item(Role::displayRuntimeStatus, "Displays: loading...", false),
             item(Role::recentRuntimeStatus, "Recent: loading...", false),
@@ -85,7 +88,7 @@ std::vector<StatusMenuSectionPresentation> StatusMenuPresentation::sections(cons
             engine.items.push_back(item(Role::copySupportSummary, SupportSummary::copyActionTitle));
         sections.push_back(std::move(engine));
     }
-    sections.push_back({appItems(settings, accessibilityTrusted, softwareUpdatesConfigured)});
+    sections.push_back({appItems(settings, accessibilityTrusted, softwareUpdatesConfigured, windowAccess)});
     sections.push_back({{item(Role::quit, std::string("Quit ") + VindrelProduct::displayName)}});
     return sections;
 }

@@ -8,6 +8,7 @@
 
 #include "VindrelCore/Domain/Models/WindowEngineStatus.hpp"
 #include "VindrelCore/Domain/Settings/AppSettings.hpp"
+#include "VindrelCore/Presentation/HostPlatformDescription.hpp"
 #include "VindrelCore/Support/Json.hpp"
 
 namespace vindrel {
@@ -93,7 +94,8 @@ namespace StatusMenuPresentation {
 
 std::vector<StatusMenuSectionPresentation> sections(const AppSettings& settings, bool keyboardShortcutsPaused,
                                                     bool accessibilityTrusted, bool softwareUpdatesConfigured,
-                                                    const WindowEngineStatus& windowEngineStatus);
+                                                    const WindowEngineStatus& windowEngineStatus,
+                                                    const WindowAccessTerms& windowAccess = {});
 
 }  // namespace StatusMenuPresentation
 

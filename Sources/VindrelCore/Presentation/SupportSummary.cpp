@@ -32,7 +32,10 @@ std::string SupportSummary::text(const AppSettings& settings, const ApplicationP
         std::string(VindrelProduct::displayName) + " Support Summary",
         "Version: " + version,
         host.operatingSystemName + ": " + host.operatingSystemVersion,
-        std::string("Accessibility: ") + (accessibilityTrusted ? "enabled" : "not enabled"),
+        // A desktop that names its own access states it in its own words.
+        host.windowAccess == WindowAccessTerms{}
+            ? std::string("Accessibility: ") + (accessibilityTrusted ? "enabled" : "not enabled")
+            : host.windowAccess.statusLine(accessibilityTrusted),
         "Global keyboard shortcuts: " + enabledText(settings.keyboardShortcutsEnabled),
         "Recent Windows shortcut: " + settings.switcherHotkeyDescription,
         "Current App Windows shortcut: " + settings.switcherReverseHotkeyDescription,

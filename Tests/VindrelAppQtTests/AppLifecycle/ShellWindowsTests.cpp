@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QtCore/QCoreApplication>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
 
@@ -85,6 +86,7 @@ struct WelcomeTests : ShellWindowsTests {
     bool settingsOpen = true;
     LaunchAtLoginSystemStatus loginStatus = LaunchAtLoginSystemStatus::notRegistered;
     int startUsingCalls = 0;
+    WindowAccessTerms terms;
     int posts = 0;
     NotificationObserverToken observer =
         center->addObserver(std::string(NotificationName::vindrelSettingsDidChange), nullptr, [this](const Notification&) { ++posts; });
@@ -100,6 +102,7 @@ struct WelcomeTests : ShellWindowsTests {
         services.openAccessibilitySettings = [this] { return settingsOpen; };
         services.openLoginItemsSettings = [this] { return settingsOpen; };
         services.loginItemStatus = [this] { return loginStatus; };
+        services.windowAccess = terms;
         return std::make_unique<OnboardingWindowController>(*repository, [] {}, [this] { ++startUsingCalls; },
                                                             std::move(services), "Debian GNU/Linux", assets());
     }
@@ -125,6 +128,49 @@ TEST_F(WelcomeTests, PermissionButtonsDisappearOnceTrusted) {
     EXPECT_TRUE(welcome->permissionButtonStack().isHidden());
     EXPECT_TRUE(welcome->accessibilityPermissionButton().isHidden());
     EXPECT_TRUE(welcome->refreshAccessibilityStatusButton().isHidden());
+}
+
+// Every text of the window is readable at its fixed size: no label is cut or squeezed below the height its
+// lines need, and no two overlap, whether the permission buttons show or not.
+TEST_F(WelcomeTests, EveryTextFitsTheWindowWithoutOverlap) {
+    for (const bool trustedNow : {false, true}) {
+        trusted = trustedNow;
+        auto welcome = make();
+        welcome->showWindow();
+        QWidget& window = welcome->window();
+        QCoreApplication::processEvents();
+        std::vector<std::pair<const PanelTextLabel*, QRect>> shown;
+        for (const QWidget* child : window.findChildren<QWidget*>()) {
+            // The label has no meta-object of its own, so findChildren cannot pick it out.
+            const auto* label = dynamic_cast<const PanelTextLabel*>(child);
+            if (label == nullptr || !label->isVisibleTo(&window) || label->text().isEmpty()) continue;
+            const QString name = label->text() + (trustedNow ? QStringLiteral(" (trusted)") : QStringLiteral(" (untrusted)"));
+            const int needed = label->hasHeightForWidth() ? label->heightForWidth(label->width()) : label->sizeHint().height();
+            EXPECT_GE(label->height(), needed) << name.toStdString();
+            EXPECT_FALSE(label->isTruncated(label->width())) << name.toStdString();
+            const QRect box(label->mapTo(&window, QPoint(0, 0)), label->size());
+            EXPECT_TRUE(window.rect().contains(box)) << name.toStdString();
+            shown.emplace_back(label, box);
+        }
+        EXPECT_GE(shown.size(), 8u);
+        for (std::size_t i = 0; i < shown.size(); ++i)
+            for (std::size_t j = i + 1; j < shown.size(); ++j)
+                EXPECT_FALSE(shown[i].second.intersects(shown[j].second))
+                    << shown[i].first->text().toStdString() << " overlaps " << shown[j].first->text().toStdString();
+        for (const QPushButton* button : window.findChildren<QPushButton*>()) {
+            if (!button->isVisibleTo(&window)) continue;
+            EXPECT_TRUE(window.rect().contains(QRect(button->mapTo(&window, QPoint(0, 0)), button->size())))
+                << button->text().toStdString();
+        }
+    }
+}
+
+TEST_F(WelcomeTests, ADesktopWithoutASettingsPageOffersItsOwnCheckAndNoPage) {
+    terms = {"Window Manager", "found", "not found", "Check for Window Manager Again", false};
+    auto welcome = make();
+    EXPECT_EQ(welcome->accessibilityPermissionButton().text(), QStringLiteral("Check for Window Manager Again"));
+    EXPECT_TRUE(welcome->openAccessibilitySettingsButton().isHidden());
+    EXPECT_FALSE(welcome->refreshAccessibilityStatusButton().isHidden());
 }
 
 TEST_F(WelcomeTests, LoginStatusMapsToTheSelectedPreference) {

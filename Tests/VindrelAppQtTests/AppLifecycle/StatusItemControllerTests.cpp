@@ -107,6 +107,23 @@ TEST_F(StatusItemControllerTests, RuntimeAndShortcutRowsAreRetitledOnlyWhereThey
         << "a rebuilt menu starts with the placeholders";
 }
 
+// The desktop's own terms reach the menu, its runtime row and the tooltip.
+TEST_F(StatusItemControllerTests, TheDesktopsAccessTermsNameTheRowAndTheRequest) {
+    StatusItemController x11({executor, [] { return true; }, [](const std::string&, const std::string&) {}},
+                             {"Window Manager", "found", "not found", "Check for Window Manager Again", false});
+    x11.configure(developer(), false, false, false, WindowEngineStatus::ready(), {});
+    std::vector<std::string> titles;
+    for (const auto& entry : x11.entries()) titles.push_back(entry.title);
+    EXPECT_NE(std::find(titles.begin(), titles.end(), "Check for Window Manager Again"), titles.end());
+    EXPECT_EQ(std::find(titles.begin(), titles.end(), "Open Accessibility Settings"), titles.end());
+    const WindowIndexSnapshot snapshot;
+    const RuntimeStatusReport report(snapshot, 0, std::nullopt, std::nullopt, 1, true, std::nullopt, std::nullopt,
+                                     std::nullopt, false, std::nullopt, std::nullopt);
+    x11.updateRuntimeStatus(report, developer(), false);
+    EXPECT_EQ(x11.row(StatusMenuRow::accessibility)->text(), QStringLiteral("Window Manager: not found"));
+    EXPECT_EQ(x11.toolTip().rfind("Window Manager: not found", 0), 0u);
+}
+
 TEST_F(StatusItemControllerTests, WithoutATrayOneWarningAndAfterFiveSecondsOneMessage) {
     trayAvailable = false;
     ScopedLogCapture log;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "VindrelApp/AppLifecycle/ApplicationWindowCoordinator.hpp"
+#include "Support/InertSidebarPanel.hpp"
 #include "VindrelApp/Diagnostics/DiagnosticCaptureController.hpp"
 #include "VindrelAppQtTests/Panels/WindowSwitcher/SwitcherControllerHarness.hpp"
 #include "VindrelAppQtTests/Settings/SettingsWindowTestSupport.hpp"
@@ -17,7 +18,7 @@ namespace vindrel::qt_test_support {
 // Every call that matters for the order of a presentation, in one line each.
 using CallLog = std::vector<std::string>;
 
-class FakeSidebar final : public SidebarPanelControlling {
+class FakeSidebar final : public InertSidebarPanel {
 public:
     FakeSidebar(CallLog& log, std::function<void()> openSettingsAction, std::function<void()> copySummaryAction,
                 std::function<void()> quitAction)
@@ -25,15 +26,6 @@ public:
           copySupportSummary(std::move(copySummaryAction)),
           quit(std::move(quitAction)),
           log_(log) {}
-    void showSidebar(bool, bool, bool, SidebarPresentationStateMachine::Source, bool) override {}
-    void showSidebarFromEdgeReveal() override {}
-    void showSidebarIcons(bool) override {}
-    void collapseSidebar() override {}
-    void hidePanel(bool) override {}
-    void settingsDidChange(bool) override {}
-    void sidebarPointerDidMove(bool, ScreenPoint) override {}
-    void prepareForEdgeReveal() override {}
-    void historyDidChange() override {}
     void settleTransientPresentation() override { log_.push_back("sidebar settle"); }
     bool isPanelVisible() const override { return visible; }
 

@@ -74,3 +74,27 @@ TEST(QtMainExecutorTests, WorkLeftWhenTheExecutorGoesIsDropped) {
     QTest::qWait(30);
     EXPECT_FALSE(ran);
 }
+
+// Qt destroys the events left at exit while it holds its event queue's lock; work that owns the last reference to
+// an object whose destructor uses that queue would then deadlock. The executor keeps the work itself and drops it
+// when it goes, outside every lock.
+TEST(QtMainExecutorTests, WorkWaitingIsOwnedByTheExecutorNotByQtsEventQueue) {
+    auto posted = std::make_shared<int>(0);
+    auto scheduled = std::make_shared<int>(0);
+    const std::weak_ptr<int> postedWatch = posted;
+    const std::weak_ptr<int> scheduledWatch = scheduled;
+    {
+        QtMainExecutor executor;
+        executor.post([posted] {});
+        executor.schedule(5, [scheduled] {});
+        posted.reset();
+        scheduled.reset();
+        QCoreApplication::removePostedEvents(nullptr);
+        EXPECT_FALSE(postedWatch.expired());
+        EXPECT_FALSE(scheduledWatch.expired());
+        // Dropping work may post again; a closing executor drops that at once.
+        executor.post([&executor, keep = std::make_shared<int>(0)] { executor.post([] {}); });
+    }
+    EXPECT_TRUE(postedWatch.expired());
+    EXPECT_TRUE(scheduledWatch.expired());
+}

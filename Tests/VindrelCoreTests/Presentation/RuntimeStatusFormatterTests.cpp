@@ -163,3 +163,25 @@ TEST(RuntimeStatusFormatterTests, DiagnosticsTextWithAndWithoutOptionalLines) {
                   .find("WindowServer events: Debian GNU/Linux 14 profile (built-in)"),
               std::string::npos);
 }
+
+// The host names the component that serves windows and the access the registry needs.
+TEST(RuntimeStatusFormatterTests, DiagnosticsAndTooltipStateTheHostsOwnTerms) {
+    HostPlatformDescription x11 = host;
+    x11.windowServerName = "X server";
+    x11.windowAccess.statusName = "Window Manager";
+    x11.windowAccess.availableState = "found";
+    x11.windowAccess.unavailableState = "not found";
+    ReportBuilder builder;
+    builder.snapshot.windowEngineStatus = WindowEngineStatus::ready();
+    builder.symbols = 17;
+    builder.subscriptions = 3;
+    builder.profile = 12;
+    builder.eventAt = Date{1700000002};
+    const auto lines = linesOf(RuntimeStatusFormatter::diagnosticsText(builder.build(), std::nullopt, x11));
+    for (const std::string line : {"Window Manager: not found", "X server: 17 symbols, 3 subscriptions",
+                                   "X server events: Debian GNU/Linux 12 profile (built-in)",
+                                   "X server event: 2023-11-14T22:13:22Z"})
+        EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
+    for (const auto& line : lines) EXPECT_EQ(line.find("WindowServer"), std::string::npos) << line;
+    EXPECT_EQ(linesOf(RuntimeStatusFormatter::tooltip(builder.build(), x11.windowAccess)).front(), "Window Manager: not found");
+}

@@ -15,9 +15,9 @@ struct Item {
 };
 
 std::vector<std::vector<Item>> sectionsOf(const AppSettings& settings, bool paused, bool trusted, bool updates,
-                                          const WindowEngineStatus& engine) {
+                                          const WindowEngineStatus& engine, const WindowAccessTerms& terms = {}) {
     std::vector<std::vector<Item>> result;
-    for (const auto& section : StatusMenuPresentation::sections(settings, paused, trusted, updates, engine)) {
+    for (const auto& section : StatusMenuPresentation::sections(settings, paused, trusted, updates, engine, terms)) {
         result.emplace_back();
         for (const auto& item : section.items)
             result.back().push_back({item.role, item.title, item.isEnabled, item.showsOnState});
@@ -118,4 +118,21 @@ TEST(StatusMenuPresentationTests, RolesAreStoredByCaseNameAndMarkedDeveloperOnly
     EXPECT_FALSE(isDeveloperOnly(Role::retryWindowEngine));
     EXPECT_TRUE((StatusMenuItemPresentation{Role::openDeveloperDiagnostics, "Open Diagnostics", true, false})
                     .isDeveloperOnly());
+}
+
+// A desktop where no permission exists names its own check and offers no settings page, whatever the mode.
+TEST(StatusMenuPresentationTests, ADesktopWithoutAPermissionPageStatesItsOwnTerms) {
+    WindowAccessTerms terms;
+    terms.statusName = "Window Manager";
+    terms.requestTitle = "Check for Window Manager Again";
+    terms.hasSettingsPage = false;
+    AppSettings developer;
+    developer.developerModeEnabled = true;
+    const auto untrusted = sectionsOf(developer, false, false, true, WindowEngineStatus::ready(), terms);
+    ASSERT_EQ(untrusted.size(), 6u);
+    EXPECT_EQ(untrusted[3].front().title, "Window Manager: loading...");
+    expectSections({untrusted[4]},
+                   {appSection({{Role::requestAccessibilityPermission, "Check for Window Manager Again", true, false}})});
+    const auto trusted = sectionsOf(developer, false, true, true, WindowEngineStatus::ready(), terms);
+    expectSections({trusted[4]}, {appSection({})});
 }

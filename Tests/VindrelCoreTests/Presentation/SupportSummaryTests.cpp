@@ -118,3 +118,11 @@ TEST(SupportSummaryTests, SidebarLineAndFixedTexts) {
     EXPECT_EQ(SupportSummary::copyFailedDetail(), "Try again, or email " + VindrelProduct::supportEmailAddress() + ".");
     EXPECT_STREQ(SupportSummary::emailSupportActionTitle, "Email Support");
 }
+
+TEST(SupportSummaryTests, ADesktopsOwnAccessTermsNameTheAccessLine) {
+    HostPlatformDescription x11 = host;
+    x11.windowAccess = {"Window Manager", "found", "not found", "Check for Window Manager Again", false};
+    const std::string text = SupportSummary::text(AppSettings::defaults(), paths, true, std::nullopt, x11, "1.4 (52)");
+    EXPECT_NE(text.find("\nWindow Manager: found\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Accessibility"), std::string::npos) << text;
+}

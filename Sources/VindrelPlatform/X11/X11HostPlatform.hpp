@@ -1,0 +1,12 @@
+#pragma once
+
+#include "VindrelCore/Presentation/HostPlatformDescription.hpp"
+
+namespace vindrel::x11 {
+
+// What the user-facing texts state about an X11 desktop: the operating system from os-release, the X server
+// that serves the windows, and the access the registry needs, which is no permission at all: the display
+// and an EWMH window manager only have to answer.
+HostPlatformDescription hostPlatformDescription();
+
+}  // namespace vindrel::x11
