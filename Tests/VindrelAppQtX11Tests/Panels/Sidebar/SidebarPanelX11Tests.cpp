@@ -232,9 +232,8 @@ TEST_F(SidebarPanelX11Tests, ThePointerLeavingTheRevealedPanelHidesIt) {
 
 // A tall list is drawn down to its last row, whether the rows were there before the reveal or arrived while it
 // ran and made the panel grow: the bottom of the panel shows its background, not what lies below it.
-// Disabled: fails on Xvfb + openbox without a compositing manager (the panel's lower part stays black while
-// its window, its shape and every widget have the full height); it passes when the window carries no mask.
-TEST_F(SidebarPanelX11Tests, DISABLED_ARevealedPanelWithManyRowsIsDrawnDownToItsBottom) {
+// Without a compositing manager a translucent window under a mask was drawn only down to about 480 px.
+TEST_F(SidebarPanelX11Tests, ARevealedPanelWithManyRowsIsDrawnDownToItsBottom) {
     std::vector<WindowItem> many;
     for (std::uint64_t node = 1; node <= 30; ++node)
         many.push_back(qt_test_support::sidebarWindow(node, "notes-" + std::to_string(node) + ".txt",
