@@ -1,5 +1,7 @@
 #include "VindrelApp/Panels/Shared/PanelWindowChrome.hpp"
 
+#include "VindrelApp/Panels/Shared/PanelSurfaceView.hpp"
+
 #include <QtGui/QMouseEvent>
 #include <QtGui/QWindow>
 #include <QtWidgets/QWidget>
@@ -33,8 +35,11 @@ private:
 void apply(QWidget& window) {
     const Qt::WindowFlags wanted = window.windowFlags() | Qt::FramelessWindowHint;
     if (wanted != window.windowFlags()) window.setWindowFlags(wanted);
-    window.setAttribute(Qt::WA_TranslucentBackground);
-    window.setAutoFillBackground(false);
+    // Without a compositing manager nothing blends a translucent window: such a window is drawn opaque and cut to
+    // its shape by the surface's window mask instead (a translucent window under a mask is not fully repainted).
+    const bool translucent = PanelSurfaceView::compositingManagerRunning();
+    window.setAttribute(Qt::WA_TranslucentBackground, translucent);
+    window.setAutoFillBackground(!translucent);
     if (window.findChild<QObject*>(moverName, Qt::FindDirectChildrenOnly) == nullptr) {
         window.installEventFilter(new BackgroundMover(window));
     }

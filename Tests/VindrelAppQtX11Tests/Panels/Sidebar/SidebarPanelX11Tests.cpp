@@ -3,6 +3,7 @@
 #include <xcb/xcb.h>
 
 #include <QtGui/QGuiApplication>
+#include <QtGui/QImage>
 #include <QtGui/QScreen>
 #include <QtTest/QTest>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include "ScriptedRegistry/ScriptedWindowListRegistry.hpp"
 #include "Support/TemporaryDirectory.hpp"
 #include "VindrelApp/Panels/Shared/PanelShortcutWindow.hpp"
+#include "VindrelApp/Panels/Shared/PanelSurfaceView.hpp"
 #include "VindrelApp/Panels/Sidebar/SidebarPanel.hpp"
 #include "VindrelApp/Settings/AppSettingsRepository.hpp"
 #include "VindrelApp/Support/QtMainExecutor.hpp"
@@ -226,6 +228,46 @@ TEST_F(SidebarPanelX11Tests, ThePointerLeavingTheRevealedPanelHidesIt) {
     pointer->moveTo(20, 20);
     EXPECT_TRUE(waitUntil(*x, [&] { return !isViewable(x->connection(), panelWindow()); }));
     EXPECT_TRUE(settledIn(Mode::hidden));
+}
+
+// A tall list is drawn down to its last row, whether the rows were there before the reveal or arrived while it
+// ran and made the panel grow: the bottom of the panel shows its background, not what lies below it.
+// Without a compositing manager a translucent window under a mask was drawn only down to about 480 px.
+TEST_F(SidebarPanelX11Tests, ARevealedPanelWithManyRowsIsDrawnDownToItsBottom) {
+    std::vector<WindowItem> many;
+    for (std::uint64_t node = 1; node <= 30; ++node)
+        many.push_back(qt_test_support::sidebarWindow(node, "notes-" + std::to_string(node) + ".txt",
+                                                      static_cast<std::int32_t>(100 + node % 5)));
+    for (const bool growsDuringReveal : {false, true}) {
+        SCOPED_TRACE(growsDuringReveal ? "rows arrive during the reveal" : "rows loaded before the reveal");
+        if (!growsDuringReveal) registry->publish(qt_test_support::sidebarSnapshot(many));
+        panel->showSidebarFromEdgeReveal();
+        if (growsDuringReveal) registry->publish(qt_test_support::sidebarSnapshot(many));
+        ASSERT_TRUE(waitUntil(*x, [&] {
+            return settledIn(Mode::expanded) && isViewable(x->connection(), panelWindow()) &&
+                   rootGeometry(x->connection(), panelWindow()).height > 30 * 28;
+        }));
+        const RootGeometry placed = rootGeometry(x->connection(), panelWindow());
+        // The panel's background at its top, then near its bottom in the same column, at the screen edge
+        // where no row text reaches.
+        const int column = placed.x + placed.width - 4;
+        QImage top;
+        QImage bottom;
+        const bool drawn = waitUntil(*x, [&] {
+            QTest::qWait(20);
+            top = QGuiApplication::primaryScreen()->grabWindow(0, column, placed.y + 12, 1, 1).toImage();
+            bottom = QGuiApplication::primaryScreen()->grabWindow(0, column, placed.y + placed.height - 14, 1, 1).toImage();
+            return !top.isNull() && !bottom.isNull() && top.pixel(0, 0) == bottom.pixel(0, 0);
+        });
+        EXPECT_TRUE(drawn) << "panel " << placed.height << " px tall; top " << std::hex << top.pixel(0, 0)
+                           << ", bottom " << bottom.pixel(0, 0) << "; surface "
+                           << std::dec << panelWidget().findChild<PanelSurfaceView*>()->height() << " px, window mask " << panelWidget().mask().boundingRect().height() << " px";
+        saveScreen(growsDuringReveal ? "sidebar-grown-during-reveal" : "sidebar-many-rows");
+        panel->hidePanel(false);
+        ASSERT_TRUE(waitUntil(*x, [&] { return !isViewable(x->connection(), panelWindow()); }));
+        registry->publish(qt_test_support::sidebarSnapshot({qt_test_support::sidebarWindow(1, "Notes", 100)}));
+        QTest::qWait(50);
+    }
 }
 
 TEST_F(SidebarPanelX11Tests, AnEmptyListShowsItsEmptyState) {
