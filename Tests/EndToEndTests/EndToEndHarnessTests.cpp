@@ -20,10 +20,10 @@ class EndToEndHarnessTests : public X11DisplayTest {};
 
 TEST_F(EndToEndHarnessTests, ApplicationsOpenTitledWindowsOverTheFourDesktops) {
     EndToEndScreen screen(display());
-    const auto specs = EndToEndWindows::population(30);
-    ASSERT_EQ(specs.size(), 30u);
-    EXPECT_EQ(std::count_if(specs.begin(), specs.end(), [](const auto& spec) { return spec.title.find('k') != std::string::npos; }), 1);
-    EndToEndWindows windows(display(), specs);
+    const auto plans = EndToEndWindows::population(30);
+    ASSERT_EQ(plans.size(), 30u);
+    EXPECT_EQ(std::count_if(plans.begin(), plans.end(), [](const auto& plan) { return plan.title.find('k') != std::string::npos; }), 1);
+    EndToEndWindows windows(display(), plans);
 
     ASSERT_TRUE(screen.waitUntil([&] {
         const auto listed = screen.x().clientList();
@@ -33,12 +33,12 @@ TEST_F(EndToEndHarnessTests, ApplicationsOpenTitledWindowsOverTheFourDesktops) {
     }, 20));
     std::set<int> desktops;
     for (const auto& window : windows.windows()) {
-        EXPECT_EQ(screen.title(window.id), window.spec.title);
-        EXPECT_EQ(screen.desktopOf(window.id), window.spec.desktop) << window.spec.title;
-        const std::string application = window.spec.application;
+        EXPECT_EQ(screen.title(window.id), window.plan.title);
+        EXPECT_EQ(screen.desktopOf(window.id), window.plan.desktop) << window.plan.title;
+        const std::string application = window.plan.application;
         EXPECT_EQ(screen.x().text(window.id, "WM_CLASS"),
                   application + '\0' + EndToEndWindows::className(application) + '\0');
-        desktops.insert(window.spec.desktop);
+        desktops.insert(window.plan.desktop);
     }
     EXPECT_EQ(desktops, (std::set<int>{0, 1, 2, 3}));
     EXPECT_EQ(windows.idsOf("viewer").size(), 3u);

@@ -374,11 +374,13 @@ void collectPids(xcb_res_query_client_ids_reply_t* reply, std::map<std::uint32_t
     for (auto iterator = xcb_res_query_client_ids_ids_iterator(reply); iterator.rem > 0;
          xcb_res_client_id_value_next(&iterator)) {
         const auto* value = iterator.data;
-        if (!(value->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID)) continue;
+        // Which client the value is about, and what kind of value it is.
+        const auto& [client, length] = *value;
+        if (!(client.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID)) continue;
         if (xcb_res_client_id_value_value_length(value) < 1) continue;
         const std::uint32_t pid = *xcb_res_client_id_value_value(value);
         if (pid == 0 || pid > 0x7fffffff) continue;
-        pidByClientBase[value->spec.client] = static_cast<std::int32_t>(pid);
+        pidByClientBase[client.client] = static_cast<std::int32_t>(pid);
     }
 }
 }  // namespace

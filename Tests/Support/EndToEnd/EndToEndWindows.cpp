@@ -6,21 +6,21 @@
 
 namespace vindrel::test_support {
 
-EndToEndWindows::EndToEndWindows(const std::string& display, const std::vector<EndToEndWindowSpec>& specs)
+EndToEndWindows::EndToEndWindows(const std::string& display, const std::vector<EndToEndWindowPlan>& plans)
     : display_(display) {
-    windows_.reserve(specs.size());
-    for (const auto& spec : specs) {
-        auto& application = applicationNamed(spec.application);
+    windows_.reserve(plans.size());
+    for (const auto& plan : plans) {
+        auto& application = applicationNamed(plan.application);
         const std::string label = "w" + std::to_string(windows_.size());
         const int index = static_cast<int>(windows_.size());
         // Spread over the screen so that stacking and pixels differ between windows.
         const std::string geometry = "480x320+" + std::to_string(40 + (index * 97) % 1300) + "+" +
                                      std::to_string(40 + (index * 61) % 640);
-        const std::string windowClass = className(spec.application);
+        const std::string windowClass = className(plan.application);
         const auto id = application.client->open(
-            label, "title=" + X11TestClient::encode(spec.title) + " class=" + X11TestClient::encode(spec.application) + "," +
-                       X11TestClient::encode(windowClass) + " desktop=" + std::to_string(spec.desktop) + " geometry=" + geometry);
-        windows_.push_back(Window{spec, id, label});
+            label, "title=" + X11TestClient::encode(plan.title) + " class=" + X11TestClient::encode(plan.application) + "," +
+                       X11TestClient::encode(windowClass) + " desktop=" + std::to_string(plan.desktop) + " geometry=" + geometry);
+        windows_.push_back(Window{plan, id, label});
     }
 }
 
@@ -42,14 +42,14 @@ std::vector<xcb_window_t> EndToEndWindows::ids() const {
 
 const EndToEndWindows::Window& EndToEndWindows::titled(const std::string& title) const {
     for (const auto& window : windows_)
-        if (window.spec.title == title) return window;
+        if (window.plan.title == title) return window;
     throw std::runtime_error("no test window titled " + title);
 }
 
 std::vector<xcb_window_t> EndToEndWindows::idsOf(const std::string& application) const {
     std::vector<xcb_window_t> result;
     for (const auto& window : windows_)
-        if (window.spec.application == application) result.push_back(window.id);
+        if (window.plan.application == application) result.push_back(window.id);
     return result;
 }
 
@@ -67,16 +67,16 @@ std::string EndToEndWindows::className(const std::string& application) {
     return result;
 }
 
-std::vector<EndToEndWindowSpec> EndToEndWindows::population(int count) {
-    std::vector<EndToEndWindowSpec> specs;
-    specs.push_back({"terminal", "kernel build", 0});
-    for (int photo = 1; photo <= 3; ++photo) specs.push_back({"viewer", "Photo " + std::to_string(photo), 0});
-    const int remaining = std::max(0, count - static_cast<int>(specs.size()));
+std::vector<EndToEndWindowPlan> EndToEndWindows::population(int count) {
+    std::vector<EndToEndWindowPlan> plans;
+    plans.push_back({"terminal", "kernel build", 0});
+    for (int photo = 1; photo <= 3; ++photo) plans.push_back({"viewer", "Photo " + std::to_string(photo), 0});
+    const int remaining = std::max(0, count - static_cast<int>(plans.size()));
     const int pages = remaining / 8;
-    for (int page = 1; page <= pages; ++page) specs.push_back({"browser", "Page " + std::to_string(page) + " - Browser", page % 4});
-    for (int note = 1; static_cast<int>(specs.size()) < count; ++note)
-        specs.push_back({"editor", "notes-" + std::to_string(note) + ".txt", note % 4});
-    return specs;
+    for (int page = 1; page <= pages; ++page) plans.push_back({"browser", "Page " + std::to_string(page) + " - Browser", page % 4});
+    for (int note = 1; static_cast<int>(plans.size()) < count; ++note)
+        plans.push_back({"editor", "notes-" + std::to_string(note) + ".txt", note % 4});
+    return plans;
 }
 
 }  // namespace vindrel::test_support

@@ -12,7 +12,7 @@ namespace vindrel::test_support {
 
 // One window a test application opens: its application (one test-client process each, WM_CLASS
 // "<application>" / "<Application>"), title and desktop (index from 0).
-struct EndToEndWindowSpec {
+struct EndToEndWindowPlan {
     std::string application;
     std::string title;
     int desktop = 0;
@@ -23,13 +23,13 @@ struct EndToEndWindowSpec {
 class EndToEndWindows {
 public:
     struct Window {
-        EndToEndWindowSpec spec;
+        EndToEndWindowPlan plan;
         xcb_window_t id = XCB_NONE;
         std::string label;
     };
 
     // Opens the windows in order. Throws std::runtime_error when a client fails.
-    EndToEndWindows(const std::string& display, const std::vector<EndToEndWindowSpec>& specs);
+    EndToEndWindows(const std::string& display, const std::vector<EndToEndWindowPlan>& plans);
     ~EndToEndWindows();
 
     const std::vector<Window>& windows() const { return windows_; }
@@ -44,7 +44,7 @@ public:
     // `count` windows over the four desktops: most in one editor process, a few in a browser, exactly three in a
     // viewer (all on the first desktop) and a terminal with the one window titled "kernel build". No other
     // title holds the letters of "kern" in order.
-    static std::vector<EndToEndWindowSpec> population(int count);
+    static std::vector<EndToEndWindowPlan> population(int count);
     static std::string className(const std::string& application);
 
 private:
