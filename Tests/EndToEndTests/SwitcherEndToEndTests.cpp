@@ -4,40 +4,19 @@
 #include <memory>
 #include <regex>
 
-#include "EndToEnd/EndToEndKeys.hpp"
-#include "EndToEnd/EndToEndScreen.hpp"
-#include "EndToEnd/EndToEndVindrel.hpp"
-#include "EndToEnd/EndToEndWindows.hpp"
+#include "EndToEnd/EndToEndDesktopTest.hpp"
 #include "VindrelCore/Domain/Settings/AppSettings.hpp"
-#include "X11/X11TestEnvironment.hpp"
 
 using namespace vindrel::test_support;
 using Kind = EndToEndScreen::EventKind;
 
-namespace {
-
-// Generous: the machine may be loaded; every wait ends on an event long before.
-constexpr double deadline = 15;
-
-}  // namespace
-
 // The switcher as a user meets it: the program started with 30 windows of four applications over four desktops,
 // driven through its default shortcuts with XTest.
-class SwitcherEndToEndTests : public X11DisplayTest {
+class SwitcherEndToEndTests : public EndToEndDesktopTest {
 protected:
     void SetUp() override {
-        X11DisplayTest::SetUp();
+        EndToEndDesktopTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        screen_ = std::make_unique<EndToEndScreen>(display());
-        ASSERT_TRUE(screen_->showDesktop(0));
-        windows_ = std::make_unique<EndToEndWindows>(display(), EndToEndWindows::population(30));
-        ASSERT_TRUE(screen_->waitUntil([&] {
-            const auto listed = screen_->x().clientList();
-            const auto ids = windows_->ids();
-            return std::all_of(ids.begin(), ids.end(),
-                               [&](auto id) { return std::find(listed.begin(), listed.end(), id) != listed.end(); });
-        }, deadline));
-        keys_ = std::make_unique<EndToEndKeys>(display());
         // Recent windows from every desktop, so that a hold can reach another desktop.
         vindrel::AppSettings settings;
         settings.onboardingCompleted = true;
@@ -50,22 +29,6 @@ protected:
         ASSERT_TRUE(vindrel_->program().waitForLine("Hotkeys registered", 60)) << vindrel_->program().errorText();
     }
 
-    void TearDown() override {
-        if (HasFailure() && screen_) {
-            const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-            screen_->saveScreenshot(std::filesystem::path(VINDREL_END_TO_END_SCREENSHOTS) /
-                                    (std::string("failed-") + test->name() + ".png"));
-        }
-        if (vindrel_) {
-            vindrel_->program().stop();
-            if (HasFailure() || std::getenv("VINDREL_E2E_SHOW_LOG")) std::cerr << "vindrel's log:\n" << vindrel_->program().timedErrorLines();
-        }
-        vindrel_.reset();
-        windows_.reset();
-        if (screen_) screen_->showDesktop(0);
-    }
-
-    xcb_window_t id(const std::string& title) const { return windows_->titled(title).id; }
 
     // Activates the window as a pager would and waits until it holds the input focus.
     void focus(const std::string& title) {
@@ -111,11 +74,6 @@ protected:
         return std::stoi(match[1]);
     }
 
-    bool waitForFocus(xcb_window_t window) {
-        return screen_->waitUntil([&] { return screen_->inputFocus() == window && screen_->activeWindow() == window; },
-                                  deadline);
-    }
-
     // Once the panel has drawn, when it is shown.
     void screenshot(const std::string& name) {
         if (const auto panel = vindrel_->findPanel(*screen_); panel && screen_->isViewable(*panel)) {
@@ -123,11 +81,6 @@ protected:
         }
         EXPECT_TRUE(screen_->saveScreenshot(std::filesystem::path(VINDREL_END_TO_END_SCREENSHOTS) / (name + ".png")));
     }
-
-    std::unique_ptr<EndToEndScreen> screen_;
-    std::unique_ptr<EndToEndWindows> windows_;
-    std::unique_ptr<EndToEndKeys> keys_;
-    std::unique_ptr<EndToEndVindrel> vindrel_;
 };
 
 TEST_F(SwitcherEndToEndTests, AQuickTapFocusesThePreviousWindowWithoutShowingThePanel) {

@@ -18,39 +18,18 @@ std::unique_ptr<Reply, decltype(&std::free)> own(Reply* reply) {
 }  // namespace
 
 void TrayEndToEndTest::SetUp() {
-    X11DisplayTest::SetUp();
+    EndToEndDesktopTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
     const auto& tray = X11TestEnvironment::sharedTray();
     ASSERT_TRUE(tray.tray) << "no system tray: " << tray.error;
-    screen_ = std::make_unique<EndToEndScreen>(display());
-    ASSERT_TRUE(screen_->showDesktop(0));
-    windows_ = std::make_unique<EndToEndWindows>(display(), EndToEndWindows::population(30));
-    ASSERT_TRUE(screen_->waitUntil([&] {
-        const auto listed = screen_->x().clientList();
-        const auto ids = windows_->ids();
-        return std::all_of(ids.begin(), ids.end(),
-                           [&](auto id) { return std::find(listed.begin(), listed.end(), id) != listed.end(); });
-    }, deadline));
-    keys_ = std::make_unique<EndToEndKeys>(display());
     pointer_ = std::make_unique<X11TestPointer>(display());
     // Away from every edge and from the tray.
     pointer_->moveTo(screenWidth / 2, screenHeight / 2);
 }
 
 void TrayEndToEndTest::TearDown() {
-    if (HasFailure() && screen_) {
-        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-        screen_->saveScreenshot(std::filesystem::path(VINDREL_END_TO_END_SCREENSHOTS) /
-                                (std::string("failed-") + test->name() + ".png"));
-    }
-    if (vindrel_) {
-        vindrel_->program().stop();
-        if (HasFailure() || std::getenv("VINDREL_E2E_SHOW_LOG")) std::cerr << "vindrel's log:\n" << vindrel_->program().errorText();
-    }
-    vindrel_.reset();
-    windows_.reset();
+    EndToEndDesktopTest::TearDown();
     if (pointer_) pointer_->moveTo(screenWidth / 2, screenHeight / 2);
-    if (screen_) screen_->showDesktop(0);
 }
 
 std::string TrayEndToEndTest::configuration(const std::function<void(nlohmann::json&)>& change) {
@@ -149,10 +128,6 @@ void TrayEndToEndTest::chooseFromTrayMenu(std::uint32_t arrow, int presses, cons
     const auto mark = screen_->mark();
     keys_->tap(EndToEndKeys::enter);
     EXPECT_TRUE(screen_->waitForEvent(mark, EndToEndScreen::EventKind::unmapped, menu, deadline)) << "the menu stayed";
-}
-
-bool TrayEndToEndTest::waitForFocus(xcb_window_t window) {
-    return screen_->waitUntil([&] { return screen_->inputFocus() == window && screen_->activeWindow() == window; }, deadline);
 }
 
 void TrayEndToEndTest::screenshot(const std::string& name) {

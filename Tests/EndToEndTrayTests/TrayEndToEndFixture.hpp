@@ -12,10 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "EndToEnd/EndToEndKeys.hpp"
-#include "EndToEnd/EndToEndScreen.hpp"
-#include "EndToEnd/EndToEndVindrel.hpp"
-#include "EndToEnd/EndToEndWindows.hpp"
+#include "EndToEnd/EndToEndDesktopTest.hpp"
 #include "X11/X11TestEnvironment.hpp"
 #include "X11/X11TestPointer.hpp"
 
@@ -24,7 +21,7 @@ namespace vindrel::test_support {
 // The program as a user meets it on a desktop with a system tray: 30 windows of four applications over four
 // desktops, trayer's 24 px panel at the top, the program started with a support folder of its own and driven by
 // XTest only once it said it is ready.
-class TrayEndToEndTest : public X11DisplayTest {
+class TrayEndToEndTest : public EndToEndDesktopTest {
 protected:
     // Generous: the machine may be loaded; every wait ends on an event long before.
     static constexpr double deadline = 20;
@@ -40,6 +37,7 @@ protected:
 
     void SetUp() override;
     void TearDown() override;
+    double eventDeadline() const override { return deadline; }
 
     // Starts the program (a settings file first when given); waits for "Launch ready" when asked.
     void start(const std::optional<std::string>& configuration, bool waitUntilReady = true);
@@ -49,7 +47,6 @@ protected:
     // The settings file of a default user who completed onboarding, with the given changes applied to its JSON.
     static std::string configuration(const std::function<void(nlohmann::json&)>& change = {});
 
-    xcb_window_t id(const std::string& title) const { return windows_->titled(title).id; }
     // Where the window is on the screen; none when it is gone.
     std::optional<Rect> frameOf(xcb_window_t window);
     // The program's top-level window with this exact title; none while there is none.
@@ -68,14 +65,9 @@ protected:
     // `shot` names a screenshot of the open menu, taken once it drew.
     void chooseFromTrayMenu(std::uint32_t arrow, int presses, const std::string& shot = {});
 
-    bool waitForFocus(xcb_window_t window);
     void screenshot(const std::string& name);
 
-    std::unique_ptr<EndToEndScreen> screen_;
-    std::unique_ptr<EndToEndWindows> windows_;
-    std::unique_ptr<EndToEndKeys> keys_;
     std::unique_ptr<X11TestPointer> pointer_;
-    std::unique_ptr<EndToEndVindrel> vindrel_;
     // Environment changes every start of the test gets.
     EndToEndProgram::Environment environment_;
 };
