@@ -156,6 +156,9 @@ bool PanelSurfaceView::event(QEvent* event) {
     case QEvent::Show:
         rebuildSurface(false);
         break;
+    case QEvent::ParentChange:
+        updateWindowMask();
+        break;
     case QEvent::PaletteChange:
     case QEvent::ApplicationPaletteChange:
         renderingModeMayHaveChanged();
@@ -188,13 +191,13 @@ void PanelSurfaceView::updateWindowMask() {
     QWidget* top = window();
     // Without a compositing manager the transparent corners would show black: the window is cut to shape.
     const bool wanted = top != nullptr && top->isWindow() && cutsCorners_;
+    if (maskedWindow_ != nullptr && (!wanted || maskedWindow_ != top)) maskedWindow_->clearMask();
     if (wanted) {
         const QRect inWindow(top == this ? QPoint(0, 0) : mapTo(top, QPoint(0, 0)), size());
         top->setMask(QRegion(roundedPath(inWindow, cornerRadius_).toFillPolygon().toPolygon()));
-        masksCorners_ = true;
-    } else if (masksCorners_ && top != nullptr) {
-        top->clearMask();
-        masksCorners_ = false;
+        maskedWindow_ = top;
+    } else {
+        maskedWindow_ = nullptr;
     }
 }
 

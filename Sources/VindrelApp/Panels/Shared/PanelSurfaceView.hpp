@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QtCore/QPointer>
 #include <QtWidgets/QWidget>
 #include <functional>
 
@@ -69,7 +70,9 @@ private:
     double cornerRadius_;
     // Opaque for want of compositing: the window is cut to the rounded shape.
     bool cutsCorners_ = false;
-    bool masksCorners_ = false;
+    // The window the corners were cut on: a surface made before it is placed in its panel is its own window
+    // for a while, and a mask left on it would cut the panel once it grows past that first size.
+    QPointer<QWidget> maskedWindow_;
 };
 
 }  // namespace vindrel

@@ -6,6 +6,7 @@
 #include <QtGui/QImage>
 #include <QtGui/QScreen>
 #include <QtTest/QTest>
+#include <QtWidgets/QAbstractItemView>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -13,7 +14,6 @@
 #include "ScriptedRegistry/ScriptedWindowListRegistry.hpp"
 #include "Support/TemporaryDirectory.hpp"
 #include "VindrelApp/Panels/Shared/PanelShortcutWindow.hpp"
-#include "VindrelApp/Panels/Shared/PanelSurfaceView.hpp"
 #include "VindrelApp/Panels/Sidebar/SidebarPanel.hpp"
 #include "VindrelApp/Settings/AppSettingsRepository.hpp"
 #include "VindrelApp/Support/QtMainExecutor.hpp"
@@ -231,8 +231,9 @@ TEST_F(SidebarPanelX11Tests, ThePointerLeavingTheRevealedPanelHidesIt) {
 }
 
 // A tall list is drawn down to its last row, whether the rows were there before the reveal or arrived while it
-// ran and made the panel grow: the bottom of the panel shows its background, not what lies below it.
-// Without a compositing manager a translucent window under a mask was drawn only down to about 480 px.
+// ran and made the panel grow: the bottom of the panel shows its background and its last row's icon and title.
+// Without a compositing manager a translucent window under a mask was drawn only down to about 480 px, and a
+// mask left on the surface from before it joined its panel cut the list at the same height.
 TEST_F(SidebarPanelX11Tests, ARevealedPanelWithManyRowsIsDrawnDownToItsBottom) {
     std::vector<WindowItem> many;
     for (std::uint64_t node = 1; node <= 30; ++node)
@@ -248,20 +249,36 @@ TEST_F(SidebarPanelX11Tests, ARevealedPanelWithManyRowsIsDrawnDownToItsBottom) {
                    rootGeometry(x->connection(), panelWindow()).height > 30 * 28;
         }));
         const RootGeometry placed = rootGeometry(x->connection(), panelWindow());
-        // The panel's background at its top, then near its bottom in the same column, at the screen edge
-        // where no row text reaches.
+        auto* list = panelWidget().findChild<QAbstractItemView*>();
+        ASSERT_NE(list, nullptr);
+        const QModelIndex last = list->model()->index(list->model()->rowCount() - 1, 0);
+        // Inside the panel's rounded corners.
+        const QRect lastRow = QRect(list->viewport()->mapToGlobal(list->visualRect(last).topLeft()),
+                                    list->visualRect(last).size()).adjusted(12, 0, -12, 0);
+        // The panel's background at its top right, where no row text reaches, then the same column near its
+        // bottom, and text inside the last row: far lighter or darker than the background.
         const int column = placed.x + placed.width - 4;
-        QImage top;
-        QImage bottom;
+        QRgb background = 0;
+        QRgb bottom = 0;
+        bool lastRowDrawn = false;
         const bool drawn = waitUntil(*x, [&] {
             QTest::qWait(20);
-            top = QGuiApplication::primaryScreen()->grabWindow(0, column, placed.y + 12, 1, 1).toImage();
-            bottom = QGuiApplication::primaryScreen()->grabWindow(0, column, placed.y + placed.height - 14, 1, 1).toImage();
-            return !top.isNull() && !bottom.isNull() && top.pixel(0, 0) == bottom.pixel(0, 0);
+            QScreen* screen = QGuiApplication::primaryScreen();
+            const QImage top = screen->grabWindow(0, column, placed.y + 12, 1, 1).toImage();
+            const QImage low = screen->grabWindow(0, column, placed.y + placed.height - 14, 1, 1).toImage();
+            const QImage row = screen->grabWindow(0, lastRow.x(), lastRow.y(), lastRow.width(), lastRow.height()).toImage();
+            if (top.isNull() || low.isNull() || row.isNull()) return false;
+            background = top.pixel(0, 0);
+            bottom = low.pixel(0, 0);
+            lastRowDrawn = false;
+            for (int rowY = 0; rowY < row.height() && !lastRowDrawn; ++rowY)
+                for (int rowX = 0; rowX < row.width() && !lastRowDrawn; ++rowX)
+                    lastRowDrawn = std::abs(qGray(row.pixel(rowX, rowY)) - qGray(background)) > 64;
+            return background == bottom && lastRowDrawn;
         });
-        EXPECT_TRUE(drawn) << "panel " << placed.height << " px tall; top " << std::hex << top.pixel(0, 0)
-                           << ", bottom " << bottom.pixel(0, 0) << "; surface "
-                           << std::dec << panelWidget().findChild<PanelSurfaceView*>()->height() << " px, window mask " << panelWidget().mask().boundingRect().height() << " px";
+        EXPECT_TRUE(drawn) << "panel " << placed.height << " px tall; background " << std::hex << background
+                           << ", bottom " << bottom << std::dec << "; last row at y " << lastRow.y()
+                           << (lastRowDrawn ? " drawn" : " blank");
         saveScreen(growsDuringReveal ? "sidebar-grown-during-reveal" : "sidebar-many-rows");
         panel->hidePanel(false);
         ASSERT_TRUE(waitUntil(*x, [&] { return !isViewable(x->connection(), panelWindow()); }));
