@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <csignal>
 #include <fstream>
+#include <iostream>
 #include <regex>
 #include <sstream>
 
@@ -13,7 +14,7 @@ using Kind = EndToEndScreen::EventKind;
 
 namespace {
 
-[[maybe_unused]] std::string fileBytes(const std::filesystem::path& path) {
+std::string fileBytes(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream bytes;
     bytes << in.rdbuf();
@@ -96,12 +97,11 @@ TEST_F(SidebarAndSettingsEndToEndTests, TheRevealedSidebarListsEveryWindowAndACl
     ASSERT_TRUE(screen_->waitForPixels(sidebar, EndToEndScreen::isPainted, deadline)) << "the sidebar never drew";
     screenshot("sidebar-revealed");
 
-    // Sections by desktop, applications by name: the second desktop's rows come after a header and the 9
-    // windows of the first; its third row is notes-5.txt. Rows are 28 px, headers 22, 8 px in. (The second
-    // desktop, not the third: today only the sidebar's top 480 px or so are drawn and take the pointer.)
-    const xcb_window_t target = id("notes-5.txt");
-    ASSERT_EQ(screen_->desktopOf(target), 1);
-    const int rowCentre = frame.y + 8 + 22 + 9 * 28 + 22 + 2 * 28 + 14;
+    // Sections by desktop, applications by name: the third desktop's rows come after the first's header and 9
+    // windows and the second's header and 7; its third row is notes-6.txt. Rows are 28 px, headers 22, 8 px in.
+    const xcb_window_t target = id("notes-6.txt");
+    ASSERT_EQ(screen_->desktopOf(target), 2);
+    const int rowCentre = frame.y + 8 + 22 + 9 * 28 + 22 + 7 * 28 + 22 + 2 * 28 + 14;
     // A user's way in: along the row from the edge.
     for (int x = screenWidth - 2; x >= frame.x + frame.width / 2; x -= 8)
         pointer_->moveTo(static_cast<std::int16_t>(x), static_cast<std::int16_t>(rowCentre));
@@ -111,7 +111,7 @@ TEST_F(SidebarAndSettingsEndToEndTests, TheRevealedSidebarListsEveryWindowAndACl
                                                     " window=" + std::to_string(target),
                                                 deadline, clickLines))
         << "the click reached another row";
-    EXPECT_TRUE(screen_->waitUntil([&] { return screen_->currentDesktop() == 1; }, deadline))
+    EXPECT_TRUE(screen_->waitUntil([&] { return screen_->currentDesktop() == 2; }, deadline))
         << "desktop " << screen_->currentDesktop();
     EXPECT_TRUE(waitForFocus(target)) << "focus " << screen_->inputFocus() << ", active " << screen_->activeWindow();
     // The sidebar stays while the pointer is on it, on every desktop.
@@ -168,6 +168,50 @@ TEST_F(SidebarAndSettingsEndToEndTests, ADamagedSettingsFileRaisesTheRecoveryAle
     const xcb_window_t sidebar = revealSidebar();
     EXPECT_NE(sidebar, XCB_NONE);
     EXPECT_EQ(fileBytes(config), garbage);
+    pointer_->moveTo(screenWidth / 2, screenHeight / 2);
+
+    // Recovery from the settings window's footer: "Recover Settings…" at its bottom right raises the alert again,
+    // its third button is "Back Up and Reset…" (Tab moves along the buttons, Space presses one), and the
+    // confirmation's first button, which has the focus, backs up and resets.
+    chooseFromTrayMenu(down, 4);
+    const auto settings = waitForProgramWindow("Vindrel Settings");
+    ASSERT_TRUE(settings && screen_->waitUntil([&] { return screen_->isViewable(*settings); }, deadline));
+    ASSERT_TRUE(screen_->waitForPixels(*settings, EndToEndScreen::isPainted, deadline));
+    const auto frame = *frameOf(*settings);
+    clickIn(*settings, frame.width - 85, frame.height - 30);
+    std::optional<xcb_window_t> again;
+    ASSERT_TRUE(screen_->waitUntil([&] { return (again = shownDialog()) && screen_->inputFocus() == *again; }, deadline))
+        << "the footer's button raised no alert";
+    ASSERT_TRUE(screen_->waitForPixels(*again, EndToEndScreen::isPainted, deadline));
+    keys_->tap(EndToEndKeys::tab);
+    keys_->tap(EndToEndKeys::tab);
+    keys_->tap(EndToEndKeys::space);
+    std::optional<xcb_window_t> confirmation;
+    ASSERT_TRUE(screen_->waitUntil([&] {
+        confirmation = shownDialog();
+        return confirmation && *confirmation != *again && screen_->inputFocus() == *confirmation;
+    }, deadline)) << "no confirmation";
+    ASSERT_TRUE(screen_->waitForPixels(*confirmation, EndToEndScreen::isPainted, deadline));
+    keys_->tap(EndToEndKeys::space);
+
+    // The original bytes in a copy beside the settings file, the defaults (onboarding completed) in their place, and
+    // the copy's folder shown.
+    std::optional<std::filesystem::path> copy;
+    ASSERT_TRUE(EndToEndVindrel::waitForFiles(vindrel_->supportDirectory(), [&] {
+        for (const auto& entry : std::filesystem::directory_iterator(vindrel_->supportDirectory())) {
+            const std::string name = entry.path().filename().string();
+            if (std::regex_match(name, std::regex("settings-recovery-[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\.json")))
+                copy = entry.path();
+        }
+        return copy.has_value();
+    }, deadline)) << "no copy in " << vindrel_->supportDirectory();
+    EXPECT_EQ(fileBytes(*copy), garbage);
+    ASSERT_TRUE(EndToEndVindrel::waitForFiles(vindrel_->supportDirectory(), [&] {
+        return nlohmann::json::accept(fileBytes(config)) &&
+               nlohmann::json::parse(fileBytes(config)) == nlohmann::json::parse(configuration());
+    }, deadline)) << fileBytes(config);
+    const std::string folder = "file://" + vindrel_->supportDirectory().lexically_normal().string();
+    EXPECT_TRUE(vindrel_->waitForOpened(folder, deadline)) << ::testing::PrintToString(vindrel_->openedAddresses());
 }
 
 TEST_F(SidebarAndSettingsEndToEndTests, RecencySurvivesAQuitFromTheTrayMenuAndOutranksTheStacking) {
@@ -259,7 +303,7 @@ TEST_F(SidebarAndSettingsEndToEndTests, ShowIconStripChosenInTheSidebarPaneShows
     const auto config = vindrel_->supportDirectory() / "config.json";
     ASSERT_TRUE(waitForPaneChange(*settings, before));
     clickIn(*settings, 204, 136);
-    ASSERT_TRUE(screen_->waitUntil([&] {
+    ASSERT_TRUE(EndToEndVindrel::waitForFiles(config.parent_path(), [&] {
         const auto text = fileBytes(config);
         return text.find("\"sidebarInactiveMode\": \"icons\"") != std::string::npos;
     }, deadline)) << fileBytes(config);
@@ -282,7 +326,7 @@ TEST_F(SidebarAndSettingsEndToEndTests, ShowIconStripChosenInTheSidebarPaneShows
     EXPECT_TRUE(screen_->isViewable(*sidebar));
 }
 
-TEST_F(SidebarAndSettingsEndToEndTests, AltTabRecordedForRecentWindowsIsSavedAndSwitchesAtOnce) {
+TEST_F(SidebarAndSettingsEndToEndTests, ShortcutsRecordedFromTheKeyboardOpenNoSwitcherAndAltTabIsSavedAndSwitchesAtOnce) {
     start(configuration());
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(vindrel_->program().waitForLine("Hotkeys registered", deadline));
@@ -295,23 +339,65 @@ TEST_F(SidebarAndSettingsEndToEndTests, AltTabRecordedForRecentWindowsIsSavedAnd
     const auto settings = waitForProgramWindow("Vindrel Settings");
     ASSERT_TRUE(settings && screen_->waitUntil([&] { return screen_->isViewable(*settings); }, deadline));
     ASSERT_TRUE(screen_->waitForPixels(*settings, EndToEndScreen::isPainted, deadline));
+    ASSERT_TRUE(screen_->waitUntil([&] { return screen_->inputFocus() == *settings; }, deadline));
     const auto before = screen_->capture(*settings);
     clickIn(*settings, 105, 30);
     ASSERT_TRUE(waitForPaneChange(*settings, before));
-    // The Recent Windows recorder, then Alt+Tab into it.
-    const auto recorder = screen_->capture(*settings);
-    clickIn(*settings, 265, 135);
-    ASSERT_TRUE(waitForPaneChange(*settings, recorder)) << "the recorder did not start";
-    constexpr std::uint32_t alt = 0xffe9;
     const auto config = vindrel_->supportDirectory() / "config.json";
-    const auto lines = vindrel_->program().lineCount();
+    const auto savedShortcut = [&] {
+        const auto text = fileBytes(config);
+        return nlohmann::json::accept(text) ? nlohmann::json::parse(text).value("switcherHotkeyDescription", "") : "";
+    };
+    ASSERT_EQ(savedShortcut(), "Command-Tab");
+
+    // By the keyboard from here: Tab moves down the pane (the switch for all shortcuts, then the Recent Windows
+    // recorder), Space starts the recorder, and the global shortcuts rest while it records.
+    for (const auto* control : {"the switch", "the recorder"}) {
+        const auto unfocused = screen_->capture(*settings);
+        keys_->tap(EndToEndKeys::tab);
+        ASSERT_TRUE(waitForPaneChange(*settings, unfocused)) << control << " drew no focus; focus " << screen_->title(screen_->inputFocus()) << " active " << screen_->title(screen_->activeWindow());
+    }
+    auto lines = vindrel_->program().lineCount();
+    keys_->tap(EndToEndKeys::space);
+    ASSERT_TRUE(vindrel_->program().waitForLine("Hotkeys released: reason=shortcut recording", deadline, lines))
+        << "Space did not start the recorder";
+    // Super+Tab goes into the recorder: recorded (the same shortcut again) and no switcher.
+    lines = vindrel_->program().lineCount();
+    const auto mark = screen_->mark();
+    keys_->press(EndToEndKeys::super);
+    keys_->tap(EndToEndKeys::tab);
+    keys_->release(EndToEndKeys::super);
+    ASSERT_TRUE(vindrel_->program().waitForLine("Recent Hotkey: Command-Tab", deadline, lines))
+        << "the recording did not end and the shortcuts were not registered again";
+    for (const auto& line : vindrel_->program().lines(lines))
+        EXPECT_EQ(line.text.find("Source preparation started"), std::string::npos) << "a switch began: " << line.text;
+    EXPECT_FALSE(vindrel_->findPanel(*screen_) && screen_->findEvent(mark, Kind::mapped, *vindrel_->findPanel(*screen_)))
+        << "a switcher showed";
+    EXPECT_EQ(screen_->inputFocus(), *settings);
+    EXPECT_EQ(savedShortcut(), "Command-Tab");
+
+    // The recorder keeps the focus: Space again, then Alt+Tab.
+    lines = vindrel_->program().lineCount();
+    keys_->tap(EndToEndKeys::space);
+    ASSERT_TRUE(vindrel_->program().waitForLine("Hotkeys released: reason=shortcut recording", deadline, lines))
+        << "Space did not start the recorder again";
+    constexpr std::uint32_t alt = 0xffe9;
+    lines = vindrel_->program().lineCount();
     keys_->press(alt);
     keys_->tap(EndToEndKeys::tab);
     keys_->release(alt);
-    EXPECT_TRUE(screen_->waitUntil([&] {
-        return fileBytes(config).find("\"switcherHotkeyDescription\": \"Option-Tab\"") != std::string::npos;
-    }, deadline)) << fileBytes(config);
+    EXPECT_TRUE(EndToEndVindrel::waitForFiles(config.parent_path(), [&] { return savedShortcut() == "Option-Tab"; }, deadline))
+        << fileBytes(config);
     EXPECT_TRUE(vindrel_->program().waitForLine("Recent Hotkey: Option-Tab", deadline, lines)) << "the shortcut was not registered again";
+    // Super+Tab is no longer ours: it reaches the focused window.
+    screen_->requestActivation(id("Photo 1"));
+    ASSERT_TRUE(waitForFocus(id("Photo 1")));
+    keys_->press(EndToEndKeys::super);
+    keys_->tap(EndToEndKeys::tab);
+    keys_->release(EndToEndKeys::super);
+    const std::string received =
+        windows_->client("viewer").command("keys until=" + std::to_string(keys_->keyCode(EndToEndKeys::tab)));
+    EXPECT_TRUE(received.starts_with("keys ")) << received;
 #if defined(__SANITIZE_ADDRESS__)
     // Known fault, open: in the sanitized build the quick tap right after the shortcuts were registered again is
     // seen (its release too) but its gesture never commits nor times out. The optimised build switches.

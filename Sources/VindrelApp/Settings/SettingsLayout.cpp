@@ -37,6 +37,8 @@ QScrollArea* page(const QList<QWidget*>& views, const QList<QWidget*>& fullWidth
     scrollArea->setFrameShape(QFrame::NoFrame);
     scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scrollArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // Not a stop of its own in the Tab order: it draws no focus, so the first Tab would seem lost.
+    scrollArea->setFocusPolicy(Qt::NoFocus);
     // The document fills the visible area at least, so a short page starts at the top and a long one scrolls.
     scrollArea->setWidgetResizable(true);
     scrollArea->setAutoFillBackground(false);

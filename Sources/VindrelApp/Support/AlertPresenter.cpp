@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "VindrelApp/Support/PlainText.hpp"
+#include "VindrelCore/Domain/Models/VindrelProduct.hpp"
 
 namespace vindrel {
 
@@ -26,7 +27,9 @@ std::optional<int> MessageBoxAlertPresenter::present(const AlertRequest& request
     QWidget* parent = parent_ ? parent_() : nullptr;
     QMessageBox box(parent != nullptr ? parent->window() : nullptr);
     box.setIcon(iconFor(request.style));
-    box.setWindowTitle(QApplication::applicationDisplayName());
+    // The product's name, not the executable's ("vindrel"); Qt's display name is left unset, as it would be
+    // appended to every window title.
+    box.setWindowTitle(QString::fromUtf8(VindrelProduct::displayName));
     // The message is bold; both texts are escaped, so markup in a window title shows as typed.
     box.setText(QStringLiteral("<b>") + PlainText::forRichTextWidget(request.messageText) + QStringLiteral("</b>"));
     box.setInformativeText(PlainText::forRichTextWidget(request.informativeText));

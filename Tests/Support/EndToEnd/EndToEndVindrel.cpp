@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 
 #include "EndToEnd/EndToEndScreen.hpp"
@@ -26,6 +27,7 @@ EndToEndProgram::Environment EndToEndVindrel::environment(const std::string& dis
         {"VINDREL_SUPPORT_DIR", supportDirectory.string()},
         {"VINDREL_LOG_STDERR", "1"},
         {"VINDREL_PERFORMANCE_LOG", "1"},
+        {"PATH", (home / "bin").string() + ":" + (std::getenv("PATH") != nullptr ? std::getenv("PATH") : "/usr/bin:/bin")},
         // The machine's session bus and its notices are not part of a test run.
         {"DBUS_SESSION_BUS_ADDRESS", std::nullopt},
     };
@@ -36,12 +38,24 @@ EndToEndVindrel::EndToEndVindrel(const std::string& executable, const std::strin
       executable_(executable),
       environment_(environment(display, home_.path(), supportDirectory_)) {
     for (const auto& [name, value] : options.environment) environment_[name] = value;
+    // The stub records its arguments; the program starts it directly, never through a shell.
+    std::filesystem::create_directories(home_ / "bin");
+    const auto stub = home_ / "bin" / "xdg-open";
+    std::ofstream(stub, std::ios::trunc) << "#!/bin/sh\nprintf '%s\\n' \"$*\" >> \"$(dirname \"$0\")/xdg-open.log\"\n";
+    std::filesystem::permissions(stub, std::filesystem::perms::owner_all);
     if (options.configuration) {
         std::filesystem::create_directories(supportDirectory_);
         std::filesystem::permissions(supportDirectory_, std::filesystem::perms::owner_all);
         std::ofstream(supportDirectory_ / "config.json", std::ios::binary | std::ios::trunc) << *options.configuration;
     }
     program_ = std::make_unique<EndToEndProgram>(executable_, options.arguments, environment_);
+}
+
+std::vector<std::string> EndToEndVindrel::openedAddresses() const {
+    std::vector<std::string> calls;
+    std::ifstream log(home_ / "bin" / "xdg-open.log");
+    for (std::string line; std::getline(log, line);) calls.push_back(line);
+    return calls;
 }
 
 std::unique_ptr<EndToEndProgram> EndToEndVindrel::startAgain(const std::vector<std::string>& arguments) const {
@@ -101,16 +115,26 @@ std::vector<std::string> EndToEndVindrel::recentTitles() const {
 }
 
 bool EndToEndVindrel::waitForRecentTitles(const std::vector<std::string>& mostRecentFirst, double seconds) const {
-    const auto holds = [&] {
+    return waitForFiles(supportDirectory_, [&] {
         const auto titles = recentTitles();
         return titles.size() >= mostRecentFirst.size() && std::equal(mostRecentFirst.begin(), mostRecentFirst.end(), titles.begin());
-    };
+    }, seconds);
+}
+
+bool EndToEndVindrel::waitForOpened(const std::string& address, double seconds) const {
+    return waitForFiles(home_ / "bin", [&] {
+        const auto opened = openedAddresses();
+        return std::find(opened.begin(), opened.end(), address) != opened.end();
+    }, seconds);
+}
+
+bool EndToEndVindrel::waitForFiles(const std::filesystem::path& folder, const std::function<bool()>& holds, double seconds) {
     std::error_code error;
-    std::filesystem::create_directories(supportDirectory_, error);
+    std::filesystem::create_directories(folder, error);
     const int watcher = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
     if (watcher < 0) return holds();
-    // The file is written atomically: a new file moved into the folder.
-    ::inotify_add_watch(watcher, supportDirectory_.c_str(), IN_MOVED_TO | IN_CLOSE_WRITE | IN_CREATE);
+    // Files written atomically (a new file moved into the folder) and files written in place.
+    ::inotify_add_watch(watcher, folder.c_str(), IN_MOVED_TO | IN_CLOSE_WRITE | IN_CREATE);
     const Deadline deadline(seconds);
     bool result = holds();
     while (!result && !deadline.expired()) {

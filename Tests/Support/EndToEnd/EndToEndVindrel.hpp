@@ -3,6 +3,7 @@
 #include <xcb/xcb.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -37,6 +38,11 @@ public:
     std::unique_ptr<EndToEndProgram> startAgain(const std::vector<std::string>& arguments) const;
     pid_t pid() const { return program_->pid(); }
     const std::filesystem::path& supportDirectory() const { return supportDirectory_; }
+    // What the program asked the desktop to open: the arguments of each call of the "xdg-open" it finds first on
+    // its PATH, a stub that only records them (nothing is really opened), one line each.
+    std::vector<std::string> openedAddresses() const;
+    // Waits until the stub was asked to open this address.
+    bool waitForOpened(const std::string& address, double seconds) const;
 
     // The switcher panel: the program's window titled "Vindrel ... Windows" (its recent, current-application and
     // search titles); none before the program made it.
@@ -53,8 +59,11 @@ public:
     // Waits until the activity file begins with these titles, most recent first: the program has seen those focus
     // changes (it writes the file shortly after each). Waits on the folder's changes, never sleeps.
     bool waitForRecentTitles(const std::vector<std::string>& mostRecentFirst, double seconds) const;
+    // Waits until `holds` is true, checking it whenever a file in the folder is written; never sleeps.
+    static bool waitForFiles(const std::filesystem::path& folder, const std::function<bool()>& holds, double seconds);
 
-    // The environment a run gets, before the options' own changes.
+    // The environment a run gets, before the options' own changes: the folders in `home`, and `home`/bin first on
+    // the PATH (where the stub "xdg-open" is).
     static EndToEndProgram::Environment environment(const std::string& display, const std::filesystem::path& home,
                                                     const std::filesystem::path& supportDirectory);
 

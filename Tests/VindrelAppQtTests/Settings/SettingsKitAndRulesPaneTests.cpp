@@ -32,6 +32,11 @@ TEST(SettingsLayoutTests, PageSpacingWidthsAndAShortPageAtTheTop) {
     EXPECT_EQ(wide->width(), 600 - 48);
     EXPECT_LT(narrow->width(), 200);
     EXPECT_GE(page->widget()->height(), page->viewport()->height());
+    // Tab goes from control to control: the page itself, which draws no focus, is no stop.
+    page->activateWindow();
+    narrow->setFocus();
+    EXPECT_TRUE(page->focusNextPrevChild(true) && wide->hasFocus());
+    EXPECT_TRUE(page->focusNextPrevChild(true) && narrow->hasFocus());
 
     auto* helper = SettingsLayout::helperText(QString(QStringLiteral("A helper text that goes on. ")).repeated(40), 2);
     std::unique_ptr<QWidget> holder(SettingsLayout::section(QStringLiteral("Section"), {helper}));

@@ -104,6 +104,7 @@ namespace {
 
 // Answers the message box that the next alert opens: records what it shows, then presses `key`.
 struct MessageBoxAnswer {
+    QString title;
     QString text;
     QString informativeText;
     QStringList buttons;
@@ -118,6 +119,7 @@ struct MessageBoxAnswer {
                 return;
             }
             sawBox = true;
+            title = box->windowTitle();
             text = box->text();
             informativeText = box->informativeText();
             for (QAbstractButton* button : box->buttons()) buttons.append(button->text());
@@ -135,6 +137,7 @@ TEST(WindowActionConfirmationAlertTests, ReturnPicksCancelInTheRealAlertAndHosti
     const auto declined = WindowActionConfirmationAlert::cancellationIfDenied(
         WindowAction::quitApplication, itemOf(qt_test_support::hostileText()), alerts);
     ASSERT_TRUE(answer.sawBox);
+    EXPECT_EQ(answer.title, QStringLiteral("Vindrel"));
     ASSERT_TRUE(declined.has_value()) << "Return answers with Cancel";
     EXPECT_EQ(declined->cancellationMessage, "Quit canceled.");
     for (const QString& shown : {answer.text, answer.informativeText}) {
