@@ -388,21 +388,14 @@ TEST_F(SidebarAndSettingsEndToEndTests, ShortcutsRecordedFromTheKeyboardOpenNoSw
     keys_->release(alt);
     EXPECT_TRUE(EndToEndVindrel::waitForFiles(config.parent_path(), [&] { return savedShortcut() == "Option-Tab"; }, deadline))
         << fileBytes(config);
-    EXPECT_TRUE(vindrel_->program().waitForLine("Recent Hotkey: Option-Tab", deadline, lines)) << "the shortcut was not registered again";
-    // Super+Tab is no longer ours: it reaches the focused window.
-    screen_->requestActivation(id("Photo 1"));
-    ASSERT_TRUE(waitForFocus(id("Photo 1")));
-    keys_->press(EndToEndKeys::super);
-    keys_->tap(EndToEndKeys::tab);
-    keys_->release(EndToEndKeys::super);
-    const std::string received =
-        windows_->client("viewer").command("keys until=" + std::to_string(keys_->keyCode(EndToEndKeys::tab)));
-    EXPECT_TRUE(received.starts_with("keys ")) << received;
-#if defined(__SANITIZE_ADDRESS__)
-    // Known fault, open: in the sanitized build the quick tap right after the shortcuts were registered again is
-    // seen (its release too) but its gesture never commits nor times out. The optimised build switches.
-    GTEST_SKIP() << "the quick tap after re-registration does not commit in the sanitized build";
-#endif
+    ASSERT_TRUE(vindrel_->program().waitForLine("Recent Hotkey: Option-Tab", deadline, lines)) << "the shortcut was not registered again";
+    // The new shortcut is ready once the keyboard tap was set up again after that registration.
+    std::size_t registered = lines;
+    for (const auto& line : vindrel_->program().lines(lines)) {
+        if (line.text.find("Recent Hotkey: Option-Tab") != std::string::npos) break;
+        ++registered;
+    }
+    ASSERT_TRUE(vindrel_->program().waitForLine("Global keyboard event tap reset after", deadline, registered + 1));
     // From Photo 1 a quick Alt+Tab goes back to the window used before it: the settings window, or notes-4.txt
     // when the program's own window has not reached its recency yet.
     screen_->requestActivation(id("Photo 1"));
@@ -415,4 +408,13 @@ TEST_F(SidebarAndSettingsEndToEndTests, ShortcutsRecordedFromTheKeyboardOpenNoSw
         const auto focus = screen_->inputFocus();
         return (focus == *settings || focus == id("notes-4.txt")) && screen_->activeWindow() == focus;
     }, deadline)) << "focus " << screen_->title(screen_->inputFocus());
+    // Super+Tab is no longer ours: it reaches the focused window.
+    screen_->requestActivation(id("Photo 1"));
+    ASSERT_TRUE(waitForFocus(id("Photo 1")));
+    keys_->press(EndToEndKeys::super);
+    keys_->tap(EndToEndKeys::tab);
+    keys_->release(EndToEndKeys::super);
+    const std::string received =
+        windows_->client("viewer").command("keys until=" + std::to_string(keys_->keyCode(EndToEndKeys::tab)));
+    EXPECT_TRUE(received.starts_with("keys ")) << received;
 }

@@ -18,8 +18,8 @@ std::optional<std::uint64_t> X11HeldModifierKeys::reseedOnEnabling(const std::bi
     return report(mapping.flagsOfHeldKeys(held_));
 }
 
-std::optional<std::uint64_t> X11HeldModifierKeys::reseedAfterMappingChange(const std::bitset<256>& keysDown,
-                                                                           const X11ModifierMapping& mapping) {
+std::optional<std::uint64_t> X11HeldModifierKeys::reseedAgainstLastReport(const std::bitset<256>& keysDown,
+                                                                          const X11ModifierMapping& mapping) {
     return reseedOnEnabling(keysDown, reported_, mapping);
 }
 

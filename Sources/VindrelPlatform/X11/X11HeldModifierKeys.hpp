@@ -23,9 +23,13 @@ public:
     // tap is enabled, against the session flags the owner seeded its view with: the new flags when they differ.
     std::optional<std::uint64_t> reseedOnEnabling(const std::bitset<256>& keysDown, std::uint64_t ownerFlags,
                                                   const X11ModifierMapping& mapping);
-    // The same after a mapping change, while the owner has heard of every change reported so far.
-    std::optional<std::uint64_t> reseedAfterMappingChange(const std::bitset<256>& keysDown,
-                                                          const X11ModifierMapping& mapping);
+    // The same against what the owner last heard from this tap: after a mapping change, and when a tap that was
+    // on before is enabled again (what changed while it was off is reported now).
+    std::optional<std::uint64_t> reseedAgainstLastReport(const std::bitset<256>& keysDown,
+                                                         const X11ModifierMapping& mapping);
+    // A key went down or up while the owner hears nothing (the tap is off): followed, not reported, so the next
+    // reseed still reports the change.
+    void follow(std::uint8_t keyCode, bool down) { held_[keyCode] = down; }
 
     const std::bitset<256>& held() const { return held_; }
     std::uint64_t reportedFlags() const { return reported_; }

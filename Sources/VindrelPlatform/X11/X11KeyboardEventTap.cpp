@@ -404,8 +404,13 @@ private:
     }
 
     void updateHeld(std::uint8_t keyCode, bool down, std::uint32_t time, const X11ModifierMapping& mapping) {
+        // Off, the owner hears nothing: the change waits for the reseed on enabling.
+        if (!isEnabled() || !callback_) {
+            heldKeys_.follow(keyCode, down);
+            return;
+        }
         const auto flags = heldKeys_.update(keyCode, down, mapping);
-        if (!flags || !isEnabled() || !callback_) return;
+        if (!flags) return;
         shared_->lastKeyTime = time;
         callback_({KeyboardTapEventType::flagsChanged, 0, *flags, converter_.seconds(time, shared_->clock.now())});
     }
@@ -423,8 +428,13 @@ private:
         std::bitset<256> keysDown;
         if (auto keymap = reply(xcb_query_keymap_reply(connection_, xcb_query_keymap(connection_), nullptr)))
             for (std::size_t key = 0; key < 256; ++key) keysDown[key] = (keymap->keys[key / 8] >> (key % 8)) & 1;
-        const auto flags = afterMappingChange ? heldKeys_.reseedAfterMappingChange(keysDown, *mapping)
-                                              : heldKeys_.reseedOnEnabling(keysDown, reportedFlags_.load(), *mapping);
+        // The first enabling is judged against the session flags the owner seeded its view with; a later one (a
+        // reset: the grabs and raw events were off for a moment) against what the owner last heard from this
+        // tap, so a modifier let go meanwhile is reported rather than taken as never held.
+        const bool againstLastReport = afterMappingChange || enabledBefore_;
+        if (!afterMappingChange) enabledBefore_ = true;
+        const auto flags = againstLastReport ? heldKeys_.reseedAgainstLastReport(keysDown, *mapping)
+                                             : heldKeys_.reseedOnEnabling(keysDown, reportedFlags_.load(), *mapping);
         if (flags && isEnabled() && callback_)
             callback_({KeyboardTapEventType::flagsChanged, 0, *flags, shared_->clock.now()});
     }
@@ -447,6 +457,8 @@ private:
     std::atomic<bool> enabled_{false};
     std::atomic<bool> stopped_{false};
     std::atomic<bool> reseed_{false};
+    // Whether this tap was enabled and seeded once; the tap's thread only.
+    bool enabledBefore_ = false;
     // The Shift, Control, Option and Command flags of the last session state the owner asked for.
     std::atomic<std::uint64_t> reportedFlags_{0};
 

@@ -28,10 +28,11 @@ X11ModifierMapping mapping() {
     return X11ModifierMapping::from(modifiers, *symbols);
 }
 
-// One thing the tap sees: a key event read from its queue, or a read of the server's keymap (the keys down
-// now) after a mapping change, judged against what the owner last heard.
+// One thing the tap sees: a key event read from its queue (while on, or while off and its owner hears
+// nothing), or a read of the server's keymap (the keys down now) after a mapping change or when the tap is
+// enabled again, judged against what the owner last heard.
 struct Step {
-    enum Kind { down, up, keymapAfterMappingChange } kind;
+    enum Kind { down, up, upWhileOff, keymapAgainstLastReport } kind;
     std::vector<std::uint8_t> keys;
     std::optional<std::uint64_t> reported;
 };
@@ -52,22 +53,31 @@ TEST(X11HeldModifierKeysTests, AReseedAheadOfQueuedKeyEventsReportsEachChangeOnc
         // is still queued.
         {"release during the reload",
          {{Step::down, {superKey}, Flags::command},
-          {Step::keymapAfterMappingChange, {tabKey}, 0},
+          {Step::keymapAgainstLastReport, {tabKey}, 0},
           {Step::up, {superKey}, std::nullopt}}},
         {"press and release both queued",
-         {{Step::keymapAfterMappingChange, {}, std::nullopt},
+         {{Step::keymapAgainstLastReport, {}, std::nullopt},
           {Step::down, {superKey}, Flags::command},
           {Step::up, {superKey}, 0}}},
         {"release and press again both queued",
          {{Step::down, {superKey}, Flags::command},
-          {Step::keymapAfterMappingChange, {superKey}, std::nullopt},
+          {Step::keymapAgainstLastReport, {superKey}, std::nullopt},
           {Step::up, {superKey}, 0},
           {Step::down, {superKey}, Flags::command}}},
         {"a further modifier pressed during the reload",
          {{Step::down, {superKey}, Flags::command},
-          {Step::keymapAfterMappingChange, {superKey, shiftKey}, Flags::command | Flags::shift},
+          {Step::keymapAgainstLastReport, {superKey, shiftKey}, Flags::command | Flags::shift},
           {Step::down, {shiftKey}, std::nullopt},
           {Step::up, {shiftKey}, Flags::command}}},
+        // A reset (the tap off and on again) right as Super is let go: the release was read while the tap was off,
+        // or happened while its raw events were off; enabled again, the tap reports it.
+        {"release read while off",
+         {{Step::down, {superKey}, Flags::command},
+          {Step::upWhileOff, {superKey}, std::nullopt},
+          {Step::keymapAgainstLastReport, {}, 0}}},
+        {"release while the raw events were off",
+         {{Step::down, {superKey}, Flags::command},
+          {Step::keymapAgainstLastReport, {}, 0}}},
         // A grabbed release comes as a core event and raw: it counts once.
         {"one release seen twice",
          {{Step::down, {superKey}, Flags::command},
@@ -80,10 +90,12 @@ TEST(X11HeldModifierKeysTests, AReseedAheadOfQueuedKeyEventsReportsEachChangeOnc
         for (std::size_t index = 0; index < test.steps.size(); ++index) {
             const auto& step = test.steps[index];
             std::optional<std::uint64_t> reported;
-            if (step.kind == Step::keymapAfterMappingChange) {
+            if (step.kind == Step::keymapAgainstLastReport) {
                 std::bitset<256> down;
                 for (auto key : step.keys) down[key] = true;
-                reported = keys.reseedAfterMappingChange(down, map);
+                reported = keys.reseedAgainstLastReport(down, map);
+            } else if (step.kind == Step::upWhileOff) {
+                keys.follow(step.keys.front(), false);
             } else {
                 reported = keys.update(step.keys.front(), step.kind == Step::down, map);
             }

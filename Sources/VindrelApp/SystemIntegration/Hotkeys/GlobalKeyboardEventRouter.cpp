@@ -339,9 +339,11 @@ bool GlobalKeyboardEventRouter::recoverAfterSessionActivation() {
 
     if (handle && handle->isValid()) {
         guard.unlock();
+        // The same tap, enabled again, reports what changed while it was off against what it last reported, so
+        // the timeline keeps its view: set anew from the session, a modifier let go meanwhile would vanish from
+        // it without a release, and a hold begun just before would never end.
         handle->setEnabled(false);
         handle->setEnabled(true);
-        timeline_->resetPreviousFlags(sessionModifierFlags());
         if (handle->isEnabled()) {
             logger_.notice("Global keyboard event tap reset after " + reason);
             return true;

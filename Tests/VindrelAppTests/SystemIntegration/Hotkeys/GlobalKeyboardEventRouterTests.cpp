@@ -213,6 +213,20 @@ TEST_F(RouterFixture, ModifierChangesAreRecordedBeforeTheHandlersAndNeverSwallow
     EXPECT_EQ(seen[0], (std::pair<std::uint64_t, std::uint64_t>{0, 1}));
 }
 
+// A reset (the tap off and on again) as Command is let go: the session already says no modifier is held, and the
+// tap reports the release it missed only once enabled again. The timeline keeps its view over the reset, so that
+// report counts as a release and a hold begun with Command ends.
+TEST_F(RouterFixture, AResetKeepsTheTimelinesViewSoAReleaseReportedAfterItCounts) {
+    router->registerHotkey(tabKey, commandMask, [](const GlobalHotkeyEventContext&) {});
+    ASSERT_TRUE(waitForCapture());
+    EXPECT_EQ(send(flagsChanged(Flags::command, 30)), false);
+    const auto atPress = timeline->context(31).releaseSnapshot.command;
+    tap->setSessionModifierFlags(0);
+    EXPECT_TRUE(router->recoverAfterSessionActivation());
+    EXPECT_EQ(send(flagsChanged(0, 32)), false);
+    EXPECT_EQ(timeline->context(33).releaseSnapshot.command, atPress + 1);
+}
+
 TEST_F(RouterFixture, ASecondInterceptorReplacesTheFirstWhoseIdentifierNoLongerCounts) {
     const auto first = router->registerTextInputInterceptor({aKey}, [this](std::uint32_t, std::uint64_t) {
         note("first");
