@@ -95,6 +95,8 @@ TEST_F(SidebarAndSettingsEndToEndTests, TheRevealedSidebarListsEveryWindowAndACl
     const auto frame = *frameOf(sidebar);
     EXPECT_LE(frame.bottom(), screenHeight);
     ASSERT_TRUE(screen_->waitForPixels(sidebar, EndToEndScreen::isPainted, deadline)) << "the sidebar never drew";
+    // The picture once the reveal's last frame is drawn.
+    EXPECT_TRUE(screen_->waitForSteadyPixels(sidebar, 0.2, deadline));
     screenshot("sidebar-revealed");
 
     // Sections by desktop, applications by name: the third desktop's rows come after the first's header and 9
@@ -317,6 +319,7 @@ TEST_F(SidebarAndSettingsEndToEndTests, ShowIconStripChosenInTheSidebarPaneShows
     }, deadline)) << "no icon strip";
     EXPECT_GE(frameOf(*sidebar)->y, trayStrut);
     ASSERT_TRUE(screen_->waitForPixels(*sidebar, EndToEndScreen::isPainted, deadline));
+    EXPECT_TRUE(screen_->waitForSteadyPixels(*sidebar, 0.2, deadline));
     screenshot("sidebar-icon-strip");
     // Over the strip it expands; off it, it goes back to the strip.
     pointer_->moveTo(screenWidth - 20, screenHeight / 2);

@@ -56,6 +56,8 @@ void draw(QPainter& painter, const QString& text, const QFont& font, const QList
     const QFontMetricsF metrics(font);
     const QString ellipsis(QChar(0x2026));
     const double room = available - metrics.horizontalAdvance(ellipsis);
+    // Not even the ellipsis fits (a cell as narrow as the icon strip): nothing is drawn beyond the room.
+    if (room < 0) return;
     int cut = room > 0 ? line.xToCursor(room, QTextLine::CursorOnCharacter) : 0;
     cut = std::clamp(cut, 0, static_cast<int>(text.size()));
     while (cut > 0 && (!full.isValidCursorPosition(cut) || line.cursorToX(cut) > room)) --cut;

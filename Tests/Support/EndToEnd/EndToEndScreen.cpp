@@ -315,6 +315,19 @@ std::optional<EndToEndScreen::Image> EndToEndScreen::waitForPixels(xcb_window_t 
     }
 }
 
+std::optional<EndToEndScreen::Image> EndToEndScreen::waitForSteadyPixels(xcb_window_t window, double steady, double seconds) {
+    std::optional<Image> last;
+    std::optional<Deadline> unchanged;
+    return waitForPixels(window, [&](const Image& now) {
+        if (!last || last->width != now.width || last->height != now.height || last->pixels != now.pixels) {
+            last = now;
+            unchanged.emplace(steady);
+            return false;
+        }
+        return unchanged->expired();
+    }, seconds);
+}
+
 bool EndToEndScreen::isPainted(const Image& image) {
     return std::any_of(image.pixels.begin(), image.pixels.end(), [&](auto pixel) { return pixel != image.pixels.front(); });
 }

@@ -83,6 +83,9 @@ public:
     // Polls the window's pixels every millisecond until the test says they are as wanted; the image then, or none
     // at the deadline.
     std::optional<Image> waitForPixels(xcb_window_t window, const std::function<bool(const Image&)>& wanted, double seconds);
+    // Waits until the window's pixels have not changed for `steady` seconds (an animation ran out and its last
+    // frame was drawn); that picture, or none at the deadline.
+    std::optional<Image> waitForSteadyPixels(xcb_window_t window, double steady, double seconds);
     // More than one colour: the window has drawn something.
     static bool isPainted(const Image& image);
     std::optional<Image> captureScreen() { return capture(connection_.root()); }

@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <QtGui/QImage>
+#include <algorithm>
+#include <cmath>
+#include <QtGui/QPainter>
 #include <QtWidgets/QLabel>
 
 #include "VindrelAppQtTests/QtTestSupport.hpp"
+#include "VindrelApp/Support/HighlightedLine.hpp"
 #include "VindrelApp/Support/PanelTextLabel.hpp"
 #include "VindrelApp/Support/PlainText.hpp"
 #include "VindrelApp/Support/ScreenCoordinates.hpp"
@@ -57,4 +62,29 @@ TEST(ScreenCoordinatesTests, ConvertsAboutThePrimaryScreensBottomLeft) {
     EXPECT_EQ(coordinates.toQt(QPointF(1380, 800)), QPointF(1480, 50));
     // A screen above the primary has y beyond the primary's height.
     EXPECT_EQ(coordinates.toScreenSpace(QRectF(100, -718, 1024, 768)).y, 800);
+}
+
+// A line is drawn only inside its room: whole, cut with an ellipsis, or not at all when not even the ellipsis
+// fits (a title in a cell as narrow as the icon strip).
+TEST(HighlightedLineTests, NothingIsDrawnBeyondTheRoom) {
+    const QFont font;
+    const QString title = QStringLiteral("notes-12.txt");
+    const double ellipsis = QFontMetricsF(font).horizontalAdvance(QChar(0x2026));
+    for (const double room : {1000.0, ellipsis + 20, ellipsis - 1, 0.0}) {
+        QImage image(200, 40, QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        {
+            QPainter painter(&image);
+            painter.setPen(Qt::black);
+            HighlightedLine::draw(painter, title, font, {}, QPointF(10, 5), room);
+        }
+        int rightmost = -1;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (image.pixel(x, y) != QColor(Qt::white).rgba()) rightmost = std::max(rightmost, x);
+        EXPECT_LE(rightmost, 10 + static_cast<int>(std::ceil(room))) << "room " << room;
+        if (room >= ellipsis) {
+            EXPECT_GE(rightmost, 10) << "room " << room;
+        }
+    }
 }
