@@ -30,6 +30,7 @@
 #include "EndToEnd/EndToEndVindrel.hpp"
 #include "EndToEnd/EndToEndWindows.hpp"
 #include "VindrelCore/Domain/Settings/AppSettings.hpp"
+#include "X11/X11TestDeadline.hpp"
 #include "X11/X11TestEnvironment.hpp"
 #include "X11/X11TestPointer.hpp"
 #include "X11/X11TestTray.hpp"
@@ -283,15 +284,19 @@ public:
     // A start with no program running: exec to our icon in the tray, and to the program's "Launch ready".
     void trayStartRound(Figures& figures) {
         vindrel_.reset();
+        const auto panels = X11TestTray::panels(screen_.x());
         options_.arguments = {"--skip-welcome"};
         vindrel_ = std::make_unique<EndToEndVindrel>(VINDREL_EXECUTABLE, display_, options_);
         const auto started = vindrel_->program().startedAt();
         const auto pid = vindrel_->pid();
+        // The embedding happens deep inside trayer's panel, where no event reaches the screen's watch: the panels
+        // (found before the start) are looked into every millisecond.
         std::optional<Clock::time_point> embedded;
-        screen_.waitUntil([&] {
-            if (!X11TestTray::iconsOf(screen_.x(), pid).empty()) embedded = Clock::now();
-            return embedded.has_value();
-        }, deadline);
+        const Deadline limit(deadline);
+        while (!embedded && !limit.expired()) {
+            if (!X11TestTray::iconsOf(screen_.x(), pid, panels).empty()) embedded = Clock::now();
+            else std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
         figures["start-tray"].add(embedded ? std::optional(milliseconds(started, *embedded)) : std::nullopt);
         const auto ready = vindrel_->program().waitForLine("Launch ready", deadline);
         figures["start-ready"].add(ready ? std::optional(milliseconds(started, ready->arrival)) : std::nullopt);

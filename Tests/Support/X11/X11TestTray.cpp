@@ -74,17 +74,33 @@ xcb_window_t X11TestTray::panelHolding(X11TestConnection& connection, xcb_window
     return XCB_NONE;
 }
 
-std::vector<xcb_window_t> X11TestTray::iconsOf(X11TestConnection& connection, pid_t pid) {
-    std::vector<xcb_window_t> icons;
-    const std::function<void(xcb_window_t, bool)> visit = [&](xcb_window_t window, bool insidePanel) {
+std::vector<xcb_window_t> X11TestTray::panels(X11TestConnection& connection) {
+    std::vector<xcb_window_t> found;
+    const std::function<void(xcb_window_t)> visit = [&](xcb_window_t window) {
         for (const xcb_window_t child : children(connection.connection(), window)) {
-            const bool inside = insidePanel || isPanel(connection, child);
-            const auto owner = connection.values(child, "_NET_WM_PID");
-            if (inside && owner.size() == 1 && owner[0] == static_cast<std::uint32_t>(pid)) icons.push_back(child);
-            else visit(child, inside);
+            if (isPanel(connection, child)) found.push_back(child);
+            else visit(child);
         }
     };
-    visit(connection.root(), false);
+    visit(connection.root());
+    return found;
+}
+
+std::vector<xcb_window_t> X11TestTray::iconsOf(X11TestConnection& connection, pid_t pid) {
+    return iconsOf(connection, pid, panels(connection));
+}
+
+std::vector<xcb_window_t> X11TestTray::iconsOf(X11TestConnection& connection, pid_t pid,
+                                               const std::vector<xcb_window_t>& panels) {
+    std::vector<xcb_window_t> icons;
+    const std::function<void(xcb_window_t)> visit = [&](xcb_window_t window) {
+        for (const xcb_window_t child : children(connection.connection(), window)) {
+            const auto owner = connection.values(child, "_NET_WM_PID");
+            if (owner.size() == 1 && owner[0] == static_cast<std::uint32_t>(pid)) icons.push_back(child);
+            else visit(child);
+        }
+    };
+    for (const xcb_window_t panel : panels) visit(panel);
     return icons;
 }
 

@@ -30,8 +30,13 @@ public:
     // trayer's panel window (WM_CLASS "panel", "trayer") among the window's ancestors; none when the window
     // is not embedded in a trayer.
     static xcb_window_t panelHolding(X11TestConnection& connection, xcb_window_t window);
+    // trayer's panels, found by walking the whole window tree (a round trip per window).
+    static std::vector<xcb_window_t> panels(X11TestConnection& connection);
     // The windows inside trayer panels that a process made (by _NET_WM_PID), outermost first.
     static std::vector<xcb_window_t> iconsOf(X11TestConnection& connection, pid_t pid);
+    // The same inside the given panels only: cheap enough to ask again and again on a desktop of many windows.
+    static std::vector<xcb_window_t> iconsOf(X11TestConnection& connection, pid_t pid,
+                                             const std::vector<xcb_window_t>& panels);
 };
 
 }  // namespace vindrel::test_support
