@@ -112,6 +112,12 @@ std::vector<X11ClientWindow> X11Desktop::processWindows(std::int32_t processIden
     auto stacking = requests_->stackingList();
     std::reverse(stacking.begin(), stacking.end());
     std::erase_if(stacking, [&](xcb_window_t window) { return managed.count(window) == 0; });
+    // Every window's process in one request first: only this process's windows are described, not the desktop's.
+    const auto processes = requests_->processIdentifiers(stacking);
+    std::erase_if(stacking, [&](xcb_window_t window) {
+        const auto found = processes.find(window);
+        return (found == processes.end() ? 0 : found->second) != processIdentifier;
+    });
     std::vector<X11ClientWindow> result;
     for (auto& window : describe(stacking, withClass)) {
         if (window.facts.exists && window.processIdentifier == processIdentifier) result.push_back(std::move(window));
@@ -386,6 +392,30 @@ void X11Desktop::hiddenWindowChanged(std::int32_t pid, xcb_window_t window, bool
     postWorkspaceNotice(WorkspaceNotice::didUnhideApplication, info);
 }
 
+std::optional<RunningApplicationInfo> X11Desktop::applicationRecord(std::int32_t pid,
+                                                                   const std::vector<const X11ClientWindow*>& windows,
+                                                                   xcb_window_t active) {
+    const auto facts = readProcessFacts(pid);
+    if (!facts) return std::nullopt;
+    RunningApplicationInfo info;
+    info.processIdentifier = pid;
+    bool regular = false;
+    std::optional<std::string> klass;
+    for (const auto* window : windows) {
+        if (!klass && window->facts.wmClassClass) klass = window->facts.wmClassClass;
+        if (isNormalLevel(window->facts) && !isSkipTaskbar(window->facts)) regular = true;
+        if (window->facts.window == active) info.isActive = true;
+    }
+    const std::string fallbackName = facts->executableName.empty() ? facts->commandName : facts->executableName;
+    info.bundleIdentifier = klass ? klass : (fallbackName.empty() ? std::nullopt : std::optional(fallbackName));
+    info.localizedName = klass ? klass
+                               : (facts->commandName.empty() ? std::nullopt : std::optional(facts->commandName));
+    info.activationPolicy = regular ? ApplicationActivationPolicy::regular : ApplicationActivationPolicy::accessory;
+    info.isHidden = !hiddenWindows(pid).empty();
+    info.launchDate = facts->launchDate;
+    return info;
+}
+
 std::vector<RunningApplicationInfo> X11Desktop::applicationRecords() {
     std::vector<RunningApplicationInfo> result;
     if (!isConnected()) return result;
@@ -401,33 +431,32 @@ std::vector<RunningApplicationInfo> X11Desktop::applicationRecords() {
     }
     if (byPid.count(ownPid_) == 0) order.push_back(ownPid_);
     for (const std::int32_t pid : order) {
-        const auto facts = readProcessFacts(pid);
-        if (!facts) continue;
-        RunningApplicationInfo info;
-        info.processIdentifier = pid;
-        bool regular = false;
-        std::optional<std::string> klass;
-        for (const auto* window : byPid[pid]) {
-            if (!klass && window->facts.wmClassClass) klass = window->facts.wmClassClass;
-            if (isNormalLevel(window->facts) && !isSkipTaskbar(window->facts)) regular = true;
-            if (window->facts.window == active) info.isActive = true;
-        }
-        const std::string fallbackName = facts->executableName.empty() ? facts->commandName : facts->executableName;
-        info.bundleIdentifier = klass ? klass : (fallbackName.empty() ? std::nullopt : std::optional(fallbackName));
-        info.localizedName = klass ? klass
-                                   : (facts->commandName.empty() ? std::nullopt : std::optional(facts->commandName));
-        info.activationPolicy = regular ? ApplicationActivationPolicy::regular : ApplicationActivationPolicy::accessory;
-        info.isHidden = !hiddenWindows(pid).empty();
-        info.launchDate = facts->launchDate;
-        result.push_back(std::move(info));
+        if (auto info = applicationRecord(pid, byPid[pid], active)) result.push_back(std::move(*info));
     }
     return result;
 }
 
 std::optional<RunningApplicationInfo> X11Desktop::applicationRecord(std::int32_t processIdentifier) {
     if (processIdentifier <= 0) return std::nullopt;
-    for (auto& record : applicationRecords()) {
-        if (record.processIdentifier == processIdentifier) return record;
+    if (isConnected()) {
+        // Every client's process in one request, then only this process's windows are described: asked for
+        // one application, the desktop's other windows cost nothing.
+        auto mine = requests_->clientList();
+        const auto processes = requests_->processIdentifiers(mine);
+        std::erase_if(mine, [&](xcb_window_t window) {
+            const auto found = processes.find(window);
+            return found == processes.end() || found->second != processIdentifier;
+        });
+        if (!mine.empty() || processIdentifier == ownPid_) {
+            const xcb_window_t active = requests_->activeWindow();
+            const auto windows = describe(mine, true);
+            std::vector<const X11ClientWindow*> described;
+            for (const auto& window : windows)
+                if (window.processIdentifier == processIdentifier) described.push_back(&window);
+            if (!described.empty() || processIdentifier == ownPid_) {
+                if (auto info = applicationRecord(processIdentifier, described, active)) return info;
+            }
+        }
     }
     // A process without windows still runs: report what /proc says.
     const auto facts = readProcessFacts(processIdentifier);

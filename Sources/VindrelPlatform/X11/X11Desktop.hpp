@@ -112,6 +112,9 @@ public:
     bool waitForFocus(xcb_window_t window, std::chrono::steady_clock::time_point deadline);
 
 private:
+    // The record of a process from its described client windows; none when /proc no longer knows it.
+    std::optional<RunningApplicationInfo> applicationRecord(std::int32_t pid, const std::vector<const X11ClientWindow*>& windows,
+                                                            xcb_window_t active);
     X11Desktop(const std::string& display, MainExecutor& mainExecutor);
     void startEventThread();
     void eventLoop();
