@@ -264,6 +264,15 @@ xcb_window_t X11Connection::focusedClient(const std::vector<xcb_window_t>& clien
 }
 
 std::vector<X11WindowFacts> X11Connection::windowFacts(const std::vector<xcb_window_t>& windows, bool withClass) {
+    return facts(windows, true, withClass);
+}
+
+std::vector<X11WindowFacts> X11Connection::classFacts(const std::vector<xcb_window_t>& windows) {
+    return facts(windows, false, true);
+}
+
+std::vector<X11WindowFacts> X11Connection::facts(const std::vector<xcb_window_t>& windows, bool withPlacement,
+                                                 bool withClass) {
     std::vector<X11WindowFacts> facts(windows.size());
     if (!connection_) return facts;
     struct Cookies {
@@ -276,13 +285,15 @@ std::vector<X11WindowFacts> X11Connection::windowFacts(const std::vector<xcb_win
     for (std::size_t index = 0; index < windows.size(); ++index) {
         const xcb_window_t window = windows[index];
         auto& c = cookies[index];
-        c.geometry = xcb_get_geometry(connection_, window);
-        c.position = xcb_translate_coordinates(connection_, window, root_, 0, 0);
-        c.netName = requestProperty(connection_, window, atom(Atom::netWmName), maxTextLongs);
         c.types = requestProperty(connection_, window, atom(Atom::netWmWindowType), 64);
         c.states = requestProperty(connection_, window, atom(Atom::netWmState), 64);
-        c.desktop = requestProperty(connection_, window, atom(Atom::netWmDesktop), 1);
-        c.extents = requestProperty(connection_, window, atom(Atom::netFrameExtents), 4);
+        if (withPlacement) {
+            c.geometry = xcb_get_geometry(connection_, window);
+            c.position = xcb_translate_coordinates(connection_, window, root_, 0, 0);
+            c.netName = requestProperty(connection_, window, atom(Atom::netWmName), maxTextLongs);
+            c.desktop = requestProperty(connection_, window, atom(Atom::netWmDesktop), 1);
+            c.extents = requestProperty(connection_, window, atom(Atom::netFrameExtents), 4);
+        }
         if (withClass) {
             c.wmClass = requestProperty(connection_, window, XCB_ATOM_WM_CLASS, maxTextLongs);
             c.protocols = requestProperty(connection_, window, atom(Atom::wmProtocols), 64);
@@ -294,28 +305,30 @@ std::vector<X11WindowFacts> X11Connection::windowFacts(const std::vector<xcb_win
         auto& c = cookies[index];
         auto& fact = facts[index];
         fact.window = windows[index];
-        Freed geometry(xcb_get_geometry_reply(connection_, c.geometry, nullptr));
-        Freed position(xcb_translate_coordinates_reply(connection_, c.position, nullptr));
-        Freed netName(xcb_get_property_reply(connection_, c.netName, nullptr));
+        Freed geometry(withPlacement ? xcb_get_geometry_reply(connection_, c.geometry, nullptr) : nullptr);
+        Freed position(withPlacement ? xcb_translate_coordinates_reply(connection_, c.position, nullptr) : nullptr);
+        Freed netName(withPlacement ? xcb_get_property_reply(connection_, c.netName, nullptr) : nullptr);
         Freed types(xcb_get_property_reply(connection_, c.types, nullptr));
         Freed states(xcb_get_property_reply(connection_, c.states, nullptr));
-        Freed desktop(xcb_get_property_reply(connection_, c.desktop, nullptr));
-        Freed extents(xcb_get_property_reply(connection_, c.extents, nullptr));
+        Freed desktop(withPlacement ? xcb_get_property_reply(connection_, c.desktop, nullptr) : nullptr);
+        Freed extents(withPlacement ? xcb_get_property_reply(connection_, c.extents, nullptr) : nullptr);
         Freed wmClass(withClass ? xcb_get_property_reply(connection_, c.wmClass, nullptr) : nullptr);
         Freed protocols(withClass ? xcb_get_property_reply(connection_, c.protocols, nullptr) : nullptr);
         // A window that vanished answers errors, which is an ordinary outcome.
-        if (!geometry || !position) continue;
+        if (withPlacement ? (!geometry || !position) : (!types || !states)) continue;
         fact.exists = true;
-        fact.clientFrame = WindowFrame{static_cast<double>(position->dst_x), static_cast<double>(position->dst_y),
-                                       static_cast<double>(geometry->width), static_cast<double>(geometry->height)};
-        if (auto bytes = readBytes(netName.reply); bytes && netName->type == atom(Atom::utf8String)) {
-            fact.title = cutAtCharacter(decodeText(*bytes, true), maxTitleBytes);
-        } else {
-            needLegacyName.push_back(index);
-        }
         if (auto values = readCardinals(types.reply, 64)) fact.types.assign(values->begin(), values->end());
         if (auto values = readCardinals(states.reply, 64)) fact.states.assign(values->begin(), values->end());
-        if (fact.hasState(atom(Atom::netWmStateModal))) needTransient.push_back(index);
+        if (withPlacement) {
+            fact.clientFrame = WindowFrame{static_cast<double>(position->dst_x), static_cast<double>(position->dst_y),
+                                           static_cast<double>(geometry->width), static_cast<double>(geometry->height)};
+            if (auto bytes = readBytes(netName.reply); bytes && netName->type == atom(Atom::utf8String)) {
+                fact.title = cutAtCharacter(decodeText(*bytes, true), maxTitleBytes);
+            } else {
+                needLegacyName.push_back(index);
+            }
+            if (fact.hasState(atom(Atom::netWmStateModal))) needTransient.push_back(index);
+        }
         if (auto values = readCardinals(desktop.reply, 1); values && !values->empty()) fact.desktop = values->front();
         if (auto values = readCardinals(extents.reply, 4); values && values->size() == 4) {
             // Decorations larger than a screen are nonsense; ignore them rather than distort the frame.

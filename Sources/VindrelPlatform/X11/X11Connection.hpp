@@ -147,6 +147,9 @@ public:
 
     // The facts of many windows in one round trip.
     std::vector<X11WindowFacts> windowFacts(const std::vector<xcb_window_t>& windows, bool withClass = false);
+    // Only what names and ranks an application: WM_CLASS, protocols, types and states (no placement or title),
+    // a third of the requests.
+    std::vector<X11WindowFacts> classFacts(const std::vector<xcb_window_t>& windows);
     // The process of each window's client, from the server (0 for a remote or unknown client), one request for all.
     std::map<xcb_window_t, std::int32_t> processIdentifiers(const std::vector<xcb_window_t>& windows);
     // The same on any connection: the X-Resource extension's answer for each window (0 for a remote or unknown
@@ -166,6 +169,8 @@ public:
     static std::string cutAtCharacter(std::string text, std::size_t maxBytes);
 
 private:
+    std::vector<X11WindowFacts> facts(const std::vector<xcb_window_t>& windows, bool withPlacement, bool withClass);
+
     xcb_connection_t* connection_ = nullptr;
     xcb_screen_t* screen_ = nullptr;
     xcb_window_t root_ = XCB_NONE;

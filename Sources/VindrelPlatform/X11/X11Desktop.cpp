@@ -393,7 +393,7 @@ void X11Desktop::hiddenWindowChanged(std::int32_t pid, xcb_window_t window, bool
 }
 
 std::optional<RunningApplicationInfo> X11Desktop::applicationRecord(std::int32_t pid,
-                                                                   const std::vector<const X11ClientWindow*>& windows,
+                                                                   const std::vector<const X11WindowFacts*>& windows,
                                                                    xcb_window_t active) {
     const auto facts = readProcessFacts(pid);
     if (!facts) return std::nullopt;
@@ -402,9 +402,9 @@ std::optional<RunningApplicationInfo> X11Desktop::applicationRecord(std::int32_t
     bool regular = false;
     std::optional<std::string> klass;
     for (const auto* window : windows) {
-        if (!klass && window->facts.wmClassClass) klass = window->facts.wmClassClass;
-        if (isNormalLevel(window->facts) && !isSkipTaskbar(window->facts)) regular = true;
-        if (window->facts.window == active) info.isActive = true;
+        if (!klass && window->wmClassClass) klass = window->wmClassClass;
+        if (isNormalLevel(*window) && !isSkipTaskbar(*window)) regular = true;
+        if (window->window == active) info.isActive = true;
     }
     const std::string fallbackName = facts->executableName.empty() ? facts->commandName : facts->executableName;
     info.bundleIdentifier = klass ? klass : (fallbackName.empty() ? std::nullopt : std::optional(fallbackName));
@@ -416,18 +416,23 @@ std::optional<RunningApplicationInfo> X11Desktop::applicationRecord(std::int32_t
     return info;
 }
 
+// Records need only what names and ranks an application: the light facts of each client, with its process.
 std::vector<RunningApplicationInfo> X11Desktop::applicationRecords() {
     std::vector<RunningApplicationInfo> result;
     if (!isConnected()) return result;
-    const auto windows = clients(true);
+    const auto clients = requests_->clientList();
+    const auto facts = requests_->classFacts(clients);
+    const auto processes = requests_->processIdentifiers(clients);
     const xcb_window_t active = requests_->activeWindow();
-    std::map<std::int32_t, std::vector<const X11ClientWindow*>> byPid;
+    std::map<std::int32_t, std::vector<const X11WindowFacts*>> byPid;
     std::vector<std::int32_t> order;
-    for (const auto& window : windows) {
-        // A remote client has no local process and so no application.
-        if (window.processIdentifier <= 0) continue;
-        if (byPid.count(window.processIdentifier) == 0) order.push_back(window.processIdentifier);
-        byPid[window.processIdentifier].push_back(&window);
+    for (const auto& window : facts) {
+        const auto found = processes.find(window.window);
+        const std::int32_t pid = found == processes.end() ? 0 : found->second;
+        // A remote client has no local process and so no application; a window gone meanwhile says nothing.
+        if (pid <= 0 || !window.exists) continue;
+        if (byPid.count(pid) == 0) order.push_back(pid);
+        byPid[pid].push_back(&window);
     }
     if (byPid.count(ownPid_) == 0) order.push_back(ownPid_);
     for (const std::int32_t pid : order) {
@@ -439,8 +444,8 @@ std::vector<RunningApplicationInfo> X11Desktop::applicationRecords() {
 std::optional<RunningApplicationInfo> X11Desktop::applicationRecord(std::int32_t processIdentifier) {
     if (processIdentifier <= 0) return std::nullopt;
     if (isConnected()) {
-        // Every client's process in one request, then only this process's windows are described: asked for
-        // one application, the desktop's other windows cost nothing.
+        // Every client's process in one request, then only this process's windows are read: asked for one
+        // application, the desktop's other windows cost nothing.
         auto mine = requests_->clientList();
         const auto processes = requests_->processIdentifiers(mine);
         std::erase_if(mine, [&](xcb_window_t window) {
@@ -449,13 +454,11 @@ std::optional<RunningApplicationInfo> X11Desktop::applicationRecord(std::int32_t
         });
         if (!mine.empty() || processIdentifier == ownPid_) {
             const xcb_window_t active = requests_->activeWindow();
-            const auto windows = describe(mine, true);
-            std::vector<const X11ClientWindow*> described;
-            for (const auto& window : windows)
-                if (window.processIdentifier == processIdentifier) described.push_back(&window);
-            if (!described.empty() || processIdentifier == ownPid_) {
-                if (auto info = applicationRecord(processIdentifier, described, active)) return info;
-            }
+            const auto facts = requests_->classFacts(mine);
+            std::vector<const X11WindowFacts*> windows;
+            for (const auto& window : facts)
+                if (window.exists) windows.push_back(&window);
+            if (auto info = applicationRecord(processIdentifier, windows, active)) return info;
         }
     }
     // A process without windows still runs: report what /proc says.

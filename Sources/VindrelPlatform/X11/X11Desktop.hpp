@@ -113,7 +113,7 @@ public:
 
 private:
     // The record of a process from its described client windows; none when /proc no longer knows it.
-    std::optional<RunningApplicationInfo> applicationRecord(std::int32_t pid, const std::vector<const X11ClientWindow*>& windows,
+    std::optional<RunningApplicationInfo> applicationRecord(std::int32_t pid, const std::vector<const X11WindowFacts*>& windows,
                                                             xcb_window_t active);
     X11Desktop(const std::string& display, MainExecutor& mainExecutor);
     void startEventThread();
