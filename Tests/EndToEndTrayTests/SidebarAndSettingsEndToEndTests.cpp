@@ -264,6 +264,9 @@ TEST_F(SidebarAndSettingsEndToEndTests, RecencySurvivesAQuitFromTheTrayMenuAndOu
     ASSERT_TRUE(again->waitForLine("Launch ready", 60)) << again->errorText();
     // The shortcut's press comes through the grab; its release through the keyboard tap, which starts just after.
     ASSERT_TRUE(again->waitForLine("Global keyboard event tap started", 60)) << again->errorText();
+    // Known limit: in the first tenth of a second the registry lists windows only as it classifies them, and a
+    // switch then chooses among those; the tap waits until all 30 are listed.
+    ASSERT_TRUE(again->waitForLine(" windows=30 presented=30 ", 60)) << again->errorText();
     ASSERT_EQ(screen_->inputFocus(), id("Photo 1"));
     keys_->press(EndToEndKeys::super);
     keys_->tap(EndToEndKeys::tab);

@@ -267,8 +267,8 @@ std::vector<X11WindowFacts> X11Connection::windowFacts(const std::vector<xcb_win
     return facts(windows, true, withClass);
 }
 
-std::vector<X11WindowFacts> X11Connection::classFacts(const std::vector<xcb_window_t>& windows) {
-    return facts(windows, false, true);
+std::vector<X11WindowFacts> X11Connection::lightFacts(const std::vector<xcb_window_t>& windows, bool withClass) {
+    return facts(windows, false, withClass);
 }
 
 std::vector<X11WindowFacts> X11Connection::facts(const std::vector<xcb_window_t>& windows, bool withPlacement,
@@ -287,11 +287,11 @@ std::vector<X11WindowFacts> X11Connection::facts(const std::vector<xcb_window_t>
         auto& c = cookies[index];
         c.types = requestProperty(connection_, window, atom(Atom::netWmWindowType), 64);
         c.states = requestProperty(connection_, window, atom(Atom::netWmState), 64);
+        c.desktop = requestProperty(connection_, window, atom(Atom::netWmDesktop), 1);
         if (withPlacement) {
             c.geometry = xcb_get_geometry(connection_, window);
             c.position = xcb_translate_coordinates(connection_, window, root_, 0, 0);
             c.netName = requestProperty(connection_, window, atom(Atom::netWmName), maxTextLongs);
-            c.desktop = requestProperty(connection_, window, atom(Atom::netWmDesktop), 1);
             c.extents = requestProperty(connection_, window, atom(Atom::netFrameExtents), 4);
         }
         if (withClass) {
@@ -310,7 +310,7 @@ std::vector<X11WindowFacts> X11Connection::facts(const std::vector<xcb_window_t>
         Freed netName(withPlacement ? xcb_get_property_reply(connection_, c.netName, nullptr) : nullptr);
         Freed types(xcb_get_property_reply(connection_, c.types, nullptr));
         Freed states(xcb_get_property_reply(connection_, c.states, nullptr));
-        Freed desktop(withPlacement ? xcb_get_property_reply(connection_, c.desktop, nullptr) : nullptr);
+        Freed desktop(xcb_get_property_reply(connection_, c.desktop, nullptr));
         Freed extents(withPlacement ? xcb_get_property_reply(connection_, c.extents, nullptr) : nullptr);
         Freed wmClass(withClass ? xcb_get_property_reply(connection_, c.wmClass, nullptr) : nullptr);
         Freed protocols(withClass ? xcb_get_property_reply(connection_, c.protocols, nullptr) : nullptr);

@@ -147,9 +147,9 @@ public:
 
     // The facts of many windows in one round trip.
     std::vector<X11WindowFacts> windowFacts(const std::vector<xcb_window_t>& windows, bool withClass = false);
-    // Only what names and ranks an application: WM_CLASS, protocols, types and states (no placement or title),
-    // a third of the requests.
-    std::vector<X11WindowFacts> classFacts(const std::vector<xcb_window_t>& windows);
+    // Without the placement and the title: types, states and desktop (whether a window is shown, and at which
+    // level), with WM_CLASS and protocols when asked (what names an application); a third of the requests.
+    std::vector<X11WindowFacts> lightFacts(const std::vector<xcb_window_t>& windows, bool withClass);
     // The process of each window's client, from the server (0 for a remote or unknown client), one request for all.
     std::map<xcb_window_t, std::int32_t> processIdentifiers(const std::vector<xcb_window_t>& windows);
     // The same on any connection: the X-Resource extension's answer for each window (0 for a remote or unknown

@@ -421,7 +421,7 @@ std::vector<RunningApplicationInfo> X11Desktop::applicationRecords() {
     std::vector<RunningApplicationInfo> result;
     if (!isConnected()) return result;
     const auto clients = requests_->clientList();
-    const auto facts = requests_->classFacts(clients);
+    const auto facts = requests_->lightFacts(clients, true);
     const auto processes = requests_->processIdentifiers(clients);
     const xcb_window_t active = requests_->activeWindow();
     std::map<std::int32_t, std::vector<const X11WindowFacts*>> byPid;
@@ -454,7 +454,7 @@ std::optional<RunningApplicationInfo> X11Desktop::applicationRecord(std::int32_t
         });
         if (!mine.empty() || processIdentifier == ownPid_) {
             const xcb_window_t active = requests_->activeWindow();
-            const auto facts = requests_->classFacts(mine);
+            const auto facts = requests_->lightFacts(mine, true);
             std::vector<const X11WindowFacts*> windows;
             for (const auto& window : facts)
                 if (window.exists) windows.push_back(&window);

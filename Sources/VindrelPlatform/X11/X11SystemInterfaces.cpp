@@ -602,6 +602,15 @@ std::optional<nlohmann::json> X11WindowList::copyWindowInfo(std::uint32_t option
         if (main != monitors.end()) return std::make_pair(main->x, main->y);
         return monitors.empty() ? std::make_pair(0, 0) : std::make_pair(monitors.front().x, monitors.front().y);
     }();
+    if (options & optionOnScreenOnly) {
+        // Whether a window is shown needs only its state and desktop: windows elsewhere are not described.
+        std::vector<xcb_window_t> shown;
+        for (const auto& facts : c.lightFacts(stacking, false)) {
+            if (facts.exists && !desktop_->isHiddenOrIconic(facts) && desktop_->isOnCurrentDesktopOrSticky(facts, current))
+                shown.push_back(facts.window);
+        }
+        stacking = std::move(shown);
+    }
     nlohmann::json list = nlohmann::json::array();
     for (const auto& window : desktop_->describe(stacking, false)) {
         const auto& facts = window.facts;
