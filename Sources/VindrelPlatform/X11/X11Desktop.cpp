@@ -83,19 +83,31 @@ bool X11Desktop::isUsable() {
 }
 
 std::vector<X11ClientWindow> X11Desktop::describe(const std::vector<xcb_window_t>& windows, bool withClass) {
+    if (!isConnected()) return {};
+    return describe(windows, withClass, requests_->processIdentifiers(windows));
+}
+
+std::vector<X11ClientWindow> X11Desktop::describe(const std::vector<xcb_window_t>& windows, bool withClass,
+                                                  const std::map<xcb_window_t, std::int32_t>& processes) {
     std::vector<X11ClientWindow> result;
-    if (!isConnected()) return result;
     auto facts = requests_->windowFacts(windows, withClass);
-    const auto pids = requests_->processIdentifiers(windows);
     result.reserve(facts.size());
     for (auto& fact : facts) {
         X11ClientWindow client;
-        const auto pid = pids.find(fact.window);
-        client.processIdentifier = pid == pids.end() ? 0 : pid->second;
+        const auto pid = processes.find(fact.window);
+        client.processIdentifier = pid == processes.end() ? 0 : pid->second;
         client.facts = std::move(fact);
         result.push_back(std::move(client));
     }
     return result;
+}
+
+void X11Desktop::keepWindowsOf(std::int32_t processIdentifier, const std::map<xcb_window_t, std::int32_t>& processes,
+                               std::vector<xcb_window_t>& windows) {
+    std::erase_if(windows, [&](xcb_window_t window) {
+        const auto found = processes.find(window);
+        return (found == processes.end() ? 0 : found->second) != processIdentifier;
+    });
 }
 
 std::vector<X11ClientWindow> X11Desktop::clients(bool withClass) {
@@ -114,13 +126,10 @@ std::vector<X11ClientWindow> X11Desktop::processWindows(std::int32_t processIden
     std::erase_if(stacking, [&](xcb_window_t window) { return managed.count(window) == 0; });
     // Every window's process in one request first: only this process's windows are described, not the desktop's.
     const auto processes = requests_->processIdentifiers(stacking);
-    std::erase_if(stacking, [&](xcb_window_t window) {
-        const auto found = processes.find(window);
-        return (found == processes.end() ? 0 : found->second) != processIdentifier;
-    });
+    keepWindowsOf(processIdentifier, processes, stacking);
     std::vector<X11ClientWindow> result;
-    for (auto& window : describe(stacking, withClass)) {
-        if (window.facts.exists && window.processIdentifier == processIdentifier) result.push_back(std::move(window));
+    for (auto& window : describe(stacking, withClass, processes)) {
+        if (window.facts.exists) result.push_back(std::move(window));
     }
     return result;
 }
@@ -447,11 +456,7 @@ std::optional<RunningApplicationInfo> X11Desktop::applicationRecord(std::int32_t
         // Every client's process in one request, then only this process's windows are read: asked for one
         // application, the desktop's other windows cost nothing.
         auto mine = requests_->clientList();
-        const auto processes = requests_->processIdentifiers(mine);
-        std::erase_if(mine, [&](xcb_window_t window) {
-            const auto found = processes.find(window);
-            return found == processes.end() || found->second != processIdentifier;
-        });
+        keepWindowsOf(processIdentifier, requests_->processIdentifiers(mine), mine);
         if (!mine.empty() || processIdentifier == ownPid_) {
             const xcb_window_t active = requests_->activeWindow();
             const auto facts = requests_->lightFacts(mine, true);

@@ -112,6 +112,12 @@ public:
     bool waitForFocus(xcb_window_t window, std::chrono::steady_clock::time_point deadline);
 
 private:
+    // The same with each window's process already read.
+    std::vector<X11ClientWindow> describe(const std::vector<xcb_window_t>& windows, bool withClass,
+                                          const std::map<xcb_window_t, std::int32_t>& processes);
+    // Keeps the windows of one process, by the processes read for them (a window read without one counts as 0).
+    static void keepWindowsOf(std::int32_t processIdentifier, const std::map<xcb_window_t, std::int32_t>& processes,
+                              std::vector<xcb_window_t>& windows);
     // The record of a process from its described client windows; none when /proc no longer knows it.
     std::optional<RunningApplicationInfo> applicationRecord(std::int32_t pid, const std::vector<const X11WindowFacts*>& windows,
                                                             xcb_window_t active);
