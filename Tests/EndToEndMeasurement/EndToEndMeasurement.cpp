@@ -30,7 +30,6 @@
 #include "EndToEnd/EndToEndVindrel.hpp"
 #include "EndToEnd/EndToEndWindows.hpp"
 #include "VindrelCore/Domain/Settings/AppSettings.hpp"
-#include "X11/X11TestDeadline.hpp"
 #include "X11/X11TestEnvironment.hpp"
 #include "X11/X11TestPointer.hpp"
 #include "X11/X11TestTray.hpp"
@@ -289,14 +288,9 @@ public:
         vindrel_ = std::make_unique<EndToEndVindrel>(VINDREL_EXECUTABLE, display_, options_);
         const auto started = vindrel_->program().startedAt();
         const auto pid = vindrel_->pid();
-        // The embedding happens deep inside trayer's panel, where no event reaches the screen's watch: the panels
-        // (found before the start) are looked into every millisecond.
+        // The panels are found before the start, so the time is the embedding's alone.
         std::optional<Clock::time_point> embedded;
-        const Deadline limit(deadline);
-        while (!embedded && !limit.expired()) {
-            if (!X11TestTray::iconsOf(screen_.x(), pid, panels).empty()) embedded = Clock::now();
-            else std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+        if (!X11TestTray::waitForIcons(screen_.x(), pid, panels, deadline).empty()) embedded = Clock::now();
         figures["start-tray"].add(embedded ? std::optional(milliseconds(started, *embedded)) : std::nullopt);
         const auto ready = vindrel_->program().waitForLine("Launch ready", deadline);
         figures["start-ready"].add(ready ? std::optional(milliseconds(started, ready->arrival)) : std::nullopt);

@@ -80,13 +80,9 @@ std::vector<xcb_window_t> TrayEndToEndTest::shownProgramWindows(const std::funct
 }
 
 xcb_window_t TrayEndToEndTest::waitForTrayIcon() {
-    xcb_window_t icon = XCB_NONE;
-    screen_->waitUntil([&] {
-        const auto icons = X11TestTray::iconsOf(screen_->x(), vindrel_->pid());
-        if (!icons.empty()) icon = icons.front();
-        return icon != XCB_NONE;
-    }, deadline);
-    return icon;
+    const auto icons =
+        X11TestTray::waitForIcons(screen_->x(), vindrel_->pid(), X11TestTray::panels(screen_->x()), deadline);
+    return icons.empty() ? XCB_NONE : icons.front();
 }
 
 xcb_window_t TrayEndToEndTest::openTrayMenu() {

@@ -1,10 +1,13 @@
 #include "X11/X11TestTray.hpp"
 
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <stdexcept>
+#include <thread>
 
 #include "X11/X11TestConnection.hpp"
+#include "X11/X11TestDeadline.hpp"
 
 namespace vindrel::test_support {
 namespace {
@@ -102,6 +105,16 @@ std::vector<xcb_window_t> X11TestTray::iconsOf(X11TestConnection& connection, pi
     };
     for (const xcb_window_t panel : panels) visit(panel);
     return icons;
+}
+
+std::vector<xcb_window_t> X11TestTray::waitForIcons(X11TestConnection& connection, pid_t pid,
+                                                    const std::vector<xcb_window_t>& panels, double seconds) {
+    const Deadline deadline(seconds);
+    for (;;) {
+        auto icons = iconsOf(connection, pid, panels);
+        if (!icons.empty() || deadline.expired()) return icons;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 }  // namespace vindrel::test_support

@@ -37,6 +37,10 @@ public:
     // The same inside the given panels only: cheap enough to ask again and again on a desktop of many windows.
     static std::vector<xcb_window_t> iconsOf(X11TestConnection& connection, pid_t pid,
                                              const std::vector<xcb_window_t>& panels);
+    // Waits until the process has an icon in one of these panels; its icons, or none at the deadline. The
+    // embedding sends no event to a watcher outside the panel, so the panels are looked into every millisecond.
+    static std::vector<xcb_window_t> waitForIcons(X11TestConnection& connection, pid_t pid,
+                                                  const std::vector<xcb_window_t>& panels, double seconds);
 };
 
 }  // namespace vindrel::test_support
