@@ -35,15 +35,7 @@ std::uint32_t serverTime(X11TestConnection& x) {
 }
 
 void switchTo(X11TestConnection& x, std::uint32_t desktop) {
-    xcb_client_message_event_t message{};
-    message.response_type = XCB_CLIENT_MESSAGE;
-    message.format = 32;
-    message.window = x.root();
-    message.type = x.atom("_NET_CURRENT_DESKTOP");
-    message.data.data32[0] = desktop;
-    xcb_send_event(x.connection(), 0, x.root(), XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char*>(&message));
-    xcb_flush(x.connection());
+    x.sendRootMessage(x.root(), "_NET_CURRENT_DESKTOP", {desktop});
     x.waitUntil([&] { return x.values(x.root(), "_NET_CURRENT_DESKTOP") == std::vector<std::uint32_t>{desktop}; });
 }
 

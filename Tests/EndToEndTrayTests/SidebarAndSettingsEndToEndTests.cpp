@@ -239,19 +239,7 @@ TEST_F(SidebarAndSettingsEndToEndTests, RecencySurvivesAQuitFromTheTrayMenuAndOu
 
     // While it is stopped B goes to the bottom of the stack, as a pager would put it.
     const xcb_window_t b = id("notes-8.txt");
-    auto* c = screen_->x().connection();
-    xcb_client_message_event_t restack{};
-    restack.response_type = XCB_CLIENT_MESSAGE;
-    restack.format = 32;
-    restack.window = b;
-    restack.type = screen_->x().atom("_NET_RESTACK_WINDOW");
-    restack.data.data32[0] = 2;  // from a pager
-    restack.data.data32[1] = XCB_NONE;
-    restack.data.data32[2] = XCB_STACK_MODE_BELOW;
-    xcb_send_event(c, 0, screen_->x().root(),
-                   XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
-                   reinterpret_cast<const char*>(&restack));
-    xcb_flush(c);
+    screen_->x().sendRootMessage(b, "_NET_RESTACK_WINDOW", {2 /* from a pager */, XCB_NONE, XCB_STACK_MODE_BELOW});
     ASSERT_TRUE(screen_->waitUntil([&] {
         const auto stacking = screen_->x().values(screen_->x().root(), "_NET_CLIENT_LIST_STACKING");
         return !stacking.empty() && stacking.front() == b;

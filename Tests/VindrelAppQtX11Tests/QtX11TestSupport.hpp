@@ -36,15 +36,7 @@ inline std::ptrdiff_t stackIndex(const std::vector<xcb_window_t>& order, xcb_win
 
 // Asks the window manager for another desktop and waits until it is current; false when it never became so.
 inline bool switchDesktop(test_support::X11TestConnection& x, std::uint32_t desktop) {
-    xcb_client_message_event_t message{};
-    message.response_type = XCB_CLIENT_MESSAGE;
-    message.format = 32;
-    message.window = x.root();
-    message.type = x.atom("_NET_CURRENT_DESKTOP");
-    message.data.data32[0] = desktop;
-    xcb_send_event(x.connection(), 0, x.root(), XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char*>(&message));
-    xcb_flush(x.connection());
+    x.sendRootMessage(x.root(), "_NET_CURRENT_DESKTOP", {desktop});
     return test_support::waitUntil(
         x, [&] { return x.values(x.root(), "_NET_CURRENT_DESKTOP") == std::vector<std::uint32_t>{desktop}; });
 }

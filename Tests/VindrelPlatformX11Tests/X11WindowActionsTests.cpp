@@ -54,15 +54,7 @@ protected:
         return window;
     }
     void switchDesktop(std::uint32_t index) {
-        xcb_client_message_event_t message{};
-        message.response_type = XCB_CLIENT_MESSAGE;
-        message.format = 32;
-        message.window = x->root();
-        message.type = x->atom("_NET_CURRENT_DESKTOP");
-        message.data.data32[0] = index;
-        xcb_send_event(x->connection(), 0, x->root(), XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                       reinterpret_cast<const char*>(&message));
-        xcb_flush(x->connection());
+        x->sendRootMessage(x->root(), "_NET_CURRENT_DESKTOP", {index});
         ASSERT_TRUE(x->waitUntil([&] { return currentDesktop() == index; }));
     }
     std::uint32_t currentDesktop() {

@@ -107,17 +107,7 @@ TEST_F(X11WindowRegistryServiceTests, TheSnapshotFollowsTheClientsThroughTheirWh
 
     // Moved to the third desktop as a pager does it; desktops count from 1 in the snapshot's spaces.
     X11TestConnection pager(display());
-    xcb_client_message_event_t message{};
-    message.response_type = XCB_CLIENT_MESSAGE;
-    message.format = 32;
-    message.window = second;
-    message.type = pager.atom("_NET_WM_DESKTOP");
-    message.data.data32[0] = 2;
-    message.data.data32[1] = 2;
-    xcb_send_event(pager.connection(), 0, pager.root(),
-                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char*>(&message));
-    xcb_flush(pager.connection());
+    pager.sendRootMessage(second, "_NET_WM_DESKTOP", {2, 2});
     EXPECT_TRUE(shows([&] {
         const auto found = item(second);
         return found && found->spaceIDs == std::set<std::uint64_t>{3} && !found->isOnCurrentSpace;
@@ -165,13 +155,6 @@ TEST_F(X11WindowRegistryServiceTests, ActivatingAWindowOnAnotherDesktopSwitchesT
     EXPECT_EQ(currentDesktop(), 1u);
     EXPECT_TRUE(driver->desktop()->waitForFocus(target, std::chrono::steady_clock::now() + std::chrono::seconds(5)));
 
-    xcb_client_message_event_t message{};
-    message.response_type = XCB_CLIENT_MESSAGE;
-    message.format = 32;
-    message.window = x.root();
-    message.type = x.atom("_NET_CURRENT_DESKTOP");
-    xcb_send_event(x.connection(), 0, x.root(), XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char*>(&message));
-    xcb_flush(x.connection());
+    x.sendRootMessage(x.root(), "_NET_CURRENT_DESKTOP", {0});
     EXPECT_TRUE(x.waitUntil([&] { return currentDesktop() == 0u; }));
 }

@@ -24,17 +24,7 @@ namespace {
 // Asks the window manager, as a pager would, through a client message to the root.
 void sendToRoot(X11TestConnection& x, std::uint32_t window, const std::string& type, std::uint32_t first,
                 std::uint32_t second = 0) {
-    xcb_client_message_event_t message{};
-    message.response_type = XCB_CLIENT_MESSAGE;
-    message.format = 32;
-    message.window = window;
-    message.type = x.atom(type);
-    message.data.data32[0] = first;
-    message.data.data32[1] = second;
-    message.data.data32[2] = 0;
-    xcb_send_event(x.connection(), 0, x.root(), XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char*>(&message));
-    xcb_flush(x.connection());
+    x.sendRootMessage(window, type, {first, second});
 }
 
 class X11WindowTrackingTests : public X11DisplayTest {
@@ -208,22 +198,9 @@ TEST_F(X11WindowTrackingTests, ClientActionsArriveAsWindowServerNotifications) {
 
     // Desktop changes and focus come for every window.
     X11TestConnection x(display());
-    xcb_client_message_event_t message{};
-    message.response_type = XCB_CLIENT_MESSAGE;
-    message.format = 32;
-    message.window = x.root();
-    message.type = x.atom("_NET_CURRENT_DESKTOP");
-    message.data.data32[0] = 1;
-    xcb_send_event(x.connection(), 0, x.root(),
-                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char*>(&message));
-    xcb_flush(x.connection());
+    x.sendRootMessage(x.root(), "_NET_CURRENT_DESKTOP", {1});
     EXPECT_TRUE(driver->waitUntil([&] { return seen(K::activeSpaceChanged, 0); }));
-    message.data.data32[0] = 0;
-    xcb_send_event(x.connection(), 0, x.root(),
-                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char*>(&message));
-    xcb_flush(x.connection());
+    x.sendRootMessage(x.root(), "_NET_CURRENT_DESKTOP", {0});
     ASSERT_TRUE(x.waitUntil([&] { return x.values(x.root(), "_NET_CURRENT_DESKTOP") == std::vector<std::uint32_t>{0}; }));
 
     // A crash: the windows go, as destroyed notifications and destroyed elements.

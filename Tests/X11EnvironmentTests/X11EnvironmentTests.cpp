@@ -26,17 +26,7 @@ std::uint32_t wmState(X11TestConnection& x, std::uint32_t window) {
 }
 
 void sendToRoot(X11TestConnection& x, std::uint32_t window, const std::string& type, std::uint32_t first) {
-    xcb_client_message_event_t message{};
-    message.response_type = XCB_CLIENT_MESSAGE;
-    message.format = 32;
-    message.window = window;
-    message.type = x.atom(type);
-    message.data.data32[0] = first;
-    message.data.data32[1] = XCB_CURRENT_TIME;
-    message.data.data32[2] = 2;
-    xcb_send_event(x.connection(), 0, x.root(), XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char*>(&message));
-    xcb_flush(x.connection());
+    x.sendRootMessage(window, type, {first, XCB_CURRENT_TIME, 2});
 }
 
 class X11EnvironmentTests : public X11DisplayTest {};

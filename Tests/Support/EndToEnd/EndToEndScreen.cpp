@@ -194,34 +194,16 @@ int EndToEndScreen::currentDesktop() {
 }
 
 bool EndToEndScreen::showDesktop(int index, double seconds) {
-    xcb_client_message_event_t message{};
-    message.response_type = XCB_CLIENT_MESSAGE;
-    message.format = 32;
-    message.window = connection_.root();
-    message.type = connection_.atom("_NET_CURRENT_DESKTOP");
-    message.data.data32[0] = static_cast<std::uint32_t>(index);
-    message.data.data32[1] = XCB_CURRENT_TIME;
-    xcb_send_event(connection_.connection(), 0, connection_.root(),
-                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char*>(&message));
-    xcb_flush(connection_.connection());
+    connection_.sendRootMessage(connection_.root(), "_NET_CURRENT_DESKTOP",
+                                {static_cast<std::uint32_t>(index), XCB_CURRENT_TIME});
     return waitUntil([&] { return currentDesktop() == index; }, seconds);
 }
 
 void EndToEndScreen::requestActivation(xcb_window_t window) {
     // The window manager activates on the current desktop only: show the window's desktop first.
     if (const auto desktop = desktopOf(window); desktop && *desktop >= 0 && *desktop != currentDesktop()) showDesktop(*desktop);
-    xcb_client_message_event_t message{};
-    message.response_type = XCB_CLIENT_MESSAGE;
-    message.format = 32;
-    message.window = window;
-    message.type = activeAtom_;
-    message.data.data32[0] = 2;  // a pager's request: the window manager does not second-guess it
-    message.data.data32[1] = XCB_CURRENT_TIME;
-    xcb_send_event(connection_.connection(), 0, connection_.root(),
-                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char*>(&message));
-    xcb_flush(connection_.connection());
+    // A pager's request (source 2): the window manager does not second-guess it.
+    connection_.sendRootMessage(window, activeAtom_, {2, XCB_CURRENT_TIME});
 }
 
 std::optional<int> EndToEndScreen::desktopOf(xcb_window_t window) {

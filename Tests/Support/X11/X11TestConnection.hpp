@@ -2,6 +2,7 @@
 
 #include <xcb/xcb.h>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -29,6 +30,12 @@ public:
     // The managed windows the window manager lists (_NET_CLIENT_LIST).
     std::vector<std::uint32_t> clientList();
     bool hasState(xcb_window_t window, const std::string& state);
+    // Asks the window manager through a client message to the root, as a pager or taskbar does: `type` about
+    // `window` with these 32-bit values.
+    void sendRootMessage(xcb_window_t window, xcb_atom_t type, const std::array<std::uint32_t, 5>& data);
+    void sendRootMessage(xcb_window_t window, const std::string& type, const std::array<std::uint32_t, 5>& data) {
+        sendRootMessage(window, atom(type), data);
+    }
     // Watches a client window's property changes too (the root is watched from the start).
     void watch(xcb_window_t window);
 

@@ -306,16 +306,7 @@ namespace {
 TEST_F(SidebarPanelX11Tests, AWindowManagerCloseHidesThePanel) {
     panel->showSidebarIcons(false);
     ASSERT_TRUE(waitUntil(*x, [&] { return isViewable(x->connection(), panelWindow()); }));
-    xcb_client_message_event_t message{};
-    message.response_type = XCB_CLIENT_MESSAGE;
-    message.format = 32;
-    message.window = panelWindow();
-    message.type = x->atom("_NET_CLOSE_WINDOW");
-    message.data.data32[1] = 2;  // from a pager or taskbar
-    xcb_send_event(x->connection(), 0, x->root(),
-                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char*>(&message));
-    xcb_flush(x->connection());
+    x->sendRootMessage(panelWindow(), "_NET_CLOSE_WINDOW", {XCB_CURRENT_TIME, 2});  // from a pager or taskbar
     EXPECT_TRUE(waitUntil(*x, [&] { return !isViewable(x->connection(), panelWindow()); }));
     EXPECT_TRUE(settledIn(Mode::hidden));
     // Shown again afterwards like any hidden panel.
