@@ -9,9 +9,12 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "QtX11/QtX11TestSupport.hpp"
+#include "X11/X11TestClient.hpp"
 #include "X11/X11TestConnection.hpp"
 #include "X11/X11TestEnvironment.hpp"
 
@@ -26,6 +29,35 @@ protected:
         ASSERT_NE(qGuiApp, nullptr);
         ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
     }
+};
+
+// The same with a connection of the test's own, to read what the server says, and a client process for
+// ordinary windows.
+class QtX11ClientTest : public QtX11DisplayTest {
+protected:
+    void SetUp() override {
+        QtX11DisplayTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        x = std::make_unique<test_support::X11TestConnection>(display());
+        client = std::make_unique<test_support::X11TestClient>(display());
+    }
+
+    // The window the window manager names active.
+    xcb_window_t activeWindow() {
+        const std::vector<std::uint32_t> values = x->values(x->root(), "_NET_ACTIVE_WINDOW");
+        return values.empty() ? XCB_NONE : values.front();
+    }
+    // A client window of that size and place ("WxH+X+Y") that holds the input focus, freshly raised.
+    xcb_window_t focusedClient(const std::string& name, const std::string& geometry) {
+        const xcb_window_t id = client->open(name, "geometry=" + geometry);
+        EXPECT_EQ(client->command("focus name=" + name), "ok focus");
+        EXPECT_TRUE(test_support::waitUntil(
+            *x, [&] { return test_support::inputFocus(x->connection()) == id && activeWindow() == id; }));
+        return id;
+    }
+
+    std::unique_ptr<test_support::X11TestConnection> x;
+    std::unique_ptr<test_support::X11TestClient> client;
 };
 
 // Where a window stands in a stacking order, -1 when it is not in it.

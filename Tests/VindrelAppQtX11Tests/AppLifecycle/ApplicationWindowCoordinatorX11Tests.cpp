@@ -19,13 +19,11 @@ using namespace vindrel::qt_x11_test_support;
 
 namespace {
 
-class WindowCoordinatorX11Tests : public QtX11DisplayTest {
+class WindowCoordinatorX11Tests : public QtX11ClientTest {
 protected:
     void SetUp() override {
-        QtX11DisplayTest::SetUp();
+        QtX11ClientTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        x = std::make_unique<X11TestConnection>(display());
-        client = std::make_unique<X11TestClient>(display());
         system = x11::makeX11SystemInterfaces(display(), *harness.world.executor);
         own = dynamic_cast<x11::X11OwnApplication*>(system.ownApplication.get());
         ASSERT_NE(own, nullptr);
@@ -40,10 +38,6 @@ protected:
         client.reset();
     }
 
-    xcb_window_t activeWindow() {
-        const std::vector<std::uint32_t> values = x->values(x->root(), "_NET_ACTIVE_WINDOW");
-        return values.empty() ? XCB_NONE : values.front();
-    }
     std::optional<OwnWindowInfo> ownWindow(xcb_window_t window) {
         for (const OwnWindowInfo& info : own->windows()) {
             if (info.windowNumber == window) return info;
@@ -52,8 +46,6 @@ protected:
     }
 
     qt_test_support::WindowCoordinatorHarness harness;
-    std::unique_ptr<X11TestConnection> x;
-    std::unique_ptr<X11TestClient> client;
     SystemInterfaces system;
     x11::X11OwnApplication* own = nullptr;
 };

@@ -37,13 +37,11 @@ using Mode = SidebarPresentationStateMachine::Mode;
 
 using RootGeometry = X11TestGeometry;
 
-class SidebarPanelX11Tests : public QtX11DisplayTest {
+class SidebarPanelX11Tests : public QtX11ClientTest {
 protected:
     void SetUp() override {
-        QtX11DisplayTest::SetUp();
+        QtX11ClientTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        x = std::make_unique<X11TestConnection>(display());
-        client = std::make_unique<X11TestClient>(display());
         pointer = std::make_unique<X11TestPointer>(display());
         pointer->moveTo(20, 20);
         registry->publish(qt_test_support::sidebarSnapshot(
@@ -78,16 +76,6 @@ protected:
         return static_cast<SidebarQtPanelWindow&>(*panel->window()).widget();
     }
     xcb_window_t panelWindow() const { return static_cast<xcb_window_t>(panelWidget().winId()); }
-    xcb_window_t activeWindow() {
-        const std::vector<std::uint32_t> values = x->values(x->root(), "_NET_ACTIVE_WINDOW");
-        return values.empty() ? XCB_NONE : values.front();
-    }
-    xcb_window_t focusedClient(const std::string& name) {
-        const xcb_window_t id = client->open(name, "geometry=300x200+200+150");
-        EXPECT_EQ(client->command("focus name=" + name), "ok focus");
-        EXPECT_TRUE(waitUntil(*x, [&] { return inputFocus(x->connection()) == id && activeWindow() == id; }));
-        return id;
-    }
     // The work area of the current desktop, in root pixels.
     RootGeometry workArea() {
         const std::vector<std::uint32_t> area = x->values(x->root(), "_NET_WORKAREA");
@@ -110,8 +98,6 @@ protected:
         std::make_shared<AppSettingsRepository>(SettingsStore(ApplicationPaths(folder / "support")), center);
     std::shared_ptr<QtMainExecutor> executor = std::make_shared<QtMainExecutor>();
     std::shared_ptr<ScriptedWindowListRegistry> registry = std::make_shared<ScriptedWindowListRegistry>(executor->clock());
-    std::unique_ptr<X11TestConnection> x;
-    std::unique_ptr<X11TestClient> client;
     std::unique_ptr<X11TestPointer> pointer;
     SystemInterfaces system;
     std::shared_ptr<x11::X11Desktop> desktop;
@@ -119,7 +105,7 @@ protected:
 };
 
 TEST_F(SidebarPanelX11Tests, TheIconStripSitsFlushWithTheWorkAreaAboveOtherWindowsOnEveryDesktopWithoutFocus) {
-    const xcb_window_t editor = focusedClient("editor");
+    const xcb_window_t editor = focusedClient("editor", "300x200+200+150");
     panel->showSidebarIcons(false);
     ASSERT_TRUE(waitUntil(*x, [&] { return isViewable(x->connection(), panelWindow()); }));
     roundTrip(x->connection());

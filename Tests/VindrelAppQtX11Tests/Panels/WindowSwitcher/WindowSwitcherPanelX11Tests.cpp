@@ -43,13 +43,11 @@ namespace {
 
 
 
-class SwitcherPanelX11Tests : public QtX11DisplayTest {
+class SwitcherPanelX11Tests : public QtX11ClientTest {
 protected:
     void SetUp() override {
-        QtX11DisplayTest::SetUp();
+        QtX11ClientTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        x = std::make_unique<X11TestConnection>(display());
-        client = std::make_unique<X11TestClient>(display());
         tap = x11::X11KeyboardEventTap::create(display());
         keyboard = std::make_unique<X11TestKeyboard>(display());
         super = keyboard->keyCode(X11TestKeyboard::superLeft);
@@ -93,17 +91,8 @@ protected:
     }
 
     xcb_window_t panelWindow() const { return static_cast<xcb_window_t>(panel->window().winId()); }
-    xcb_window_t activeWindow() {
-        const std::vector<std::uint32_t> values = x->values(x->root(), "_NET_ACTIVE_WINDOW");
-        return values.empty() ? XCB_NONE : values.front();
-    }
-    // A client window that holds the input focus, freshly raised.
-    xcb_window_t focusedClient(const std::string& name) {
-        const xcb_window_t id = client->open(name, "geometry=200x150+40+40");
-        EXPECT_EQ(client->command("focus name=" + name), "ok focus");
-        EXPECT_TRUE(waitUntil(*x, [&] { return inputFocus(x->connection()) == id && activeWindow() == id; }));
-        return id;
-    }
+    // A small client window in the top left corner that holds the input focus.
+    xcb_window_t focusedClient(const std::string& name) { return QtX11ClientTest::focusedClient(name, "200x150+40+40"); }
     void switchDesktop(std::uint32_t desktop) { ASSERT_TRUE(qt_x11_test_support::switchDesktop(*x, desktop)); }
     void saveScreen(const char* name) { saveScreenshot(name); }
 
@@ -142,8 +131,6 @@ protected:
     xcb_keycode_t super = 0, space = 0;
     std::unique_ptr<Shortcuts> shortcuts;
     std::shared_ptr<SimulatedScreens> screens = std::make_shared<SimulatedScreens>(*world.executor);
-    std::unique_ptr<X11TestConnection> x;
-    std::unique_ptr<X11TestClient> client;
     SystemInterfaces system;
     std::unique_ptr<WindowSwitcherPanelController> panel;
 };
