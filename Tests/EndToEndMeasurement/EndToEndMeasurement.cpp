@@ -135,11 +135,9 @@ public:
             const auto listed = screen_.x().clientList();
             return std::all_of(ids.begin(), ids.end(), [&](auto id) { return std::find(listed.begin(), listed.end(), id) != listed.end(); });
         }, 120);
-        vindrel::AppSettings settings;
-        settings.onboardingCompleted = true;
         // Every window in the recent list: the most the panel ever shows.
-        settings.switcherDesktopScope = vindrel::SwitcherDesktopScope::allDesktops;
-        options_.configuration = settings.toJson().dump(2);
+        options_.configuration = EndToEndVindrel::configuration(
+            [](vindrel::AppSettings& settings) { settings.switcherDesktopScope = vindrel::SwitcherDesktopScope::allDesktops; });
     }
 
     bool start(const std::vector<std::string>& arguments) {

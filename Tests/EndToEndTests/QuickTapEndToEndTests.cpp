@@ -3,7 +3,6 @@
 #include <memory>
 
 #include "EndToEnd/EndToEndDesktopTest.hpp"
-#include "VindrelCore/Domain/Settings/AppSettings.hpp"
 
 using namespace vindrel::test_support;
 
@@ -14,10 +13,8 @@ protected:
     void SetUp() override {
         EndToEndDesktopTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        vindrel::AppSettings settings;
-        settings.onboardingCompleted = true;
         EndToEndVindrel::Options options;
-        options.configuration = settings.toJson().dump(2);
+        options.configuration = EndToEndVindrel::configuration();
         vindrel_ = std::make_unique<EndToEndVindrel>(VINDREL_EXECUTABLE, display(), options);
         ASSERT_TRUE(vindrel_->program().waitForLine("Hotkeys registered", 60)) << vindrel_->program().errorText();
     }

@@ -18,11 +18,9 @@ protected:
         EndToEndDesktopTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         // Recent windows from every desktop, so that a hold can reach another desktop.
-        vindrel::AppSettings settings;
-        settings.onboardingCompleted = true;
-        settings.switcherDesktopScope = vindrel::SwitcherDesktopScope::allDesktops;
         EndToEndVindrel::Options options;
-        options.configuration = settings.toJson().dump(2);
+        options.configuration = EndToEndVindrel::configuration(
+            [](vindrel::AppSettings& settings) { settings.switcherDesktopScope = vindrel::SwitcherDesktopScope::allDesktops; });
         if (const char* trace = std::getenv("VINDREL_E2E_TRACE_ACTIVATION")) options.environment["VINDREL_TRACE_ACTIVATION"] = trace;
         vindrel_ = std::make_unique<EndToEndVindrel>(VINDREL_EXECUTABLE, display(), options);
         // Nothing is driven before the shortcuts are in place.

@@ -78,7 +78,7 @@ protected:
 
 TEST_F(SidebarAndSettingsEndToEndTests, TheRevealedSidebarListsEveryWindowAndAClickOnARowShowsItsDesktopAndFocusesIt) {
     environment_["VINDREL_TRACE_ACTIVATION"] = "1";
-    start(configuration());
+    start(EndToEndVindrel::configuration());
     ASSERT_FALSE(HasFatalFailure());
     const auto lines = vindrel_->program().lineCount();
     const xcb_window_t sidebar = revealSidebar();
@@ -127,7 +127,7 @@ TEST_F(SidebarAndSettingsEndToEndTests, TheRevealedSidebarListsEveryWindowAndACl
 }
 
 TEST_F(SidebarAndSettingsEndToEndTests, ASecondStartShowsAboutInTheFirstAndExits) {
-    start(configuration());
+    start(EndToEndVindrel::configuration());
     ASSERT_FALSE(HasFatalFailure());
     auto second = vindrel_->startAgain({"--show-about"});
     EXPECT_EQ(second->waitForExit(deadline), 0) << second->errorText();
@@ -139,7 +139,7 @@ TEST_F(SidebarAndSettingsEndToEndTests, ASecondStartShowsAboutInTheFirstAndExits
 }
 
 TEST_F(SidebarAndSettingsEndToEndTests, SigtermEndsTheProgramAndWritesTheActivityFile) {
-    start(configuration());
+    start(EndToEndVindrel::configuration());
     ASSERT_FALSE(HasFatalFailure());
     const auto activity = vindrel_->supportDirectory() / "window-activity.json";
     std::filesystem::remove(activity);
@@ -210,14 +210,14 @@ TEST_F(SidebarAndSettingsEndToEndTests, ADamagedSettingsFileRaisesTheRecoveryAle
     EXPECT_EQ(fileBytes(*copy), garbage);
     ASSERT_TRUE(EndToEndVindrel::waitForFiles(vindrel_->supportDirectory(), [&] {
         return nlohmann::json::accept(fileBytes(config)) &&
-               nlohmann::json::parse(fileBytes(config)) == nlohmann::json::parse(configuration());
+               nlohmann::json::parse(fileBytes(config)) == nlohmann::json::parse(EndToEndVindrel::configuration());
     }, deadline)) << fileBytes(config);
     const std::string folder = "file://" + vindrel_->supportDirectory().lexically_normal().string();
     EXPECT_TRUE(vindrel_->waitForOpened(folder, deadline)) << ::testing::PrintToString(vindrel_->openedAddresses());
 }
 
 TEST_F(SidebarAndSettingsEndToEndTests, RecencySurvivesAQuitFromTheTrayMenuAndOutranksTheStacking) {
-    start(configuration());
+    start(EndToEndVindrel::configuration());
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(vindrel_->program().waitForLine("Hotkeys registered", deadline));
     // A, B, C: the previous window is B.
@@ -265,7 +265,7 @@ TEST_F(SidebarAndSettingsEndToEndTests, RecencySurvivesAQuitFromTheTrayMenuAndOu
 }
 
 TEST_F(SidebarAndSettingsEndToEndTests, SettingsOpensFromTheTrayMenuWithItsFourPanes) {
-    start(configuration());
+    start(EndToEndVindrel::configuration());
     ASSERT_FALSE(HasFatalFailure());
     // Pause Keyboard Shortcuts, About, Welcome Guide, Settings…
     chooseFromTrayMenu(down, 4, "tray-menu");
@@ -284,7 +284,7 @@ TEST_F(SidebarAndSettingsEndToEndTests, SettingsOpensFromTheTrayMenuWithItsFourP
 }
 
 TEST_F(SidebarAndSettingsEndToEndTests, ShowIconStripChosenInTheSidebarPaneShowsTheStripThatExpandsUnderThePointer) {
-    start(configuration());
+    start(EndToEndVindrel::configuration());
     ASSERT_FALSE(HasFatalFailure());
     chooseFromTrayMenu(down, 4);
     const auto settings = waitForProgramWindow("Vindrel Settings");
@@ -321,7 +321,7 @@ TEST_F(SidebarAndSettingsEndToEndTests, ShowIconStripChosenInTheSidebarPaneShows
 }
 
 TEST_F(SidebarAndSettingsEndToEndTests, ShortcutsRecordedFromTheKeyboardOpenNoSwitcherAndAltTabIsSavedAndSwitchesAtOnce) {
-    start(configuration());
+    start(EndToEndVindrel::configuration());
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(vindrel_->program().waitForLine("Hotkeys registered", deadline));
     for (const auto* title : {"notes-4.txt", "Photo 1"}) {

@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <iostream>
 
-#include "VindrelCore/Domain/Settings/AppSettings.hpp"
 #include "X11/X11TestTray.hpp"
 
 namespace vindrel::test_support {
@@ -30,14 +29,6 @@ void TrayEndToEndTest::SetUp() {
 void TrayEndToEndTest::TearDown() {
     EndToEndDesktopTest::TearDown();
     if (pointer_) pointer_->moveTo(screenWidth / 2, screenHeight / 2);
-}
-
-std::string TrayEndToEndTest::configuration(const std::function<void(nlohmann::json&)>& change) {
-    AppSettings settings;
-    settings.onboardingCompleted = true;
-    auto json = settings.toJson();
-    if (change) change(json);
-    return json.dump(2);
 }
 
 void TrayEndToEndTest::start(const std::optional<std::string>& configuration, bool waitUntilReady) {

@@ -44,9 +44,6 @@ protected:
     // Asks the program to quit as a signal would and returns its exit status.
     std::optional<int> stopProgram();
 
-    // The settings file of a default user who completed onboarding, with the given changes applied to its JSON.
-    static std::string configuration(const std::function<void(nlohmann::json&)>& change = {});
-
     // Where the window is on the screen; none when it is gone.
     std::optional<Rect> frameOf(xcb_window_t window);
     // The program's top-level window with this exact title; none while there is none.

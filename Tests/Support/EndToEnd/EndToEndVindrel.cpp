@@ -51,6 +51,13 @@ EndToEndVindrel::EndToEndVindrel(const std::string& executable, const std::strin
     program_ = std::make_unique<EndToEndProgram>(executable_, options.arguments, environment_);
 }
 
+std::string EndToEndVindrel::configuration(const std::function<void(AppSettings&)>& change) {
+    AppSettings settings;
+    settings.onboardingCompleted = true;
+    if (change) change(settings);
+    return settings.toJson().dump(2);
+}
+
 std::vector<std::string> EndToEndVindrel::openedAddresses() const {
     std::vector<std::string> calls;
     std::ifstream log(home_ / "bin" / "xdg-open.log");

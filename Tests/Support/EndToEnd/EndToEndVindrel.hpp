@@ -11,6 +11,7 @@
 
 #include "EndToEnd/EndToEndProgram.hpp"
 #include "EndToEnd/EndToEndScreen.hpp"
+#include "VindrelCore/Domain/Settings/AppSettings.hpp"
 #include "Support/TemporaryDirectory.hpp"
 
 namespace vindrel::test_support {
@@ -61,6 +62,9 @@ public:
     bool waitForRecentTitles(const std::vector<std::string>& mostRecentFirst, double seconds) const;
     // Waits until `holds` is true, checking it whenever a file in the folder is written; never sleeps.
     static bool waitForFiles(const std::filesystem::path& folder, const std::function<bool()>& holds, double seconds);
+
+    // The settings file ("config.json") of a user who completed onboarding, with the given changes made.
+    static std::string configuration(const std::function<void(AppSettings&)>& change = {});
 
     // The environment a run gets, before the options' own changes: the folders in `home`, and `home`/bin first on
     // the PATH (where the stub "xdg-open" is).
