@@ -48,6 +48,27 @@ TEST_F(EndToEndHarnessTests, ApplicationsOpenTitledWindowsOverTheFourDesktops) {
     EXPECT_NE(windows.pidOf("editor"), windows.pidOf("viewer"));
 }
 
+// The screen reads a window's process once; a window it looked at before its client named the process (or
+// that never names one, as a frame) is not read again on every look, yet is found once the process is named.
+TEST_F(EndToEndHarnessTests, AWindowLookedAtBeforeItNamesItsProcessIsFoundOnceItDoes) {
+    EndToEndScreen screen(display());
+    X11TestConnection client(display());
+    auto* c = client.connection();
+    const xcb_window_t window = xcb_generate_id(c);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, window, client.root(), 0, 0, 10, 10, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      XCB_COPY_FROM_PARENT, 0, nullptr);
+    xcb_flush(c);
+    constexpr pid_t named = 424242;
+    ASSERT_TRUE(screen.waitUntil([&] { return screen.exists(window); }, 10));
+    screen.mark();
+    EXPECT_TRUE(screen.windowsOf(named).empty());
+
+    const std::uint32_t pid = named;
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, client.atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, 1, &pid);
+    xcb_flush(c);
+    EXPECT_TRUE(screen.waitUntil([&] { return screen.windowsOf(named) == std::vector<xcb_window_t>{window}; }, 10));
+}
+
 TEST_F(EndToEndHarnessTests, TheScreenSeesMapsActivationFocusAndPixels) {
     EndToEndScreen screen(display());
     ASSERT_TRUE(screen.showDesktop(0));

@@ -30,7 +30,8 @@ EndToEndScreen::EndToEndScreen(const std::string& display)
     : connection_(display),
       activeAtom_(connection_.atom("_NET_ACTIVE_WINDOW")),
       clientListAtom_(connection_.atom("_NET_CLIENT_LIST")),
-      nameAtom_(connection_.atom("_NET_WM_NAME")) {
+      nameAtom_(connection_.atom("_NET_WM_NAME")),
+      pidAtom_(connection_.atom("_NET_WM_PID")) {
     selectExisting();
 }
 
@@ -117,6 +118,8 @@ void EndToEndScreen::handle(xcb_generic_event_t* event) {
                 xcb_flush(connection_.connection());
             } else if (property->atom == nameAtom_) {
                 record(EventKind::titleChanged, property->window);
+            } else if (property->atom == pidAtom_) {
+                pids_.erase(property->window);
             }
             break;
         }
@@ -241,17 +244,23 @@ std::string EndToEndScreen::title(xcb_window_t window) {
 
 std::vector<xcb_window_t> EndToEndScreen::windowsOf(pid_t pid) {
     pump();
-    std::vector<xcb_window_t> result;
-    for (auto window : selected_) {
-        auto known = pids_.find(window);
-        if (known == pids_.end()) {
-            // Read once a window: a client sets its pid before it maps, and never changes it.
-            const auto values = connection_.values(window, "_NET_WM_PID");
-            if (values.size() != 1) continue;
-            known = pids_.emplace(window, static_cast<pid_t>(values.front())).first;
-        }
-        if (known->second == pid) result.push_back(window);
+    // Read once a window, with or without a pid (a later change of the property drops the entry), and the
+    // windows not read yet all in one go, so a loop over them costs one round trip.
+    auto* c = connection_.connection();
+    std::vector<std::pair<xcb_window_t, xcb_get_property_cookie_t>> unread;
+    for (auto window : selected_)
+        if (!pids_.count(window))
+            unread.emplace_back(window, xcb_get_property(c, 0, window, pidAtom_, XCB_ATOM_CARDINAL, 0, 1));
+    for (const auto& [window, cookie] : unread) {
+        auto reply = own(xcb_get_property_reply(c, cookie, nullptr));
+        std::optional<pid_t> owner;
+        if (reply && reply->format == 32 && xcb_get_property_value_length(reply.get()) == 4)
+            owner = static_cast<pid_t>(*static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get())));
+        pids_.emplace(window, owner);
     }
+    std::vector<xcb_window_t> result;
+    for (auto window : selected_)
+        if (pids_[window] == pid) result.push_back(window);
     return result;
 }
 

@@ -105,8 +105,11 @@ private:
     xcb_atom_t activeAtom_;
     xcb_atom_t clientListAtom_;
     xcb_atom_t nameAtom_;
+    xcb_atom_t pidAtom_;
     std::set<xcb_window_t> selected_;
-    std::map<xcb_window_t, pid_t> pids_;
+    // The _NET_WM_PID of every watched window read so far; none for a window without one (a frame, a window
+    // before its client set it), read again only when that property changes.
+    std::map<xcb_window_t, std::optional<pid_t>> pids_;
     std::vector<Event> events_;
 };
 
