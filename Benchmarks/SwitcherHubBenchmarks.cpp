@@ -90,27 +90,70 @@ struct HubFixture : WithQtApplication {
     std::unique_ptr<WindowSwitcherViewController> controller;
 };
 
-// One keystroke of typing: the field's text changes, the 1,000 windows are searched, the model and the visible rows
-// follow, and the panel is rendered. Typing alternates between two queries so each iteration changes the results.
-void BM_SwitcherKeystrokeToRenderedPanel(benchmark::State& state) {
-    HubFixture fixture;
-    WindowSwitcherViewController& controller = *fixture.controller;
-    controller.refreshAndFocus(WindowSwitcherMode::search());
-    controller.prepareForPresentation();
-    PanelSurfaceView& root = controller.view();
-    QImage image(root.size(), QImage::Format_ARGB32_Premultiplied);
-    SearchCommandField& field = controller.contentView().searchField();
-    const QString queries[] = {QStringLiteral("te"), QStringLiteral("ter")};
-    std::size_t typed = 0;
-    for (auto _ : state) {
-        field.setText(queries[typed++ % 2]);
-        controller.controlTextDidChange();
+// The search panel shown over the 1,000 windows, typed into as a user types: the field's text changes, the
+// windows are searched, the model and the visible rows follow, and the panel is rendered.
+struct TypingPanel {
+    TypingPanel() {
+        controller.refreshAndFocus(WindowSwitcherMode::search());
+        controller.prepareForPresentation();
+        image = QImage(root.size(), QImage::Format_ARGB32_Premultiplied);
+    }
+    void render() {
         root.render(&image);
         benchmark::DoNotOptimize(image.constBits());
     }
-    state.counters["results"] = static_cast<double>(controller.resultsModel().results().size());
+    void type(const QString& text) {
+        field.setText(text);
+        controller.controlTextDidChange();
+        render();
+    }
+    double resultCount() const { return static_cast<double>(controller.resultsModel().results().size()); }
+
+    HubFixture fixture;
+    WindowSwitcherViewController& controller = *fixture.controller;
+    PanelSurfaceView& root = controller.view();
+    SearchCommandField& field = controller.contentView().searchField();
+    QImage image;
+};
+
+// One keystroke, alternating between two queries so each iteration changes the results.
+void BM_SwitcherKeystrokeToRenderedPanel(benchmark::State& state) {
+    TypingPanel panel;
+    const QString queries[] = {QStringLiteral("te"), QStringLiteral("ter")};
+    std::size_t typed = 0;
+    for (auto _ : state) panel.type(queries[typed++ % 2]);
+    state.counters["results"] = panel.resultCount();
 }
 BENCHMARK(BM_SwitcherKeystrokeToRenderedPanel)->Unit(benchmark::kMillisecond);
+
+// Typing as a user begins: the first letter into the empty field (the list turns from recency to ranking), and a
+// further letter of the word (the ranking narrows). The field is set back between iterations without timing. The
+// floor beside them is the panel rendered with nothing changed.
+void typeRendered(benchmark::State& state, const QString& before, const QString& after) {
+    TypingPanel panel;
+    panel.type(before);
+    for (auto _ : state) {
+        panel.type(after);
+        state.PauseTiming();
+        panel.type(before);
+        state.ResumeTiming();
+    }
+    state.counters["results"] = panel.resultCount();
+}
+
+void BM_SwitcherFirstLetterToRenderedPanel(benchmark::State& state) { typeRendered(state, QString(), QStringLiteral("t")); }
+BENCHMARK(BM_SwitcherFirstLetterToRenderedPanel)->Unit(benchmark::kMillisecond);
+
+void BM_SwitcherFurtherLetterToRenderedPanel(benchmark::State& state) {
+    typeRendered(state, QStringLiteral("te"), QStringLiteral("ter"));
+}
+BENCHMARK(BM_SwitcherFurtherLetterToRenderedPanel)->Unit(benchmark::kMillisecond);
+
+void BM_SwitcherRenderedPanelFloor(benchmark::State& state) {
+    TypingPanel panel;
+    for (auto _ : state) panel.render();
+}
+BENCHMARK(BM_SwitcherRenderedPanelFloor)->Unit(benchmark::kMillisecond);
 
 // Entering a mode over 1,000 windows: a registry session opens, the list is filtered, ranked and shown. The
 // dismissal between presentations is not measured.

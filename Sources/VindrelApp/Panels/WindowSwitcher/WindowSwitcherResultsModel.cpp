@@ -25,6 +25,8 @@ void WindowSwitcherResultsModel::apply(const SearchWindowDataInput& input) {
     settings_ = input.settings;
     snapshot_ = input.snapshot;
     searchMemory_ = input.searchMemory;
+    ++snapshotGeneration_;
+    presentedCache_.reset();
     if (!snapshot_.windowEngineStatus.isReady()) unfreeze();
 }
 
@@ -41,6 +43,7 @@ void WindowSwitcherResultsModel::endSession() {
 void WindowSwitcherResultsModel::unfreeze() {
     sessionOrder_.reset();
     sessionKeys_.reset();
+    presentedCache_.reset();
 }
 
 WindowItemScope WindowSwitcherResultsModel::itemScope(const RecentPanelScope& scope) {
@@ -57,14 +60,20 @@ WindowItemScope WindowSwitcherResultsModel::itemScope(const RecentPanelScope& sc
     return item_scope::Empty{};
 }
 
-std::vector<WindowItem> WindowSwitcherResultsModel::presentedWindows() const {
-    if (!snapshot_.windowEngineStatus.isReady()) return {};
-    std::vector<WindowItem> windows = WindowListProjection::presentedWindows(snapshot_.windows, snapshot_.applications);
-    if (!sessionKeys_) return windows;
-    std::erase_if(windows, [&](const WindowItem& window) {
-        return !sessionKeys_->contains(SessionWindowKey::of(window.identity));
-    });
-    return windows;
+std::vector<WindowItem> WindowSwitcherResultsModel::presentedWindows() const { return presented(); }
+
+const std::vector<WindowItem>& WindowSwitcherResultsModel::presented() const {
+    if (presentedCache_) return *presentedCache_;
+    std::vector<WindowItem> windows;
+    if (snapshot_.windowEngineStatus.isReady()) {
+        windows = WindowListProjection::presentedWindows(snapshot_.windows, snapshot_.applications);
+        if (sessionKeys_) {
+            std::erase_if(windows, [&](const WindowItem& window) {
+                return !sessionKeys_->contains(SessionWindowKey::of(window.identity));
+            });
+        }
+    }
+    return presentedCache_.emplace(std::move(windows));
 }
 
 std::vector<WindowItem> WindowSwitcherResultsModel::scopedItems(std::vector<WindowItem> presented,
@@ -77,12 +86,13 @@ std::vector<WindowItem> WindowSwitcherResultsModel::scopedItems(std::vector<Wind
 }
 
 std::vector<WindowItem> WindowSwitcherResultsModel::items(const std::optional<RecentPanelScope>& scope) const {
-    return scopedItems(presentedWindows(), scope);
+    if (!scope) return presented();
+    return scopedItems(presented(), scope);
 }
 
 std::int64_t WindowSwitcherResultsModel::otherDesktopItemCount(const std::optional<RecentPanelScope>& scope) const {
     if (!scope || settings_.switcherDesktopScope == SwitcherDesktopScope::allDesktops) return 0;
-    const std::vector<WindowItem> scoped = WindowItemScopeFilter::items(presentedWindows(), itemScope(*scope));
+    const std::vector<WindowItem> scoped = WindowItemScopeFilter::items(presented(), itemScope(*scope));
     return std::count_if(scoped.begin(), scoped.end(), [](const WindowItem& window) { return !window.isOnCurrentSpace; });
 }
 
@@ -106,10 +116,13 @@ void WindowSwitcherResultsModel::updateResults(std::string_view query, const Win
                                                const std::optional<WindowIdentity>& currentWindowIdentity,
                                                std::optional<std::uint32_t> preferredDisplayID) {
     resultsMode_ = mode;
+    previousResults_ = std::move(results_);
+    results_.clear();
 
-    std::vector<WindowItem> presented = presentedWindows();
+    const std::vector<WindowItem>& presentedNow = presented();
     if (isSessionActive_ && !sessionOrder_ && snapshot_.windowEngineStatus.isReady()) {
-        const std::vector<WindowItem> ordered = WindowActivityOrdering::orderedItems(presented, nodeOf(currentWindowIdentity));
+        const std::vector<WindowItem> ordered =
+            WindowActivityOrdering::orderedItems(presentedNow, nodeOf(currentWindowIdentity));
         std::vector<SessionWindowKey> order;
         std::unordered_set<SessionWindowKey> keys;
         order.reserve(ordered.size());
@@ -121,11 +134,14 @@ void WindowSwitcherResultsModel::updateResults(std::string_view query, const Win
         }
         sessionOrder_ = std::move(order);
         sessionKeys_ = std::move(keys);
+        // Every window presented just now belongs to the order frozen just now, so the kept list is still what
+        // presentedWindows() answers.
     }
 
-    // Every window presented just now belongs to an order frozen just now, so this list is still what
-    // presentedWindows() would answer.
-    std::vector<WindowItem> scoped = scopedItems(std::move(presented), recentScope);
+    // Without a scope (the search panel) the kept list is ranked as it stands, never copied.
+    std::vector<WindowItem> scopedCopy;
+    if (recentScope) scopedCopy = scopedItems(presentedNow, recentScope);
+    const std::vector<WindowItem>& scoped = recentScope ? scopedCopy : presentedNow;
 
     if (mode.isSearch() && !text::isBlank(query)) {
         results_ = searchEngine_.search(query, scoped, searchMemory_, snapshot_.generatedAt, preferredDisplayID,
@@ -134,9 +150,11 @@ void WindowSwitcherResultsModel::updateResults(std::string_view query, const Win
     }
 
     const std::size_t scopedCount = scoped.size();
+    std::vector<WindowItem> listed = std::move(scopedCopy);
+    if (!recentScope) listed = presentedNow;
     std::vector<WindowItem> ordered = sessionOrder_
-                                          ? inFrozenOrder(std::move(scoped))
-                                          : WindowActivityOrdering::orderedItems(std::move(scoped),
+                                          ? inFrozenOrder(std::move(listed))
+                                          : WindowActivityOrdering::orderedItems(std::move(listed),
                                                                                  nodeOf(currentWindowIdentity));
     std::vector<SearchResult> results;
     results.reserve(ordered.size());

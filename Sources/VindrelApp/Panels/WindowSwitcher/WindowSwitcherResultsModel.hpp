@@ -56,6 +56,10 @@ public:
     const AppSettings& settings() const { return settings_; }
     void setSettings(AppSettings settings) { settings_ = std::move(settings); }
     const std::vector<SearchResult>& results() const { return results_; }
+    // The results the last updateResults replaced (handed over, not copied).
+    const std::vector<SearchResult>& previousResults() const { return previousResults_; }
+    // Counts every apply(), so a reader can tell whether the snapshot may have changed since it last looked.
+    std::uint64_t snapshotGeneration() const { return snapshotGeneration_; }
     const WindowSwitcherMode& resultsMode() const { return resultsMode_; }
     const SearchPhoneticIndex& phoneticIndex() const { return phoneticIndex_; }
     void setPhoneticIndex(SearchPhoneticIndex index) { phoneticIndex_ = std::move(index); }
@@ -65,6 +69,9 @@ public:
 
 private:
     void unfreeze();
+    // The presented windows as presentedWindows() answers them, kept until the snapshot or the frozen set
+    // changes: each keystroke ranks them as they stand instead of projecting and copying the snapshot again.
+    const std::vector<WindowItem>& presented() const;
     // The scope's windows on the current desktop only, when the settings keep lists there.
     std::vector<WindowItem> scopedItems(std::vector<WindowItem> presented,
                                         const std::optional<RecentPanelScope>& scope) const;
@@ -74,6 +81,9 @@ private:
     SearchMemory searchMemory_ = SearchMemory::empty();
     AppSettings settings_ = AppSettings::defaults();
     std::vector<SearchResult> results_;
+    std::vector<SearchResult> previousResults_;
+    std::uint64_t snapshotGeneration_ = 0;
+    mutable std::optional<std::vector<WindowItem>> presentedCache_;
     WindowSwitcherMode resultsMode_ = WindowSwitcherMode::search();
     SearchPhoneticIndex phoneticIndex_;
     bool isSessionActive_ = false;

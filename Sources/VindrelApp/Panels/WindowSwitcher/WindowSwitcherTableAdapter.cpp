@@ -128,11 +128,16 @@ void WindowSwitcherTableAdapter::updateRows(WindowResultTableView& table) {
 }
 
 void WindowSwitcherTableAdapter::updateApplicationColumn() {
+    const bool search = resultsModel_.resultsMode().isSearch();
+    // In search the names are the snapshot's alone: typing over the snapshot already gathered changes nothing.
+    if (search && measuredSearchSnapshot_ == resultsModel_.snapshotGeneration()) return;
     std::set<std::string> names;
-    if (resultsModel_.resultsMode().isSearch()) {
+    if (search) {
         for (const WindowItem& window : resultsModel_.snapshot().windows) names.insert(window.applicationName);
+        measuredSearchSnapshot_ = resultsModel_.snapshotGeneration();
     } else {
         for (const SearchResult& result : resultsModel_.results()) names.insert(result.item.applicationName);
+        measuredSearchSnapshot_.reset();
     }
     if (names == measuredApplicationNames_) return;
     measuredApplicationNames_ = std::move(names);

@@ -81,6 +81,8 @@ private:
     WindowSwitcherIconProvider iconProvider_;
     double applicationColumnWidth_ = 0;
     std::set<std::string> measuredApplicationNames_;
+    // The snapshot whose names were last gathered for search; none after a recent list.
+    std::optional<std::uint64_t> measuredSearchSnapshot_;
     bool hasDisplayedRows_ = false;
     // The row count the table was told.
     int rowCount_ = 0;

@@ -716,16 +716,17 @@ void WindowSwitcherViewController::refreshCachedData(bool preserveSelection) {
 void WindowSwitcherViewController::updateResults(bool preserveSelection) {
     view();
     WindowResultTableView& table = contentView_->tableView();
-    const std::vector<SearchResult> previousResults = resultsModel_->results();
     std::optional<int> savedOffset;
     if (preserveSelection && table.verticalScrollBar() != nullptr) savedOffset = table.verticalScrollBar()->value();
     const std::int64_t selected = table.selectedRow();
     const std::optional<std::int64_t> previousRow = selected >= 0 ? std::optional(selected) : std::nullopt;
     const std::optional<WindowIdentity> previousIdentity =
-        SearchResultSelection::selectedIdentity(previousResults, previousRow);
+        SearchResultSelection::selectedIdentity(resultsModel_->results(), previousRow);
 
     resultsModel_->updateResults(query(), state_->mode, resolvedRecentScope_, currentSwitcherWindowIdentity_,
                                  currentDisplayID_);
+    // The list just replaced, handed over by the model rather than copied on every keystroke.
+    const std::vector<SearchResult>& previousResults = resultsModel_->previousResults();
     WindowSwitcherTableAdapter& adapter = tableAdapter();
     adapter.updateApplicationColumn();
     adapter.updateRows(table);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 #include <string>
 #include <unordered_map>
 
@@ -171,10 +172,15 @@ std::vector<SearchResult> SearchEngine::search(std::string_view query, const std
                           rank});
     }
 
-    std::stable_sort(ranked.begin(), ranked.end(), rankedBefore);
+    // Positions are sorted rather than the results themselves, so each result (a whole window and its marks)
+    // moves once, straight to its place; a stable sort of positions keeps the same order.
+    std::vector<std::size_t> order(ranked.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return rankedBefore(ranked[a], ranked[b]); });
     std::vector<SearchResult> results;
     results.reserve(ranked.size());
-    for (RankedSearchResult& entry : ranked) results.push_back(std::move(entry.result));
+    for (const std::size_t index : order) results.push_back(std::move(ranked[index].result));
     return results;
 }
 

@@ -107,6 +107,7 @@ TEST(WindowSwitcherResultsModelTests, AQueryIsRankedAsTypedOverEveryPresentedWin
     // No scope in search mode: a window on another desktop is found too.
     search(model, "Beta");
     EXPECT_EQ(resultTitles(model), (Strings{"Beta"}));
+    EXPECT_EQ(model.previousResults(), expected) << "the list replaced is handed over";
     // Ranking happens only in search mode.
     model.updateResults("Beta", WindowSwitcherMode::recent(Scope::allWindows(std::nullopt)), std::nullopt, std::nullopt,
                         std::nullopt);
