@@ -7,7 +7,12 @@
 // measured too: exec to the tray icon embedded and to "Launch ready", the resident memory after 30 s idle with
 // the icon strip shown, the edge reveal to mapped and to full width, and the sidebar's refresh durations.
 //
-//   vindrel-end-to-end-measure [--windows 30,300,1000] [--rounds 20] [--part switcher|sidebar|all] [--report <file.md>]
+// With --peers the switchers a user might pick instead are measured after Vindrel, on the same display and the
+// same windows, with Vindrel stopped: openbox's own Alt-Tab (its configuration here binds Alt-Tab to NextWindow),
+// alttab (on Super-Tab) and `rofi -show window`; a second table gives Vindrel's figures beside the best peer's.
+//
+//   vindrel-end-to-end-measure [--windows 30,300,1000] [--rounds 20] [--part switcher|sidebar|all] [--peers]
+//                              [--report <file.md>]
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -30,6 +35,7 @@
 #include "EndToEnd/EndToEndVindrel.hpp"
 #include "EndToEnd/EndToEndWindows.hpp"
 #include "VindrelCore/Domain/Settings/AppSettings.hpp"
+#include "Support/TemporaryDirectory.hpp"
 #include "X11/X11TestEnvironment.hpp"
 #include "X11/X11TestPointer.hpp"
 #include "X11/X11TestTray.hpp"
@@ -41,6 +47,8 @@ using Kind = EndToEndScreen::EventKind;
 namespace {
 
 constexpr double deadline = 30;
+// A peer that does not switch to the window asked for is given up on sooner: the round counts as missed.
+constexpr double peerDeadline = 5;
 
 // Ctrl-C or SIGTERM ends the run after the current step: what was measured is still reported, and every
 // process the run started is stopped.
@@ -109,6 +117,28 @@ const std::vector<std::pair<std::string, std::string>> figureNames = {
     {"app-sidebar-refresh", "app: SidebarRefresh durationMS (every refresh of a round)"},
 };
 
+// The peers' figures, reported only with --peers.
+const std::vector<std::pair<std::string, std::string>> peerFigureNames = {
+    {"openbox-hold-release-focus", "openbox Alt-Tab held: Alt release to target focused"},
+    {"openbox-tap-release-focus", "openbox Alt-Tab tapped: Alt release to target focused"},
+    {"alttab-hold-release-focus", "alttab Super-Tab held: Super release to target focused"},
+    {"alttab-tap-release-focus", "alttab Super-Tab tapped: Super release to target focused"},
+    {"rofi-map", "rofi -show window: exec to its window mapped"},
+    {"rofi-paint", "rofi -show window: exec to its first frame"},
+};
+
+// Vindrel's figure beside the same figure of each peer that has one.
+struct Comparison {
+    std::string name;
+    std::string vindrel;
+    std::vector<std::string> peers;
+};
+const std::vector<Comparison> comparisons = {
+    {"hold: Super release to target focused", "hold-release-focus", {"openbox-hold-release-focus", "alttab-hold-release-focus"}},
+    {"tap: Super release to target focused", "tap-release-focus", {"openbox-tap-release-focus", "alttab-tap-release-focus"}},
+    {"--show-search exec to panel mapped, vs rofi's first frame", "start-search-map", {"rofi-paint"}},
+};
+
 using Figures = std::map<std::string, Samples>;
 
 // A number of the first line from `from` on that holds the event, in milliseconds (the program logs seconds).
@@ -155,7 +185,8 @@ public:
             screen_.requestActivation(id);
             if (!screen_.waitUntil([&] { return screen_.inputFocus() == id; }, deadline)) return false;
             recent.insert(recent.begin(), title);
-            if (!vindrel_->waitForRecentTitles(recent, deadline)) return false;
+            // A peer keeps its own order: only Vindrel says when it has seen the focus move.
+            if (vindrel_ && !vindrel_->waitForRecentTitles(recent, deadline)) return false;
         }
         return true;
     }
@@ -358,6 +389,84 @@ public:
         vindrel_.reset();
     }
 
+    // A peer's switch, as a user makes it: the modifier held, Tab pressed; held until the peer's list is on
+    // screen, or let go at once (a quick tap). The time from the release to focus arriving at the other window.
+    void peerSwitchRound(Figures& figures, const std::string& peer, std::uint32_t modifier, bool hold) {
+        const auto target = other(screen_.inputFocus());
+        const auto mark = screen_.mark();
+        keys_.press(modifier);
+        if (hold) {
+            keys_.press(EndToEndKeys::tab);
+            keys_.release(EndToEndKeys::tab);
+            screen_.waitForEvent(mark, Kind::mapped, XCB_NONE, peerDeadline);
+        } else {
+            keys_.tap(EndToEndKeys::tab);
+        }
+        const auto focusMark = screen_.mark();
+        const auto released = keys_.release(modifier);
+        const auto focused = screen_.waitForEvent(focusMark, Kind::focusIn, target, peerDeadline);
+        figures[peer + (hold ? "-hold-release-focus" : "-tap-release-focus")].add(
+            focused ? std::optional(milliseconds(released, focused->time)) : std::nullopt);
+        // The next round starts once the peer's list is gone again.
+        for (std::size_t index = mark; index < screen_.events().size(); ++index) {
+            const auto event = screen_.events()[index];
+            if (event.kind == Kind::mapped) screen_.waitUntil([&] { return !screen_.isViewable(event.window); }, peerDeadline);
+        }
+        // A round that went elsewhere puts the pair back in front.
+        if (!focused) focusPair();
+    }
+
+    // `rofi -show window` started with nothing else running: exec to its window mapped and to its first frame.
+    void rofiRound(Figures& figures) {
+        const TemporaryDirectory home;
+        const auto mark = screen_.mark();
+        EndToEndProgram rofi("/usr/bin/rofi", {"-show", "window"}, EndToEndVindrel::environment(display_, home.path(), home / "support"));
+        const auto started = rofi.startedAt();
+        std::optional<EndToEndScreen::Event> mapped;
+        screen_.waitUntil([&] {
+            for (const auto window : screen_.windowsOf(rofi.pid()))
+                if ((mapped = screen_.findEvent(mark, Kind::mapped, window))) return true;
+            return false;
+        }, deadline);
+        figures["rofi-map"].add(mapped ? std::optional(milliseconds(started, mapped->time)) : std::nullopt);
+        const auto drawn = mapped ? screen_.waitForPixels(mapped->window, EndToEndScreen::isPainted, deadline) : std::nullopt;
+        figures["rofi-paint"].add(drawn ? std::optional(milliseconds(started, Clock::now())) : std::nullopt);
+        keys_.tap(EndToEndKeys::escape);
+        if (!rofi.waitForExit(peerDeadline)) rofi.stop();
+        screen_.requestActivation(windows_->titled("Photo 2").id);
+        screen_.waitUntil([&] { return screen_.inputFocus() == windows_->titled("Photo 2").id; }, deadline);
+    }
+
+    // alttab on Super-Tab, over every desktop: ready once its grab of the shortcut is in place. A grab sends no
+    // event to wait on: it is looked for every 10 ms.
+    std::unique_ptr<EndToEndProgram> startAlttab(const TemporaryDirectory& home) {
+        auto alttab = std::make_unique<EndToEndProgram>(
+            "/usr/bin/alttab", std::vector<std::string>{"-w", "1", "-d", "1", "-mk", "Super_L", "-kk", "Tab"},
+            EndToEndVindrel::environment(display_, home.path(), home / "support"));
+        const auto until = Clock::now() + std::chrono::duration<double>(deadline);
+        while (alttab->isRunning() && Clock::now() < until) {
+            if (grabbedByAnother(EndToEndKeys::tab, XCB_MOD_MASK_4)) return alttab;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return nullptr;
+    }
+
+    // Whether another client holds a passive grab of the key with these modifiers: ours is refused then
+    // (and undone at once when it was not).
+    bool grabbedByAnother(std::uint32_t keySymbol, std::uint16_t modifiers) {
+        auto* c = screen_.x().connection();
+        const auto code = keys_.keyCode(keySymbol);
+        auto* error = xcb_request_check(c, xcb_grab_key_checked(c, 0, screen_.x().root(), modifiers, code,
+                                                               XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+        if (error == nullptr) {
+            xcb_ungrab_key(c, code, screen_.x().root(), modifiers);
+            xcb_flush(c);
+            return false;
+        }
+        std::free(error);
+        return true;
+    }
+
     EndToEndVindrel& vindrel() { return *vindrel_; }
 
 private:
@@ -392,9 +501,55 @@ Figures measureSidebar(const std::string& display, int windowCount, int rounds) 
     return figures;
 }
 
-Figures measure(int windowCount, int rounds, bool switcher, bool sidebar) {
+// The window manager's configuration of the tests with openbox's own switcher bound to Alt-Tab, written into the
+// folder.
+std::string peersWindowManagerConfig(const TemporaryDirectory& folder) {
+    std::ifstream in(X11TestDisplay::testWindowManagerConfig());
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string empty = "<keyboard></keyboard>";
+    const auto at = text.find(empty);
+    if (at == std::string::npos) throw std::runtime_error("the tests' openbox configuration has no empty <keyboard>");
+    text.replace(at, empty.size(),
+                 "<keyboard><keybind key=\"A-Tab\"><action name=\"NextWindow\"><allDesktops>yes</allDesktops>"
+                 "<finalactions><action name=\"Focus\"/><action name=\"Raise\"/><action name=\"Unshade\"/>"
+                 "</finalactions></action></keybind></keyboard>");
+    const auto path = folder / "openbox-peers-rc.xml";
+    std::ofstream(path) << text;
+    return path.string();
+}
+
+void measurePeers(Run& run, int rounds, Figures& figures) {
+    run.focusPair();
+    for (int round = 0; round < rounds && !interrupted; ++round) {
+        run.peerSwitchRound(figures, "openbox", EndToEndKeys::alt, true);
+        run.peerSwitchRound(figures, "openbox", EndToEndKeys::alt, false);
+        std::cerr << "o" << std::flush;
+    }
+    {
+        const TemporaryDirectory home;
+        if (auto alttab = run.startAlttab(home)) {
+            run.focusPair();
+            for (int round = 0; round < rounds && !interrupted; ++round) {
+                run.peerSwitchRound(figures, "alttab", EndToEndKeys::super, true);
+                run.peerSwitchRound(figures, "alttab", EndToEndKeys::super, false);
+                std::cerr << "a" << std::flush;
+            }
+        } else {
+            std::cerr << "\nalttab did not start\n";
+        }
+    }
+    for (int round = 0; round < rounds && !interrupted; ++round) {
+        run.rofiRound(figures);
+        std::cerr << "r" << std::flush;
+    }
+}
+
+Figures measure(int windowCount, int rounds, bool switcher, bool sidebar, bool peers) {
     Figures figures;
-    X11TestEnvironment::PrivateDisplay display(true);
+    const TemporaryDirectory configFolder;
+    X11TestDisplay::Options options;
+    if (peers) options.windowManagerConfig = peersWindowManagerConfig(configFolder);
+    X11TestEnvironment::PrivateDisplay display(options);
     if (!display.state().isAvailable()) {
         std::cerr << "no display: " << display.state().unavailableReason << "\n";
         return figures;
@@ -423,18 +578,60 @@ Figures measure(int windowCount, int rounds, bool switcher, bool sidebar) {
         run.startRound(figures);
         std::cerr << "+" << std::flush;
     }
+    // The last start round left no Vindrel running.
+    if (peers && !interrupted) measurePeers(run, rounds, figures);
     std::cerr << "\n";
     return figures;
 }
 
-std::string report(std::map<int, Figures>& results, const std::vector<int>& counts) {
+std::string tableHead(const std::string& first, const std::vector<int>& counts) {
+    std::ostringstream head;
+    head << "| " << first << " |";
+    for (const int count : counts) head << " " << count << " windows |";
+    head << "\n|---|";
+    for (std::size_t index = 0; index < counts.size(); ++index) head << "---|";
+    head << "\n";
+    return head.str();
+}
+
+// Each comparison's Vindrel median, the best (lowest) peer median with the peer's name, and their ratio.
+std::string comparisonTable(std::map<int, Figures>& results, const std::vector<int>& counts) {
     std::ostringstream table;
-    table << "| figure (ms, median / p90) |";
-    for (const int count : counts) table << " " << count << " windows |";
-    table << "\n|---|";
-    for (std::size_t index = 0; index < counts.size(); ++index) table << "---|";
-    table << "\n";
-    for (const auto& [key, name] : figureNames) {
+    table << tableHead("Vindrel / best peer (medians, ms)", counts);
+    for (const auto& comparison : comparisons) {
+        table << "| " << comparison.name << " |";
+        for (const int count : counts) {
+            auto& figures = results[count];
+            const auto ours = figures[comparison.vindrel].median();
+            std::optional<double> best;
+            std::string bestName;
+            for (const auto& peer : comparison.peers) {
+                const auto theirs = figures[peer].median();
+                if (theirs && (!best || *theirs < *best)) {
+                    best = theirs;
+                    bestName = peer.substr(0, peer.find('-'));
+                }
+            }
+            table << " " << show(ours) << " / " << show(best);
+            if (best) table << " " << bestName;
+            if (ours && best && *best > 0) {
+                std::ostringstream ratio;
+                ratio << std::fixed << std::setprecision(2) << *ours / *best;
+                table << " = " << ratio.str() << "x";
+            }
+            table << " |";
+        }
+        table << "\n";
+    }
+    return table.str();
+}
+
+std::string report(std::map<int, Figures>& results, const std::vector<int>& counts, bool peers) {
+    std::ostringstream table;
+    table << tableHead("figure (ms, median / p90)", counts);
+    auto names = figureNames;
+    if (peers) names.insert(names.end(), peerFigureNames.begin(), peerFigureNames.end());
+    for (const auto& [key, name] : names) {
         table << "| " << name << " |";
         for (const int count : counts) {
             const auto& samples = results[count][key];
@@ -444,6 +641,7 @@ std::string report(std::map<int, Figures>& results, const std::vector<int>& coun
         }
         table << "\n";
     }
+    if (peers) table << "\n" << comparisonTable(results, counts);
     return table.str();
 }
 
@@ -454,8 +652,21 @@ int main(int argc, char** argv) {
     int rounds = 20;
     std::string reportPath;
     std::string part = "all";
-    for (int index = 1; index + 1 < argc; index += 2) {
-        const std::string option = argv[index], value = argv[index + 1];
+    bool peers = false;
+    const auto usage = [&] {
+        std::cerr << "usage: " << argv[0]
+                  << " [--windows 30,300,1000] [--rounds 20] [--part switcher|sidebar|all] [--peers] [--report file.md]\n";
+        return 2;
+    };
+    for (int index = 1; index < argc; ++index) {
+        const std::string option = argv[index];
+        if (option == "--peers") {
+            peers = true;
+            continue;
+        }
+        // Every other option takes a value.
+        if (index + 1 >= argc) return usage();
+        const std::string value = argv[++index];
         if (option == "--rounds") {
             rounds = std::max(1, std::atoi(value.c_str()));
         } else if (option == "--part" && (value == "switcher" || value == "sidebar" || value == "all")) {
@@ -467,8 +678,7 @@ int main(int argc, char** argv) {
             std::istringstream list(value);
             for (std::string item; std::getline(list, item, ',');) counts.push_back(std::max(6, std::atoi(item.c_str())));
         } else {
-            std::cerr << "usage: " << argv[0] << " [--windows 30,300,1000] [--rounds 20] [--part switcher|sidebar|all] [--report file.md]\n";
-            return 2;
+            return usage();
         }
     }
 
@@ -479,12 +689,12 @@ int main(int argc, char** argv) {
     for (const int count : counts) {
         if (interrupted) break;
         std::cerr << count << " windows, " << rounds << " rounds ";
-        results[count] = measure(count, rounds, part != "sidebar", part != "switcher");
+        results[count] = measure(count, rounds, part != "sidebar", part != "switcher", peers);
         measured.push_back(count);
         // Each count's figures are kept as soon as they are there.
-        const std::string table = report(results, measured);
+        const std::string table = report(results, measured, peers);
         if (!reportPath.empty()) std::ofstream(reportPath) << table;
     }
-    std::cout << report(results, measured);
+    std::cout << report(results, measured, peers);
     return 0;
 }

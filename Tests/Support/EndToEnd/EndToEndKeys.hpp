@@ -17,7 +17,7 @@ class EndToEndKeys {
 public:
     using Clock = std::chrono::steady_clock;
     static constexpr std::uint32_t super = 0xffeb, tab = 0xff09, grave = 0x60, escape = 0xff1b, enter = 0xff0d,
-                                   backspace = 0xff08, shift = 0xffe1, space = 0x20;
+                                   backspace = 0xff08, shift = 0xffe1, space = 0x20, alt = 0xffe9;
 
     explicit EndToEndKeys(const std::string& display) : keyboard_(display) {}
 

@@ -271,6 +271,8 @@ std::string X11TestDisplay::skipMessage(std::string_view reason) {
     return "X11 test display unavailable: " + std::string(reason);
 }
 
+std::string X11TestDisplay::testWindowManagerConfig() { return VINDREL_OPENBOX_RC; }
+
 X11TestDisplayState X11TestDisplay::start(const Options& options) {
     const Deadline deadline(options.deadlineSeconds);
     X11TestDisplayState state;
@@ -314,7 +316,7 @@ X11TestDisplayState X11TestDisplay::start(const Options& options) {
     }
     if (!options.withWindowManager) return state;
 
-    const std::string config = options.windowManagerConfig.empty() ? VINDREL_OPENBOX_RC : options.windowManagerConfig;
+    const std::string config = options.windowManagerConfig.empty() ? testWindowManagerConfig() : options.windowManagerConfig;
     const pid_t manager = spawn({options.windowManagerProgram, "--config-file", config, "--sm-disable"}, options.logPath, -1,
                                 state.display, failure);
     std::string problem = manager < 0 ? failure : waitForWindowManager(state.display, manager, deadline);

@@ -49,6 +49,8 @@ public:
     // that starts while the window manager does not is an error (thrown as std::runtime_error), after
     // the server was stopped again.
     static X11TestDisplayState start(const Options& options);
+    // The tests' own openbox configuration file, which a start with no other uses.
+    static std::string testWindowManagerConfig();
     // Stops exactly the recorded processes (a pid now naming another process is left alone), window
     // manager first, and waits until both are gone. Returns what was left over, or an empty string.
     static std::string stop(const X11TestDisplayState& state, double deadlineSeconds = 5);

@@ -78,11 +78,15 @@ const X11TestEnvironment::TrayAvailability& X11TestEnvironment::sharedTray() {
     return tray.availability;
 }
 
-X11TestEnvironment::PrivateDisplay::PrivateDisplay(bool withWindowManager) {
-    X11TestDisplay::Options options;
-    options.withWindowManager = withWindowManager;
-    state_ = X11TestDisplay::start(options);
-}
+X11TestEnvironment::PrivateDisplay::PrivateDisplay(bool withWindowManager)
+    : PrivateDisplay([&] {
+          X11TestDisplay::Options options;
+          options.withWindowManager = withWindowManager;
+          return options;
+      }()) {}
+
+X11TestEnvironment::PrivateDisplay::PrivateDisplay(const X11TestDisplay::Options& options)
+    : state_(X11TestDisplay::start(options)) {}
 
 X11TestEnvironment::PrivateDisplay::~PrivateDisplay() {
     if (state_.isAvailable()) X11TestDisplay::stop(state_);

@@ -34,6 +34,7 @@ public:
     class PrivateDisplay {
     public:
         explicit PrivateDisplay(bool withWindowManager);
+        explicit PrivateDisplay(const X11TestDisplay::Options& options);
         ~PrivateDisplay();
         PrivateDisplay(const PrivateDisplay&) = delete;
         PrivateDisplay& operator=(const PrivateDisplay&) = delete;
