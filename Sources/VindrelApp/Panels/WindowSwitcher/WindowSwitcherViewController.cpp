@@ -385,7 +385,16 @@ void WindowSwitcherViewController::cancelAction() {
         if (requestCancelSwitcherSession) requestCancelSwitcherSession();
         return;
     }
-    if (QWidget* window = viewWindow()) window->close();
+    closeViewWindow();
+}
+
+void WindowSwitcherViewController::closeViewWindow() {
+    if (requestClosePanel) {
+        requestClosePanel();
+        return;
+    }
+    if (QWidget* window = viewWindow()) window->hide();
+    prepareForDismissal();
 }
 
 void WindowSwitcherViewController::refreshAction() {
@@ -700,7 +709,7 @@ bool WindowSwitcherViewController::activateSelectionAfterHoldRelease(HoldRelease
         selectionCoordinator().activateSelection(state_->mode.isRecentHold(), std::move(completion));
         return true;
     }
-    if (QWidget* window = viewWindow()) window->close();
+    closeViewWindow();
     if (completion) completion(std::nullopt);
     return true;
 }

@@ -151,6 +151,9 @@ public:
     bool diagnosticWasPresented = false;
     bool isCompletingRecentHold = false;
     std::function<void()> requestCancelSwitcherSession;
+    // Closes the view's window and ends its presentation at once. Unset: the window is hidden and the
+    // presentation dismissed here.
+    std::function<void()> requestClosePanel;
     std::function<void()> requestCopySupportSummary;
     std::function<void(QSizeF)> requestResizeRecentPanel;
     std::function<void()> dismissSearchCapture;
@@ -188,6 +191,8 @@ private:
     // Shared actions.
     void closeAction();
     void cancelAction();
+    // Closing never waits for the window's close event: a window closed before and not shown since gets none.
+    void closeViewWindow();
     void refreshAction();
     void listAction(const WindowListKeyboardAction& action);
     bool holdReleaseCheck(const QKeyEvent& event);
