@@ -109,7 +109,8 @@ void WindowSwitcherResultsModel::updateResults(std::string_view query, const Win
 
     std::vector<WindowItem> presented = presentedWindows();
     if (isSessionActive_ && !sessionOrder_ && snapshot_.windowEngineStatus.isReady()) {
-        const std::vector<WindowItem> ordered = WindowActivityOrdering::orderedItems(presented, nodeOf(currentWindowIdentity));
+        const std::vector<WindowItem> ordered =
+            WindowActivityOrdering::orderedItems(presented, nodeOf(currentWindowIdentity), frontToBack_);
         std::vector<SessionWindowKey> order;
         std::unordered_set<SessionWindowKey> keys;
         order.reserve(ordered.size());
@@ -136,8 +137,8 @@ void WindowSwitcherResultsModel::updateResults(std::string_view query, const Win
     const std::size_t scopedCount = scoped.size();
     std::vector<WindowItem> ordered = sessionOrder_
                                           ? inFrozenOrder(std::move(scoped))
-                                          : WindowActivityOrdering::orderedItems(std::move(scoped),
-                                                                                 nodeOf(currentWindowIdentity));
+                                          : WindowActivityOrdering::orderedItems(
+                                                std::move(scoped), nodeOf(currentWindowIdentity), frontToBack_);
     std::vector<SearchResult> results;
     results.reserve(ordered.size());
     for (std::size_t index = 0; index < ordered.size(); ++index) {

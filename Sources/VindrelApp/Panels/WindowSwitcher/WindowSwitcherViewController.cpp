@@ -515,6 +515,10 @@ void WindowSwitcherViewController::refreshAndFocus(const WindowSwitcherMode& mod
         refreshCachedData(false);
     } else {
         const bool hadLoadedWindowData = hasLoadedWindowData_;
+        // Read with the session, so the order it freezes places the windows not focused since start as they
+        // are stacked now.
+        resultsModel_->setFrontToBackWindowNumbers(
+            dependencies_.frontToBackWindowNumbers ? dependencies_.frontToBackWindowNumbers() : std::vector<std::int64_t>{});
         const SearchWindowDataInput input =
             sessionCoordinator_->begin(resultsModel_->settings(), resultsModel_->searchMemory());
         currentSwitcherWindowIdentity_ = sessionCoordinator_->currentWindowIdentity(input);

@@ -73,6 +73,9 @@ public:
         std::function<std::optional<std::string>()> keyWindowTitle;
         // Of the registry's displays, the one under the pointer; none: no display is preferred.
         std::function<std::optional<std::uint32_t>(const std::vector<DisplayInfo>&)> mouseDisplayID;
+        // The window server's stacking order (window numbers, the topmost first), read when a session begins;
+        // none: windows without recorded activity keep the recency order alone.
+        std::function<std::vector<std::int64_t>()> frontToBackWindowNumbers;
         // Opens the Accessibility settings; true when they opened. None: they cannot be opened.
         std::function<bool()> openAccessibilitySettings;
         // None: the application's clipboard.
