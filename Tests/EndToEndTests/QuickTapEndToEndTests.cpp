@@ -13,12 +13,35 @@ protected:
     void SetUp() override {
         EndToEndDesktopTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
+        start();
+    }
+
+    void start() {
         EndToEndVindrel::Options options;
         options.configuration = EndToEndVindrel::configuration();
         vindrel_ = std::make_unique<EndToEndVindrel>(VINDREL_EXECUTABLE, display(), options);
         ASSERT_TRUE(vindrel_->program().waitForLine("Hotkeys registered", 60)) << vindrel_->program().errorText();
     }
 };
+
+// Right after a start nothing was focused under the program's eyes but the current window: the first tap goes to
+// the window below it on the screen, as the window manager stacked them.
+TEST_F(QuickTapEndToEndTests, TheFirstTapAfterAStartGoesToTheWindowBelowTheCurrentOne) {
+    vindrel_->program().stop();
+    vindrel_.reset();
+    for (const std::string title : {"Photo 2", "kernel build"}) {
+        screen_->requestActivation(id(title));
+        ASSERT_TRUE(waitForFocus(id(title))) << title;
+    }
+    start();
+    ASSERT_FALSE(HasFatalFailure());
+    const auto lines = vindrel_->program().lineCount();
+    keys_->press(EndToEndKeys::super);
+    keys_->tap(EndToEndKeys::tab);
+    EXPECT_TRUE(vindrel_->program().waitForLine("event=hotkey-main", deadline, lines));
+    keys_->release(EndToEndKeys::super);
+    EXPECT_TRUE(waitForFocus(id("Photo 2"))) << "focus " << screen_->inputFocus();
+}
 
 TEST_F(QuickTapEndToEndTests, SuperLetGoRightAfterTheTabPressSwitchesEveryTimeWithoutAPanel) {
     // Two windows of the first desktop focused in turn: each tap goes from one to the other.

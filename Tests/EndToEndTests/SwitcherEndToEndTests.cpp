@@ -60,6 +60,17 @@ protected:
         return mapped ? mapped->window : XCB_NONE;
     }
 
+    // Every key the editor received since it was last asked, read up to a plain "s" typed into it now.
+    std::string editorKeys() {
+        focus("notes-4.txt");
+        keys_->tap('s');
+        return windows_->client("editor").command("keys until=" + std::to_string(keys_->keyCode('s')));
+    }
+    // Whether the editor's keys hold a press of the key, with any modifiers.
+    bool pressed(const std::string& keys, std::uint32_t symbol) {
+        return keys.find(" press:" + std::to_string(keys_->keyCode(symbol)) + ":") != std::string::npos;
+    }
+
     bool panelMappedSince(std::size_t mark) { return vindrel_->waitForPanelMap(*screen_, mark, 0).has_value(); }
 
     // The "results=" count of the hold's content line logged from line `from` on; none when there is none.
@@ -152,7 +163,6 @@ TEST_F(SwitcherEndToEndTests, TheSearchPanelOfALaterStartFocusesTheOneMatchOnEnt
 TEST_F(SwitcherEndToEndTests, TypingDuringAHoldSearchesAndEnterFocusesTheOneMatch) {
     focusInOrder({"Photo 1", "notes-4.txt"});
     ASSERT_FALSE(HasFatalFailure());
-    auto& editor = windows_->client("editor");
 
     // Held until the panel shows, then typed back to back.
     const auto shown = holdUntilPanelMaps(EndToEndKeys::tab, 1);
@@ -167,14 +177,37 @@ TEST_F(SwitcherEndToEndTests, TypingDuringAHoldSearchesAndEnterFocusesTheOneMatc
     keys_->tap(EndToEndKeys::enter);
     EXPECT_TRUE(waitForFocus(id("kernel build"))) << "focus " << screen_->inputFocus();
 
-    // Back in the editor, a plain "s" tells where its reports end.
-    focus("notes-4.txt");
-    keys_->tap('s');
-    const auto received = editor.command("keys until=" + std::to_string(keys_->keyCode('s')));
+    const auto received = editorKeys();
     for (std::uint32_t symbol : {std::uint32_t{'k'}, std::uint32_t{'e'}, std::uint32_t{'r'}, std::uint32_t{'n'},
                                  EndToEndKeys::enter, EndToEndKeys::tab})
-        EXPECT_EQ(received.find(" press:" + std::to_string(keys_->keyCode(symbol)) + ":"), std::string::npos)
-            << "the editor received " << received;
+        EXPECT_FALSE(pressed(received, symbol)) << "the editor received " << received;
+}
+
+// A fast typist does not wait for the panel: keys typed from the Tab press on, Super still down, are the search's
+// and never Super shortcuts of the window in front.
+TEST_F(SwitcherEndToEndTests, KeysTypedFromTheTabPressAtFifteenMillisecondsAKeyReachOnlyTheSearch) {
+    focusInOrder({"Photo 1", "notes-4.txt"});
+    ASSERT_FALSE(HasFatalFailure());
+    const auto mark = screen_->mark();
+    keys_->press(EndToEndKeys::super);
+    keys_->tap(EndToEndKeys::tab);
+    keys_->type("kern", std::chrono::milliseconds(15));
+    const auto mapped = vindrel_->waitForPanelMap(*screen_, mark, deadline);
+    ASSERT_TRUE(mapped) << "no panel after typing";
+    const xcb_window_t panel = mapped->window;
+    EXPECT_TRUE(screen_->waitUntil([&] {
+        return screen_->title(panel) == "Vindrel Search Windows" && screen_->isViewable(panel) && screen_->inputFocus() == panel;
+    }, deadline)) << screen_->title(panel) << "; focus " << screen_->inputFocus();
+    keys_->release(EndToEndKeys::super);
+    screenshot("switcher-search-typed-from-the-press");
+    // "kern" whole in the field: the one match.
+    keys_->tap(EndToEndKeys::enter);
+    EXPECT_TRUE(waitForFocus(id("kernel build"))) << "focus " << screen_->inputFocus();
+
+    const auto received = editorKeys();
+    EXPECT_FALSE(received.starts_with("keys-timeout")) << received;
+    for (const char letter : std::string("kern"))
+        EXPECT_FALSE(pressed(received, static_cast<std::uint32_t>(letter))) << "the editor received " << received;
 }
 
 TEST_F(SwitcherEndToEndTests, EscapeDuringAHoldLeavesFocusAndLeavesNoGrab) {

@@ -310,6 +310,9 @@ LinuxAppComposition makeLinuxAppNeighbours(std::shared_ptr<MainExecutor> executo
         view.ownWindows = ownWindows;
         view.ownProcessIdentifier = ownProcessIdentifier;
         view.mouseDisplayID = mouseDisplayID;
+        if (const std::shared_ptr<WindowListInterface> windowList = interfaces.windowList) {
+            view.frontToBackWindowNumbers = [windowList] { return windowList->frontToBackWindowNumbers(); };
+        }
         view.openAccessibilitySettings = [] { return AccessibilitySettingsOpener::openPrivacySettings(); };
         view.alerts = alerts;
         view.iconSource = interfaces.applicationIcons;

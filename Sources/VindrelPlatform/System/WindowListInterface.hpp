@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -20,6 +21,9 @@ public:
     // "kCGWindowLayer" (and more); none when the list cannot be read. Values are whatever the system put
     // there, so readers check every key's presence and type.
     virtual std::optional<nlohmann::json> copyWindowInfo(std::uint32_t options, std::uint32_t relativeToWindow) = 0;
+    // The numbers of every managed window in the window manager's stacking order, the topmost first; empty when
+    // the system keeps no such order or it cannot be read.
+    virtual std::vector<std::int64_t> frontToBackWindowNumbers() { return {}; }
 };
 
 }  // namespace vindrel

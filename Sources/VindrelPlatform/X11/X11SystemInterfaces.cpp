@@ -634,6 +634,12 @@ std::optional<nlohmann::json> X11WindowList::copyWindowInfo(std::uint32_t option
     return list;
 }
 
+std::vector<std::int64_t> X11WindowList::frontToBackWindowNumbers() {
+    if (!desktop_->isConnected()) return {};
+    const auto stacking = desktop_->connection().stackingList();
+    return std::vector<std::int64_t>(stacking.rbegin(), stacking.rend());
+}
+
 // MARK: - Probe panels
 
 ProbePanelID X11ProbePanels::createPanel(const ProbePanelOptions& options) {

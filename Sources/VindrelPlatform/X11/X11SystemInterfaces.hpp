@@ -188,6 +188,8 @@ class X11WindowList final : public WindowListInterface {
 public:
     explicit X11WindowList(std::shared_ptr<X11Desktop> desktop) : desktop_(std::move(desktop)) {}
     std::optional<nlohmann::json> copyWindowInfo(std::uint32_t options, std::uint32_t relativeToWindow) override;
+    // _NET_CLIENT_LIST_STACKING read backwards: one property read.
+    std::vector<std::int64_t> frontToBackWindowNumbers() override;
 
 private:
     std::shared_ptr<X11Desktop> desktop_;

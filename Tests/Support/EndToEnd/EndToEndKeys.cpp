@@ -10,9 +10,8 @@ std::uint8_t EndToEndKeys::keyCode(std::uint32_t keySymbol) {
     return code;
 }
 
-EndToEndKeys::Clock::time_point EndToEndKeys::press(std::uint32_t keySymbol) {
+EndToEndKeys::Clock::time_point EndToEndKeys::press(std::uint32_t keySymbol, std::chrono::milliseconds spacing) {
     const auto code = keyCode(keySymbol);
-    constexpr auto spacing = std::chrono::milliseconds(2);
     const auto now = Clock::now();
     // The server delays a press that follows the last one too closely: the test never sleeps.
     const auto delay = now - lastPress_ < spacing ? std::chrono::ceil<std::chrono::milliseconds>(spacing - (now - lastPress_))
@@ -29,20 +28,20 @@ EndToEndKeys::Clock::time_point EndToEndKeys::release(std::uint32_t keySymbol) {
     return sent;
 }
 
-EndToEndKeys::Clock::time_point EndToEndKeys::tap(std::uint32_t keySymbol) {
-    const auto sent = press(keySymbol);
+EndToEndKeys::Clock::time_point EndToEndKeys::tap(std::uint32_t keySymbol, std::chrono::milliseconds spacing) {
+    const auto sent = press(keySymbol, spacing);
     release(keySymbol);
     return sent;
 }
 
-EndToEndKeys::Clock::time_point EndToEndKeys::type(std::string_view text) {
+EndToEndKeys::Clock::time_point EndToEndKeys::type(std::string_view text, std::chrono::milliseconds spacing) {
     Clock::time_point first{};
     for (std::size_t index = 0; index < text.size(); ++index) {
         const char c = text[index];
         if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == ' '))
             throw std::runtime_error("only lower-case letters, digits and spaces are typed");
         // Latin-1 keysyms equal the characters' codes.
-        const auto sent = tap(static_cast<std::uint32_t>(static_cast<unsigned char>(c)));
+        const auto sent = tap(static_cast<std::uint32_t>(static_cast<unsigned char>(c)), spacing);
         if (index == 0) first = sent;
     }
     return first;

@@ -21,12 +21,17 @@ public:
 
     explicit EndToEndKeys(const std::string& display) : keyboard_(display) {}
 
-    // Throws std::runtime_error when no key types the symbol.
-    Clock::time_point press(std::uint32_t keySymbol);
+    // The least time between two presses.
+    static constexpr std::chrono::milliseconds quickest{2};
+
+    // Throws std::runtime_error when no key types the symbol. A press comes `spacing` after the last one at the
+    // earliest.
+    Clock::time_point press(std::uint32_t keySymbol, std::chrono::milliseconds spacing = quickest);
     Clock::time_point release(std::uint32_t keySymbol);
-    Clock::time_point tap(std::uint32_t keySymbol);
-    // Taps the keys of lower-case letters and digits one after the other; the time of the first press.
-    Clock::time_point type(std::string_view text);
+    Clock::time_point tap(std::uint32_t keySymbol, std::chrono::milliseconds spacing = quickest);
+    // Taps the keys of lower-case letters and digits one after the other, each press `spacing` after the one
+    // before (the first after the last press made); the time of the first press.
+    Clock::time_point type(std::string_view text, std::chrono::milliseconds spacing = quickest);
     std::uint8_t keyCode(std::uint32_t keySymbol);
 
     X11TestKeyboard& keyboard() { return keyboard_; }

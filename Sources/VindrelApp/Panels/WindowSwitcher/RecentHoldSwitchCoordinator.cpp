@@ -202,6 +202,9 @@ void RecentHoldSwitchCoordinator::startCurrentGesture(const std::shared_ptr<Rece
             if (self && target) self->preparationExpired(target, gesture, panelGeneration, startedAt);
         });
     startInputMonitor(controller, gesture->firstEventContext.eventTime, true);
+    // Typed keys are taken from the first press on, shown or not: while the hold modifiers are down a typed
+    // key is the user's search, and would otherwise reach the window in front as a Super shortcut.
+    installSearchCapture(controller, gesture->scope);
 }
 
 void RecentHoldSwitchCoordinator::startInputMonitor(const std::shared_ptr<RecentHoldControlling>& controller,
@@ -574,8 +577,16 @@ void RecentHoldSwitchCoordinator::presentPreparedHold(const std::shared_ptr<Rece
                                                       const RecentPanelScope& scope) {
     // Only while the hold lasts: a released gesture is committed hidden, never flashed.
     if (gestures_.gestures().empty()) return;
-    const GesturePtr& first = gestures_.gestures().front();
+    const GesturePtr first = gestures_.gestures().front();
     if (first->released || releasedSince(first->firstEventContext)) return;
+    // Only a panel the gesture still owns, prepared for its scope: anything else would count as shown and
+    // show nothing.
+    if (!gesturePanelGeneration_ || !ownsGesture(first, *gesturePanelGeneration_, *controller)) return;
+    const std::optional<RecentPanelScope>& prepared = controller->preparedRecentHoldScope();
+    if (!prepared || !(*prepared == scope)) {
+        stop(false);
+        return;
+    }
     wasPresented_ = true;
     if (dependencies_.preparationInputMonitor) dependencies_.preparationInputMonitor->stop();
     searchCaptureController_ = controller;
@@ -686,7 +697,6 @@ void RecentHoldSwitchCoordinator::installSearchCapture(const std::shared_ptr<Rec
     auto search = std::make_shared<PendingSwitcherSearch>(modifiers_);
     searchInput_ = search;
     searchCaptureController_ = controller;
-    installDismissSearchCapture(controller);
     const std::uint64_t generation = inputGeneration_;
     const std::weak_ptr<RecentHoldSwitchCoordinator> weakSelf = weak_from_this();
     const std::weak_ptr<RecentHoldControlling> weakController = controller;
@@ -728,6 +738,8 @@ bool RecentHoldSwitchCoordinator::enterSearchIfRequested(const std::shared_ptr<R
     // X gives the panel the focus later; until then keys typed go on through the capture into the field.
     searchHandOver_ = true;
     searchCaptureController_ = controller;
+    // Typing may have begun while the hold was hidden: the search's dismissal ends the capture too.
+    installDismissSearchCapture(controller);
     controller->beginInlineSearch(modifiers_.empty() ? std::vector<HotkeyModifier>{HotkeyModifier::command} : modifiers_);
     const std::string text = searchInput_ ? searchInput_->takeTypedText() : std::string();
     stop(true);
@@ -766,11 +778,13 @@ void RecentHoldSwitchCoordinator::endSearchHandOver() {
 
 void RecentHoldSwitchCoordinator::stop(bool preservingSearchSession) {
     // A panel this hold showed would otherwise stay on screen with no key left to dismiss it; once activating,
-    // the panel's own activation dismisses it, and a panel used elsewhere is no longer ours.
+    // the panel's own activation dismisses it, a panel used elsewhere is no longer ours, and a panel whose
+    // session is being cancelled (its prepared scope goes first) is already on its way down.
     auto controller = controller_.lock();
     const bool hidePanel = !preservingSearchSession && controller && wasPresented_ &&
                            (phase_ == Phase::preparing || phase_ == Phase::ready) && gesturePanelGeneration_ &&
-                           *gesturePanelGeneration_ == controller->presentationGeneration();
+                           *gesturePanelGeneration_ == controller->presentationGeneration() &&
+                           controller->preparedRecentHoldScope().has_value();
     clearSearchCapture(preservingSearchSession);
     dependencies_.preparation->cancel();
     cancelRecheck();

@@ -28,9 +28,9 @@ class DiagnosticCaptureController;
 
 // Drives hold-to-switch: the first press starts a hidden preparation of the recent-windows source, further
 // presses and the arrow keys step the selection, the panel appears only while the hold lasts past a short
-// delay after the preparation started, typing during a shown hold turns it into a search, and letting go
-// activates the selection (hidden when the hold was quick). Every deferred step is bound to its gesture and
-// the panel's generation, so stale work does nothing.
+// delay after the preparation started, typing during an all-windows hold (shown or not yet) turns it into a
+// search, and letting go activates the selection (hidden when the hold was quick). Every deferred step is bound
+// to its gesture and the panel's generation, so stale work does nothing.
 // Main thread only, but for the keyboard callbacks, which only hand work to the main thread. Shared ownership,
 // as its callbacks hold it weakly.
 class RecentHoldSwitchCoordinator : public std::enable_shared_from_this<RecentHoldSwitchCoordinator> {

@@ -165,6 +165,18 @@ void SearchCommandField::editText(QKeyEvent* event, const TranslatedKeyPress& ke
         cancelOperation();
         return;
     }
+    if (key.command || key.control || key.option) {
+        // The field types only keys without Super, Control or Alt: such a key keeps its editing meaning
+        // (select all, delete a word, undo...) but never types its character.
+        QKeyEvent untyped(event->type(), event->key(), event->modifiers(), event->nativeScanCode(),
+                          event->nativeVirtualKey(), event->nativeModifiers(), QString(), event->isAutoRepeat(),
+                          event->count(), event->device());
+        untyped.setTimestamp(event->timestamp());
+        untyped.setAccepted(false);
+        QLineEdit::keyPressEvent(&untyped);
+        event->setAccepted(untyped.isAccepted());
+        return;
+    }
     QLineEdit::keyPressEvent(event);
 }
 

@@ -138,9 +138,7 @@ WindowSwitcherPanelController::WindowSwitcherPanelController(std::shared_ptr<App
         if (self == nullptr) return;
         WindowSwitcherViewController& view = *self->switcherViewController_;
         if (view.state().mode.isSearch()) {
-            // Closing the search panel: the close notice resets the panel's state.
-            self->window_->hide();
-            self->windowWillClose();
+            self->closePanel();
         } else if (view.requestCancelSwitcherSession) {
             view.requestCancelSwitcherSession();
         }
@@ -163,6 +161,9 @@ WindowSwitcherPanelController::WindowSwitcherPanelController(std::shared_ptr<App
         if (WindowSwitcherPanelController* self = lifetime.expired() ? nullptr : *lifetime.lock()) {
             self->resizeVisibleRecentPanel(size);
         }
+    };
+    switcherViewController_->requestClosePanel = [lifetime] {
+        if (WindowSwitcherPanelController* self = lifetime.expired() ? nullptr : *lifetime.lock()) self->closePanel();
     };
     switcherViewController_->requestCancelSwitcherSession = [lifetime] {
         if (WindowSwitcherPanelController* self = lifetime.expired() ? nullptr : *lifetime.lock()) {
@@ -350,6 +351,12 @@ void WindowSwitcherPanelController::hidePanel() {
     pendingKeyPresentationStartedAt_.reset();
     if (window_->isVisible()) window_->hide();
     switcherViewController_->prepareForDismissal();
+}
+
+void WindowSwitcherPanelController::closePanel() {
+    // What the close notice would do, done here: Qt sends none to a window closed before and not shown since.
+    window_->hide();
+    windowWillClose();
 }
 
 void WindowSwitcherPanelController::windowWillClose() {

@@ -100,6 +100,8 @@ public:
     void windowDidBecomeKey();
     void windowDidResignKey();
     void windowWillClose();
+    // Hides the window and ends the presentation as its close does.
+    void closePanel();
     void applicationDidBecomeActive();
     // Hides the panel when the application held the focus during this presentation. The window system can
     // report the loss late, after the presentation that had the focus ended and a hold shown without it began.

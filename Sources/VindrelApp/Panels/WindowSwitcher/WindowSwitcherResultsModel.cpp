@@ -122,7 +122,7 @@ void WindowSwitcherResultsModel::updateResults(std::string_view query, const Win
     const std::vector<WindowItem>& presentedNow = presented();
     if (isSessionActive_ && !sessionOrder_ && snapshot_.windowEngineStatus.isReady()) {
         const std::vector<WindowItem> ordered =
-            WindowActivityOrdering::orderedItems(presentedNow, nodeOf(currentWindowIdentity));
+            WindowActivityOrdering::orderedItems(presentedNow, nodeOf(currentWindowIdentity), frontToBack_);
         std::vector<SessionWindowKey> order;
         std::unordered_set<SessionWindowKey> keys;
         order.reserve(ordered.size());
@@ -154,8 +154,8 @@ void WindowSwitcherResultsModel::updateResults(std::string_view query, const Win
     if (!recentScope) listed = presentedNow;
     std::vector<WindowItem> ordered = sessionOrder_
                                           ? inFrozenOrder(std::move(listed))
-                                          : WindowActivityOrdering::orderedItems(std::move(listed),
-                                                                                 nodeOf(currentWindowIdentity));
+                                          : WindowActivityOrdering::orderedItems(
+                                                std::move(listed), nodeOf(currentWindowIdentity), frontToBack_);
     std::vector<SearchResult> results;
     results.reserve(ordered.size());
     for (std::size_t index = 0; index < ordered.size(); ++index) {

@@ -64,6 +64,9 @@ public:
     const SearchPhoneticIndex& phoneticIndex() const { return phoneticIndex_; }
     void setPhoneticIndex(SearchPhoneticIndex index) { phoneticIndex_ = std::move(index); }
     bool isSessionActive() const { return isSessionActive_; }
+    // The window server's stacking order (window numbers, the topmost first) that places windows without
+    // recorded activity, such as those not focused since this program started.
+    void setFrontToBackWindowNumbers(std::vector<std::int64_t> numbers) { frontToBack_ = std::move(numbers); }
     // Whether the session's order is frozen (possibly as an empty set).
     bool isOrderFrozen() const { return sessionOrder_.has_value(); }
 
@@ -90,6 +93,7 @@ private:
     // Both present or both absent; the set holds exactly the keys of the order, each key once.
     std::optional<std::unordered_set<SessionWindowKey>> sessionKeys_;
     std::optional<std::vector<SessionWindowKey>> sessionOrder_;
+    std::vector<std::int64_t> frontToBack_;
     SearchEngine searchEngine_;
 };
 

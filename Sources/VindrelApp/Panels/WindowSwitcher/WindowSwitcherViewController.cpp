@@ -385,7 +385,16 @@ void WindowSwitcherViewController::cancelAction() {
         if (requestCancelSwitcherSession) requestCancelSwitcherSession();
         return;
     }
-    if (QWidget* window = viewWindow()) window->close();
+    closeViewWindow();
+}
+
+void WindowSwitcherViewController::closeViewWindow() {
+    if (requestClosePanel) {
+        requestClosePanel();
+        return;
+    }
+    if (QWidget* window = viewWindow()) window->hide();
+    prepareForDismissal();
 }
 
 void WindowSwitcherViewController::refreshAction() {
@@ -506,6 +515,10 @@ void WindowSwitcherViewController::refreshAndFocus(const WindowSwitcherMode& mod
         refreshCachedData(false);
     } else {
         const bool hadLoadedWindowData = hasLoadedWindowData_;
+        // Read with the session, so the order it freezes places the windows not focused since start as they
+        // are stacked now.
+        resultsModel_->setFrontToBackWindowNumbers(
+            dependencies_.frontToBackWindowNumbers ? dependencies_.frontToBackWindowNumbers() : std::vector<std::int64_t>{});
         const SearchWindowDataInput input =
             sessionCoordinator_->begin(resultsModel_->settings(), resultsModel_->searchMemory());
         currentSwitcherWindowIdentity_ = sessionCoordinator_->currentWindowIdentity(input);
@@ -700,7 +713,7 @@ bool WindowSwitcherViewController::activateSelectionAfterHoldRelease(HoldRelease
         selectionCoordinator().activateSelection(state_->mode.isRecentHold(), std::move(completion));
         return true;
     }
-    if (QWidget* window = viewWindow()) window->close();
+    closeViewWindow();
     if (completion) completion(std::nullopt);
     return true;
 }

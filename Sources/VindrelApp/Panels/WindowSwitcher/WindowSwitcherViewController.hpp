@@ -73,6 +73,9 @@ public:
         std::function<std::optional<std::string>()> keyWindowTitle;
         // Of the registry's displays, the one under the pointer; none: no display is preferred.
         std::function<std::optional<std::uint32_t>(const std::vector<DisplayInfo>&)> mouseDisplayID;
+        // The window server's stacking order (window numbers, the topmost first), read when a session begins;
+        // none: windows without recorded activity keep the recency order alone.
+        std::function<std::vector<std::int64_t>()> frontToBackWindowNumbers;
         // Opens the Accessibility settings; true when they opened. None: they cannot be opened.
         std::function<bool()> openAccessibilitySettings;
         // None: the application's clipboard.
@@ -151,6 +154,9 @@ public:
     bool diagnosticWasPresented = false;
     bool isCompletingRecentHold = false;
     std::function<void()> requestCancelSwitcherSession;
+    // Closes the view's window and ends its presentation at once. Unset: the window is hidden and the
+    // presentation dismissed here.
+    std::function<void()> requestClosePanel;
     std::function<void()> requestCopySupportSummary;
     std::function<void(QSizeF)> requestResizeRecentPanel;
     std::function<void()> dismissSearchCapture;
@@ -188,6 +194,8 @@ private:
     // Shared actions.
     void closeAction();
     void cancelAction();
+    // Closing never waits for the window's close event: a window closed before and not shown since gets none.
+    void closeViewWindow();
     void refreshAction();
     void listAction(const WindowListKeyboardAction& action);
     bool holdReleaseCheck(const QKeyEvent& event);

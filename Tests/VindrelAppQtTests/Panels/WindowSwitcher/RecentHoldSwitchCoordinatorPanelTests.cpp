@@ -67,6 +67,12 @@ struct HoldOverPanelTests : ::testing::Test {
     void press() {
         coordinator->beginOrAdvance(panel, 1, RecentPanelScope::allWindows(1), timeline->context(now()), 1);
     }
+    // Super down again, then the shortcut.
+    void holdAndPress() {
+        heldFlags = Flags::command;
+        router->handle({KeyboardTapEventType::flagsChanged, 0, heldFlags, now()});
+        press();
+    }
     void release() {
         heldFlags = 0;
         router->handle({KeyboardTapEventType::flagsChanged, 0, 0, now()});
@@ -137,6 +143,55 @@ TEST_F(HoldOverPanelTests, TypingDuringAShownHoldOpensTheSearchWithTheTypedText)
     EXPECT_FALSE(key(8)) << "the focused panel takes its keys itself";
     EXPECT_EQ(fieldText(), "ab");
     release();
+    EXPECT_TRUE(panel->isPanelVisible()) << "the search outlives the hold";
+    EXPECT_TRUE(activated.empty());
+}
+
+TEST_F(HoldOverPanelTests, AnEmptyHoldEndsItsSessionSoTheNextTapFollowsTheNewOrder) {
+    // A shown empty hold, then a hidden one: the second closes a window closed before and never shown since.
+    world.publish({});
+    press();
+    runTo(0.2);
+    ASSERT_TRUE(panel->isPanelVisible());
+    release();
+    EXPECT_FALSE(panel->isPanelVisible());
+    runTo(0.3);
+    holdAndPress();
+    runTo(0.33);
+    release();
+    runTo(0.5);
+    EXPECT_EQ(world.registry->openSessions, 0) << "every hold ended its session";
+    EXPECT_TRUE(activated.empty());
+
+    // The windows come back in another order: Window 2 in front, Window 3 before it.
+    auto windows = numberedWindows(3);
+    windows[1].focusSequence = 20002;
+    windows[2].focusSequence = 20001;
+    windows[0].focusSequence = 20000;
+    world.publish(windows);
+    world.registry->focusedWindow = windows[1].identity;
+    RunningApplicationInfo front;
+    front.processIdentifier = windows[1].identity.processIdentifier;
+    world.workspace->frontmost = front;
+    runTo(0.6);
+    holdAndPress();
+    runTo(0.63);
+    release();
+    runTo(1);
+    EXPECT_EQ(activated, std::vector<std::string>{"Window 3"});
+}
+
+TEST_F(HoldOverPanelTests, TypingRightAfterThePressOpensTheSearchWithEveryKey) {
+    press();
+    runTo(0.015);
+    EXPECT_TRUE(key(11));  // b
+    runTo(0.03);
+    EXPECT_TRUE(key(14));  // e
+    EXPECT_TRUE(panel->isPanelVisible());
+    EXPECT_TRUE(panel->searchOwnsKeyboard());
+    EXPECT_EQ(fieldText(), "be");
+    release();
+    runTo(0.5);
     EXPECT_TRUE(panel->isPanelVisible()) << "the search outlives the hold";
     EXPECT_TRUE(activated.empty());
 }

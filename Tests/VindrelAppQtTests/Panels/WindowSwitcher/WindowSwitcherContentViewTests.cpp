@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include <QtCore/QDir>
+#include <QtGui/QKeyEvent>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLayout>
@@ -164,6 +167,30 @@ TEST(SearchCommandFieldTests, FieldShortcutsGoToTheCallbacksOrAreSwallowed) {
     QTest::keyClick(&field, Qt::Key_3, Qt::MetaModifier | Qt::AltModifier);
     QTest::keyClick(&field, Qt::Key_Escape, Qt::ShiftModifier);
     EXPECT_EQ(calls, (std::vector<std::string>{"focus", "paste", "number2", "escape"}));
+}
+
+TEST(SearchCommandFieldTests, KeysWithSuperControlOrAltNeverTypeTheirCharacter) {
+    for (const bool searchTyping : {true, false}) {
+        SearchCommandField field;
+        field.show();
+        field.setSearchTypingEnabled(searchTyping);
+        field.setText("query");
+        // Key events as X delivers them: the character comes along whatever modifier is held.
+        for (const auto& [key, modifiers, text] :
+             {std::tuple{Qt::Key_B, Qt::KeyboardModifiers(Qt::MetaModifier), "b"},
+              std::tuple{Qt::Key_E, Qt::KeyboardModifiers(Qt::MetaModifier | Qt::ShiftModifier), "E"},
+              std::tuple{Qt::Key_X, Qt::KeyboardModifiers(Qt::AltModifier), "x"},
+              std::tuple{Qt::Key_J, Qt::KeyboardModifiers(Qt::ControlModifier | Qt::AltModifier), "j"}}) {
+            QKeyEvent press(QEvent::KeyPress, key, modifiers, QString::fromLatin1(text));
+            QApplication::sendEvent(&field, &press);
+        }
+        EXPECT_EQ(field.text(), "query") << "search typing " << searchTyping;
+        // A modified key that is an editing shortcut still does what it says.
+        QTest::keyClick(&field, Qt::Key_A, Qt::ControlModifier);
+        EXPECT_EQ(field.selectedText(), "query") << "search typing " << searchTyping;
+        QTest::keyClick(&field, Qt::Key_C);
+        EXPECT_EQ(field.text(), "c") << "search typing " << searchTyping;
+    }
 }
 
 // Both layouts with search highlights and a selected row, rendered as the panel shows them; kept as pictures

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -52,8 +53,11 @@ public:
     bool isPanelVisible() const override { return visible; }
     std::shared_ptr<WindowListRegistry> windowRegistryService() const override { return registry_; }
 
+    // As the panel does: the prepared scope goes, then the owner hears of the cancel, then the panel hides.
     void cancelSwitcherSession() override {
         record("cancel");
+        prepared_.reset();
+        if (didCancel) didCancel();
         hide();
     }
     void beginDiagnosticHold(const RecentPanelScope&, double) override {
@@ -94,6 +98,12 @@ public:
         prepared_.reset();
         if (const auto dismiss = dismissSearchCapture) dismiss();
     }
+    // The panel taken for something else (the search shortcut), with no dismissal on the way.
+    void useElsewhere() {
+        ++generation;
+        prepared_.reset();
+        visible = true;
+    }
 
     TimeInterval prepareSeconds = 0.05;
     std::uint64_t generation = 7;
@@ -102,6 +112,8 @@ public:
     std::optional<WindowIdentity> selected;
     std::optional<CoordinatedWindowActivation> activation = confirmedActivation(WindowActivationResolution::exactWindow);
     std::function<void()> dismissSearchCapture;
+    // The owner's session-cancelled callback; the application stops the hold there.
+    std::function<void()> didCancel;
     std::shared_ptr<DiagnosticCaptureController> capture;
     std::optional<DiagnosticInteraction> interaction;
     Calls calls;
@@ -240,8 +252,8 @@ TEST(RecentHoldSwitchCoordinatorTests, TheReleaseDecidesWhetherThePanelEverShows
         EXPECT_EQ(h.coordinator->phase(), Phase::preparing) << c.name;
         EXPECT_TRUE(h.input) << c.name << ": clicks and application switches are watched while hidden";
         h.runTo(c.releaseAt);
-        // Shown: typing is captured and clicks no longer count.
-        EXPECT_EQ(h.coordinator->isCapturingTyping(), h.controller->visible) << c.name;
+        // Typing is captured for the whole hold; once shown, clicks no longer count.
+        EXPECT_TRUE(h.coordinator->isCapturingTyping()) << c.name;
         EXPECT_EQ(static_cast<bool>(h.input), !h.controller->visible) << c.name;
         h.release();
         h.runTo(2);
@@ -518,8 +530,6 @@ TEST(RecentHoldSwitchCoordinatorTests, ArrowsStepReplayOrQueueAndEscapeCancels) 
 TEST(RecentHoldSwitchCoordinatorTests, TypingIntoAShownHoldBecomesASearchUntilThePanelHasTheFocus) {
     Harness h(0.05);
     h.press();
-    h.runTo(0.06);
-    EXPECT_FALSE(h.key(keyA)) << "hidden: typing is not captured";
     h.runTo(0.2);
     ASSERT_TRUE(h.controller->visible);
     EXPECT_TRUE(h.key(keyA));
@@ -692,4 +702,75 @@ TEST(RecentHoldSwitchCoordinatorTests, AHoldReportsItsTimingsAndDiagnostics) {
                                                "event=hold-delay actual=", "event=hold-release-main source=",
                                                "event=hold-main eventAge=", "event=hold-release-main source=",
                                                "event=hold-prepared duration=", "event=hold-source-deadline duration="}));
+}
+
+TEST(RecentHoldSwitchCoordinatorTests, TypingFromTheFirstPressIsTheSearchsOnlyWhileTheHoldModifiersAreDown) {
+    {
+        // 15 ms after the press, long before the panel would show: the keys are the search's, never the window's.
+        Harness h(0.05);
+        h.press();
+        h.runTo(0.015);
+        EXPECT_FALSE(h.key(keyB, 0)) << "without the hold modifier a key goes on to the window";
+        EXPECT_TRUE(h.key(keyB));
+        h.runTo(0.03);
+        EXPECT_TRUE(h.key(keyA));
+        EXPECT_EQ(h.controller->calls, (Calls{"search@15", "append(b)@15", "append(a)@30"}));
+        EXPECT_EQ(h.coordinator->phase(), Phase::idle) << "the hold became the search";
+        h.release();
+        h.runTo(1);
+        EXPECT_EQ(h.controller->calls.size(), 3u) << "nothing is committed";
+    }
+    {
+        // A quick tap: once Super is up nothing typed is taken, and the tap still switches.
+        Harness h(0.05);
+        h.press();
+        h.runTo(0.03);
+        h.release();
+        EXPECT_FALSE(h.key(keyA, 0));
+        EXPECT_FALSE(h.key(keyA));
+        h.runTo(1);
+        EXPECT_EQ(h.controller->calls, (Calls{"prepare@50", "move(1)@50", "commit@50"}));
+        EXPECT_FALSE(h.router->hasRegistrations());
+    }
+    {
+        // The current application's windows are never searched.
+        Harness h(0.05);
+        h.press(1, RecentPanelScope::frontmostApplication(activatedProcess, "Editor", 1));
+        h.runTo(0.015);
+        EXPECT_FALSE(h.coordinator->isCapturingTyping());
+        EXPECT_FALSE(h.key(keyA));
+    }
+}
+
+TEST(RecentHoldSwitchCoordinatorTests, ASecondPressShowsOnlyAPanelTheHoldStillOwns) {
+    Harness h(0.05);
+    h.press();
+    h.runTo(0.06);
+    // The panel is taken for the search before the delay ran out: the delayed presentation shows nothing.
+    h.controller->useElsewhere();
+    h.runTo(0.2);
+    h.press();
+    EXPECT_EQ(h.controller->calls, (Calls{"prepare@50", "move(1)@50", "move(1)@200"}));
+    EXPECT_EQ(h.coordinator->phase(), Phase::idle) << "the hold no longer owns the panel";
+    EXPECT_FALSE(h.coordinator->isCapturingTyping());
+    EXPECT_FALSE(h.router->hasRegistrations());
+}
+
+TEST(RecentHoldSwitchCoordinatorTests, EscapeOrAnotherScopeCancelsAShownHoldOnce) {
+    for (const bool escape : {true, false}) {
+        Harness h(0.05);
+        // As in the application: the panel's session-cancelled callback stops the hold.
+        h.controller->didCancel = [&h] { h.coordinator->stop(false); };
+        h.press();
+        h.runTo(0.2);
+        ASSERT_TRUE(h.controller->visible);
+        if (escape) {
+            h.key(RecentHoldSwitchCoordinator::escapeKeyCode, 0);
+        } else {
+            h.press(1, RecentPanelScope::frontmostApplication(42, "Other", 1));
+        }
+        EXPECT_EQ(std::count(h.controller->calls.begin(), h.controller->calls.end(), "cancel@200"), 1) << escape;
+        EXPECT_FALSE(h.controller->visible) << escape;
+        EXPECT_EQ(h.coordinator->phase(), escape ? Phase::idle : Phase::preparing) << escape;
+    }
 }

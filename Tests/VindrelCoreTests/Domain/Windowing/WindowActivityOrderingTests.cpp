@@ -47,6 +47,33 @@ TEST(WindowActivityOrderingTests, OrdersByRecencyWithTheCurrentWindowFirst) {
     EXPECT_TRUE(orderedItems({}, WindowNodeID{Uuid::fromInteger(1)}).empty());
 }
 
+TEST(WindowActivityOrderingTests, WindowsWithoutActivityFollowTheStackingOrder) {
+    const auto numbered = [](WindowItem window, std::int64_t number) {
+        window.identity.windowNumber = number;
+        return window;
+    };
+    const std::vector<WindowItem> items{
+        numbered(item("a-never", std::nullopt, std::nullopt, 5, 1), 11),
+        numbered(item("seq-3", 3, 10, 0, 2), 12),
+        numbered(item("b-never", std::nullopt, std::nullopt, 5, 3), 13),
+        numbered(item("seen-later-unstacked", std::nullopt, std::nullopt, 9, 4), 14),
+        numbered(item("c-seq-zero", 0, std::nullopt, 5, 5), 15),
+        item("unnumbered", std::nullopt, std::nullopt, 9, 6),
+        numbered(item("seq-7", 7, 5, 0, 7), 17),
+    };
+    using WindowActivityOrdering::orderedItems;
+    // Topmost first; windows with activity keep their recency whatever their place in the stack.
+    const std::vector<std::int64_t> stack{17, 15, 99, 13, 12, 11};
+    EXPECT_EQ(titles(orderedItems(items, std::nullopt, stack)),
+              (std::vector<std::string>{"seq-7", "seq-3", "c-seq-zero", "b-never", "a-never", "seen-later-unstacked",
+                                        "unnumbered"}));
+    EXPECT_EQ(titles(orderedItems(items, WindowNodeID{Uuid::fromInteger(1)}, stack)),
+              (std::vector<std::string>{"a-never", "seq-7", "seq-3", "c-seq-zero", "b-never", "seen-later-unstacked",
+                                        "unnumbered"}));
+    EXPECT_EQ(titles(orderedItems(items, std::nullopt, {})), titles(orderedItems(items, std::nullopt)))
+        << "no stacking order: the recency order alone";
+}
+
 TEST(WindowActivityOrderingTests, RecencyBoostFallsFourPointsAMinute) {
     const Date now{1'700'000'000};
     struct Case {
