@@ -260,19 +260,10 @@ void WindowSwitcherPanelController::presentRecent(const RecentPanelScope& scope)
     window_->setWindowTitle(QString::fromStdString(std::string(VindrelProduct::displayName) +
                                                    (allWindows ? " Recent Windows" : " Current App Windows")));
 
-    const double preferredHeight = view.preferredSwitcherContentHeight();
-    const double columnWidth = view.tableAdapter().applicationColumnWidth();
-    const double preferredWidth = columnWidth > 0 ? columnWidth + columnSpacing + contentWidth : contentWidth;
-    const double minimumWidth = columnWidth > 0 ? columnSpacing + columnWidth + minimumContentWidth : minimumContentWidth;
-
-    std::optional<ScreenInfo> screen = screenForDisplay(scope.displayID());
-    if (!screen) screen = pointerOrMainScreen(screens());
-    if (screen) {
-        setFrameIfDifferent(FloatingPanelPlacement::centeredFrame(screen->visibleFrame, preferredWidth, preferredHeight,
-                                                                  minimumWidth, minimumContentHeight, screenMargin));
-    } else {
-        centreWithoutScreen();
-    }
+    presentedBeforeWindowList_ =
+        !windowRegistryService_->hasLoadedSnapshot() || !windowRegistryService_->windowEngineStatus().isReady();
+    presentedDisplayID_ = scope.displayID();
+    placeForPresentation(scope.displayID());
 
     view.prepareForPresentation();
     if (QLayout* layout = window_->layout()) layout->activate();
@@ -304,6 +295,23 @@ void WindowSwitcherPanelController::presentRecent(const RecentPanelScope& scope)
                    number(contentReady - start) + " orderFront=" + number(returned - contentReady);
         },
         returned - start);
+}
+
+void WindowSwitcherPanelController::placeForPresentation(std::optional<std::uint32_t> displayID) {
+    WindowSwitcherViewController& view = *switcherViewController_;
+    const double preferredHeight = view.preferredSwitcherContentHeight();
+    const double columnWidth = view.tableAdapter().applicationColumnWidth();
+    const double preferredWidth = columnWidth > 0 ? columnWidth + columnSpacing + contentWidth : contentWidth;
+    const double minimumWidth = columnWidth > 0 ? columnSpacing + columnWidth + minimumContentWidth : minimumContentWidth;
+
+    std::optional<ScreenInfo> screen = screenForDisplay(displayID);
+    if (!screen) screen = pointerOrMainScreen(screens());
+    if (screen) {
+        setFrameIfDifferent(FloatingPanelPlacement::centeredFrame(screen->visibleFrame, preferredWidth, preferredHeight,
+                                                                  minimumWidth, minimumContentHeight, screenMargin));
+    } else {
+        centreWithoutScreen();
+    }
 }
 
 void WindowSwitcherPanelController::orderFront(bool activate) {
@@ -467,6 +475,7 @@ void WindowSwitcherPanelController::record(DiagnosticEventName name,
 void WindowSwitcherPanelController::beginInlineSearch(const std::vector<HotkeyModifier>& heldModifiers) {
     if (searchOwnsKeyboard_) return;
     resetSearchEditor();
+    const std::optional<RecentPanelScope> preparedScope = preparedRecentHoldScope_;
     preparedRecentHoldScope_.reset();
     searchOwnsKeyboard_ = true;
     searchHeldModifiers_ = 0;
@@ -475,6 +484,9 @@ void WindowSwitcherPanelController::beginInlineSearch(const std::vector<HotkeyMo
     searchAwaitingModifierRelease_ = !heldModifiers.empty() && (held & searchHeldModifiers_) == searchHeldModifiers_;
     switcherViewController_->beginInlineSearch();
     searchTitle();
+    // Typing into a hold the panel never showed for: the search appears where a presentation puts it, not
+    // wherever the hidden window was last.
+    if (!window_->isVisible()) placeForPresentation(preparedScope ? preparedScope->displayID() : std::nullopt);
     // The search takes the keyboard; the application is not brought forward.
     orderFront(true);
 }
@@ -606,6 +618,16 @@ void WindowSwitcherPanelController::resizeVisibleRecentPanel(QSizeF size) {
     if (lastRecentContentSize_ == size && sameVisibleFrame(visibleFrame, lastRecentVisibleFrame_)) return;
     lastRecentContentSize_ = size;
     lastRecentVisibleFrame_ = visibleFrame;
+    if (presentedBeforeWindowList_ && searchOwnsKeyboard_) {
+        // The windows arriving after such a presentation are placed as if they had been there when it showed,
+        // until the user types: grown from the first, nearly empty frame, the list would run off the screen's
+        // lower half at the search's narrowest width.
+        if (switcherViewController_->contentView().searchField().text().isEmpty()) {
+            placeForPresentation(presentedDisplayID_);
+            return;
+        }
+        presentedBeforeWindowList_ = false;
+    }
     if (screen && searchOwnsKeyboard_) {
         setFrameIfDifferent(searchResizeFrame(windowFrame(), size.height(), screen->visibleFrame));
         return;
