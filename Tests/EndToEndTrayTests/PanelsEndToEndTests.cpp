@@ -138,6 +138,7 @@ TEST_F(PanelsEndToEndTests, TheSwitcherPanelIsCentredOnThePointersScreenAfterEac
     const auto mark = screen_->mark();
     keys_->tap(EndToEndKeys::enter);
     EXPECT_TRUE(screen_->waitForEvent(mark, Kind::unmapped, *panel, deadline)) << "Return chose nothing";
+    EXPECT_TRUE(waitForFocus(id("Page 1 - Browser"))) << "focus " << screen_->title(screen_->inputFocus());
     ASSERT_TRUE(vindrel_->program().waitForLine("Hotkeys registered", deadline));
 
     // The search a later start hands over.

@@ -11,6 +11,7 @@
 #include <QtGui/QWindow>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QVBoxLayout>
+#include <array>
 #include <cmath>
 #include <sstream>
 
@@ -320,8 +321,10 @@ void WindowSwitcherPanelController::orderFront(bool activate) {
     // Qt hands the attribute to the native window only when it is created; a panel created earlier (its
     // window number registered, say) needs it on the window itself, or xcb shows it with a user time.
     if (QWindow* handle = window_->windowHandle()) handle->setProperty("_q_showWithoutActivating", !activate);
+    const bool mapping = !window_->isVisible();
     window_->show();
     window_->raise();
+    if (mapping) confirmPositionAfterMap();
     if (!activate) return;
     if (dependencies_.ownApplication) {
         // Through the window manager with the input layer's latest event time: Qt's own request carries the
@@ -330,6 +333,22 @@ void WindowSwitcherPanelController::orderFront(bool activate) {
     } else {
         window_->activateWindow();
     }
+}
+
+// A window manager may place a window it maps again by its own rules (openbox's smart placement puts it in the
+// work area's corner) when the toolkit's request for this map did not name a position; asked once it manages the
+// window, it moves it where the panel was placed.
+void WindowSwitcherPanelController::confirmPositionAfterMap() {
+    if (QGuiApplication::platformName() != QStringLiteral("xcb")) return;
+    auto* x11 = qGuiApp != nullptr ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t* connection = x11 != nullptr ? x11->connection() : nullptr;
+    if (connection == nullptr) return;
+    const QPoint position = window_->geometry().topLeft() * window_->devicePixelRatio();
+    const std::array<std::uint32_t, 2> values{static_cast<std::uint32_t>(position.x()),
+                                              static_cast<std::uint32_t>(position.y())};
+    xcb_configure_window(connection, static_cast<xcb_window_t>(window_->winId()),
+                         XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, values.data());
+    xcb_flush(connection);
 }
 
 void WindowSwitcherPanelController::recordFirstFrameLatency(double orderedAt) {
@@ -615,19 +634,23 @@ void WindowSwitcherPanelController::resizeVisibleRecentPanel(QSizeF size) {
     const std::optional<ScreenInfo> screen = windowScreen();
     const std::optional<WindowFrame> visibleFrame =
         screen ? std::optional<WindowFrame>(screen->visibleFrame) : std::nullopt;
-    if (lastRecentContentSize_ == size && sameVisibleFrame(visibleFrame, lastRecentVisibleFrame_)) return;
-    lastRecentContentSize_ = size;
-    lastRecentVisibleFrame_ = visibleFrame;
     if (presentedBeforeWindowList_ && searchOwnsKeyboard_) {
-        // The windows arriving after such a presentation are placed as if they had been there when it showed,
+        // The windows arriving after such a presentation are shown as if they had been there when it showed,
         // until the user types: grown from the first, nearly empty frame, the list would run off the screen's
-        // lower half at the search's narrowest width.
-        if (switcherViewController_->contentView().searchField().text().isEmpty()) {
+        // lower half at the search's narrowest width, its selection on whichever window came first.
+        WindowSwitcherContentView& content = switcherViewController_->contentView();
+        if (content.searchField().text().isEmpty()) {
+            lastRecentContentSize_ = size;
+            lastRecentVisibleFrame_ = visibleFrame;
             placeForPresentation(presentedDisplayID_);
+            content.tableView().selectRowAndScrollToVisible(0);
             return;
         }
         presentedBeforeWindowList_ = false;
     }
+    if (lastRecentContentSize_ == size && sameVisibleFrame(visibleFrame, lastRecentVisibleFrame_)) return;
+    lastRecentContentSize_ = size;
+    lastRecentVisibleFrame_ = visibleFrame;
     if (screen && searchOwnsKeyboard_) {
         setFrameIfDifferent(searchResizeFrame(windowFrame(), size.height(), screen->visibleFrame));
         return;

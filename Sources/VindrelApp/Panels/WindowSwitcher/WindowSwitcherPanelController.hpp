@@ -154,6 +154,7 @@ private:
     // main one).
     void placeForPresentation(std::optional<std::uint32_t> displayID);
     void orderFront(bool activate);
+    void confirmPositionAfterMap();
     double uptime() const;
     void searchTitle();
 
