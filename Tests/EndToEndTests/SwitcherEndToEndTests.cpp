@@ -97,12 +97,7 @@ TEST_F(SwitcherEndToEndTests, AQuickTapFocusesThePreviousWindowWithoutShowingThe
     ASSERT_FALSE(HasFatalFailure());
     const auto mark = screen_->mark();
     const auto lines = vindrel_->program().lineCount();
-    keys_->press(EndToEndKeys::super);
-    keys_->tap(EndToEndKeys::tab);
-    // Let go once the program has the press, well within the hold's delay: a person's quickest tap takes that long.
-    // (A release a few milliseconds after the press is sometimes missed today, and the panel then stays up.)
-    EXPECT_TRUE(vindrel_->program().waitForLine("event=hotkey-main", deadline, lines));
-    keys_->release(EndToEndKeys::super);
+    EXPECT_TRUE(quickTap());
     EXPECT_TRUE(waitForFocus(id("notes-4.txt"))) << "focus " << screen_->inputFocus();
     // Once the program has verified the switch, the panel has had every chance to show.
     EXPECT_TRUE(vindrel_->program().waitForLine("event=window-activate", deadline, lines));

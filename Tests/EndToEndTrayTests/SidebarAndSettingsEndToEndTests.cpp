@@ -25,21 +25,6 @@ std::string fileBytes(const std::filesystem::path& path) {
 
 class SidebarAndSettingsEndToEndTests : public TrayEndToEndTest {
 protected:
-    static constexpr const char* sidebarTitle = "Vindrel Sidebar";
-
-    // Pushes the pointer into the last column and waits until the sidebar maps; its window.
-    xcb_window_t revealSidebar() {
-        const auto mark = screen_->mark();
-        pointer_->moveTo(screenWidth - 1, screenHeight / 2);
-        std::optional<xcb_window_t> sidebar;
-        screen_->waitUntil([&] {
-            if (!sidebar) sidebar = programWindow(sidebarTitle);
-            return sidebar && screen_->findEvent(mark, Kind::mapped, *sidebar);
-        }, deadline);
-        EXPECT_TRUE(sidebar && screen_->findEvent(mark, Kind::mapped, *sidebar)) << "the sidebar did not map";
-        return sidebar.value_or(XCB_NONE);
-    }
-
     // A dialog of the program's that shows (an alert); none while there is none.
     std::optional<xcb_window_t> shownDialog() {
         const auto dialog = screen_->x().atom("_NET_WM_WINDOW_TYPE_DIALOG");
@@ -66,13 +51,6 @@ protected:
             const auto offset = static_cast<std::ptrdiff_t>(paneTop * now.width);
             return !std::equal(now.pixels.begin() + offset, now.pixels.end(), before->pixels.begin() + offset);
         }, deadline).has_value();
-    }
-
-    bool waitForWidth(xcb_window_t window, int width) {
-        return screen_->waitUntil([&] {
-            const auto frame = frameOf(window);
-            return frame && frame->width == width;
-        }, deadline);
     }
 };
 

@@ -31,8 +31,10 @@ void TrayEndToEndTest::TearDown() {
     if (pointer_) pointer_->moveTo(screenWidth / 2, screenHeight / 2);
 }
 
-void TrayEndToEndTest::start(const std::optional<std::string>& configuration, bool waitUntilReady) {
+void TrayEndToEndTest::start(const std::optional<std::string>& configuration, bool waitUntilReady,
+                             const std::vector<std::string>& arguments) {
     EndToEndVindrel::Options options;
+    options.arguments = arguments;
     options.configuration = configuration;
     options.environment = environment_;
     vindrel_ = std::make_unique<EndToEndVindrel>(VINDREL_EXECUTABLE, display(), options);
@@ -119,6 +121,26 @@ void TrayEndToEndTest::chooseFromTrayMenu(std::uint32_t arrow, int presses, cons
 
 void TrayEndToEndTest::screenshot(const std::string& name) {
     EXPECT_TRUE(screen_->saveScreenshot(std::filesystem::path(VINDREL_END_TO_END_SCREENSHOTS) / (name + ".png")));
+}
+
+xcb_window_t TrayEndToEndTest::revealSidebar() {
+    const auto mark = screen_->mark();
+    pointer_->moveTo(screenWidth - 1, screenHeight / 2);
+    std::optional<xcb_window_t> sidebar;
+    screen_->waitUntil([&] {
+        if (!sidebar) sidebar = programWindow(sidebarTitle);
+        return sidebar && screen_->findEvent(mark, EndToEndScreen::EventKind::mapped, *sidebar);
+    }, deadline);
+    EXPECT_TRUE(sidebar && screen_->findEvent(mark, EndToEndScreen::EventKind::mapped, *sidebar))
+        << "the sidebar did not map";
+    return sidebar.value_or(XCB_NONE);
+}
+
+bool TrayEndToEndTest::waitForWidth(xcb_window_t window, int width) {
+    return screen_->waitUntil([&] {
+        const auto frame = frameOf(window);
+        return frame && frame->width == width;
+    }, deadline);
 }
 
 }  // namespace vindrel::test_support

@@ -39,8 +39,10 @@ protected:
     void TearDown() override;
     double eventDeadline() const override { return deadline; }
 
-    // Starts the program (a settings file first when given); waits for "Launch ready" when asked.
-    void start(const std::optional<std::string>& configuration, bool waitUntilReady = true);
+    // Starts the program (a settings file first when given) with these arguments; waits for "Launch ready" when
+    // asked.
+    void start(const std::optional<std::string>& configuration, bool waitUntilReady = true,
+               const std::vector<std::string>& arguments = {"--skip-welcome"});
     // Asks the program to quit as a signal would and returns its exit status.
     std::optional<int> stopProgram();
 
@@ -63,6 +65,11 @@ protected:
     void chooseFromTrayMenu(std::uint32_t arrow, int presses, const std::string& shot = {});
 
     void screenshot(const std::string& name);
+
+    static constexpr const char* sidebarTitle = "Vindrel Sidebar";
+    // Pushes the pointer into the last column and waits until the sidebar maps; its window.
+    xcb_window_t revealSidebar();
+    bool waitForWidth(xcb_window_t window, int width);
 
     std::unique_ptr<X11TestPointer> pointer_;
     // Environment changes every start of the test gets.

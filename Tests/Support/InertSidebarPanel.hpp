@@ -17,6 +17,8 @@ public:
     void prepareForEdgeReveal() override {}
     void historyDidChange() override {}
     void settleTransientPresentation() override {}
+    void returnToInactiveMode() override {}
+    void screenParametersDidChange() override {}
     bool isPanelVisible() const override { return false; }
 };
 

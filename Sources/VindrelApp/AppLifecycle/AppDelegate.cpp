@@ -148,6 +148,8 @@ void AppDelegate::applicationDidFinishLaunching() {
         showInactiveSidebarIconsIfNeeded();
         return;
     }
+    // The icon strip the settings keep is there whatever a start asked to show; that window comes over it.
+    showInactiveSidebarIconsIfNeeded();
     openLaunchSurface(launchOptions_.surface);
 }
 
@@ -281,8 +283,13 @@ void AppDelegate::stopHold() { recentHoldCoordinator_->stop(false); }
 void AppDelegate::preparePanel() {
     // The pointer must leave the screen edge and come back before the sidebar may be revealed again.
     sidebarEdgeRevealCoordinator_->trigger().suppressCurrentContact();
-    if (windowCoordinator_ && windowCoordinator_->sidebar()) windowCoordinator_->sidebar()->hidePanel(true);
+    makeWayForSwitcher();
     windowCoordinator().windowSwitcher();
+}
+
+void AppDelegate::makeWayForSwitcher() {
+    // An expanded sidebar gives way; the icon strip the settings keep stays, as the switcher never covers it.
+    if (windowCoordinator_ && windowCoordinator_->sidebar()) windowCoordinator_->sidebar()->returnToInactiveMode();
 }
 
 void AppDelegate::presentRecent(const RecentPanelScope& scope) {
@@ -304,7 +311,7 @@ std::optional<FrontmostApplicationInfo> AppDelegate::resolvedCurrentApplication(
 void AppDelegate::openSearch() {
     sidebarEdgeRevealCoordinator_->trigger().suppressCurrentContact();
     stopHold();
-    if (windowCoordinator_ && windowCoordinator_->sidebar()) windowCoordinator_->sidebar()->hidePanel(true);
+    makeWayForSwitcher();
     windowCoordinator().windowSwitcher().showSearch();
 }
 
@@ -547,6 +554,8 @@ void AppDelegate::screenParametersDidChange() {
     executor_->post(guarded(Lifetime(lifetime_), [](AppDelegate& self) {
         self.isDisplayRefreshPending_ = false;
         if (self.hasTerminated_) return;
+        if (self.windowCoordinator_ && self.windowCoordinator_->sidebar())
+            self.windowCoordinator_->sidebar()->screenParametersDidChange();
         self.windowRegistryService_.registry->requestRefresh(WindowListRegistry::RefreshReason::displayConfiguration,
                                                             displayChangeRefreshDelay);
     }));

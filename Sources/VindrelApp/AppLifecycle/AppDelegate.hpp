@@ -142,6 +142,7 @@ private:
     void preloadWindowSwitcher();
     void showInactiveSidebarIconsIfNeeded();
     void preparePanel();
+    void makeWayForSwitcher();
     void presentRecent(const RecentPanelScope& scope);
     void openRecentHoldSurface();
     RecentPanelScope currentApplicationScope(std::optional<std::uint32_t> displayID) const;

@@ -490,6 +490,7 @@ void X11Desktop::startEventThread() {
         randrEventBase_ = randr->first_event;
         xcb_randr_select_input(e.raw(), e.root(), XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE);
     }
+    workAreaAtom_ = e.internAtom("_NET_WORKAREA");
     lastClients_ = e.clientList();
     lastActive_ = e.activeWindow();
     lastCurrentDesktop_ = e.currentDesktop();
@@ -702,20 +703,24 @@ void X11Desktop::noteFocus(xcb_generic_event_t* event) {
     }
 }
 
+void X11Desktop::displaysChanged() {
+    std::vector<std::weak_ptr<std::function<void()>>> handlers;
+    {
+        std::lock_guard lock(mutex_);
+        for (const auto& [token, handler] : displayObservers_) handlers.push_back(handler);
+    }
+    mainExecutor_.post([handlers] {
+        for (const auto& weak : handlers) {
+            if (auto handler = weak.lock()) (*handler)();
+        }
+    });
+}
+
 void X11Desktop::handleEvent(xcb_generic_event_t* event) {
     auto& e = *events_;
     const std::uint8_t type = event->response_type & 0x7F;
     if (randrEventBase_ != 0 && type == randrEventBase_ + XCB_RANDR_SCREEN_CHANGE_NOTIFY) {
-        std::vector<std::weak_ptr<std::function<void()>>> handlers;
-        {
-            std::lock_guard lock(mutex_);
-            for (const auto& [token, handler] : displayObservers_) handlers.push_back(handler);
-        }
-        mainExecutor_.post([handlers] {
-            for (const auto& weak : handlers) {
-                if (auto handler = weak.lock()) (*handler)();
-            }
-        });
+        displaysChanged();
         return;
     }
     switch (type) {
@@ -730,6 +735,8 @@ void X11Desktop::handleEvent(xcb_generic_event_t* event) {
                     // Each notice is a change, even when a quick switch back reads the same desktop again.
                     lastCurrentDesktop_ = e.currentDesktop();
                     deliver(activeSpaceChanged, nullptr, 0, 0);
+                } else if (workAreaAtom_ != XCB_ATOM_NONE && property->atom == workAreaAtom_) {
+                    displaysChanged();
                 } else if (property->atom == e.atom(Atom::netNumberOfDesktops)) {
                     const std::uint32_t count = e.numberOfDesktops();
                     if (count != lastDesktopCount_) {

@@ -80,6 +80,7 @@ public:
 
     // Workspace and display notices.
     ObservationToken addWorkspaceObserver(WorkspaceNotice notice, WorkspaceNoticeHandler handler);
+    // Monitors were added, removed or moved, or the work area changed.
     ObservationToken addDisplayObserver(std::function<void()> handler);
     void removeObserver(ObservationToken token);
     // Lets interfaces that act (hide, unhide) post the notices the system would.
@@ -125,6 +126,7 @@ private:
     void startEventThread();
     void eventLoop();
     void handleEvent(xcb_generic_event_t* event);
+    void displaysChanged();
     // The focus facts an event states, noted before the events that came with it are handled.
     void noteFocus(xcb_generic_event_t* event);
     void watchClients(const std::vector<xcb_window_t>& clients);
@@ -202,6 +204,8 @@ private:
     std::uint32_t lastCurrentDesktop_ = 0;
     std::uint32_t lastDesktopCount_ = 0;
     std::uint8_t randrEventBase_ = 0;
+    // A panel or tray that starts or stops reserving space changes the screens' visible frames.
+    xcb_atom_t workAreaAtom_ = XCB_ATOM_NONE;
 };
 
 }  // namespace vindrel::x11

@@ -23,7 +23,7 @@ public:
     ScreenPoint pointerLocation() override;
     // Buttons 1 to 3 (4 and 5 are the wheel).
     bool isAnyMouseButtonPressed() override;
-    // RandR screen changes.
+    // RandR screen changes and work-area changes.
     ObservationToken addScreenChangeObserver(std::function<void()> handler) override;
     void removeObserver(ObservationToken token) override;
 

@@ -42,4 +42,14 @@ bool EndToEndDesktopTest::waitForFocus(xcb_window_t window) {
                               eventDeadline());
 }
 
+bool EndToEndDesktopTest::quickTap() {
+    const auto lines = vindrel_->program().lineCount();
+    keys_->press(EndToEndKeys::super);
+    keys_->tap(EndToEndKeys::tab);
+    // (A release a few milliseconds after the press is sometimes missed today, and the panel then stays up.)
+    const bool pressed = vindrel_->program().waitForLine("event=hotkey-main", eventDeadline(), lines).has_value();
+    keys_->release(EndToEndKeys::super);
+    return pressed;
+}
+
 }  // namespace vindrel::test_support

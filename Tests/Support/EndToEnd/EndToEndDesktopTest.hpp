@@ -29,6 +29,9 @@ protected:
     xcb_window_t id(const std::string& title) const { return windows_->titled(title).id; }
     // Waits until the window holds the input focus and is the active window.
     bool waitForFocus(xcb_window_t window);
+    // Taps Super-Tab as quickly as a person does: Super is let go once the program has the press, well within the
+    // hold's delay. False when the program never logged the press.
+    bool quickTap();
 
     std::unique_ptr<EndToEndScreen> screen_;
     std::unique_ptr<EndToEndWindows> windows_;

@@ -88,7 +88,7 @@ void SidebarPanelController::installViewCallbacks(std::function<void()> openSett
         };
     };
     view.requestHideSidebar = [lifetime] {
-        if (SidebarPanelController* self = alive(lifetime)) self->hidePanel(true);
+        if (SidebarPanelController* self = alive(lifetime)) self->returnToInactiveMode();
     };
     view.prepareForItemActivation = [lifetime] {
         SidebarPanelController* self = alive(lifetime);
@@ -309,17 +309,28 @@ void SidebarPanelController::hidePanel(bool animated) {
         });
         return;
     }
-    queryDeferral_.reset();
-    finish(diagnosticAnimation_, DiagnosticOutcome::interrupted);
-    diagnosticAnimation_.reset();
-    // A completion still on its way finds a newer generation and does nothing.
-    ++animationGeneration_;
+    abandonAnimation();
     presentation_.settle(Mode::hidden);
     presentation_.consumeDeferredContentSizeUpdate();
     window.orderOut();
     view.endReveal();
     view.deselectAll();
     lastDismissedAt_ = uptime();
+}
+
+void SidebarPanelController::returnToInactiveMode() {
+    if (settingsRepository_->current().sidebarInactiveMode != SidebarInactiveMode::icons) {
+        hidePanel(true);
+        return;
+    }
+    // The strip is on screen, or on its way there.
+    if (presentation_.mode() == Mode::icons && hasVisibleWindow()) return;
+    const bool wasShown = hasVisibleWindow();
+    cancelEdgeExitCollapseTask();
+    abandonAnimation();
+    dependencies_.view->endReveal();
+    showSidebarIcons(false);
+    if (wasShown) lastDismissedAt_ = uptime();
 }
 
 void SidebarPanelController::settingsDidChange(bool reconcilesPresentation) {
@@ -385,6 +396,9 @@ void SidebarPanelController::contentSizeDidChange() {
     }
     if (const std::optional<WindowFrame> frame = targetWindowFrame()) setFrameIfDifferent(*frame);
 }
+
+// A shown panel is placed for the new screens as for a new list height: at once, or when a transition ends.
+void SidebarPanelController::screenParametersDidChange() { contentSizeDidChange(); }
 
 void SidebarPanelController::applyDeferredContentSizeUpdateIfNeeded() {
     if (!presentation_.consumeDeferredContentSizeUpdate()) return;
@@ -473,6 +487,14 @@ void SidebarPanelController::animateWindow(const WindowFrame& target, bool expan
             if (SidebarPanelController* self = alive(lifetime))
                 self->animationDidComplete(generation, start, duration, expanding, interaction, completion);
         });
+}
+
+void SidebarPanelController::abandonAnimation() {
+    queryDeferral_.reset();
+    finish(diagnosticAnimation_, DiagnosticOutcome::interrupted);
+    diagnosticAnimation_.reset();
+    // A completion still on its way finds a newer generation and does nothing.
+    ++animationGeneration_;
 }
 
 void SidebarPanelController::animationDidComplete(std::uint64_t generation, double start, double duration,

@@ -75,6 +75,8 @@ public:
     void prepareForEdgeReveal() override;
     void historyDidChange() override;
     void settleTransientPresentation() override;
+    void returnToInactiveMode() override;
+    void screenParametersDidChange() override;
     bool isPanelVisible() const override;
 
     // The panel window was closed by the window system: only the selection is cleared.
@@ -111,6 +113,8 @@ private:
     // Frame and animation.
     void animateWindow(const WindowFrame& target, bool expanding, bool keepsIconsVisible,
                        std::function<void()> completion);
+    // A running animation is given up: its completion will find a newer generation and do nothing.
+    void abandonAnimation();
     void animationDidComplete(std::uint64_t generation, double start, double duration, bool expanding,
                               const std::optional<DiagnosticInteraction>& interaction,
                               const std::function<void()>& completion);

@@ -25,6 +25,11 @@ public:
     virtual void historyDidChange() = 0;
     // Before another window of the application comes forward.
     virtual void settleTransientPresentation() = 0;
+    // Before the switcher shows, and when the sidebar is dismissed: it goes back to what the settings show while
+    // it is not expanded. An icon strip the settings keep stays on screen; anything else is hidden.
+    virtual void returnToInactiveMode() = 0;
+    // The screens changed (a monitor, or the space panels and trays reserve): a shown panel takes its frame anew.
+    virtual void screenParametersDidChange() = 0;
     // Whether the panel is on screen (the icon strip counts).
     virtual bool isPanelVisible() const = 0;
 };

@@ -11,6 +11,7 @@
 #include <QtGui/QWindow>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QVBoxLayout>
+#include <array>
 #include <cmath>
 #include <sstream>
 
@@ -261,19 +262,10 @@ void WindowSwitcherPanelController::presentRecent(const RecentPanelScope& scope)
     window_->setWindowTitle(QString::fromStdString(std::string(VindrelProduct::displayName) +
                                                    (allWindows ? " Recent Windows" : " Current App Windows")));
 
-    const double preferredHeight = view.preferredSwitcherContentHeight();
-    const double columnWidth = view.tableAdapter().applicationColumnWidth();
-    const double preferredWidth = columnWidth > 0 ? columnWidth + columnSpacing + contentWidth : contentWidth;
-    const double minimumWidth = columnWidth > 0 ? columnSpacing + columnWidth + minimumContentWidth : minimumContentWidth;
-
-    std::optional<ScreenInfo> screen = screenForDisplay(scope.displayID());
-    if (!screen) screen = pointerOrMainScreen(screens());
-    if (screen) {
-        setFrameIfDifferent(FloatingPanelPlacement::centeredFrame(screen->visibleFrame, preferredWidth, preferredHeight,
-                                                                  minimumWidth, minimumContentHeight, screenMargin));
-    } else {
-        centreWithoutScreen();
-    }
+    presentedBeforeWindowList_ =
+        !windowRegistryService_->hasLoadedSnapshot() || !windowRegistryService_->windowEngineStatus().isReady();
+    presentedDisplayID_ = scope.displayID();
+    placeForPresentation(scope.displayID());
 
     view.prepareForPresentation();
     if (QLayout* layout = window_->layout()) layout->activate();
@@ -307,14 +299,33 @@ void WindowSwitcherPanelController::presentRecent(const RecentPanelScope& scope)
         returned - start);
 }
 
+void WindowSwitcherPanelController::placeForPresentation(std::optional<std::uint32_t> displayID) {
+    WindowSwitcherViewController& view = *switcherViewController_;
+    const double preferredHeight = view.preferredSwitcherContentHeight();
+    const double columnWidth = view.tableAdapter().applicationColumnWidth();
+    const double preferredWidth = columnWidth > 0 ? columnWidth + columnSpacing + contentWidth : contentWidth;
+    const double minimumWidth = columnWidth > 0 ? columnSpacing + columnWidth + minimumContentWidth : minimumContentWidth;
+
+    std::optional<ScreenInfo> screen = screenForDisplay(displayID);
+    if (!screen) screen = pointerOrMainScreen(screens());
+    if (screen) {
+        setFrameIfDifferent(FloatingPanelPlacement::centeredFrame(screen->visibleFrame, preferredWidth, preferredHeight,
+                                                                  minimumWidth, minimumContentHeight, screenMargin));
+    } else {
+        centreWithoutScreen();
+    }
+}
+
 void WindowSwitcherPanelController::orderFront(bool activate) {
     // A hold must leave the keyboard with the window the user is switching away from.
     window_->setAttribute(Qt::WA_ShowWithoutActivating, !activate);
     // Qt hands the attribute to the native window only when it is created; a panel created earlier (its
     // window number registered, say) needs it on the window itself, or xcb shows it with a user time.
     if (QWindow* handle = window_->windowHandle()) handle->setProperty("_q_showWithoutActivating", !activate);
+    const bool mapping = !window_->isVisible();
     window_->show();
     window_->raise();
+    if (mapping) confirmPositionAfterMap();
     if (!activate) return;
     if (dependencies_.ownApplication) {
         // Through the window manager with the input layer's latest event time: Qt's own request carries the
@@ -323,6 +334,22 @@ void WindowSwitcherPanelController::orderFront(bool activate) {
     } else {
         window_->activateWindow();
     }
+}
+
+// A window manager may place a window it maps again by its own rules (openbox's smart placement puts it in the
+// work area's corner) when the toolkit's request for this map did not name a position; asked once it manages the
+// window, it moves it where the panel was placed.
+void WindowSwitcherPanelController::confirmPositionAfterMap() {
+    if (QGuiApplication::platformName() != QStringLiteral("xcb")) return;
+    auto* x11 = qGuiApp != nullptr ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t* connection = x11 != nullptr ? x11->connection() : nullptr;
+    if (connection == nullptr) return;
+    const QPoint position = window_->geometry().topLeft() * window_->devicePixelRatio();
+    const std::array<std::uint32_t, 2> values{static_cast<std::uint32_t>(position.x()),
+                                              static_cast<std::uint32_t>(position.y())};
+    xcb_configure_window(connection, static_cast<xcb_window_t>(window_->winId()),
+                         XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, values.data());
+    xcb_flush(connection);
 }
 
 void WindowSwitcherPanelController::recordFirstFrameLatency(double orderedAt) {
@@ -474,6 +501,7 @@ void WindowSwitcherPanelController::record(DiagnosticEventName name,
 void WindowSwitcherPanelController::beginInlineSearch(const std::vector<HotkeyModifier>& heldModifiers) {
     if (searchOwnsKeyboard_) return;
     resetSearchEditor();
+    const std::optional<RecentPanelScope> preparedScope = preparedRecentHoldScope_;
     preparedRecentHoldScope_.reset();
     searchOwnsKeyboard_ = true;
     searchHeldModifiers_ = 0;
@@ -482,6 +510,9 @@ void WindowSwitcherPanelController::beginInlineSearch(const std::vector<HotkeyMo
     searchAwaitingModifierRelease_ = !heldModifiers.empty() && (held & searchHeldModifiers_) == searchHeldModifiers_;
     switcherViewController_->beginInlineSearch();
     searchTitle();
+    // Typing into a hold the panel never showed for: the search appears where a presentation puts it, not
+    // wherever the hidden window was last.
+    if (!window_->isVisible()) placeForPresentation(preparedScope ? preparedScope->displayID() : std::nullopt);
     // The search takes the keyboard; the application is not brought forward.
     orderFront(true);
 }
@@ -610,6 +641,20 @@ void WindowSwitcherPanelController::resizeVisibleRecentPanel(QSizeF size) {
     const std::optional<ScreenInfo> screen = windowScreen();
     const std::optional<WindowFrame> visibleFrame =
         screen ? std::optional<WindowFrame>(screen->visibleFrame) : std::nullopt;
+    if (presentedBeforeWindowList_ && searchOwnsKeyboard_) {
+        // The windows arriving after such a presentation are shown as if they had been there when it showed,
+        // until the user types: grown from the first, nearly empty frame, the list would run off the screen's
+        // lower half at the search's narrowest width, its selection on whichever window came first.
+        WindowSwitcherContentView& content = switcherViewController_->contentView();
+        if (content.searchField().text().isEmpty()) {
+            lastRecentContentSize_ = size;
+            lastRecentVisibleFrame_ = visibleFrame;
+            placeForPresentation(presentedDisplayID_);
+            content.tableView().selectRowAndScrollToVisible(0);
+            return;
+        }
+        presentedBeforeWindowList_ = false;
+    }
     if (lastRecentContentSize_ == size && sameVisibleFrame(visibleFrame, lastRecentVisibleFrame_)) return;
     lastRecentContentSize_ = size;
     lastRecentVisibleFrame_ = visibleFrame;

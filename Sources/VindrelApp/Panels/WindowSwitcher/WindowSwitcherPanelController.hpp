@@ -152,7 +152,11 @@ private:
     std::optional<ScreenInfo> pointerOrMainScreen(std::vector<ScreenInfo> candidates) const;
     void setFrameIfDifferent(const WindowFrame& frame);
     void centreWithoutScreen();
+    // The centred frame for the content about to show, on the display's screen (else the pointer's, else the
+    // main one).
+    void placeForPresentation(std::optional<std::uint32_t> displayID);
     void orderFront(bool activate);
+    void confirmPositionAfterMap();
     double uptime() const;
     void searchTitle();
 
@@ -167,6 +171,10 @@ private:
     bool searchOwnsKeyboard_ = false;
     bool searchAwaitingModifierRelease_ = false;
     std::uint64_t searchHeldModifiers_;
+    // The presentation came before the registry had its window list (a start that opens a panel at once), and
+    // the display it was presented for.
+    bool presentedBeforeWindowList_ = false;
+    std::optional<std::uint32_t> presentedDisplayID_;
     std::size_t frameChangeCount_ = 0;
     bool holdsInputFocus_ = false;
     // The presentation during which the application or the panel last gained the focus.
