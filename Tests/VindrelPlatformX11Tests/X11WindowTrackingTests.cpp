@@ -13,6 +13,7 @@
 #include "VindrelPlatform/Windowing/WindowServerClient.hpp"
 #include "VindrelPlatform/Windowing/WindowServerEventCompatibilityProbe.hpp"
 #include "VindrelPlatform/X11/X11ProcessInfo.hpp"
+#include "Support/TemporaryDirectory.hpp"
 #include "X11/X11TestConnection.hpp"
 #include "X11DesktopDriver.hpp"
 
@@ -137,6 +138,31 @@ TEST_F(X11WindowTrackingTests, ProcessesComeFromTheServerNotFromWhatClientsClaim
     ASSERT_TRUE(plain);
     EXPECT_EQ(plain->localizedName, std::optional<std::string>("plainname"));
     EXPECT_EQ(plain->bundleIdentifier, std::optional<std::string>("vindrel-x11-test-client"));
+}
+
+TEST_F(X11WindowTrackingTests, ApplicationsAreNamedByTheirDesktopEntries) {
+    TemporaryDirectory data;
+    std::filesystem::create_directories(data / "applications");
+    std::ofstream(data / "applications/gimp.desktop")
+        << "[Desktop Entry]\nType=Application\nName=GNU Image Manipulation Program\nName[de]=GIMP-Bildbearbeitung\n"
+           "StartupWMClass=gimp-2.10\n";
+    driver->desktop()->setDesktopEntries(std::make_shared<DesktopEntryIconLocator>(
+        std::vector<std::filesystem::path>{data.path()}, "de_DE.UTF-8"));
+
+    const auto gimp = driver->launchApplication("gimp");
+    const auto other = driver->launchApplication("other");
+    ASSERT_TRUE(managed(driver->openWindow(gimp, "Untitled", "class=gimp-2.10,Gimp-2.10")));
+    ASSERT_TRUE(managed(driver->openWindow(other, "Other", "class=other,Other")));
+    const auto named = driver->interfaces().workspace->runningApplication(gimp);
+    ASSERT_TRUE(named);
+    EXPECT_EQ(named->localizedName, std::optional<std::string>("GIMP-Bildbearbeitung"));
+    EXPECT_EQ(named->bundleIdentifier, std::optional<std::string>("Gimp-2.10")) << "the identity stays the class";
+    const auto unnamed = driver->interfaces().workspace->runningApplication(other);
+    ASSERT_TRUE(unnamed);
+    EXPECT_EQ(unnamed->localizedName, std::optional<std::string>("Other")) << "no entry: the class, as before";
+    driver->desktop()->setDesktopEntries(nullptr);
+    EXPECT_EQ(driver->interfaces().workspace->runningApplication(gimp)->localizedName,
+              std::optional<std::string>("Gimp-2.10"));
 }
 
 TEST(X11ProcessInfoTests, StatLinesAreReadAfterTheLastParenthesis) {

@@ -155,7 +155,7 @@ LinuxAppComposition makeLinuxAppNeighbours(std::shared_ptr<MainExecutor> executo
     interfaces.sessionNotices = std::make_shared<LogindSessionNotices>(executor);
     if (desktop)
         interfaces.applicationIcons = std::make_shared<X11ApplicationIconSource>(
-            desktop->connection().raw(), DesktopEntryIconLocator::fromEnvironment());
+            desktop->connection().raw(), DesktopEntryIconLocator::standard());
     auto ownApplication = std::dynamic_pointer_cast<x11::X11OwnApplication>(interfaces.ownApplication);
     auto accessibility = interfaces.accessibility;
     const auto isTrusted = [accessibility] { return accessibility && AccessibilityPermission::isTrusted(*accessibility); };

@@ -23,26 +23,27 @@ QIcon iconOf(const QImage& image) {
 }
 
 // The entry at a location the user chose or the index listed; only absolute paths are read.
-std::optional<DesktopEntryIconLocator::EntryKeys> entryAt(const std::string& url) {
+std::optional<DesktopEntryIconLocator::EntryKeys> entryAt(const std::string& url, std::string_view locale) {
     const std::filesystem::path path(url);
     if (url.empty() || url.find('\0') != std::string::npos || !path.is_absolute()) return std::nullopt;
-    return DesktopEntryIconLocator::read(path);
+    return DesktopEntryIconLocator::read(path, locale);
 }
 
 }  // namespace
 
 DesktopApplicationBundleLookup::DesktopApplicationBundleLookup(std::shared_ptr<ApplicationIconSource> icons,
-                                                               DesktopEntryIconLocator entries)
+                                                               std::shared_ptr<DesktopEntryIconLocator> entries)
     : icons_(std::move(icons)), entries_(std::move(entries)) {}
 
 std::optional<std::string> DesktopApplicationBundleLookup::urlForApplication(const std::string& bundleIdentifier) {
-    const std::optional<std::filesystem::path> entry = entries_.entry(bundleIdentifier);
+    if (!entries_) return std::nullopt;
+    const std::optional<std::filesystem::path> entry = entries_->entry(bundleIdentifier);
     if (!entry) return std::nullopt;
     return entry->string();
 }
 
 std::optional<ApplicationBundle> DesktopApplicationBundleLookup::bundle(const std::string& url) {
-    const auto keys = entryAt(url);
+    const auto keys = entryAt(url, entries_ ? entries_->locale() : std::string());
     if (!keys || keys->type != "Application") return std::nullopt;
     ApplicationBundle result;
     const std::string identifier =
@@ -53,7 +54,7 @@ std::optional<ApplicationBundle> DesktopApplicationBundleLookup::bundle(const st
 }
 
 QIcon DesktopApplicationBundleLookup::iconForFile(const std::string& url) {
-    const auto keys = entryAt(url);
+    const auto keys = entryAt(url, {});
     if (!keys || !keys->icon) return {};
     const std::optional<ApplicationIconLocation> location = DesktopEntryIconLocator::location(*keys->icon);
     if (!location) return {};
@@ -61,15 +62,8 @@ QIcon DesktopApplicationBundleLookup::iconForFile(const std::string& url) {
 }
 
 QIcon DesktopApplicationBundleLookup::icon(const RunningApplicationInfo& application) {
-    if (!icons_) return {};
-    if (auto pixels = icons_->runningApplicationIcon(application.processIdentifier, std::nullopt, pixelSide())) {
-        QIcon own = iconOf(ApplicationIconImage::fromPixels(*pixels));
-        if (!own.isNull()) return own;
-    }
-    if (!application.bundleIdentifier) return {};
-    const std::optional<ApplicationIconLocation> location = icons_->installedApplicationIcon(*application.bundleIdentifier);
-    if (!location) return {};
-    return iconOf(ApplicationIconImage::fromLocation(*location, pixelSide()));
+    return iconOf(ApplicationIconImage::applicationIcon(icons_.get(), application.processIdentifier, std::nullopt,
+                                                        application.bundleIdentifier.value_or(""), pixelSide()));
 }
 
 }  // namespace vindrel

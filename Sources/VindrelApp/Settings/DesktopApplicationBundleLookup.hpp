@@ -21,8 +21,9 @@ public:
     static constexpr int iconSide = 32;
 
     // Without an icon source, running applications have no icon of their own.
-    explicit DesktopApplicationBundleLookup(std::shared_ptr<ApplicationIconSource> icons,
-                                            DesktopEntryIconLocator entries = DesktopEntryIconLocator::fromEnvironment());
+    explicit DesktopApplicationBundleLookup(
+        std::shared_ptr<ApplicationIconSource> icons,
+        std::shared_ptr<DesktopEntryIconLocator> entries = DesktopEntryIconLocator::standard());
 
     std::optional<std::string> urlForApplication(const std::string& bundleIdentifier) override;
     std::optional<ApplicationBundle> bundle(const std::string& url) override;
@@ -31,7 +32,7 @@ public:
 
 private:
     std::shared_ptr<ApplicationIconSource> icons_;
-    DesktopEntryIconLocator entries_;
+    std::shared_ptr<DesktopEntryIconLocator> entries_;
 };
 
 }  // namespace vindrel

@@ -3,7 +3,6 @@
 #include <QtGui/QGuiApplication>
 #include <QtGui/QIcon>
 #include <QtGui/QImageReader>
-#include <QtGui/QPixmap>
 #include <algorithm>
 #include <cstring>
 
@@ -12,9 +11,38 @@ namespace vindrel::ApplicationIconImage {
 namespace {
 // Image files named by desktop entries are decoded only up to this size.
 constexpr int maximumImageFileSide = 4096;
+
+std::shared_ptr<IconThemeLookup>& currentIconTheme() {
+    static std::shared_ptr<IconThemeLookup> lookup;
+    return lookup;
+}
+
+QImage fromFile(const QString& path, int pixelSide) {
+    QImageReader reader(path);
+    const QSize size = reader.size();
+    if (!size.isValid() || size.width() > maximumImageFileSide || size.height() > maximumImageFileSide) return {};
+    // A drawing is rendered at the size it is shown at rather than scaled from its own.
+    const QByteArray format = reader.format();
+    if ((format == "svg" || format == "svgz") && pixelSide > 0)
+        reader.setScaledSize(size.scaled(pixelSide, pixelSide, Qt::KeepAspectRatio));
+    return reader.read();
+}
 }  // namespace
 
 double devicePixelRatio() { return qGuiApp != nullptr ? std::max(1.0, qGuiApp->devicePixelRatio()) : 1.0; }
+
+IconThemeLookup& iconTheme() {
+    auto& lookup = currentIconTheme();
+    if (!lookup) {
+        // Without a desktop Qt reports "hicolor", which the lookup falls back to anyway.
+        std::string theme = QIcon::themeName().toStdString();
+        if (theme == "hicolor") theme.clear();
+        lookup = std::make_shared<IconThemeLookup>(IconThemeLookup::baseDirectoriesFromEnvironment(), std::move(theme));
+    }
+    return *lookup;
+}
+
+void setIconTheme(std::shared_ptr<IconThemeLookup> lookup) { currentIconTheme() = std::move(lookup); }
 
 QImage fromPixels(const ApplicationIconPixels& pixels) {
     const std::size_t expected = static_cast<std::size_t>(pixels.width) * static_cast<std::size_t>(pixels.height);
@@ -29,16 +57,29 @@ QImage fromPixels(const ApplicationIconPixels& pixels) {
 }
 
 QImage fromLocation(const ApplicationIconLocation& location, int pixelSide) {
-    const QString value = QString::fromStdString(location.value);
     if (location.kind == ApplicationIconLocation::Kind::themeName) {
-        const QIcon themed = QIcon::fromTheme(value);
-        if (themed.isNull()) return {};
-        return themed.pixmap(QSize(pixelSide, pixelSide)).toImage();
+        const auto path = iconTheme().find(location.value, std::max(1, pixelSide));
+        if (!path) return {};
+        return fromFile(QString::fromStdString(path->string()), pixelSide);
     }
-    QImageReader reader(value);
-    const QSize size = reader.size();
-    if (!size.isValid() || size.width() > maximumImageFileSide || size.height() > maximumImageFileSide) return {};
-    return reader.read();
+    return fromFile(QString::fromStdString(location.value), pixelSide);
+}
+
+QImage applicationIcon(ApplicationIconSource* source, std::int32_t processIdentifier,
+                       std::optional<std::int64_t> windowNumber, const std::string& bundleIdentifier,
+                       int pixelSide) {
+    if (source == nullptr) return {};
+    // An application's own icon is its installed entry's, as the desktop draws it: a window manager writes its
+    // default picture into the window icon of every window that states none (openbox does), so that property
+    // cannot tell an application from the next one.
+    if (!bundleIdentifier.empty()) {
+        if (auto location = source->installedApplicationIcon(bundleIdentifier)) {
+            QImage installed = fromLocation(*location, pixelSide);
+            if (!installed.isNull()) return installed;
+        }
+    }
+    if (auto pixels = source->runningApplicationIcon(processIdentifier, windowNumber, pixelSide)) return fromPixels(*pixels);
+    return {};
 }
 
 }  // namespace vindrel::ApplicationIconImage

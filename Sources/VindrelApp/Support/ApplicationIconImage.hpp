@@ -1,8 +1,13 @@
 #pragma once
 
 #include <QtGui/QImage>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
 
 #include "VindrelPlatform/System/ApplicationIconSource.hpp"
+#include "VindrelPlatform/Xdg/IconThemeLookup.hpp"
 
 namespace vindrel::ApplicationIconImage {
 
@@ -11,8 +16,21 @@ double devicePixelRatio();
 
 // The pixels a running application stated; a null image when they do not fill the stated size.
 QImage fromPixels(const ApplicationIconPixels& pixels);
-// The theme icon at `pixelSide` pixels, or the image file when it decodes to at most 4096 pixels a side; a
-// null image when there is none.
+// The theme icon, found through the icon theme, or the image file, at `pixelSide` pixels for a drawing and as
+// stored for a picture of at most 4096 pixels a side; a null image when there is none.
 QImage fromLocation(const ApplicationIconLocation& location, int pixelSide);
+
+// The one icon lookup of every list: the installed application's icon (its desktop entry's), else the icon the
+// running application states (its window's, when a window is given and the system confirms its process), else a
+// null image.
+QImage applicationIcon(ApplicationIconSource* source, std::int32_t processIdentifier,
+                       std::optional<std::int64_t> windowNumber, const std::string& bundleIdentifier,
+                       int pixelSide);
+
+// The icon theme lookup theme names go through: the user's theme as Qt knows it (else "hicolor" alone) over the
+// environment's icon folders, made at first use. Main thread.
+IconThemeLookup& iconTheme();
+// Replaces it (tests point it at folders of their own).
+void setIconTheme(std::shared_ptr<IconThemeLookup> lookup);
 
 }  // namespace vindrel::ApplicationIconImage

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <string_view>
 
 #include "VindrelPlatform/X11/X11Connection.hpp"
 
@@ -30,13 +31,21 @@ Reply<T> replyTo(xcb_connection_t* connection, Cookie cookie, Fetch fetch) {
 
 }  // namespace
 
-X11ApplicationIconSource::X11ApplicationIconSource(xcb_connection_t* connection, DesktopEntryIconLocator locator)
+X11ApplicationIconSource::X11ApplicationIconSource(xcb_connection_t* connection,
+                                                   std::shared_ptr<DesktopEntryIconLocator> locator)
     : connection_(connection), locator_(std::move(locator)) {
     if (connection_ == nullptr || xcb_connection_has_error(connection_) != 0) return;
-    static constexpr char name[] = "_NET_WM_ICON";
-    const auto cookie = xcb_intern_atom(connection_, 0, sizeof(name) - 1, name);
-    auto reply = replyTo<xcb_intern_atom_reply_t>(connection_, cookie, xcb_intern_atom_reply);
-    if (reply) iconAtom_ = reply->atom;
+    const auto atom = [this](std::string_view name) -> std::uint32_t {
+        const auto cookie = xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(name.size()), name.data());
+        auto reply = replyTo<xcb_intern_atom_reply_t>(connection_, cookie, xcb_intern_atom_reply);
+        return reply ? reply->atom : 0;
+    };
+    iconAtom_ = atom("_NET_WM_ICON");
+    clientListAtom_ = atom("_NET_CLIENT_LIST");
+    if (const xcb_setup_t* setup = xcb_get_setup(connection_); setup != nullptr) {
+        const xcb_screen_iterator_t screens = xcb_setup_roots_iterator(setup);
+        if (screens.rem > 0) rootWindow_ = screens.data->root;
+    }
 }
 
 X11ApplicationIconSource::~X11ApplicationIconSource() = default;
@@ -79,30 +88,49 @@ std::optional<ApplicationIconPixels> X11ApplicationIconSource::bestIcon(std::spa
     return icon;
 }
 
+std::vector<std::uint32_t> X11ApplicationIconSource::values(std::uint32_t window, std::uint32_t property,
+                                                         std::uint32_t type, std::uint32_t maximumValues) {
+    const auto cookie = xcb_get_property(connection_, 0, window, property, type, 0, maximumValues);
+    auto reply = replyTo<xcb_get_property_reply_t>(connection_, cookie, xcb_get_property_reply);
+    if (!reply || reply->type != type || reply->format != 32) return {};
+    const int length = xcb_get_property_value_length(reply.get());
+    if (length <= 0) return {};
+    const auto* first = static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
+    return std::vector<std::uint32_t>(first, first + static_cast<std::size_t>(length) / sizeof(std::uint32_t));
+}
+
+std::optional<ApplicationIconPixels> X11ApplicationIconSource::windowIcon(std::uint32_t window,
+                                                                        std::int32_t desiredSide) {
+    return bestIcon(values(window, iconAtom_, XCB_ATOM_CARDINAL, maximumPropertyValues), desiredSide);
+}
+
 std::optional<ApplicationIconPixels> X11ApplicationIconSource::runningApplicationIcon(
     std::int32_t processIdentifier, std::optional<std::int64_t> windowNumber, std::int32_t desiredSide) {
-    if (connection_ == nullptr || iconAtom_ == 0 || !windowNumber || xcb_connection_has_error(connection_) != 0) {
-        return std::nullopt;
+    if (connection_ == nullptr || iconAtom_ == 0 || xcb_connection_has_error(connection_) != 0) return std::nullopt;
+    if (windowNumber) {
+        if (*windowNumber <= 0 || *windowNumber > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
+        const auto window = static_cast<std::uint32_t>(*windowNumber);
+        // A window id may have been reused by another client since the list was made (0: the server cannot say).
+        const std::int32_t owner = x11::X11Connection::processIdentifiers(connection_, {window}).at(window);
+        if (owner != 0 && owner != processIdentifier) return std::nullopt;
+        return windowIcon(window, desiredSide);
     }
-    if (*windowNumber <= 0 || *windowNumber > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
-    const auto window = static_cast<std::uint32_t>(*windowNumber);
-    // A window id may have been reused by another client since the list was made (0: the server cannot say).
-    const std::int32_t owner = x11::X11Connection::processIdentifiers(connection_, {window}).at(window);
-    if (owner != 0 && owner != processIdentifier) return std::nullopt;
-    const auto cookie =
-        xcb_get_property(connection_, 0, window, iconAtom_, XCB_ATOM_CARDINAL, 0, maximumPropertyValues);
-    auto reply = replyTo<xcb_get_property_reply_t>(connection_, cookie, xcb_get_property_reply);
-    if (!reply || reply->type != XCB_ATOM_CARDINAL || reply->format != 32) return std::nullopt;
-    const int length = xcb_get_property_value_length(reply.get());
-    if (length <= 0) return std::nullopt;
-    const auto count = static_cast<std::size_t>(length) / sizeof(std::uint32_t);
-    const auto* values = static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
-    return bestIcon(std::span<const std::uint32_t>(values, count), desiredSide);
+    // The application as a whole: the first of its managed windows, as the server names their process, that
+    // states a usable icon.
+    if (processIdentifier <= 0 || clientListAtom_ == 0) return std::nullopt;
+    const std::vector<std::uint32_t> clients =
+        values(rootWindow_, clientListAtom_, XCB_ATOM_WINDOW, maximumClientWindows);
+    const auto owners = x11::X11Connection::processIdentifiers(connection_, clients);
+    for (const std::uint32_t window : clients) {
+        if (owners.at(window) != processIdentifier) continue;
+        if (auto icon = windowIcon(window, desiredSide)) return icon;
+    }
+    return std::nullopt;
 }
 
 std::optional<ApplicationIconLocation> X11ApplicationIconSource::installedApplicationIcon(
     const std::string& bundleIdentifier) {
-    return locator_.icon(bundleIdentifier);
+    return locator_ ? locator_->icon(bundleIdentifier) : std::nullopt;
 }
 
 }  // namespace vindrel

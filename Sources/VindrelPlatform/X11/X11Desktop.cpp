@@ -409,20 +409,39 @@ std::optional<RunningApplicationInfo> X11Desktop::applicationRecord(std::int32_t
     RunningApplicationInfo info;
     info.processIdentifier = pid;
     bool regular = false;
-    std::optional<std::string> klass;
+    const X11WindowFacts* named = nullptr;
     for (const auto* window : windows) {
-        if (!klass && window->wmClassClass) klass = window->wmClassClass;
+        if (named == nullptr && window->wmClassClass) named = window;
         if (isNormalLevel(*window) && !isSkipTaskbar(*window)) regular = true;
         if (window->window == active) info.isActive = true;
     }
     const std::string fallbackName = facts->executableName.empty() ? facts->commandName : facts->executableName;
-    info.bundleIdentifier = klass ? klass : (fallbackName.empty() ? std::nullopt : std::optional(fallbackName));
-    info.localizedName = klass ? klass
-                               : (facts->commandName.empty() ? std::nullopt : std::optional(facts->commandName));
+    if (named != nullptr) {
+        info.bundleIdentifier = named->wmClassClass;
+        info.localizedName = named->wmClassClass;
+        // The application's name is its desktop entry's, as the desktop shows it; the class names it otherwise.
+        std::shared_ptr<DesktopEntryIconLocator> entries;
+        {
+            std::lock_guard lock(mutex_);
+            entries = desktopEntries_;
+        }
+        if (entries) {
+            const auto entry = entries->application(*named->wmClassClass, named->wmClassInstance.value_or(""));
+            if (entry && entry->keys.name) info.localizedName = entry->keys.name;
+        }
+    } else {
+        if (!fallbackName.empty()) info.bundleIdentifier = fallbackName;
+        if (!facts->commandName.empty()) info.localizedName = facts->commandName;
+    }
     info.activationPolicy = regular ? ApplicationActivationPolicy::regular : ApplicationActivationPolicy::accessory;
     info.isHidden = !hiddenWindows(pid).empty();
     info.launchDate = facts->launchDate;
     return info;
+}
+
+void X11Desktop::setDesktopEntries(std::shared_ptr<DesktopEntryIconLocator> entries) {
+    std::lock_guard lock(mutex_);
+    desktopEntries_ = std::move(entries);
 }
 
 // Records need only what names and ranks an application: the light facts of each client, with its process.

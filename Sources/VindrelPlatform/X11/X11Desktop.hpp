@@ -20,6 +20,7 @@
 #include "VindrelPlatform/System/RunningApplicationInfo.hpp"
 #include "VindrelPlatform/System/WindowServerInterface.hpp"
 #include "VindrelPlatform/System/WorkspaceInterface.hpp"
+#include "VindrelPlatform/X11/DesktopEntryIconLocator.hpp"
 #include "VindrelPlatform/X11/X11Connection.hpp"
 
 namespace vindrel::x11 {
@@ -88,6 +89,8 @@ public:
     // The application record the workspace reports for a process (built from its windows and /proc).
     std::optional<RunningApplicationInfo> applicationRecord(std::int32_t processIdentifier);
     std::vector<RunningApplicationInfo> applicationRecords();
+    // Where application names come from (the process's standard locator until set; none: window classes).
+    void setDesktopEntries(std::shared_ptr<DesktopEntryIconLocator> entries);
 
     // Processes whose windows this layer minimised for a hide, and which windows.
     std::set<xcb_window_t> hiddenWindows(std::int32_t processIdentifier) const;
@@ -186,6 +189,7 @@ private:
     std::set<xcb_atom_t> supported_;
     FocusFacts focus_;
     std::condition_variable focusChanged_;
+    std::shared_ptr<DesktopEntryIconLocator> desktopEntries_ = DesktopEntryIconLocator::standard();
 
     // Only the event thread touches these.
     struct Watched {

@@ -1,6 +1,7 @@
 #include "VindrelPlatform/Xdg/DesktopEntry.hpp"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "VindrelCore/Support/Text.hpp"
 
@@ -16,24 +17,50 @@ std::string_view trimmed(std::string_view text) {
 
 }  // namespace
 
-std::map<std::string, std::string> mainGroup(std::string_view contents) {
-    std::map<std::string, std::string> keys;
-    bool inMainGroup = false;
+std::vector<std::filesystem::path> dataDirectories() {
+    std::vector<std::filesystem::path> directories;
+    const char* dataHome = std::getenv("XDG_DATA_HOME");
+    if (dataHome != nullptr && dataHome[0] == '/') {
+        directories.emplace_back(dataHome);
+    } else if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') {
+        directories.push_back(std::filesystem::path(home) / ".local" / "share");
+    }
+    const char* dataDirs = std::getenv("XDG_DATA_DIRS");
+    const std::string list = dataDirs != nullptr && *dataDirs != '\0' ? dataDirs : "/usr/local/share:/usr/share";
+    std::size_t start = 0;
+    while (start <= list.size()) {
+        const std::size_t end = std::min(list.find(':', start), list.size());
+        const std::string part = list.substr(start, end - start);
+        if (!part.empty() && part.front() == '/') directories.emplace_back(part);
+        start = end + 1;
+    }
+    return directories;
+}
+
+std::map<std::string, std::map<std::string, std::string>> groups(std::string_view contents) {
+    std::map<std::string, std::map<std::string, std::string>> result;
+    std::map<std::string, std::string>* current = nullptr;
     while (!contents.empty()) {
         const std::size_t end = std::min(contents.find('\n'), contents.size());
         const std::string_view line = trimmed(contents.substr(0, end));
         contents.remove_prefix(std::min(end + 1, contents.size()));
         if (line.empty() || line.front() == '#') continue;
         if (line.front() == '[') {
-            inMainGroup = line == "[Desktop Entry]";
+            current = line.back() == ']' ? &result[std::string(line.substr(1, line.size() - 2))] : nullptr;
             continue;
         }
-        if (!inMainGroup) continue;
+        if (current == nullptr) continue;
         const std::size_t equals = line.find('=');
         if (equals == std::string_view::npos) continue;
-        keys.emplace(std::string(trimmed(line.substr(0, equals))), std::string(trimmed(line.substr(equals + 1))));
+        current->emplace(std::string(trimmed(line.substr(0, equals))), std::string(trimmed(line.substr(equals + 1))));
     }
-    return keys;
+    return result;
+}
+
+std::map<std::string, std::string> mainGroup(std::string_view contents) {
+    auto all = groups(contents);
+    const auto found = all.find("Desktop Entry");
+    return found == all.end() ? std::map<std::string, std::string>{} : std::move(found->second);
 }
 
 std::optional<std::string> execArgument(std::string_view path) {

@@ -64,8 +64,9 @@ struct DesktopEntries {
     }
 
     std::shared_ptr<DesktopApplicationBundleLookup> lookup(std::shared_ptr<ApplicationIconSource> icons = nullptr) const {
-        return std::make_shared<DesktopApplicationBundleLookup>(std::move(icons),
-                                                                DesktopEntryIconLocator({data.path().toStdString()}));
+        return std::make_shared<DesktopApplicationBundleLookup>(
+            std::move(icons), std::make_shared<DesktopEntryIconLocator>(
+                                  std::vector<std::filesystem::path>{data.path().toStdString()}));
     }
 };
 
@@ -117,12 +118,14 @@ TEST(DesktopApplicationBundleLookupTests, IconsComeFromTheEntryOrTheIconSource) 
     EXPECT_TRUE(lookup->iconForFile(entries.entry("term.desktop")).isNull());
     EXPECT_TRUE(lookup->iconForFile(entries.entry("missing.desktop")).isNull());
 
-    const auto own = lookup->icon(runningApplication(7, "org.example.Editor", "Editor"));
-    ASSERT_FALSE(own.isNull());
-    EXPECT_EQ(own.pixmap(2, 1).toImage().pixelColor(0, 0), QColor(Qt::green)) << "the running application's own icon first";
-    const auto installed = lookup->icon(runningApplication(8, "org.example.Editor", "Editor"));
+    const auto installed = lookup->icon(runningApplication(7, "org.example.Editor", "Editor"));
     ASSERT_FALSE(installed.isNull());
-    EXPECT_EQ(installed.pixmap(20, 10).toImage().pixelColor(10, 5), QColor(Qt::red));
+    EXPECT_EQ(installed.pixmap(20, 10).toImage().pixelColor(10, 5), QColor(Qt::red)) << "the installed icon first";
+    const auto own = lookup->icon(runningApplication(7, "org.example.Other", "Other"));
+    ASSERT_FALSE(own.isNull());
+    EXPECT_EQ(own.pixmap(2, 1).toImage().pixelColor(0, 0), QColor(Qt::green)) << "then the running application's";
+    EXPECT_TRUE(lookup->icon(runningApplication(8, "org.example.Other", "Other")).isNull())
+        << "pixels short of their size are no icon";
     EXPECT_TRUE(lookup->icon(runningApplication(9, std::nullopt, "Nameless")).isNull());
     EXPECT_TRUE(entries.lookup()->icon(runningApplication(7, "org.example.Editor", "Editor")).isNull());
 }

@@ -137,3 +137,90 @@ TEST(DesktopEntryIconLocatorTests, FindsEntryFilesTheSameWayAndReadsTheirKeys) {
     EXPECT_EQ(DesktopEntryIconLocator::read(system / "notes.txt"), std::nullopt) << "not a desktop entry";
     EXPECT_EQ(DesktopEntryIconLocator::read(system / "applications/missing.desktop"), std::nullopt);
 }
+
+TEST(DesktopEntryIconLocatorTests, MatchesWindowsToEntriesAsDesktopsDo) {
+    test_support::TemporaryDirectory home;
+    test_support::TemporaryDirectory system;
+    const auto app = [&](const test_support::TemporaryDirectory& folder, const std::string& id, const std::string& keys) {
+        write(folder / "applications" / id, "[Desktop Entry]\nType=Application\n" + keys);
+    };
+    app(system, "org.gnome.Nautilus.desktop", "Name=Files\nIcon=org.gnome.Nautilus\n");
+    app(system, "gimp.desktop", "Name=GIMP\nIcon=gimp\nStartupWMClass=gimp-2.10\n");
+    app(system, "firefox-esr.desktop", "Name=Firefox ESR\nIcon=firefox-esr\nStartupWMClass=Firefox-esr\n");
+    // Shadows the system's entry of the same id although it states no icon.
+    app(home, "firefox-esr.desktop", "Name=My Firefox\nStartupWMClass=Firefox-esr\n");
+    app(system, "navigator.desktop", "Name=Not Firefox\nIcon=wrong\n");
+    app(system, "mail.desktop", "Name=Mail\nIcon=mail\n");
+    app(system, "thunderbird.desktop", "Name=Thunderbird\nIcon=thunderbird\nStartupWMClass=thunderbird-esr\n");
+    app(system, "code.desktop", "Name=Code\nIcon=code\n");
+    app(system, "kde/okular.desktop", "Name=Okular\nIcon=okular\n");
+    app(system, "org.example.Term.desktop", "Name=Terminal\nNoDisplay=true\n");
+    app(system, "hidden.desktop", "Name=Hidden App\nHidden=true\n");
+
+    struct Case {
+        std::string wmClass;
+        std::string instance;
+        std::optional<std::string> id;
+        std::optional<std::string> name;
+        std::optional<std::string> icon;
+    };
+    const std::vector<Case> cases{
+        {"Org.gnome.Nautilus", "org.gnome.Nautilus", "org.gnome.Nautilus.desktop", "Files", "org.gnome.Nautilus"},
+        {"Gimp-2.10", "gimp-2.10", "gimp.desktop", "GIMP", "gimp"},
+        // StartupWMClass against the class comes before the file id against the instance name.
+        {"Firefox-esr", "Navigator", "firefox-esr.desktop", "My Firefox", std::nullopt},
+        // ...and StartupWMClass against the instance name before the file id against the class.
+        {"Mail", "thunderbird-esr", "thunderbird.desktop", "Thunderbird", "thunderbird"},
+        {"Code-Insiders-Build", "code", "code.desktop", "Code", "code"},
+        {"kde-okular", "okular", "kde-okular.desktop", "Okular", "okular"},  // a subfolder joins the id
+        {"org.example.term", "term", "org.example.Term.desktop", "Terminal", std::nullopt},
+        {"hidden", "", "hidden.desktop", "Hidden App", std::nullopt},
+        {"Unknown", "unknown", std::nullopt, std::nullopt, std::nullopt},
+        {"", "", std::nullopt, std::nullopt, std::nullopt},
+        {"../applications/gimp", "gimp.desktop", std::nullopt, std::nullopt, std::nullopt},
+    };
+    DesktopEntryIconLocator locator({home.path(), system.path()});
+    EXPECT_EQ(locator.icon("Mail"), (ApplicationIconLocation{ApplicationIconLocation::Kind::themeName, "mail"}))
+        << "by its class alone before its windows were seen";
+    for (const Case& c : cases) {
+        const auto entry = locator.application(c.wmClass, c.instance);
+        EXPECT_EQ(entry ? std::optional(entry->desktopFileId) : std::nullopt, c.id) << c.wmClass;
+        EXPECT_EQ(entry ? entry->keys.name : std::nullopt, c.name) << c.wmClass;
+        // The bundle identifier (the class) then finds the entry its windows found.
+        const auto icon = locator.icon(c.wmClass);
+        EXPECT_EQ(icon ? std::optional(icon->value) : std::nullopt, c.icon) << c.wmClass;
+    }
+    EXPECT_EQ(locator.entry("Firefox-esr"), home / "applications/firefox-esr.desktop");
+}
+
+TEST(DesktopEntryIconLocatorTests, NamesAreLocalisedAndUnescaped) {
+    const std::string entry =
+        "[Desktop Entry]\nName=Files\nName[de]=Dateien\nName[de_AT]=Dateien (AT)\nName[sr@latin]=Datoteke\n"
+        "Name[pt_BR]=\nName[pt]=Arquivos\n[Desktop Action New]\nName[fr]=Wrong\n";
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"", "Files"},
+        {"C", "Files"},
+        {"POSIX", "Files"},
+        {"de_DE.UTF-8", "Dateien"},
+        {"de_AT.UTF-8", "Dateien (AT)"},
+        {"de", "Dateien"},
+        {"sr_RS.UTF-8@latin", "Datoteke"},
+        {"sr_RS.UTF-8", "Files"},
+        {"pt_BR.UTF-8", "Arquivos"},  // an empty value is no name
+        {"fr_FR.UTF-8", "Files"},
+    };
+    for (const auto& [locale, name] : cases) {
+        EXPECT_EQ(DesktopEntryIconLocator::parse(entry, locale).name, name) << locale;
+    }
+    EXPECT_EQ(DesktopEntryIconLocator::localeKeys("de_AT.UTF-8@euro"),
+              (std::vector<std::string>{"de_AT@euro", "de_AT", "de@euro", "de"}));
+    EXPECT_EQ(DesktopEntryIconLocator::parse("[Desktop Entry]\nName=Two\\nLines\\s\\\\ and\\ttab\n").name,
+              "Two Lines \\ and tab");
+
+    test_support::TemporaryDirectory data;
+    write(data / "applications/files.desktop", entry);
+    DesktopEntryIconLocator locator({data.path()}, "de_AT.UTF-8");
+    const auto files = locator.application("Files", "files");
+    ASSERT_TRUE(files);
+    EXPECT_EQ(files->keys.name, "Dateien (AT)");
+}

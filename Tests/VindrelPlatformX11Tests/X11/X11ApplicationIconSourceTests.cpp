@@ -35,7 +35,8 @@ TEST_F(X11ApplicationIconSourceTests, AValidIconIsReadAndAMalformedOneIsSkippedF
     const auto valid = client.open("valid", "title=Valid class=notes,Notes icon=16x16");
     ASSERT_TRUE(x.waitUntil([&] { return managed(x, valid); }));
 
-    X11ApplicationIconSource source(x.connection(), DesktopEntryIconLocator({data.path()}));
+    X11ApplicationIconSource source(x.connection(), std::make_shared<DesktopEntryIconLocator>(
+                                                        std::vector<std::filesystem::path>{data.path()}));
     const auto icon = source.runningApplicationIcon(client.pid(), valid, 30);
     ASSERT_TRUE(icon.has_value());
     EXPECT_EQ(icon->width, 16);
@@ -56,8 +57,13 @@ TEST_F(X11ApplicationIconSourceTests, AValidIconIsReadAndAMalformedOneIsSkippedF
     EXPECT_EQ(source.installedApplicationIcon("Notes"),
               (ApplicationIconLocation{ApplicationIconLocation::Kind::themeName, "accessories-text-editor"}));
 
-    // Another process's window, a window that is gone, and no window at all give nothing.
+    // Another process's window and a window that is gone give nothing.
     EXPECT_EQ(source.runningApplicationIcon(client.pid() + 1, valid, 30), std::nullopt);
     EXPECT_EQ(source.runningApplicationIcon(client.pid(), 0x7FFFFF, 30), std::nullopt);
-    EXPECT_EQ(source.runningApplicationIcon(client.pid(), std::nullopt, 30), std::nullopt);
+    // Without a window, the application's icon is its managed windows' (as the server names their process); a
+    // process without one has none.
+    const auto application = source.runningApplicationIcon(client.pid(), std::nullopt, 30);
+    ASSERT_TRUE(application.has_value());
+    EXPECT_EQ(application->argb.front(), 0xFF3366CCU);
+    EXPECT_EQ(source.runningApplicationIcon(getpid(), std::nullopt, 30), std::nullopt);
 }

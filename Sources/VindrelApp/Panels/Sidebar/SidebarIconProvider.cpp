@@ -38,17 +38,8 @@ std::string SidebarIconProvider::cacheKey(const std::string& bundleIdentifier, s
 }
 
 QIcon SidebarIconProvider::fetch(const std::string& bundleIdentifier, std::int32_t processIdentifier) const {
-    QImage picture;
-    if (source_) {
-        if (auto pixels = source_->runningApplicationIcon(processIdentifier, std::nullopt, largestPixelSide)) {
-            picture = ApplicationIconImage::fromPixels(*pixels);
-        }
-        if (picture.isNull() && !bundleIdentifier.empty()) {
-            if (auto location = source_->installedApplicationIcon(bundleIdentifier)) {
-                picture = ApplicationIconImage::fromLocation(*location, largestPixelSide);
-            }
-        }
-    }
+    const QImage picture = ApplicationIconImage::applicationIcon(source_.get(), processIdentifier, std::nullopt,
+                                                                 bundleIdentifier, largestPixelSide);
     if (picture.isNull()) return windowSymbol();
     return QIcon(QPixmap::fromImage(picture));
 }

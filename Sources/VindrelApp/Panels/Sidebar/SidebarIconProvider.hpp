@@ -12,8 +12,8 @@
 namespace vindrel {
 
 // One prepared icon per application for the sidebar rows, cached under the bundle identifier, or "pid-" and
-// the process identifier for a process without one: the running application's own icon, else its installed
-// icon, else the symbolic window picture. Main thread.
+// the process identifier for a process without one: the application's icon as every list finds it
+// (ApplicationIconImage::applicationIcon), else the symbolic window picture. Main thread.
 class SidebarIconProvider {
 public:
     // Without a source every icon is the window symbol.

@@ -46,18 +46,9 @@ std::string WindowSwitcherIconProvider::cacheKey(const WindowItem& item) {
 }
 
 QIcon WindowSwitcherIconProvider::fetch(const WindowItem& item) const {
-    QIcon icon;
-    if (source_) {
-        if (auto pixels = source_->runningApplicationIcon(item.identity.processIdentifier, item.identity.windowNumber,
-                                                          pixelSide())) {
-            icon = sizedIcon(ApplicationIconImage::fromPixels(*pixels));
-        }
-        if (icon.isNull() && !item.identity.bundleIdentifier.empty()) {
-            if (auto location = source_->installedApplicationIcon(item.identity.bundleIdentifier)) {
-                icon = sizedIcon(ApplicationIconImage::fromLocation(*location, pixelSide()));
-            }
-        }
-    }
+    QIcon icon = sizedIcon(ApplicationIconImage::applicationIcon(source_.get(), item.identity.processIdentifier,
+                                                                 item.identity.windowNumber,
+                                                                 item.identity.bundleIdentifier, pixelSide()));
     if (icon.isNull()) {
         QPixmap symbol = SymbolIcons::pixmap("macwindow", iconSide,
                                              PanelColors::secondaryLabel(QGuiApplication::palette()), devicePixelRatio());

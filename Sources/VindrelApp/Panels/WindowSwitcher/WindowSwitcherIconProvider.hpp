@@ -13,8 +13,8 @@ namespace vindrel {
 
 // The application icons of the switcher rows, one per application: cached under the bundle identifier (or
 // "pid-<n>" for a process without one), so every window of an application shares one icon object. Each icon
-// is 30 by 30 points: the running application's own icon, else its installed icon, else a plain window
-// symbol. Entries are never removed. Main thread.
+// is 30 by 30 points: the application's icon as every list finds it (ApplicationIconImage::applicationIcon),
+// else a plain window symbol. Entries are never removed. Main thread.
 class WindowSwitcherIconProvider {
 public:
     static constexpr int iconSide = 30;

@@ -99,10 +99,11 @@ TEST(WindowSwitcherIconProviderTests, OneIconPerBundleIdentifierElseProcessAndTh
     anonymous.identity.bundleIdentifier.clear();
     EXPECT_EQ(WindowSwitcherIconProvider::cacheKey(anonymous), "pid-412");
     EXPECT_EQ(WindowSwitcherIconProvider::cacheKey(first), "org.example.app100");
+    const int installedRequests = source->installedRequests;
     const QIcon fallback = provider.icon(anonymous);
     EXPECT_FALSE(fallback.isNull());
     EXPECT_EQ(fallback.actualSize(QSize(64, 64)), QSize(30, 30));
-    EXPECT_EQ(source->installedRequests, 0) << "no bundle identifier, no installed icon";
+    EXPECT_EQ(source->installedRequests, installedRequests) << "no bundle identifier, no installed icon";
 
     WindowSwitcherIconProvider withoutSource;
     EXPECT_EQ(withoutSource.icon(first).actualSize(QSize(64, 64)), QSize(30, 30));
