@@ -23,10 +23,10 @@ namespace vindrel {
 void makeDecorative(QLabel& image) { AccessibilityText::setHidden(image); }
 
 AboutWindowController::AboutWindowController(const AppSettingsRepository& settingsRepository,
-                                             std::string operatingSystemName, ApplicationAssets::Lookup assets,
+                                             std::string platformName, ApplicationAssets::Lookup assets,
                                              ShortcutNaming shortcutNaming)
     : settingsRepository_(settingsRepository),
-      operatingSystemName_(std::move(operatingSystemName)),
+      platformName_(std::move(platformName)),
       assets_(std::move(assets)),
       shortcutNaming_(std::move(shortcutNaming)),
       window_(ShellWindow::makeFixed(QStringLiteral("About ") + QString::fromUtf8(VindrelProduct::displayName), QSize(contentWidth, contentHeight))) {
@@ -78,7 +78,7 @@ void AboutWindowController::loadView() {
     versionLabel_->setCentered(true);
 
     descriptionLabel_ = new PanelTextLabel(2, content);
-    descriptionLabel_->setText(PlainText::fromUtf8(productDescription(operatingSystemName_)));
+    descriptionLabel_->setText(PlainText::fromUtf8(productDescription(platformName_)));
     descriptionLabel_->setLabelFont(PanelFonts::system(13));
     descriptionLabel_->setColorRole(PanelColors::secondaryLabel);
     descriptionLabel_->setCentered(true);

@@ -24,7 +24,7 @@ public:
     static constexpr int contentWidth = 540;
     static constexpr int contentHeight = 500;
 
-    AboutWindowController(const AppSettingsRepository& settingsRepository, std::string operatingSystemName,
+    AboutWindowController(const AppSettingsRepository& settingsRepository, std::string platformName,
                           ApplicationAssets::Lookup assets = ApplicationAssets::bundled(),
                           ShortcutNaming shortcutNaming = {});
     ~AboutWindowController();
@@ -47,7 +47,7 @@ private:
     void loadView();
 
     const AppSettingsRepository& settingsRepository_;
-    std::string operatingSystemName_;
+    std::string platformName_;
     ApplicationAssets::Lookup assets_;
     ShortcutNaming shortcutNaming_;
     std::unique_ptr<QWidget> window_;

@@ -60,8 +60,8 @@ ShortcutSummaryStack ShortcutSummaryStack::make(const AppSettings& settings, con
     return result;
 }
 
-std::string productDescription(std::string_view operatingSystemName) {
-    return "A focused " + std::string(operatingSystemName) +
+std::string productDescription(std::string_view platformName) {
+    return "A focused " + std::string(platformName) +
            " window switcher for search, recent windows, and sidebar workflows.";
 }
 

@@ -34,7 +34,7 @@ struct ShortcutSummaryStack {
                                      const ShortcutNaming& naming = {});
 };
 
-// The one-line description of the product, naming the operating system it runs on.
-std::string productDescription(std::string_view operatingSystemName);
+// The one-line description of the product, naming the family of systems it runs on ("Linux").
+std::string productDescription(std::string_view platformName);
 
 }  // namespace vindrel

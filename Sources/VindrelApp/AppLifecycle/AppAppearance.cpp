@@ -1,14 +1,55 @@
 #include "VindrelApp/AppLifecycle/AppAppearance.hpp"
 
+#include <QtGui/QPainter>
 #include <QtGui/QPalette>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QProxyStyle>
 #include <QtWidgets/QStyleFactory>
+#include <QtWidgets/QStyleOption>
 #include <cstdlib>
 #include <cstring>
+
+#include "VindrelApp/Support/PanelColors.hpp"
 
 namespace vindrel {
 
 namespace {
+
+// Fusion draws the frames of check boxes and radio buttons a shade darker than the window, which vanishes on
+// black, and a radio's dot half transparent. Over its drawing, frames take a colour that stands out from the
+// window and a chosen radio a solid dot in the label colour.
+class AppearanceStyle final : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override {
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+        if (option == nullptr || painter == nullptr ||
+            (element != PE_IndicatorCheckBox && element != PE_IndicatorRadioButton))
+            return;
+        const bool enabled = option->state.testFlag(State_Enabled);
+        const QColor frame = enabled ? PanelColors::controlFrame(option->palette)
+                                     : PanelColors::disabledControlText(option->palette);
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setBrush(Qt::NoBrush);
+        painter->setPen(QPen(frame, 1));
+        const QRectF box = QRectF(option->rect).adjusted(0.5, 0.5, -0.5, -0.5);
+        if (element == PE_IndicatorCheckBox) {
+            painter->drawRoundedRect(box, 1, 1);
+        } else {
+            painter->drawEllipse(box);
+            if (option->state.testFlag(State_On)) {
+                painter->setPen(Qt::NoPen);
+                painter->setBrush(enabled ? PanelColors::label(option->palette) : frame);
+                const double inset = box.width() * 0.3;
+                painter->drawEllipse(box.adjusted(inset, inset, -inset, -inset));
+            }
+        }
+        painter->restore();
+    }
+};
 
 struct PaletteColors {
     QColor window, text, base, alternateBase, button, highlight, highlightedText, link, disabledText, border;
@@ -75,8 +116,13 @@ QPalette AppAppearance::palette(AppAppearanceOverride appearance) {
     return QPalette();
 }
 
+QStyle* AppAppearance::style() {
+    QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"));
+    return fusion != nullptr ? new AppearanceStyle(fusion) : nullptr;
+}
+
 void AppAppearance::apply(QApplication& application, AppAppearanceOverride appearance) {
-    if (auto* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) application.setStyle(fusion);
+    if (QStyle* forced = style()) application.setStyle(forced);
     application.setPalette(palette(appearance));
 }
 

@@ -5,6 +5,7 @@
 
 class QApplication;
 class QPalette;
+class QStyle;
 
 namespace vindrel {
 
@@ -22,6 +23,8 @@ struct AppAppearance {
     // value, or none, keeps the desktop's own look.
     static std::optional<AppAppearanceOverride> parse(const char* value);
     static QPalette palette(AppAppearanceOverride appearance);
+    // Fusion, with frames and radio dots drawn to stand out in every palette; the caller owns it.
+    static QStyle* style();
     // Fusion draws every control from the palette, so the forced colours reach all of them.
     static void apply(QApplication& application, AppAppearanceOverride appearance);
     // Reads the variable from the process environment and applies what it asks for.

@@ -95,7 +95,7 @@ SidebarPanelControlling& ApplicationWindowCoordinator::sidebarPanel() {
 
 void ApplicationWindowCoordinator::showAbout() {
     if (!about_) {
-        about_ = std::make_unique<AboutWindowController>(*settingsRepository_, dependencies_.operatingSystemName,
+        about_ = std::make_unique<AboutWindowController>(*settingsRepository_, dependencies_.platformName,
                                                          dependencies_.assets, dependencies_.shortcutNaming);
     }
     AboutWindowController& about = *about_;

@@ -60,8 +60,10 @@ public:
         std::map<std::string, std::string> environment;
         OnboardingServices onboarding;
         DeveloperDiagnosticsWindowController::Dependencies diagnostics;
-        // Named by the About and welcome windows.
+        // Named by the welcome window.
         std::string operatingSystemName = "Linux";
+        // The family of systems the About window describes the product for.
+        std::string platformName = "Linux";
         // How the About window names a shortcut's keys.
         ShortcutNaming shortcutNaming;
         ApplicationAssets::Lookup assets = ApplicationAssets::bundled();

@@ -360,10 +360,13 @@ LinuxAppComposition makeLinuxAppNeighbours(std::shared_ptr<MainExecutor> executo
         onboarding.loginItemStatus = [] { return LoginItemController::status(LoginItemController::systemService()); };
         onboarding.windowAccess = host.windowAccess;
         onboarding.shortcutNaming = host.shortcutNaming;
+        onboarding.launchAtLogin = host.launchAtLogin;
+        onboarding.platformName = host.platformName;
 
         dependencies.diagnostics.executor = executor;
         dependencies.diagnostics.alerts = alerts;
         dependencies.operatingSystemName = host.operatingSystemName;
+        dependencies.platformName = host.platformName;
         dependencies.shortcutNaming = host.shortcutNaming;
         dependencies.alerts = alerts;
         dependencies.urlOpener = urlOpener;

@@ -88,7 +88,7 @@ void StatusItemController::configure(const AppSettings& settings, bool keyboardS
 }
 
 void StatusItemController::configureButton(const AppSettings& settings, bool keyboardShortcutsPaused) {
-    statusItem_->setIcon(statusBarIcon(QGuiApplication::palette().color(QPalette::WindowText)));
+    statusItem_->setIcon(trayIcon());
     setToolTip(StatusBarTooltipPresentation::text(settings, keyboardShortcutsPaused, std::nullopt, windowAccess_,
                                                   shortcutNaming_));
 }
@@ -145,9 +145,11 @@ void StatusItemController::updateRuntimeStatus(const RuntimeStatusReport& report
 }
 
 void StatusItemController::updateHotkeyStatus(const GlobalHotkeyRuntimeStatus& status) {
-    if (QAction* item = row(StatusMenuRow::recentHotkey)) item->setText(menuTitle(status.recent));
+    // The status keeps the stored text (the log reads it); the menu names the keys as everything else shown does.
+    if (QAction* item = row(StatusMenuRow::recentHotkey))
+        item->setText(menuTitle(shortcutNaming_.displayLine(status.recent)));
     if (QAction* item = row(StatusMenuRow::currentApplicationHotkey))
-        item->setText(menuTitle(status.currentApplication));
+        item->setText(menuTitle(shortcutNaming_.displayLine(status.currentApplication)));
 }
 
 void StatusItemController::openMenuAtPointer() {
@@ -212,10 +214,27 @@ QImage StatusItemController::renderIcon(int pixelSize, const QColor& color) {
     return image;
 }
 
-QIcon StatusItemController::statusBarIcon(const QColor& color) {
+QImage StatusItemController::renderOutlinedIcon(int pixelSize) {
+    static const QColor glyph(0x1c, 0x1c, 0x1c);
+    static const QColor outline(0xff, 0xff, 0xff, 235);
+    const QImage light = renderIcon(pixelSize, outline);
+    QImage image(pixelSize, pixelSize, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    // The outline: the light glyph spread by about a point in every direction.
+    const double spread = pixelSize / double(iconPoints);
+    for (int dx = -1; dx <= 1; ++dx)
+        for (int dy = -1; dy <= 1; ++dy)
+            if (dx != 0 || dy != 0) painter.drawImage(QPointF(dx * spread, dy * spread), light);
+    painter.drawImage(QPointF(0, 0), renderIcon(pixelSize, glyph));
+    painter.end();
+    return image;
+}
+
+QIcon StatusItemController::trayIcon() {
     QIcon icon;
-    icon.addPixmap(QPixmap::fromImage(renderIcon(iconPoints, color)));
-    icon.addPixmap(QPixmap::fromImage(renderIcon(iconPoints * 2, color)));
+    icon.addPixmap(QPixmap::fromImage(renderOutlinedIcon(iconPoints)));
+    icon.addPixmap(QPixmap::fromImage(renderOutlinedIcon(iconPoints * 2)));
     return icon;
 }
 

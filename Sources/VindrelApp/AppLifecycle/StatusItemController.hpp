@@ -79,9 +79,13 @@ public:
     static QString accessibilityLabel();
     static QString accessibilityHelp();
 
-    // The tray icon in a colour, drawn at 1x and 2x.
-    static QIcon statusBarIcon(const QColor& color);
+    // The tray icon's glyph in a colour.
     static QImage renderIcon(int pixelSize, const QColor& color);
+    // The glyph as the tray shows it: dark, inside a light outline, so it stands out on light and dark panels alike
+    // whatever the application's own appearance (the tray's colours are not the application's).
+    static QImage renderOutlinedIcon(int pixelSize);
+    // The outlined glyph at 1x and 2x.
+    static QIcon trayIcon();
 
 private:
     void configureButton(const AppSettings& settings, bool keyboardShortcutsPaused);

@@ -19,6 +19,7 @@
 #include "VindrelApp/Support/ShellWindow.hpp"
 #include "VindrelCore/Domain/Models/VindrelProduct.hpp"
 #include "VindrelCore/Presentation/AccessibilityMenuPresentation.hpp"
+#include "VindrelCore/Presentation/PanelToolbarButtonPresentation.hpp"
 
 namespace vindrel {
 
@@ -149,7 +150,7 @@ void OnboardingWindowController::loadView() {
 
     stack->addWidget(makeHeroView(content), 0, Qt::AlignHCenter);
     stack->addWidget(title, 0, Qt::AlignHCenter);
-    stack->addWidget(multilineLabel(PlainText::fromUtf8(productDescription(operatingSystemName_)), content), 0,
+    stack->addWidget(multilineLabel(PlainText::fromUtf8(productDescription(services_.platformName)), content), 0,
                      Qt::AlignHCenter);
     stack->addWidget(makePermissionStack(content), 0, Qt::AlignHCenter);
     stack->addWidget(makeStartupStack(content), 0, Qt::AlignHCenter);
@@ -251,7 +252,7 @@ QWidget* OnboardingWindowController::makeStartupStack(QWidget* parent) {
     auto* note = multilineLabel(noteText, startupStack_);
     AccessibilityText::set(*note, QStringLiteral("Launch at Login note"), noteText);
     AccessibilityText::setValue(*note, noteText);
-    openLoginItemsSettingsButton_ = new QPushButton(QStringLiteral("Open Login Items Settings"), startupStack_);
+    openLoginItemsSettingsButton_ = new QPushButton(PlainText::fromUtf8(launchAtLoginTerms().openButtonTitle), startupStack_);
     openLoginItemsSettingsButton_->setAutoDefault(false);
     QObject::connect(openLoginItemsSettingsButton_, &QPushButton::clicked, startupStack_,
                      [this] { openLoginItemsSettingsFromOnboarding(); });
@@ -289,13 +290,17 @@ void OnboardingWindowController::refreshPermissionStatus() {
     permissionButtonStack_->setHidden(!enabled);
 }
 
+LaunchAtLoginTerms OnboardingWindowController::launchAtLoginTerms() const {
+    return services_.launchAtLogin.value_or(LaunchAtLoginTerms::loginItems(operatingSystemName_));
+}
+
 void OnboardingWindowController::refreshStartupStatus() {
     const bool saved = settingsRepository_.current().launchAtLoginEnabled;
     const LaunchAtLoginSystemStatus status =
         services_.loginItemStatus ? services_.loginItemStatus() : LaunchAtLoginSystemStatus::unknown;
     const bool selected = LaunchAtLoginPresentation::selectedPreference(saved, status);
     startupStack_->setHidden(false);
-    const auto presentation = LaunchAtLoginPresentation::current(saved, selected, status, operatingSystemName_);
+    const auto presentation = LaunchAtLoginPresentation::current(saved, selected, status, launchAtLoginTerms());
     startupStatusLabel_->setText(PlainText::fromUtf8(presentation.statusText));
     const bool attention = presentation.showsAttention;
     startupStatusLabel_->setColorRole([attention](const QPalette& palette) {
@@ -336,7 +341,7 @@ void OnboardingWindowController::openAccessibilityPrivacySettings() {
 void OnboardingWindowController::openLoginItemsSettingsFromOnboarding() {
     const bool opened = services_.openLoginItemsSettings && services_.openLoginItemsSettings();
     refreshStartupStatus();
-    showStartupNote(opened ? QStringLiteral("Opened Login Items settings.") : QStringLiteral("Could not open Login Items settings."),
+    showStartupNote(PlainText::fromUtf8(SystemSettingsOpenPresentation::loginItemsSettingsStatus(opened, launchAtLoginTerms())),
                     !opened);
 }
 

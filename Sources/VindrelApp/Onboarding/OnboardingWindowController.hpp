@@ -34,6 +34,10 @@ struct OnboardingServices {
     WindowAccessTerms windowAccess;
     // How the shortcut summary names the keys.
     ShortcutNaming shortcutNaming;
+    // How the Launch at Login texts name the registration; none: the operating system's Login Items.
+    std::optional<LaunchAtLoginTerms> launchAtLogin;
+    // The family of systems the product is described for.
+    std::string platformName = "Linux";
 };
 
 // The welcome window: a hero picture, the Accessibility and Launch at Login sections, the shortcut summary,
@@ -63,6 +67,7 @@ public:
     void openSettingsFromOnboarding();
     void completeOnboarding();
     void refreshStartupStatus();
+    LaunchAtLoginTerms launchAtLoginTerms() const;
 
     QWidget& window() const { return *window_; }
     QLabel& heroView() const { return *heroView_; }

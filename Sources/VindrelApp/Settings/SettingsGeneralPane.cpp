@@ -27,6 +27,7 @@
 #include "VindrelCore/Presentation/AccessibilityMenuPresentation.hpp"
 #include "VindrelCore/Presentation/DeveloperModePresentation.hpp"
 #include "VindrelCore/Presentation/LaunchAtLoginPresentation.hpp"
+#include "VindrelCore/Presentation/PanelToolbarButtonPresentation.hpp"
 #include "VindrelCore/Presentation/SupportSummary.hpp"
 
 namespace vindrel {
@@ -94,7 +95,7 @@ SettingsGeneralPane::SettingsGeneralPane(ApplicationPaths paths, SettingsLoginIt
       launchAtLoginButton_(new QCheckBox(QStringLiteral("Launch at Login"))),
       launchAtLoginStatusLabel_(statusLabel(11)),
       previewUpdatesButton_(new QCheckBox(QStringLiteral("Receive Preview Updates"))),
-      openLoginItemsSettingsButton_(button("Open Login Items Settings")),
+      openLoginItemsSettingsButton_(button(services_.host.launchAtLogin.openButtonTitle.c_str())),
       troubleshootingDisclosure_(new SettingsDisclosureControl(
           QStringLiteral("Troubleshooting"), QStringLiteral("Show support tools, Developer mode, and reset options."))),
       troubleshootingContentStack_(nullptr),
@@ -289,7 +290,7 @@ void SettingsGeneralPane::refreshLaunchAtLoginStatus() {
     const LaunchAtLoginSystemStatus status = loginItemAccess_.currentStatus();
     const bool saved = savedSettings_.launchAtLoginEnabled;
     const LaunchAtLoginPresentation presentation = LaunchAtLoginPresentation::current(
-        saved, launchAtLoginButton_->isChecked(), status, services_.host.operatingSystemName);
+        saved, launchAtLoginButton_->isChecked(), status, services_.host.launchAtLogin);
 
     showStatus(*launchAtLoginStatusLabel_, presentation.statusText, presentation.statusHelp,
                presentation.statusAccessibilityLabel);
@@ -308,10 +309,17 @@ void SettingsGeneralPane::refreshLaunchAtLoginStatus() {
         launchAtLoginStatusLabel_->setVisible(true);
     }
 
-    launchAtLoginButton_->setEnabled(presentation.controlEnabled);
+    launchAtLoginButton_->setEnabled(presentation.controlEnabled && !readOnly_);
     setHelp(*launchAtLoginButton_, presentation.controlHelp);
     openLoginItemsSettingsButton_->setVisible(presentation.showsSystemSettingsAction);
     setHelp(*openLoginItemsSettingsButton_, presentation.openSystemSettingsHelp);
+}
+
+void SettingsGeneralPane::setReadOnly(bool readOnly) {
+    if (readOnly == readOnly_) return;
+    readOnly_ = readOnly;
+    developerModeButton_->setEnabled(!readOnly);
+    refreshLaunchAtLoginStatus();
 }
 
 std::optional<std::string> SettingsGeneralPane::applyLaunchAtLoginPreference(bool enabled) {
@@ -377,10 +385,8 @@ void SettingsGeneralPane::retryLaunchAtLogin() {
 
 void SettingsGeneralPane::openLoginItemsSettings() {
     const bool opened = services_.openLoginItemsSettings && services_.openLoginItemsSettings();
-    if (opened)
-        report("Opened Login Items settings.", SettingsStatusColor::secondaryLabel, true);
-    else
-        report("Could not open Login Items settings.", SettingsStatusColor::red, false);
+    report(SystemSettingsOpenPresentation::loginItemsSettingsStatus(opened, services_.host.launchAtLogin),
+           opened ? SettingsStatusColor::secondaryLabel : SettingsStatusColor::red, opened);
     refreshLaunchAtLoginStatus();
 }
 

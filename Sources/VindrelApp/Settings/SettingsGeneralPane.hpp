@@ -66,6 +66,9 @@ public:
 
     // Shows `settings` with `savedSettings` as the last saved ones; never calls `onChange`.
     void apply(const AppSettings& settings, const AppSettings& savedSettings);
+    // While the settings file cannot be saved, the controls that would save it are disabled; they keep showing
+    // the settings as applied.
+    void setReadOnly(bool readOnly);
     // Reads the trust again (the shell's trust poll calls this too).
     void refreshAccessibilityStatus();
     // Registers or unregisters with the login-item service; the message for the user, none when there is
@@ -121,6 +124,7 @@ private:
     std::optional<std::string> loginItemFailure_;
     std::optional<bool> failedLoginPreference_;
     bool accessibilityTrusted_ = false;
+    bool readOnly_ = false;
 
     // The controls live in the view, which lives exactly as long as the pane.
     QPointer<QScrollArea> view_;

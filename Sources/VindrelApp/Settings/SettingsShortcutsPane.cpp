@@ -159,7 +159,7 @@ void SettingsShortcutsPane::updatePresentation() {
     defaultsButton_->setAccessibleDescription(qtText(defaults.useDefaultsButtonToolTip));
 
     if (const auto error = currentValidationError()) {
-        statusLabel_->setText(qtText(error->userMessage()));
+        statusLabel_->setText(qtText(error->userMessage(shortcutNaming_)));
         setTextColor(*statusLabel_, PanelColors::red());
         statusLabel_->show();
         return;

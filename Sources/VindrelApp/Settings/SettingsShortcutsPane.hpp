@@ -47,6 +47,7 @@ public:
     bool keyboardShortcutsEnabled() const;
     // How the recorders and the status line name a shortcut's keys; takes effect at the next `apply`.
     void setShortcutNaming(const ShortcutNaming& naming);
+    const ShortcutNaming& shortcutNaming() const { return shortcutNaming_; }
 
     QCheckBox& enabledButton() const { return *enabledButton_; }
     ShortcutRecorderControl& recentRecorder() const { return *recentRecorder_; }

@@ -336,7 +336,7 @@ void SettingsViewController::updateDirtyStatus() {
 
     const SettingsRestoreDefaultsPresentation restore = SettingsRestoreDefaultsPresentation::current(settings);
     QPushButton& restoreButton = generalPane_->restoreDefaultsButton();
-    restoreButton.setEnabled(restore.buttonEnabled);
+    restoreButton.setEnabled(restore.buttonEnabled && !repository_->isRecoveryRequired());
     PlainText::setToolTip(restoreButton, qtText(restore.toolTip));
     restoreButton.setAccessibleDescription(qtText(restore.accessibilityHelp));
 
@@ -351,7 +351,20 @@ void SettingsViewController::updateDirtyStatus() {
     updateFooterPresentation();
 }
 
+void SettingsViewController::updateReadOnlyState() {
+    // Nothing can be saved until recovery: an edit would only look saved, so every control that saves is disabled
+    // and shows the settings as read. Every control of the other panes saves.
+    const bool readOnly = repository_->isRecoveryRequired();
+    generalPane_->setReadOnly(readOnly);
+    // The pages' content, so that they still scroll.
+    for (QScrollArea* pane : {shortcutsPane_->view(), sidebarPane_->view(), rulesPane_->view()}) {
+        QWidget* content = pane->widget() != nullptr ? pane->widget() : pane;
+        content->setEnabled(!readOnly);
+    }
+}
+
 void SettingsViewController::updateFooterPresentation() {
+    updateReadOnlyState();
     recoveryButton_->setVisible(repository_->isRecoveryRequired());
     std::string message;
     SettingsStatusColor color = SettingsStatusColor::secondaryLabel;
@@ -359,7 +372,7 @@ void SettingsViewController::updateFooterPresentation() {
         message = "Settings are protected. Recovery required.";
         color = SettingsStatusColor::red;
     } else if (const auto error = shortcutsPane_->currentValidationError()) {
-        message = error->userMessage();
+        message = error->userMessage(shortcutsPane_->shortcutNaming());
         color = SettingsStatusColor::red;
     } else if (saveFailureMessage_) {
         message = *saveFailureMessage_;

@@ -99,6 +99,7 @@ private:
     void showValidationError(const HotkeySettingsValidationError& error);
     void updateDirtyStatus();
     void updateFooterPresentation();
+    void updateReadOnlyState();
     void applyToPanes(const AppSettings& settings, const AppSettings& savedSettings);
     void repositoryDidChange(const Notification& notification);
     // Ends an edit in progress, so what it typed counts (switching panes, closing).

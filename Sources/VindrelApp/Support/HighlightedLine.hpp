@@ -21,6 +21,13 @@ QList<QTextLayout::FormatRange> formats(const QString& text, const std::vector<T
 // The line's width without a limit.
 double width(const QString& text, const QFont& font, const QList<QTextLayout::FormatRange>& formats);
 
+// The line as drawn within `available` points when it holds right-to-left characters: whole, or cut after the
+// last whole character (in logical order) that leaves room for an ellipsis, then the ellipsis, so the title's start
+// stays visible in either direction; empty when not even the ellipsis fits. Other text is returned whole: `draw`
+// cuts it at the right edge.
+QString bidirectionalCut(const QString& text, const QFont& font, const QList<QTextLayout::FormatRange>& formats,
+                         double available);
+
 // Draws the line with its top-left at `origin` within `available` points: when too wide, up to the last whole
 // character that leaves room for an ellipsis, then the ellipsis. Right-aligned lines end at origin.x + available.
 void draw(QPainter& painter, const QString& text, const QFont& font, const QList<QTextLayout::FormatRange>& formats,

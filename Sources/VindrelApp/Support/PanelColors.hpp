@@ -22,4 +22,17 @@ QColor red();
 // The colour with its alpha multiplied by `alpha`.
 QColor withAlpha(QColor color, double alpha);
 
+// The contrast ratio of two opaque colours by their relative luminance: 1 (same) to 21 (black and white).
+double contrastRatio(const QColor& first, const QColor& second);
+// The least contrast a control's state needs against its neighbour state to be seen.
+inline constexpr double controlStateContrast = 3.0;
+// What marks a selected control drawn on `neighbour`: the accent where it stands out enough from it, else the
+// label colour, which stands out in every palette (the accent of a dark palette is often too dim).
+QColor selectionMark(const QPalette& palette, const QColor& neighbour);
+// Text drawn on `selectionMark`.
+QColor onSelectionMark(const QPalette& palette, const QColor& mark);
+// Where frames of unselected controls must stand out from the window: the palette's frame colour when it does,
+// else its placeholder grey, else the label colour.
+QColor controlFrame(const QPalette& palette);
+
 }  // namespace vindrel::PanelColors

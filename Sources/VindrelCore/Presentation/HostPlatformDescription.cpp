@@ -3,6 +3,7 @@
 #include <map>
 #include <utility>
 
+#include "VindrelCore/Domain/Models/VindrelProduct.hpp"
 #include "VindrelCore/Domain/Shortcuts/HotkeyDescriptionParser.hpp"
 
 #include "VindrelCore/Support/AtomicFile.hpp"
@@ -52,6 +53,39 @@ std::string ShortcutNaming::displayText(std::string_view shortcut) const {
     return parsed->symbolOrderDescription(
         [this](HotkeyModifier modifier) -> std::string_view { return modifierNames[static_cast<std::size_t>(modifier)]; },
         separator);
+}
+
+LaunchAtLoginTerms LaunchAtLoginTerms::loginItems(const std::string& operatingSystemName) {
+    const std::string& os = operatingSystemName;
+    const std::string product = VindrelProduct::displayName;
+    return {os,
+            os + " Login Items",
+            os + " may ask for approval in Login Items.",
+            "register " + product + " with " + os + " Login Items",
+            os + " still has a Login Item registered",
+            os + " Launch at Login",
+            "Login Items settings",
+            os + " Login Items settings",
+            "Open Login Items Settings"};
+}
+
+LaunchAtLoginTerms LaunchAtLoginTerms::autostartFolder(const std::string& operatingSystemName) {
+    const std::string product = VindrelProduct::displayName;
+    return {operatingSystemName,
+            "the autostart folder",
+            "An entry for " + product + " will be added to the autostart folder.",
+            "add " + product + " to the autostart folder",
+            "the autostart folder still has an entry for " + product,
+            "the autostart entry",
+            "the autostart folder",
+            "the autostart folder",
+            "Open Autostart Folder"};
+}
+
+std::string ShortcutNaming::displayLine(std::string_view line) const {
+    const auto colon = line.find(": ");
+    if (colon == std::string_view::npos) return std::string(line);
+    return std::string(line.substr(0, colon + 2)) + displayText(line.substr(colon + 2));
 }
 
 HostPlatformDescription HostPlatformDescription::fromOsRelease(std::string_view contents, std::string windowBackend) {

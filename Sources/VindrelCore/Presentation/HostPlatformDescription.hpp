@@ -51,8 +51,39 @@ struct ShortcutNaming {
 
     // The shortcut text ("Command-Tab") as shown, or the text unchanged (untrimmed) when it is no shortcut.
     std::string displayText(std::string_view shortcut) const;
+    // A status line "Label: Command-Tab" with its value shown as `displayText` shows it; other lines unchanged.
+    std::string displayLine(std::string_view line) const;
 
     bool operator==(const ShortcutNaming&) const = default;
+};
+
+// How the Launch at Login texts name where the login item is registered and the page that shows it. `loginItems`
+// is a system with a Login Items settings page named after the operating system; `autostartFolder` is an XDG
+// desktop, where an entry in the user's autostart folder is the registration and opening the folder shows it.
+struct LaunchAtLoginTerms {
+    // The system named where the application itself must move first ("before Linux can register it").
+    std::string operatingSystemName;
+    // Where the item is registered: "Enabled in " + registry + ".".
+    std::string registry;
+    // Follows "Will turn on after automatic saving.".
+    std::string turningOnNote;
+    // "The preference will be saved automatically to " + registerAction + ".".
+    std::string registerAction;
+    // "The preference is saved, but " + stillRegistered + ".".
+    std::string stillRegistered;
+    // "The preference is saved, but " + systemSwitch + " is off.".
+    std::string systemSwitch;
+    // The page the settings button opens, as a sentence names it: "Opened " + settingsPage + ".".
+    std::string settingsPage;
+    // The same page where the help names the system: "Open " + systemSettingsPage + " to approve or review ...".
+    std::string systemSettingsPage;
+    // The title of the button that opens it.
+    std::string openButtonTitle;
+
+    static LaunchAtLoginTerms loginItems(const std::string& operatingSystemName);
+    static LaunchAtLoginTerms autostartFolder(const std::string& operatingSystemName);
+
+    bool operator==(const LaunchAtLoginTerms&) const = default;
 };
 
 // What the user-facing texts state about the system this build runs on. The platform layer fills it
@@ -64,7 +95,8 @@ struct HostPlatformDescription {
                             std::string windowBackend_ = {})
         : operatingSystemName(std::move(operatingSystemName_)),
           operatingSystemVersion(std::move(operatingSystemVersion_)),
-          windowBackend(std::move(windowBackend_)) {}
+          windowBackend(std::move(windowBackend_)),
+          launchAtLogin(LaunchAtLoginTerms::loginItems(operatingSystemName)) {}
 
     // The operating system's name as texts mention it, e.g. "Debian GNU/Linux".
     std::string operatingSystemName;
@@ -76,6 +108,10 @@ struct HostPlatformDescription {
     std::string windowServerName = "WindowServer";
     WindowAccessTerms windowAccess;
     ShortcutNaming shortcutNaming;
+    LaunchAtLoginTerms launchAtLogin;
+    // The family of systems the product is described for ("A focused Linux window switcher"); the distribution's
+    // own name belongs in diagnostics.
+    std::string platformName = "Linux";
 
     // From the text of an os-release file: the name is NAME, the version the first of VERSION,
     // VERSION_ID, BUILD_ID and PRETTY_NAME that is set; absent keys take the format's default "Linux".

@@ -42,19 +42,18 @@ struct StatusTexts {
     bool action;
 };
 
-StatusTexts statusTexts(bool saved, bool selected, LaunchAtLoginSystemStatus status, const std::string& os) {
+StatusTexts statusTexts(bool saved, bool selected, LaunchAtLoginSystemStatus status, const LaunchAtLoginTerms& terms) {
     const std::string product = VindrelProduct::displayName;
+    const std::string& os = terms.operatingSystemName;
     const std::string inSync = " The preference will be saved automatically to keep " + product + "'s setting in sync.";
     const StatusTexts turningOff{"Will turn off after automatic saving.",
                                  "The preference will be saved automatically to stop " + product +
                                      " from launching at login.",
                                  true, false};
-    const StatusTexts turningOn{"Will turn on after automatic saving. " + os + " may ask for approval in Login Items.",
-                                "The preference will be saved automatically to register " + product + " with " + os +
-                                    " Login Items.",
-                                true, true};
-    const StatusTexts stillRegistered{"The preference is saved, but " + os + " still has a Login Item registered.", "",
-                                      true, true};
+    const StatusTexts turningOn{"Will turn on after automatic saving. " + terms.turningOnNote,
+                                "The preference will be saved automatically to " + terms.registerAction + ".", true,
+                                true};
+    const StatusTexts stillRegistered{"The preference is saved, but " + terms.stillRegistered + ".", "", true, true};
 
     switch (status) {
         case LaunchAtLoginSystemStatus::unavailable:
@@ -71,31 +70,31 @@ StatusTexts statusTexts(bool saved, bool selected, LaunchAtLoginSystemStatus sta
                     false};
         case LaunchAtLoginSystemStatus::enabled:
             if (saved && selected)
-                return {"Enabled in " + os + " Login Items.",
+                return {"Enabled in " + terms.registry + ".",
                         product + " is set to launch automatically when you sign in.", false, false};
             if (!saved && !selected) return stillRegistered;
-            if (selected) return {"Enabled in " + os + " Login Items." + inSync, "", true, false};
+            if (selected) return {"Enabled in " + terms.registry + "." + inSync, "", true, false};
             return turningOff;
         case LaunchAtLoginSystemStatus::requiresApproval:
             if (saved && selected)
                 return {"Needs approval in System Settings before it can launch at login.",
-                        "Approve " + product + " in " + os + " Login Items to allow launch at login.", true, true};
+                        "Approve " + product + " in " + terms.registry + " to allow launch at login.", true, true};
             if (!saved && !selected) return stillRegistered;
             if (selected) return {"Needs approval in System Settings." + inSync, "", true, true};
             return turningOff;
         case LaunchAtLoginSystemStatus::notRegistered:
             if (saved && selected)
-                return {"The preference is saved, but " + os + " Launch at Login is off.", "", true, true};
+                return {"The preference is saved, but " + terms.systemSwitch + " is off.", "", true, true};
             if (!saved && !selected)
                 return {"Launch at Login is off.", product + " will not launch automatically when you sign in.", false,
                         false};
             if (selected) return turningOn;
-            return {"Off in " + os + " Login Items." + inSync, "", true, false};
+            return {"Off in " + terms.registry + "." + inSync, "", true, false};
         case LaunchAtLoginSystemStatus::unknown: break;
     }
     if (saved == selected)
         return {"Launch at Login status is unknown.",
-                "Open Login Items settings or refresh status to check whether " + product + " can launch at login.",
+                "Open " + terms.settingsPage + " or refresh status to check whether " + product + " can launch at login.",
                 true, true};
     return selected ? turningOn : turningOff;
 }
@@ -105,15 +104,21 @@ StatusTexts statusTexts(bool saved, bool selected, LaunchAtLoginSystemStatus sta
 LaunchAtLoginPresentation LaunchAtLoginPresentation::current(bool savedPreferenceEnabled, bool selectedPreferenceEnabled,
                                                              LaunchAtLoginSystemStatus systemStatus,
                                                              std::string_view operatingSystemName) {
-    const std::string os(operatingSystemName);
-    auto texts = statusTexts(savedPreferenceEnabled, selectedPreferenceEnabled, systemStatus, os);
+    return current(savedPreferenceEnabled, selectedPreferenceEnabled, systemStatus,
+                   LaunchAtLoginTerms::loginItems(std::string(operatingSystemName)));
+}
+
+LaunchAtLoginPresentation LaunchAtLoginPresentation::current(bool savedPreferenceEnabled, bool selectedPreferenceEnabled,
+                                                             LaunchAtLoginSystemStatus systemStatus,
+                                                             const LaunchAtLoginTerms& terms) {
+    auto texts = statusTexts(savedPreferenceEnabled, selectedPreferenceEnabled, systemStatus, terms);
     const std::string product = VindrelProduct::displayName;
     LaunchAtLoginPresentation presentation;
     presentation.statusHelp = texts.help.empty() ? texts.text : texts.help;
     presentation.statusText = std::move(texts.text);
     presentation.statusAccessibilityLabel = "Launch at Login status";
     presentation.controlHelp = "Start " + product + " automatically when you sign in.";
-    presentation.openSystemSettingsHelp = "Open " + os + " Login Items settings to approve or review " + product + ".";
+    presentation.openSystemSettingsHelp = "Open " + terms.systemSettingsPage + " to approve or review " + product + ".";
     presentation.showsAttention = texts.attention;
     presentation.controlEnabled = true;
     presentation.showsSystemSettingsAction = texts.action;

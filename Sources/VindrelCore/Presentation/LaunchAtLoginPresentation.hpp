@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "VindrelCore/Presentation/HostPlatformDescription.hpp"
+
 namespace vindrel {
 
 // The login-item registration as the platform reports it.
@@ -43,6 +45,9 @@ struct LaunchAtLoginPresentation {
 
     static bool selectedPreference(bool savedPreferenceEnabled, LaunchAtLoginSystemStatus systemStatus);
 
+    // `terms` name where the login item is registered.
+    static LaunchAtLoginPresentation current(bool savedPreferenceEnabled, bool selectedPreferenceEnabled,
+                                             LaunchAtLoginSystemStatus systemStatus, const LaunchAtLoginTerms& terms);
     // `operatingSystemName` is the system the texts name as holding the login items.
     static LaunchAtLoginPresentation current(bool savedPreferenceEnabled, bool selectedPreferenceEnabled,
                                              LaunchAtLoginSystemStatus systemStatus,

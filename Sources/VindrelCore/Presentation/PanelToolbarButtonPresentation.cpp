@@ -16,7 +16,11 @@ std::string SystemSettingsOpenPresentation::accessibilitySettingsStatus(bool ope
 }
 
 std::string SystemSettingsOpenPresentation::loginItemsSettingsStatus(bool opened) {
-    return opened ? "Opened Login Items settings." : "Could not open Login Items settings.";
+    return loginItemsSettingsStatus(opened, LaunchAtLoginTerms::loginItems({}));
+}
+
+std::string SystemSettingsOpenPresentation::loginItemsSettingsStatus(bool opened, const LaunchAtLoginTerms& terms) {
+    return (opened ? "Opened " : "Could not open ") + terms.settingsPage + ".";
 }
 
 }  // namespace vindrel

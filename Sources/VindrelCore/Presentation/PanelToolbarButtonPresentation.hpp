@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "VindrelCore/Presentation/HostPlatformDescription.hpp"
+
 namespace vindrel {
 
 // A toolbar button of the switcher panel. Symbol names are the core's vocabulary; views map them to icons.
@@ -20,6 +22,8 @@ namespace SystemSettingsOpenPresentation {
 
 std::string accessibilitySettingsStatus(bool opened);
 std::string loginItemsSettingsStatus(bool opened);
+// The same, naming the page as `terms` do.
+std::string loginItemsSettingsStatus(bool opened, const LaunchAtLoginTerms& terms);
 
 }  // namespace SystemSettingsOpenPresentation
 

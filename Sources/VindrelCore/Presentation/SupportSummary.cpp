@@ -46,7 +46,7 @@ std::string SupportSummary::text(const AppSettings& settings, const ApplicationP
         // Described as the settings window would show it: the check box follows what the system reports.
         const auto saved = settings.launchAtLoginEnabled;
         const auto presentation = LaunchAtLoginPresentation::current(
-            saved, LaunchAtLoginPresentation::selectedPreference(saved, status), status, host.operatingSystemName);
+            saved, LaunchAtLoginPresentation::selectedPreference(saved, status), status, host.launchAtLogin);
         lines.push_back("Launch at Login " + host.operatingSystemName + " status: " + presentation.statusText);
     }
     if (settings.developerModeEnabled) lines.emplace_back("Developer mode: enabled");

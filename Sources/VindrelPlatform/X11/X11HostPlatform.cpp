@@ -22,6 +22,8 @@ HostPlatformDescription hostPlatformDescription() {
     // Command is the Super key and Option is Alt here; the keys are named as X11 desktops label them.
     host.shortcutNaming.modifierNames = {"Super", "Alt", "Ctrl", "Shift"};
     host.shortcutNaming.separator = "+";
+    // Launch at Login is an entry in the XDG autostart folder.
+    host.launchAtLogin = LaunchAtLoginTerms::autostartFolder(host.operatingSystemName);
     return host;
 }
 

@@ -50,11 +50,11 @@ struct ShellWindowsTests : ::testing::Test {
 
 TEST_F(ShellWindowsTests, AboutShowsTheVersionRulesAndAChangedShortcutOnReopen) {
     MainBundle::setOverride(BundleInfo{"org.example.vindrel", Json{{"CFBundleShortVersionString", "2.1"}}});
-    AboutWindowController about(*repository, "Debian GNU/Linux", assets());
+    AboutWindowController about(*repository, x11::hostPlatformDescription().platformName, assets());
     EXPECT_EQ(about.window().windowTitle(), QStringLiteral("About Vindrel"));
     EXPECT_EQ(about.versionLabel().text(), QStringLiteral("Version 2.1"));
     EXPECT_EQ(about.descriptionLabel().text(),
-              QStringLiteral("A focused Debian GNU/Linux window switcher for search, recent windows, and sidebar workflows."));
+              QStringLiteral("A focused Linux window switcher for search, recent windows, and sidebar workflows."));
     EXPECT_TRUE(AccessibilityText::isHidden(about.iconView()));
     about.showWindow();
     about.doneButton().click();
@@ -90,6 +90,7 @@ struct WelcomeTests : ShellWindowsTests {
     int startUsingCalls = 0;
     WindowAccessTerms terms;
     ShortcutNaming naming;
+    std::optional<LaunchAtLoginTerms> loginTerms;
     int posts = 0;
     NotificationObserverToken observer =
         center->addObserver(std::string(NotificationName::vindrelSettingsDidChange), nullptr, [this](const Notification&) { ++posts; });
@@ -107,6 +108,7 @@ struct WelcomeTests : ShellWindowsTests {
         services.loginItemStatus = [this] { return loginStatus; };
         services.windowAccess = terms;
         services.shortcutNaming = naming;
+        services.launchAtLogin = loginTerms;
         return std::make_unique<OnboardingWindowController>(*repository, [] {}, [this] { ++startUsingCalls; },
                                                             std::move(services), "Debian GNU/Linux", assets());
     }
@@ -242,6 +244,30 @@ TEST_F(WelcomeTests, LoginStatusMapsToTheSelectedPreference) {
         EXPECT_EQ(welcome->startupStatusLabel().text(), QString::fromUtf8(row.text));
         EXPECT_EQ(!welcome->openLoginItemsSettingsButton().isHidden(), row.settingsAction) << row.text;
     }
+}
+
+// On an XDG desktop the welcome window names the autostart folder, and describes the product for Linux rather
+// than for the distribution.
+TEST_F(WelcomeTests, AnXdgDesktopNamesTheAutostartFolderAndLinux) {
+    const HostPlatformDescription x11Host = x11::hostPlatformDescription();
+    loginTerms = x11Host.launchAtLogin;
+    change([](AppSettings& settings) { settings.launchAtLoginEnabled = true; });
+    loginStatus = LaunchAtLoginSystemStatus::enabled;
+    auto welcome = make();
+    EXPECT_EQ(welcome->startupStatusLabel().text(), QStringLiteral("Enabled in the autostart folder."));
+    EXPECT_EQ(welcome->openLoginItemsSettingsButton().text(), QStringLiteral("Open Autostart Folder"));
+    settingsOpen = false;
+    welcome->openLoginItemsSettingsFromOnboarding();
+    EXPECT_EQ(welcome->startupStatusLabel().text(), QStringLiteral("Could not open the autostart folder."));
+    bool described = false;
+    for (const QWidget* child : welcome->window().findChildren<QWidget*>()) {
+        const auto* label = dynamic_cast<const PanelTextLabel*>(child);
+        if (!label) continue;
+        EXPECT_FALSE(label->text().contains(QStringLiteral("Login Item"))) << label->text().toStdString();
+        described |= label->text() ==
+                     QStringLiteral("A focused Linux window switcher for search, recent windows, and sidebar workflows.");
+    }
+    EXPECT_TRUE(described);
 }
 
 TEST_F(WelcomeTests, StartUsingSavesPostsOnceAndAChangedShortcutShowsOnReopen) {

@@ -2,11 +2,16 @@
 
 #include <QtCore/QDir>
 #include <QtGui/QImage>
+#include <QtGui/QPainter>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QSystemTrayIcon>
 
+#include "VindrelApp/AppLifecycle/AppAppearance.hpp"
 #include "VindrelApp/AppLifecycle/StatusItemController.hpp"
+#include "VindrelApp/Support/PanelColors.hpp"
 #include "VindrelCore/Support/Logger.hpp"
+#include "VindrelPlatform/X11/X11HostPlatform.hpp"
 #include "VindrelCore/Support/MainExecutor.hpp"
 
 using namespace vindrel;
@@ -98,6 +103,15 @@ TEST_F(StatusItemControllerTests, RuntimeAndShortcutRowsAreRetitledOnlyWhereThey
     EXPECT_EQ(controller.row(StatusMenuRow::currentApplication)->text(), QStringLiteral("Current App: Tom && Jerry <b>"));
     EXPECT_EQ(controller.row(StatusMenuRow::recentHotkey)->text(), QStringLiteral("Recent Hotkey: ready"));
     EXPECT_EQ(controller.row(StatusMenuRow::currentApplicationHotkey)->text(), QStringLiteral("Current App Hotkey: paused"));
+    {
+        // A registered shortcut is named as the settings' buttons name it, though the status keeps the stored text.
+        StatusItemController desktopTray({executor, [] { return true; }, [](const std::string&, const std::string&) {}}, {},
+                                   x11::hostPlatformDescription().shortcutNaming);
+        desktopTray.configure(developer(), false, true, false, WindowEngineStatus::ready(), {});
+        desktopTray.updateHotkeyStatus(GlobalHotkeyRuntimeStatus{"Recent Hotkey: Option-Tab", "Current App Hotkey: Command-Backtick"});
+        EXPECT_EQ(desktopTray.row(StatusMenuRow::recentHotkey)->text(), QStringLiteral("Recent Hotkey: Alt+Tab"));
+        EXPECT_EQ(desktopTray.row(StatusMenuRow::currentApplicationHotkey)->text(), QStringLiteral("Current App Hotkey: Super+`"));
+    }
     EXPECT_NE(controller.toolTip().find("Shortcuts: paused"), std::string::npos);
     EXPECT_NE(controller.statusItem()->toolTip().indexOf(QStringLiteral("Tom &amp; Jerry &lt;b&gt;")), -1)
         << "the tray's tooltip is given as escaped plain text";
@@ -122,6 +136,35 @@ TEST_F(StatusItemControllerTests, TheDesktopsAccessTermsNameTheRowAndTheRequest)
     x11.updateRuntimeStatus(report, developer(), false);
     EXPECT_EQ(x11.row(StatusMenuRow::accessibility)->text(), QStringLiteral("Window Manager: not found"));
     EXPECT_EQ(x11.toolTip().rfind("Window Manager: not found", 0), 0u);
+}
+
+// The tray's colours are not the application's: whatever appearance the application is forced into, the icon
+// stands out on a light panel and on a dark one.
+TEST_F(StatusItemControllerTests, TheTrayIconStandsOutOnLightAndDarkPanels) {
+    const QPalette previous = QApplication::palette();
+    for (const auto appearance : {AppAppearanceOverride::dark, AppAppearanceOverride::highContrastLight}) {
+        QApplication::setPalette(AppAppearance::palette(appearance));
+        StatusItemController tray({executor, [] { return true; }, [](const std::string&, const std::string&) {}});
+        tray.configure(AppSettings::defaults(), false, true, false, WindowEngineStatus::ready(), {});
+        const QIcon icon = tray.statusItem()->icon();
+        for (const int pixels : {18, 36}) {
+            for (const QColor panel : {QColor(0xf2, 0xf2, 0xf2), QColor(0x20, 0x20, 0x20)}) {
+                QImage shown(pixels, pixels, QImage::Format_ARGB32);
+                shown.fill(panel);
+                {
+                    QPainter painter(&shown);
+                    painter.drawPixmap(0, 0, icon.pixmap(QSize(pixels, pixels), 1.0));
+                }
+                int standingOut = 0;
+                for (int y = 0; y < pixels; ++y)
+                    for (int x = 0; x < pixels; ++x)
+                        standingOut += PanelColors::contrastRatio(QColor(shown.pixel(x, y)), panel) >= 3 ? 1 : 0;
+                EXPECT_GE(standingOut, pixels * pixels / 8)
+                    << static_cast<int>(appearance) << " at " << pixels << " px on " << panel.name().toStdString();
+            }
+        }
+    }
+    QApplication::setPalette(previous);
 }
 
 TEST_F(StatusItemControllerTests, WithoutATrayOneWarningAndAfterFiveSecondsOneMessage) {

@@ -124,6 +124,35 @@ TEST(SettingsGeneralPaneTests, AccessibilityStatusFollowsTrust) {
     EXPECT_EQ(pageOpenings, 0);
 }
 
+// On an XDG desktop Launch at Login is an entry in the autostart folder, and every text says so.
+TEST(SettingsGeneralPaneTests, LaunchAtLoginNamesTheAutostartFolder) {
+    SettingsWorld world;
+    world.loginItems.status = LaunchAtLoginSystemStatus::unknown;
+    auto services = world.generalServices();
+    services.host = x11::hostPlatformDescription();
+    SettingsGeneralPane pane(world.paths, world.loginItems.access(), services);
+    std::vector<std::string> reports;
+    pane.onStatus = [&](const std::string& message, SettingsStatusColor, bool) { reports.push_back(message); };
+    pane.apply(AppSettings(), AppSettings());
+    EXPECT_EQ(pane.openLoginItemsSettingsButton().text(), QStringLiteral("Open Autostart Folder"));
+    EXPECT_TRUE(pane.openLoginItemsSettingsButton().toolTip().contains(
+        QStringLiteral("Open the autostart folder to approve or review Vindrel.")));
+    EXPECT_TRUE(pane.launchAtLoginStatusLabel().toolTip().contains(
+        QStringLiteral("Open the autostart folder or refresh status to check whether Vindrel can launch at login.")));
+    pane.launchAtLoginButton().click();
+    EXPECT_EQ(pane.launchAtLoginStatusLabel().text(),
+              QStringLiteral("Will turn on after automatic saving. An entry for Vindrel will be added to the autostart folder."));
+    world.settingsPagesOpen = false;
+    pane.openLoginItemsSettings();
+    world.settingsPagesOpen = true;
+    pane.openLoginItemsSettings();
+    EXPECT_EQ(reports, (std::vector<std::string>{"Could not open the autostart folder.", "Opened the autostart folder."}));
+    for (const QWidget* widget : pane.view()->findChildren<QWidget*>()) {
+        for (const QString& text : {widget->toolTip(), widget->property("text").toString()})
+            EXPECT_FALSE(text.contains(QStringLiteral("Login Item"))) << text.toStdString();
+    }
+}
+
 TEST(SettingsGeneralPaneTests, PreviewUpdatesGoToUserDefaultsNeverToTheSettingsFile) {
     SettingsWorld world;
     auto repository = world.makeRepository();

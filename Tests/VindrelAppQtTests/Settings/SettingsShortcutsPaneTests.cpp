@@ -62,7 +62,8 @@ TEST(SettingsShortcutsPaneTests, RedRefusalsOrangeAdviceAndWhenEachShows) {
         const auto error = pane.currentValidationError();
         if (testCase.color == PanelColors::red()) {
             ASSERT_TRUE(error.has_value());
-            EXPECT_EQ(pane.statusLabel().text().toStdString(), error->userMessage());
+            // Named as the recorders name the keys.
+            EXPECT_EQ(pane.statusLabel().text().toStdString(), error->userMessage(pane.shortcutNaming()));
         } else {
             EXPECT_FALSE(error.has_value());
             EXPECT_EQ(pane.statusLabel().text().toStdString(), testCase.text);

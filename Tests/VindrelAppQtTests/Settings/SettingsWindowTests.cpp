@@ -6,6 +6,7 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QRadioButton>
 #include <QtWidgets/QToolBar>
 #include <regex>
 
@@ -13,6 +14,7 @@
 #include "VindrelApp/Settings/IgnoredApplicationsEditor.hpp"
 #include "VindrelApp/Settings/SettingsRulesPane.hpp"
 #include "VindrelApp/Settings/SettingsShortcutsPane.hpp"
+#include "VindrelApp/Settings/SettingsSidebarPane.hpp"
 #include "VindrelApp/Settings/SettingsWindowController.hpp"
 #include "VindrelApp/Settings/ShortcutRecorderControl.hpp"
 #include "VindrelApp/Settings/WindowTitleRulesEditor.hpp"
@@ -130,7 +132,7 @@ TEST(SettingsWindowTests, AnInvalidShortcutIsShownInRedWritesNothingAndTheNextSa
     open.record(open.shortcuts().reverseRecentRecorder(), "Command-Tab");
     const auto error = open.shortcuts().currentValidationError();
     ASSERT_TRUE(error);
-    EXPECT_EQ(open.footerText().toStdString(), error->userMessage());
+    EXPECT_EQ(open.footerText().toStdString(), error->userMessage(open.shortcuts().shortcutNaming()));
     EXPECT_EQ(open.view().saveStatusColor(), SettingsStatusColor::red);
     EXPECT_TRUE(open.view().isDirty());
     EXPECT_TRUE(open.controller->window().isWindowModified());
@@ -286,11 +288,31 @@ TEST(SettingsWindowTests, ADamagedFileIsProtectedUntilRecoveredAndRetryPostsOnce
     EXPECT_TRUE(open.view().recoveryButton().isVisibleTo(&open.view()));
     EXPECT_EQ(open.view().recoveryButton().text(), QString::fromUtf8("Recover Settings\u2026"));
 
-    // Edits mark the window but go nowhere, not even through the close guard's explicit save.
-    open.view().generalPane().developerModeButton().click();
-    EXPECT_TRUE(open.view().isDirty());
-    world.alerts->answers = {2};
-    EXPECT_FALSE(open.view().shouldCloseWindow());
+    // Read-only: every control that would save is disabled and shows the settings as read, so no edit can look
+    // saved; what saves nothing stays at hand.
+    SettingsViewController& view = open.view();
+    const std::vector<std::pair<const char*, QWidget*>> saving{
+        {"developer mode", &view.generalPane().developerModeButton()},
+        {"launch at login", &view.generalPane().launchAtLoginButton()},
+        {"restore defaults", &view.generalPane().restoreDefaultsButton()},
+        {"shortcuts enabled", &view.shortcutsPane().enabledButton()},
+        {"recent recorder", &view.shortcutsPane().recentRecorder()},
+        {"sidebar access", view.sidebarPane().accessModeButtons().front().second},
+        {"ignored applications", &view.rulesPane().ignoredApplicationsEditor()},
+        {"title rules", &view.rulesPane().titleRulesEditor()},
+    };
+    for (const auto& [name, control] : saving) EXPECT_FALSE(control->isEnabled()) << name;
+    for (QWidget* control : std::initializer_list<QWidget*>{&view.recoveryButton(),
+                                                           &view.generalPane().copySupportSummaryButton(),
+                                                           &view.generalPane().revealSupportFolderButton()})
+        EXPECT_TRUE(control->isEnabled()) << control->objectName().toStdString();
+    const bool launchAtLogin = view.generalPane().launchAtLoginButton().isChecked();
+    view.generalPane().launchAtLoginButton().click();
+    view.generalPane().developerModeButton().click();
+    EXPECT_EQ(view.generalPane().launchAtLoginButton().isChecked(), launchAtLogin);
+    EXPECT_FALSE(view.generalPane().launchAtLoginStatusLabel().text().startsWith(QStringLiteral("Will turn")));
+    EXPECT_FALSE(view.isDirty());
+    EXPECT_TRUE(view.shouldCloseWindow());
     EXPECT_EQ(counter.writes(), 0);
     EXPECT_EQ(readFile(world.configFile()), damaged);
     EXPECT_EQ(open.footerText(), QStringLiteral("Settings are protected. Recovery required."));
@@ -322,6 +344,12 @@ TEST(SettingsWindowTests, ADamagedFileIsProtectedUntilRecoveredAndRetryPostsOnce
     EXPECT_TRUE(open.footerText().isEmpty());
     EXPECT_FALSE(open.view().recoveryButton().isVisibleTo(&open.view()));
     EXPECT_EQ(open.repository->current().sidebarScreenEdge, SidebarScreenEdge::left);
+    // (Restore Defaults follows whether the settings differ from the defaults.)
+    for (const auto& [name, control] : saving) {
+        if (control != &view.generalPane().restoreDefaultsButton()) {
+            EXPECT_TRUE(control->isEnabled()) << name;
+        }
+    }
 }
 
 TEST(SettingsWindowTests, NewerFilesAndFailedRetriesShowTheirOwnTexts) {

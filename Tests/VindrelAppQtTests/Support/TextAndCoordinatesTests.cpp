@@ -88,3 +88,55 @@ TEST(HighlightedLineTests, NothingIsDrawnBeyondTheRoom) {
         }
     }
 }
+
+// A title with right-to-left text is cut in its logical order, so its start stays on screen (at the right end of a
+// right-to-left title, the ellipsis at its left) instead of a bare ellipsis.
+TEST(HighlightedLineTests, RightToLeftTitlesKeepTheirStartWhenCut) {
+    const QFont font;
+    const QString ellipsis(QChar(0x2026));
+    const double ellipsisWidth = QFontMetricsF(font).horizontalAdvance(ellipsis);
+    struct Case {
+        const char* name;
+        QString title;
+    };
+    const Case cases[] = {
+        {"Arabic", QStringLiteral("مرحبا بالعالم - تقرير المبيعات السنوي للشركة.pdf")},
+        {"Hebrew", QStringLiteral("שלום עולם - דוח מכירות שנתי של החברה")},
+        {"Arabic then Latin", QStringLiteral("ملاحظات الاجتماع - Meeting notes 2026 - Writer")},
+        {"Latin then Hebrew", QStringLiteral("Inbox - תיבת הדואר הנכנס של המשרד - Mail")},
+    };
+    for (const Case& testCase : cases) {
+        const QString& title = testCase.title;
+        const double natural = HighlightedLine::width(title, font, {});
+        for (const double available : {40.0, 90.0, 150.0, 200.0}) {
+            SCOPED_TRACE(std::string(testCase.name) + " at " + std::to_string(static_cast<int>(available)));
+            ASSERT_GT(natural, available);
+            const QString shown = HighlightedLine::bidirectionalCut(title, font, {}, available);
+            ASSERT_TRUE(shown.endsWith(ellipsis)) << shown.toStdString();
+            const QString kept = shown.chopped(1);
+            EXPECT_TRUE(title.startsWith(kept)) << shown.toStdString();
+            EXPECT_GE(kept.size(), available >= 90 ? 6 : 1) << shown.toStdString();
+            EXPECT_LE(HighlightedLine::width(shown, font, {}), available + 0.5) << shown.toStdString();
+
+            // More than the ellipsis is drawn, all of it inside the room.
+            QImage image(400, 40, QImage::Format_ARGB32);
+            image.fill(Qt::white);
+            {
+                QPainter painter(&image);
+                painter.setPen(Qt::black);
+                HighlightedLine::draw(painter, title, font, {}, QPointF(10, 5), available);
+            }
+            int leftmost = image.width();
+            int rightmost = -1;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    if (image.pixel(x, y) != QColor(Qt::white).rgba()) {
+                        leftmost = std::min(leftmost, x);
+                        rightmost = std::max(rightmost, x);
+                    }
+            EXPECT_GE(leftmost, 10);
+            EXPECT_LE(rightmost, 10 + static_cast<int>(std::ceil(available)));
+            EXPECT_GT(rightmost - leftmost, ellipsisWidth + 10);
+        }
+    }
+}

@@ -26,15 +26,34 @@ QKeySequence keySequence(const WindowListMenuCommand& command) {
                                          : QKeySequence(QKeyCombination(Qt::Key(qtKey)));
 }
 
+// The shortcut column's text: Qt would name the Super key "Meta", which no other text of the application does.
+QString shortcutText(const WindowListMenuCommand& command, const ShortcutNaming& naming) {
+    const std::string_view key = command.menuKeyEquivalent();
+    QString keyName;
+    if (key == "\r") {
+        keyName = QStringLiteral("Return");
+    } else if (key == "\b") {
+        keyName = QStringLiteral("Backspace");
+    } else {
+        keyName = QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size())).toUpper();
+    }
+    if (!command.usesCommandModifier()) return keyName;
+    return QString::fromStdString(naming.modifierNames[static_cast<std::size_t>(HotkeyModifier::command)] +
+                                  naming.separator) +
+           keyName;
+}
+
 }  // namespace
 
-std::unique_ptr<QMenu> make(QObject& target, Handler activate, Handler action) {
+std::unique_ptr<QMenu> make(QObject& target, Handler activate, Handler action, const ShortcutNaming& naming) {
     auto menu = std::make_unique<QMenu>();
     const auto& commands = WindowListMenuCommand::defaultCommands();
     for (std::size_t index = 0; index < commands.size(); ++index) {
         const WindowListMenuCommand& command = commands[index];
         if (index == 1) menu->addSeparator();
-        auto* item = menu->addAction(PlainText::forButton(PlainText::fromUtf8(command.menuTitle())));
+        // The text after the tab fills the menu's shortcut column in place of Qt's name for the key sequence.
+        auto* item = menu->addAction(PlainText::forButton(PlainText::fromUtf8(command.menuTitle())) + QLatin1Char('\t') +
+                                     shortcutText(command, naming));
         item->setShortcut(keySequence(command));
         // Shown beside the title; the list's own key handling carries the shortcuts out.
         item->setShortcutContext(Qt::WidgetShortcut);

@@ -3,6 +3,8 @@
 #include <functional>
 #include <memory>
 
+#include "VindrelCore/Presentation/HostPlatformDescription.hpp"
+
 class QAction;
 class QMenu;
 class QObject;
@@ -16,8 +18,9 @@ namespace WindowListContextMenu {
 
 using Handler = std::function<void(QAction& chosen)>;
 
-// `target` is the receiver: the handlers are not called once it is gone.
-std::unique_ptr<QMenu> make(QObject& target, Handler activate, Handler action);
+// `target` is the receiver: the handlers are not called once it is gone. `naming` names the shortcuts' keys as the
+// rest of the application does ("Super+M").
+std::unique_ptr<QMenu> make(QObject& target, Handler activate, Handler action, const ShortcutNaming& naming);
 
 }  // namespace WindowListContextMenu
 

@@ -60,6 +60,8 @@ SidebarQtPanelWindow::SidebarQtPanelWindow(SidebarViewController& content, Depen
         delete mover;
     }
     window.setAttribute(Qt::WA_ShowWithoutActivating);
+    // Qt shows tooltips only in the active window, and the sidebar is rarely active: a cut title still shows whole.
+    window.setAttribute(Qt::WA_AlwaysShowToolTips);
 
     SidebarViewController* list = &content;
     const QPointer<QObject> guard(&content);

@@ -297,7 +297,7 @@ std::unique_ptr<QMenu> SidebarSelectionCoordinator::makeContextMenu(std::int64_t
     if (chosen.windowItem() != nullptr) {
         menu = WindowListContextMenu::make(
             *this, [this](QAction&) { activateSelectionFromMenu(); },
-            [this](QAction& item) { performWindowActionFromMenu(item); });
+            [this](QAction& item) { performWindowActionFromMenu(item); }, collaborators_.shortcutNaming);
         menu->addSeparator();
     } else {
         menu = std::make_unique<QMenu>();

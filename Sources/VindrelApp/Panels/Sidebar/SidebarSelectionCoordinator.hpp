@@ -9,6 +9,7 @@
 
 #include "VindrelApp/Panels/Sidebar/SidebarResultsModel.hpp"
 #include "VindrelApp/Panels/Sidebar/SidebarSelectionHost.hpp"
+#include "VindrelCore/Presentation/HostPlatformDescription.hpp"
 #include "VindrelApp/WindowManagement/WindowActivationCoordinator.hpp"
 #include "VindrelCore/Domain/Models/ApplicationRecord.hpp"
 #include "VindrelCore/Domain/Shortcuts/WindowListKeyboardAction.hpp"
@@ -57,6 +58,8 @@ public:
         WindowSwitchFeedbackDiagnostics* feedbackDiagnostics = nullptr;
         // None: the application's shared controller, whenever it is installed.
         std::shared_ptr<DiagnosticCaptureController> capture;
+        // How the context menu names its shortcuts' keys.
+        ShortcutNaming shortcutNaming;
     };
 
     SidebarSelectionCoordinator(std::shared_ptr<SidebarResultsModel> resultsModel, Collaborators collaborators);

@@ -89,6 +89,7 @@ SidebarViewController::SidebarViewController(std::shared_ptr<AppSettingsReposito
     collaborators.workspace = dependencies_.workspace;
     collaborators.alerts = dependencies_.alerts;
     collaborators.capture = dependencies_.capture;
+    collaborators.shortcutNaming = dependencies_.host->shortcutNaming;
     if (!collaborators.activationOperations.frontmostProcessIdentifier && dependencies_.workspace) {
         collaborators.activationOperations = WindowActivationCoordinator::Operations::live(
             dependencies_.workspace, dependencies_.executor->clock(), dependencies_.ownWindows);

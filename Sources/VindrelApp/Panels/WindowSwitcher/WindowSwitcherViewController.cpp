@@ -369,7 +369,8 @@ QMenu* WindowSwitcherViewController::menuForRow(int row) {
         },
         [lifetime](QAction& chosen) {
             if (auto* self = alive(lifetime)) self->selectionCoordinator().performWindowActionFromMenu(chosen.data());
-        });
+        },
+        dependencies_.host->shortcutNaming);
     return contextMenu_.get();
 }
 

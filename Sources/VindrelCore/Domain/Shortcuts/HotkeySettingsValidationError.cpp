@@ -9,17 +9,22 @@ constexpr std::string_view invalidAdvice = " is not valid. Use Command/Option/Co
 constexpr std::string_view chooseAnother = " Choose a different shortcut.";
 
 struct MessageText {
+    // Null: the value as stored.
+    const ShortcutNaming* naming = nullptr;
+
+    std::string shown(const std::string& value) const { return naming ? naming->displayText(value) : value; }
+
     std::string operator()(const HotkeySettingsValidationError::Invalid& error) const {
         std::string text = displayName(error.field) + " ";
-        text += error.value.empty() ? std::string("empty value") : "'" + error.value + "'";
+        text += error.value.empty() ? std::string("empty value") : "'" + shown(error.value) + "'";
         return text + std::string(invalidAdvice);
     }
     std::string operator()(const HotkeySettingsValidationError::Duplicate& error) const {
-        return displayName(error.field) + " duplicates " + displayName(error.existingField) + " (" + error.value + ")." +
-               std::string(chooseAnother);
+        return displayName(error.field) + " duplicates " + displayName(error.existingField) + " (" +
+               shown(error.value) + ")." + std::string(chooseAnother);
     }
     std::string operator()(const HotkeySettingsValidationError::ReservedForBackwardRecent& error) const {
-        return displayName(error.field) + " (" + error.value + ") switches " +
+        return displayName(error.field) + " (" + shown(error.value) + ") switches " +
                std::string(VindrelFeatureName::recentWindows) + " in reverse." + std::string(chooseAnother);
     }
 };
@@ -28,5 +33,9 @@ struct MessageText {
 
 HotkeySettingsValidationError::HotkeySettingsValidationError(Case reason)
     : reason_(std::move(reason)), message_(std::visit(MessageText{}, reason_)) {}
+
+std::string HotkeySettingsValidationError::userMessage(const ShortcutNaming& naming) const {
+    return std::visit(MessageText{&naming}, reason_);
+}
 
 }  // namespace vindrel

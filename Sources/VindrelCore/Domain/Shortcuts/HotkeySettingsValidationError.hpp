@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "VindrelCore/Domain/Shortcuts/HotkeySettingsField.hpp"
+#include "VindrelCore/Presentation/HostPlatformDescription.hpp"
 
 namespace vindrel {
 
@@ -36,6 +37,8 @@ public:
 
     const Case& reason() const { return reason_; }
     const std::string& userMessage() const { return message_; }
+    // The same message with the shortcut named as the keyboard labels it ("Super+Tab" for "Command-Tab").
+    std::string userMessage(const ShortcutNaming& naming) const;
     const char* what() const noexcept override { return message_.c_str(); }
 
     bool operator==(const HotkeySettingsValidationError& other) const { return reason_ == other.reason_; }

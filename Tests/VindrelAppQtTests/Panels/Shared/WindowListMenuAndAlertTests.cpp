@@ -11,6 +11,7 @@
 #include "VindrelAppQtTests/QtTestSupport.hpp"
 #include "VindrelApp/Panels/Shared/WindowActionConfirmationAlert.hpp"
 #include "VindrelApp/Panels/Shared/WindowListContextMenu.hpp"
+#include "VindrelPlatform/X11/X11HostPlatform.hpp"
 #include "VindrelApp/Panels/Shared/WindowListErrorAlert.hpp"
 
 using namespace vindrel;
@@ -33,26 +34,28 @@ TEST(WindowListContextMenuTests, OrderShortcutsAndData) {
     std::vector<QString> acted;
     auto menu = WindowListContextMenu::make(
         target, [&](QAction& chosen) { activated.push_back(chosen.data().toString()); },
-        [&](QAction& chosen) { acted.push_back(chosen.data().toString()); });
+        [&](QAction& chosen) { acted.push_back(chosen.data().toString()); }, x11::hostPlatformDescription().shortcutNaming);
     const QList<QAction*> actions = menu->actions();
     ASSERT_EQ(actions.size(), 6);
     struct Row {
         const char* title;
         const char* shortcut;
+        const char* shown;
         const char* data;
     };
-    const std::vector<Row> expected{{"Activate Window", "Return", "activate-window"},
-                                    {"", "", ""},
-                                    {"Close Window", "Meta+Backspace", "close"},
-                                    {"Minimize Window", "Meta+M", "minimize"},
-                                    {"Hide App", "Meta+H", "hide-application"},
-                                    {"Quit App\u2026", "Meta+Q", "quit-application"}};
+    // The key sequence is Qt's (Super is its Meta); the menu's column names the keys as the rest of the application.
+    const std::vector<Row> expected{{"Activate Window", "Return", "Return", "activate-window"},
+                                    {"", "", "", ""},
+                                    {"Close Window", "Meta+Backspace", "Super+Backspace", "close"},
+                                    {"Minimize Window", "Meta+M", "Super+M", "minimize"},
+                                    {"Hide App", "Meta+H", "Super+H", "hide-application"},
+                                    {"Quit App\u2026", "Meta+Q", "Super+Q", "quit-application"}};
     for (int index = 0; index < actions.size(); ++index) {
         const Row& row = expected[static_cast<std::size_t>(index)];
         QAction* action = actions[index];
         EXPECT_EQ(action->isSeparator(), index == 1) << index;
         if (index == 1) continue;
-        EXPECT_EQ(action->text(), QString::fromUtf8(row.title)) << index;
+        EXPECT_EQ(action->text(), QString::fromUtf8(row.title) + QLatin1Char('\t') + QString::fromUtf8(row.shown)) << index;
         EXPECT_EQ(action->shortcut().toString(QKeySequence::PortableText), QString::fromUtf8(row.shortcut)) << index;
         EXPECT_TRUE(action->isShortcutVisibleInContextMenu());
         EXPECT_EQ(action->data().toString(), QString::fromUtf8(row.data)) << index;

@@ -344,7 +344,7 @@ TEST(SidebarSelectionCoordinator, TheContextMenuOfferseActionsSettingsAndQuit) {
     const auto menu = fixture.coordinator->makeContextMenu(fixture.rowTitled("Two"));
     ASSERT_NE(menu, nullptr);
     QStringList titles;
-    for (QAction* action : menu->actions()) titles << action->text();
+    for (QAction* action : menu->actions()) titles << action->text().section(QLatin1Char('\t'), 0, 0);
     EXPECT_EQ(titles, (QStringList{"Activate Window", "", "Close Window", "Minimize Window", "Hide App", "Quit App…", "",
                                    "Open Settings", "", "Quit Vindrel"}));
     // The application row's menu has only the last three.

@@ -7,6 +7,7 @@
 #include <QtGui/QScreen>
 #include <QtTest/QTest>
 #include <QtWidgets/QAbstractItemView>
+#include <QtWidgets/QToolTip>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -271,6 +272,33 @@ TEST_F(SidebarPanelX11Tests, ARevealedPanelWithManyRowsIsDrawnDownToItsBottom) {
         registry->publish(qt_test_support::sidebarSnapshot({qt_test_support::sidebarWindow(1, "Notes", 100)}));
         QTest::qWait(50);
     }
+}
+
+// The panel never takes focus, and Qt shows tooltips only over the active window; a cut title still shows
+// whole when the pointer rests on its row.
+TEST_F(SidebarPanelX11Tests, ACutTitleShowsWholeOnHoverWhileAnotherWindowHasFocus) {
+    const std::string title = "Quarterly report for the board of directors, final revision with comments.odt";
+    registry->publish(qt_test_support::sidebarSnapshot({qt_test_support::sidebarWindow(1, title, 100)}));
+    const xcb_window_t editor = focusedClient("editor", "300x200+200+150");
+    panel->showSidebar(false, false, false, SidebarPresentationStateMachine::Source::direct, false);
+    ASSERT_TRUE(waitUntil(*x, [&] { return isViewable(x->connection(), panelWindow()); }));
+    auto* list = panelWidget().findChild<QAbstractItemView*>();
+    ASSERT_NE(list, nullptr);
+    QModelIndex row;
+    for (int index = 0; index < list->model()->rowCount() && !row.isValid(); ++index) {
+        const QModelIndex candidate = list->model()->index(index, 0);
+        if (candidate.data(Qt::DisplayRole).toString() == QString::fromStdString(title)) row = candidate;
+    }
+    ASSERT_TRUE(row.isValid());
+    ASSERT_TRUE(waitUntil(*x, [&] { return !list->visualRect(row).isEmpty(); }));
+    const QPoint centre = list->viewport()->mapToGlobal(list->visualRect(row).center());
+    pointer->moveTo(centre.x(), centre.y());
+    pointer->moveTo(centre.x() + 1, centre.y());
+    EXPECT_TRUE(waitUntil(*x, [&] { return QToolTip::isVisible() && QToolTip::text() == QString::fromStdString(title); }))
+        << QToolTip::text().toStdString();
+    EXPECT_EQ(activeWindow(), editor) << "the panel took the focus";
+    panel->hidePanel(false);
+    EXPECT_TRUE(waitUntil(*x, [&] { return !isViewable(x->connection(), panelWindow()); }));
 }
 
 TEST_F(SidebarPanelX11Tests, AnEmptyListShowsItsEmptyState) {

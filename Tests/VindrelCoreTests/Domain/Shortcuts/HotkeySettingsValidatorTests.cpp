@@ -60,6 +60,26 @@ TEST(HotkeySettingsValidatorTests, ReportsTheFirstFailureInOrderWithItsMessage) 
     }
 }
 
+// The settings window names keys as the keyboard does; the message's shape stays, and only the shortcut changes.
+TEST(HotkeySettingsValidatorTests, MessagesNameTheShortcutAsTheKeyboardDoes) {
+    ShortcutNaming naming;
+    naming.modifierNames = {"Super", "Alt", "Ctrl", "Shift"};
+    naming.separator = "+";
+    const std::vector<std::pair<std::pair<std::string, std::string>, std::string>> cases = {
+        {{"Option-Tab", "alt+tab"},
+         "Current App Windows shortcut duplicates Recent Windows shortcut (Alt+Tab). Choose a different shortcut."},
+        {{"Command-Tab", "Shift-Command-Tab"},
+         "Current App Windows shortcut (Shift+Super+Tab) switches Recent Windows in reverse. Choose a different shortcut."},
+        {{"Command-Q", "x"},
+         "Recent Windows shortcut 'Command-Q' is not valid. Use Command/Option/Control/Shift with Space, Tab, or Backtick."},
+    };
+    for (const auto& [pair, message] : cases) {
+        const auto error = validationError(pair.first, pair.second);
+        ASSERT_TRUE(error) << pair.first;
+        EXPECT_EQ(error->userMessage(naming), message);
+    }
+}
+
 TEST(HotkeySettingsValidatorTests, DisabledShortcutsFallBackToDefaultsInsteadOfFailing) {
     EXPECT_EQ(HotkeySettingsValidator::validate(false, "garbage", "Command-Tab"),
               (ValidatedHotkeySettings{"Command-Tab", "Command-Backtick"}));
