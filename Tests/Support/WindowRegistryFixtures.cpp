@@ -4,16 +4,6 @@
 #include <utility>
 
 namespace vindrel {
-namespace {
-
-template <class Map, class Key>
-std::optional<std::uint64_t> stampIn(const Map& stamps, const Key& key) {
-    const auto found = stamps.find(key);
-    if (found == stamps.end()) return std::nullopt;
-    return found->second;
-}
-
-}  // namespace
 
 std::optional<std::uint64_t> WindowRegistryStateInspector::nodeTombstone(const WindowRegistryState& state,
                                                                          const WindowNodeID& node) {
@@ -27,7 +17,7 @@ std::optional<std::uint64_t> WindowRegistryStateInspector::nativeTombstone(const
 
 std::optional<std::uint64_t> WindowRegistryStateInspector::processTombstone(const WindowRegistryState& state,
                                                                             const ProcessInstanceID& id) {
-    return stampIn(state.processTombstones_, id);
+    return state.processTombstones_.stamp(id);
 }
 
 std::vector<std::string> WindowRegistryStateInspector::invariantViolations(const WindowRegistryState& state) {

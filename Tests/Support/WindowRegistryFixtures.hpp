@@ -19,6 +19,7 @@ struct WindowRegistryStateInspector {
     // How many node and native-key stamps the state holds.
     static std::size_t nodeTombstoneCount(const WindowRegistryState& state) { return state.nodeTombstones_.size(); }
     static std::size_t nativeTombstoneCount(const WindowRegistryState& state) { return state.nativeTombstones_.size(); }
+    static std::size_t processTombstoneCount(const WindowRegistryState& state) { return state.processTombstones_.size(); }
     static WindowActivityLedger& ledger(WindowRegistryState& state) { return state.activityLedger_; }
     // Every broken invariant of the window maps, one line each; empty when all hold.
     static std::vector<std::string> invariantViolations(const WindowRegistryState& state);

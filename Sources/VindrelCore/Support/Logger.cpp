@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "VindrelCore/Domain/Models/VindrelProduct.hpp"
+#include "VindrelCore/Support/LogRepeatLimiter.hpp"
 
 namespace vindrel {
 namespace {
@@ -131,7 +132,7 @@ void Logger::setSink(std::shared_ptr<LogSink> sink) {
 std::shared_ptr<LogSink> Logger::sink() {
     std::lock_guard lock(sinkMutex);
     auto& sink = installedSink();
-    if (!sink) sink = std::make_shared<SystemLogSink>();
+    if (!sink) sink = std::make_shared<RepeatLimitedLogSink>(std::make_shared<SystemLogSink>());
     return sink;
 }
 

@@ -668,7 +668,8 @@ void WindowServerMetadataCoordinator::titleRead(const std::optional<std::string>
         }
         if (changed) {
             stateStore_->publishNow();
-            metadataLogger().info(LogFormat::render("AX title updated window=%ld", {key.windowNumber}));
+            // Debug: a window may retitle many times a second (a clock, a progress bar).
+            metadataLogger().debug(LogFormat::render("AX title updated window=%ld", {key.windowNumber}));
         }
     }
     if (pendingTitles_.erase(node) != 0) titleChanged(node);

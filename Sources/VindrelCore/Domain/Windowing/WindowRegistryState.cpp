@@ -209,10 +209,17 @@ WindowRegistryMutation WindowRegistryState::apply(const WindowRegistryEvent& eve
 
 // MARK: - Membership
 
+bool WindowRegistryState::isProcessRemovalNewer(const ProcessInstanceID& id, std::uint64_t s) const {
+    if (processTombstones_.contains(id)) return processTombstones_.isStale(id, s);
+    // A process the registry knows was not removed; an unknown one this old may be one whose stamp was let go.
+    if (applications_.contains(id) || applicationSequence_.contains(id)) return false;
+    return processTombstones_.isAtOrBelowFloor(s);
+}
+
 WindowRegistryMutation WindowRegistryState::upsertApplication(const ProcessInstanceID& id,
                                                               const ApplicationRecord& application,
                                                               std::uint64_t s) {
-    if (isStaleAgainst(processTombstones_, id, s) || isStaleAgainst(applicationSequence_, id, s)) return {};
+    if (isProcessRemovalNewer(id, s) || isStaleAgainst(applicationSequence_, id, s)) return {};
     const auto known = applications_.find(id);
     const bool changed = known == applications_.end() || !(known->second == application);
     applications_[id] = application;
@@ -222,8 +229,8 @@ WindowRegistryMutation WindowRegistryState::upsertApplication(const ProcessInsta
 }
 
 WindowRegistryMutation WindowRegistryState::removeProcess(const ProcessInstanceID& id, std::uint64_t s) {
-    if (isStaleAgainst(processTombstones_, id, s)) return {};
-    processTombstones_[id] = s;
+    if (isProcessRemovalNewer(id, s)) return {};
+    processTombstones_.record(id, s);
 
     Mutation mutation;
     for (auto it = windowsByNodeID_.begin(); it != windowsByNodeID_.end();) {
@@ -267,7 +274,7 @@ WindowRegistryMutation WindowRegistryState::upsertWindow(const WindowRegistryWin
                                                          bool replacesSpaceIDs, const LedgerFocusIndex* ledgerIndex) {
     const auto key = seed.nativeKey();
     if (!key) return {};
-    if (isStaleAgainst(processTombstones_, seed.processInstanceID, s)) return {};
+    if (isProcessRemovalNewer(seed.processInstanceID, s)) return {};
     const auto registered = nodeIDByNativeKey_.find(*key);
     // A key the registry holds is checked against its own stamp only; an unknown one also
     // against the floor of the stamps let go.

@@ -118,6 +118,7 @@ private:
     WindowRegistryMutation updateWindowEngineStatus(const WindowEngineStatus& status, bool clearsWindows,
                                                     std::uint64_t sequence);
     static bool applicationOrder(const ApplicationRecord& a, const ApplicationRecord& b);
+    bool isProcessRemovalNewer(const ProcessInstanceID& id, std::uint64_t sequence) const;
 
     std::unordered_map<ProcessInstanceID, ApplicationRecord> applications_;
     std::unordered_map<ProcessInstanceID, std::uint64_t> applicationSequence_;
@@ -126,7 +127,8 @@ private:
     // Bounded: one window opened and closed after another must not grow the state for ever.
     WindowRegistryTombstones<WindowNodeID> nodeTombstones_;
     WindowRegistryTombstones<NativeWindowKey> nativeTombstones_;
-    std::unordered_map<ProcessInstanceID, std::uint64_t> processTombstones_;
+    // Bounded too: every exited process with windows leaves one stamp.
+    WindowRegistryTombstones<ProcessInstanceID> processTombstones_;
     std::uint64_t currentFocusSequence_ = 0;
     std::vector<DisplayInfo> displays_;
     std::set<std::uint64_t> currentSpaceIDs_;

@@ -736,3 +736,28 @@ TEST(WindowRegistryStateTests, TombstonesStayBoundedAndStillRefuseEveryLateEvent
     // A window that really opens now is taken, as is the first one's key reported anew.
     EXPECT_EQ(driver.apply(E::WindowUpsert{renamed}), mutation(true, testNode(cycles + 1)));
 }
+
+TEST(WindowRegistryStateTests, ProcessTombstonesStayBoundedAndStillRefuseALateReportOfAnExitedProcess) {
+    RegistryDriver driver;
+    const auto first = testProcess(1000);
+    const std::uint64_t firstSequence = driver.state.latestEventSequence() + 1;
+    constexpr std::int32_t processes = 16384 + 500;
+    for (std::int32_t pid = 1000; pid < 1000 + processes; ++pid) {
+        const auto process = testProcess(pid);
+        driver.apply(E::ApplicationUpsert{process, testApplication(process)});
+        driver.apply(E::WindowUpsert{testSeed(process, pid, static_cast<std::uint64_t>(pid))});
+        driver.apply(E::ProcessRemoved{process});
+    }
+    EXPECT_EQ(Inspect::processTombstoneCount(driver.state), 16384u);
+    ASSERT_FALSE(Inspect::processTombstone(driver.state, first));
+    EXPECT_EQ(driver.apply(firstSequence, E::ApplicationUpsert{first, testApplication(first)}), WindowRegistryMutation{});
+    EXPECT_EQ(driver.apply(firstSequence + 1, E::WindowUpsert{testSeed(first, 1000, 1000)}), WindowRegistryMutation{});
+    EXPECT_TRUE(driver.snapshot().applications.empty());
+
+    // A process known to the registry is not refused by the floor, and one that starts now is taken.
+    const auto running = testProcess(1);
+    EXPECT_EQ(driver.apply(E::ApplicationUpsert{running, testApplication(running)}), mutation(true));
+    EXPECT_EQ(driver.apply(firstSequence, E::ApplicationUpsert{running, testApplication(running, "Renamed")}),
+              WindowRegistryMutation{}) << "older than its own record";
+    EXPECT_EQ(driver.apply(E::WindowUpsert{testSeed(running, 1, 1)}).changed, true);
+}
