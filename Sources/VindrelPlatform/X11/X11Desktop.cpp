@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "VindrelPlatform/X11/X11InputSupport.hpp"
+#include "VindrelPlatform/X11/X11ProcessExitWatch.hpp"
 #include "VindrelPlatform/X11/X11ProcessInfo.hpp"
 
 namespace vindrel::x11 {
@@ -519,6 +520,12 @@ void X11Desktop::startEventThread() {
     // Selected before this read, so no later focus change goes unheard.
     publishFocus(lastActive_, e.focusedClient(lastClients_));
     e.flush();
+    // X tells of no application that quits: the workspace's notice comes from the processes themselves.
+    exitWatch_ = std::make_unique<X11ProcessExitWatch>([this](const RunningApplicationInfo& application) {
+        postWorkspaceNotice(WorkspaceNotice::didTerminateApplication, application);
+    });
+    for (const auto& application : applicationRecords())
+        exitWatch_->windowsShown(application.processIdentifier, [&application] { return std::optional(application); });
     eventThread_ = std::thread([this] { eventLoop(); });
 }
 
@@ -655,18 +662,28 @@ void X11Desktop::clientListChanged() {
         deliverWindow(windowDestroyed, window, false);
         notifyObservers(window, pid, "AXUIElementDestroyed");
         watched_.erase(window);
+        windowLeft(pid);
     }
     // A process seen with its first window launched, as far as this desktop can tell.
     for (const std::int32_t pid : launched) {
         if (pid <= 0) continue;
-        const bool firstWindow = std::count_if(watched_.begin(), watched_.end(),
-                                               [&](const auto& entry) { return entry.second.pid == pid; }) == 1;
-        if (firstWindow) {
+        if (windowCount(pid) == 1) {
             RunningApplicationInfo info;
             info.processIdentifier = pid;
             postWorkspaceNotice(WorkspaceNotice::didLaunchApplication, info);
         }
+        // Its record now, while X and /proc still know the process.
+        exitWatch_->windowsShown(pid, [this, pid] { return applicationRecord(pid); });
     }
+}
+
+std::ptrdiff_t X11Desktop::windowCount(std::int32_t pid) const {
+    return std::count_if(watched_.begin(), watched_.end(), [&](const auto& entry) { return entry.second.pid == pid; });
+}
+
+void X11Desktop::windowLeft(std::int32_t pid) {
+    // A process whose last window went may have quit; the watch tells once it has.
+    if (pid > 0 && windowCount(pid) == 0) exitWatch_->windowsGone(pid);
 }
 
 void X11Desktop::activeWindowChanged() {
@@ -842,6 +859,7 @@ void X11Desktop::handleEvent(xcb_generic_event_t* event) {
             watched_.erase(found);
             deliverWindow(windowDestroyed, destroy->window, false);
             notifyObservers(destroy->window, pid, "AXUIElementDestroyed");
+            windowLeft(pid);
             return;
         }
         default:

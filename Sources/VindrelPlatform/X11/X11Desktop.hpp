@@ -26,6 +26,8 @@
 namespace vindrel::x11 {
 
 // One window as the layer classifies it, with its process.
+class X11ProcessExitWatch;
+
 struct X11ClientWindow {
     X11WindowFacts facts;
     std::int32_t processIdentifier = 0;
@@ -210,6 +212,11 @@ private:
     std::uint8_t randrEventBase_ = 0;
     // A panel or tray that starts or stops reserving space changes the screens' visible frames.
     xcb_atom_t workAreaAtom_ = XCB_ATOM_NONE;
+    // Last, so it goes first: its thread posts through the members above.
+    std::unique_ptr<X11ProcessExitWatch> exitWatch_;
+    // The watched windows of a process; the watch hears when the last one has gone. The event thread only.
+    std::ptrdiff_t windowCount(std::int32_t pid) const;
+    void windowLeft(std::int32_t pid);
 };
 
 }  // namespace vindrel::x11

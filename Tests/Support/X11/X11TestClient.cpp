@@ -37,21 +37,7 @@ X11TestClient::X11TestClient(const std::string& display, double deadlineSeconds)
 }
 
 X11TestClient::~X11TestClient() {
-    if (pid_ > 0) {
-        if (toClient_ >= 0) {
-            const std::string bye = "exit\n";
-            [[maybe_unused]] auto written = write(toClient_, bye.data(), bye.size());
-        }
-        const int fd = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
-        bool ended = false;
-        if (fd >= 0) {
-            pollfd entry{fd, POLLIN, 0};
-            ended = poll(&entry, 1, Deadline(deadlineSeconds_).remainingMilliseconds()) > 0;
-            close(fd);
-        }
-        if (!ended) kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
-    }
+    exit();
     if (toClient_ >= 0) close(toClient_);
     if (fromClient_ >= 0) close(fromClient_);
 }
@@ -103,6 +89,24 @@ std::optional<std::string> X11TestClient::nextEvent(double seconds) {
         return line;
     }
     return readLine(seconds);
+}
+
+void X11TestClient::exit() {
+    if (pid_ <= 0) return;
+    if (toClient_ >= 0) {
+        const std::string bye = "exit\n";
+        [[maybe_unused]] auto written = write(toClient_, bye.data(), bye.size());
+    }
+    const int fd = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
+    bool ended = false;
+    if (fd >= 0) {
+        pollfd entry{fd, POLLIN, 0};
+        ended = poll(&entry, 1, Deadline(deadlineSeconds_).remainingMilliseconds()) > 0;
+        close(fd);
+    }
+    if (!ended) kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
 }
 
 void X11TestClient::crash() {

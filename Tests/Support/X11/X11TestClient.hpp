@@ -26,6 +26,8 @@ public:
     std::optional<std::string> nextEvent(double seconds);
     // Kills the client as a crash would: no goodbye to the X server.
     void crash();
+    // Asks the client to quit, as an application quits, and waits until it has ended.
+    void exit();
 
     // Percent-encodes bytes for a text value of a command.
     static std::string encode(const std::string& bytes);
