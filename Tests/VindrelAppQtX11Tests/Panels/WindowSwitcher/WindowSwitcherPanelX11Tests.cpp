@@ -228,6 +228,20 @@ TEST_F(SwitcherPanelX11Tests, TypingDuringAHoldTurnsItIntoASearchThatTakesTheKey
     EXPECT_EQ(panel->window().windowTitle(), QStringLiteral("Vindrel Search Windows"));
 }
 
+TEST_F(SwitcherPanelX11Tests, TypingIntoAHoldThatNeverShowedOpensTheSearchCentredOnTheScreen) {
+    focusedClient("editor");
+    // The hold was prepared but its panel never shown: the window has no place of its own yet.
+    panel->prepareRecentHold(RecentPanelScope::allWindows(std::nullopt));
+    panel->beginInlineSearch({HotkeyModifier::command});
+    ASSERT_TRUE(waitUntil(*x, [&] { return isViewable(x->connection(), panelWindow()); }));
+    roundTrip(x->connection());
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const X11TestGeometry shown = rootGeometry(x->connection(), panelWindow());
+    EXPECT_NEAR(2 * shown.x + shown.width, screen.width(), 2) << shown.x << ", " << shown.y;
+    EXPECT_NEAR(2 * shown.y + shown.height, screen.height(), 2) << shown.x << ", " << shown.y;
+    saveScreen("search-from-a-hidden-hold");
+}
+
 TEST_F(SwitcherPanelX11Tests, TypingIntoAHoldGoesThroughTheCaptureUntilThePanelHasTheKeyboard) {
     const xcb_window_t previous = focusedClient("editor");
     QtMainExecutor main;

@@ -338,6 +338,76 @@ TEST_F(SidebarPanelControllerTests, CollapseReturnsToTheIconStripOrHidesByTheIna
     EXPECT_FALSE(window->isVisible());
 }
 
+TEST_F(SidebarPanelControllerTests, ReturningToTheInactiveModeKeepsOrBringsBackTheStripElseHides) {
+    setInactiveMode(SidebarInactiveMode::icons);
+    make();
+    // A strip on screen stays as it is.
+    controller->showSidebarIcons(false);
+    window->calls.clear();
+    controller->returnToInactiveMode();
+    EXPECT_EQ(phase(), Phase(Settled{Mode::icons}));
+    EXPECT_TRUE(window->calls.empty());
+
+    // Expanding under the pointer: the strip at once, and the expansion's end changes nothing.
+    view->requestExpandSidebar();
+    ASSERT_EQ(phase(), Phase(Transitioning{Mode::icons, Mode::expanded}));
+    const std::function<void()> expansionEnd = animator->animations.back().completion;
+    controller->returnToInactiveMode();
+    EXPECT_EQ(phase(), Phase(Settled{Mode::icons}));
+    EXPECT_EQ(window->frame(), iconStripFrame);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(view->iconOnly);
+    EXPECT_FALSE(controller->holdsQueryDeferral());
+    executor->post(expansionEnd);
+    executor->runUntilIdle();
+    EXPECT_EQ(phase(), Phase(Settled{Mode::icons}));
+    EXPECT_EQ(window->frame(), iconStripFrame);
+
+    // Hidden, or dismissed with its own keys while expanded: the strip comes back.
+    controller->hidePanel(false);
+    controller->returnToInactiveMode();
+    EXPECT_EQ(phase(), Phase(Settled{Mode::icons}));
+    EXPECT_TRUE(window->isVisible());
+    controller->showSidebar(true, false, false, Source::direct, true);
+    view->requestHideSidebar();
+    EXPECT_EQ(phase(), Phase(Settled{Mode::icons}));
+    EXPECT_EQ(window->frame(), iconStripFrame);
+
+    // With no strip in the settings the sidebar hides, animated.
+    setInactiveMode(SidebarInactiveMode::hidden);
+    controller->showSidebar(true, false, false, Source::direct, false);
+    controller->returnToInactiveMode();
+    EXPECT_EQ(phase(), Phase(Transitioning{Mode::expanded, Mode::hidden}));
+    animator->finishLast();
+    EXPECT_FALSE(window->isVisible());
+}
+
+TEST_F(SidebarPanelControllerTests, AScreenChangeMovesTheShownPanelAtOnceOrWhenItsAnimationEnds) {
+    setInactiveMode(SidebarInactiveMode::icons);
+    make();
+    controller->showSidebarIcons(false);
+    // A panel starts reserving 24 points at the right edge.
+    ScreenInfo reserved = SimulatedScreens::screen({0, 0, 1440, 900}, 1, true);
+    reserved.visibleFrame = {0, 0, 1416, 900};
+    screens->setScreens({reserved});
+    controller->screenParametersDidChange();
+    EXPECT_EQ(window->frame(), (WindowFrame{1372, 424, 44, 52}));
+
+    // It goes again while the sidebar expands: the expanded frame is for the screen as it is at the end.
+    view->requestExpandSidebar();
+    screens->setScreens({SimulatedScreens::screen({0, 0, 1440, 900}, 1, true)});
+    controller->screenParametersDidChange();
+    animator->finishLast();
+    EXPECT_EQ(phase(), Phase(Settled{Mode::expanded}));
+    EXPECT_EQ(window->frame(), expandedFrame);
+
+    // Hidden, nothing moves.
+    controller->hidePanel(false);
+    window->calls.clear();
+    controller->screenParametersDidChange();
+    EXPECT_TRUE(window->calls.empty());
+}
+
 TEST_F(SidebarPanelControllerTests, HidingAnInvisibleOrWindowlessPanelSettlesAtOnce) {
     make();
     controller->hidePanel(true);
