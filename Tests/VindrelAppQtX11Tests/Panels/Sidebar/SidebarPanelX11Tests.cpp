@@ -281,7 +281,8 @@ TEST_F(SidebarPanelX11Tests, ACutTitleShowsWholeOnHoverWhileAnotherWindowHasFocu
     registry->publish(qt_test_support::sidebarSnapshot({qt_test_support::sidebarWindow(1, title, 100)}));
     const xcb_window_t editor = focusedClient("editor", "300x200+200+150");
     panel->showSidebar(false, false, false, SidebarPresentationStateMachine::Source::direct, false);
-    ASSERT_TRUE(waitUntil(*x, [&] { return isViewable(x->connection(), panelWindow()); }));
+    // Settled, so the row stays where the pointer goes.
+    ASSERT_TRUE(waitUntil(*x, [&] { return settledIn(Mode::expanded) && isViewable(x->connection(), panelWindow()); }));
     auto* list = panelWidget().findChild<QAbstractItemView*>();
     ASSERT_NE(list, nullptr);
     QModelIndex row;
@@ -291,10 +292,14 @@ TEST_F(SidebarPanelX11Tests, ACutTitleShowsWholeOnHoverWhileAnotherWindowHasFocu
     }
     ASSERT_TRUE(row.isValid());
     ASSERT_TRUE(waitUntil(*x, [&] { return !list->visualRect(row).isEmpty(); }));
-    const QPoint centre = list->viewport()->mapToGlobal(list->visualRect(row).center());
+    // Placed from where the server has the panel, which Qt may learn later.
+    const RootGeometry placed = rootGeometry(x->connection(), panelWindow());
+    const QPoint inPanel = list->viewport()->mapTo(&panelWidget(), list->visualRect(row).center());
+    const QPoint centre(placed.x + inPanel.x(), placed.y + inPanel.y());
     pointer->moveTo(centre.x(), centre.y());
     pointer->moveTo(centre.x() + 1, centre.y());
-    EXPECT_TRUE(waitUntil(*x, [&] { return QToolTip::isVisible() && QToolTip::text() == QString::fromStdString(title); }))
+    // (The tooltip holds the title escaped as rich text.)
+    EXPECT_TRUE(waitUntil(*x, [&] { return QToolTip::isVisible() && QToolTip::text().contains(QString::fromStdString(title)); }))
         << QToolTip::text().toStdString();
     EXPECT_EQ(activeWindow(), editor) << "the panel took the focus";
     panel->hidePanel(false);
