@@ -9,6 +9,7 @@
 #include "VindrelApp/AppLifecycle/AccessibilityTrustWorker.hpp"
 #include "VindrelApp/AppLifecycle/AppDelegate.hpp"
 #include "VindrelApp/AppLifecycle/StatusItemController.hpp"
+#include "VindrelApp/Diagnostics/DiagnosticCaptureController.hpp"
 #include "VindrelApp/Panels/Sidebar/SidebarPanel.hpp"
 #include "VindrelApp/Diagnostics/RuntimeDiagnosticsProvider.hpp"
 #include "VindrelApp/Panels/Shared/WindowListTransientFeedback.hpp"
@@ -129,6 +130,7 @@ std::shared_ptr<SidebarPanelControlling> LinuxAppComposition::makeSidebarPanel(
     view.ownProcessIdentifier = static_cast<std::int32_t>(::getpid());
     view.mouseDisplayID = services.mouseDisplayID;
     view.openAccessibilitySettings = [] { return AccessibilitySettingsOpener::openPrivacySettings(); };
+    view.checkWindowAccess = services.checkWindowAccess;
     const std::weak_ptr<OwnApplicationInterface> weakOwn = services.interfaces.ownApplication;
     view.activateApplication = [weakOwn] {
         if (auto own = weakOwn.lock()) own->activateIgnoringOtherApps();
@@ -136,6 +138,7 @@ std::shared_ptr<SidebarPanelControlling> LinuxAppComposition::makeSidebarPanel(
     view.alerts = services.alerts;
     view.iconSource = services.interfaces.applicationIcons;
     view.host = services.host;
+    dependencies.capture = services.capture;
     dependencies.window.ownApplication = services.interfaces.ownApplication;
     dependencies.window.keyCodeLookup = services.keyCodeLookup;
     dependencies.screens = services.screens;
@@ -152,7 +155,8 @@ LinuxAppComposition makeLinuxAppNeighbours(std::shared_ptr<MainExecutor> executo
     SystemInterfaces interfaces = x11::makeX11SystemInterfaces("", loop);
     auto loader = std::dynamic_pointer_cast<x11::X11WindowServerLoader>(interfaces.windowServerLoader);
     auto desktop = loader ? loader->desktop() : nullptr;
-    interfaces.sessionNotices = std::make_shared<LogindSessionNotices>(executor);
+    auto sessionNotices = std::make_shared<LogindSessionNotices>(executor);
+    interfaces.sessionNotices = sessionNotices;
     if (desktop)
         interfaces.applicationIcons = std::make_shared<X11ApplicationIconSource>(
             desktop->connection().raw(), DesktopEntryIconLocator::standard());
@@ -182,6 +186,14 @@ LinuxAppComposition makeLinuxAppNeighbours(std::shared_ptr<MainExecutor> executo
                                                   : x11::X11KeyCodeTable::evdev();
     const XKeyCodeLookup keyCodeLookup = [keyTable](std::uint32_t xKeyCode) { return keyTable.virtualKeyCode(xKeyCode); };
 
+    // The one diagnostics capture: the developer window records into it, the panels and the keyboard append to
+    // it, and a capture stops before the computer sleeps.
+    DiagnosticCaptureController::Dependencies captureDependencies;
+    captureDependencies.executor = executor;
+    captureDependencies.sleepNotices = sessionNotices;
+    auto capture = DiagnosticCaptureController::create(std::move(captureDependencies));
+    DiagnosticCaptureController::installShared(capture);
+
     // Shared services of the windows.
     auto urlOpener = std::make_shared<XdgUrlOpener>();
     auto alerts = std::make_shared<MessageBoxAlertPresenter>();
@@ -204,11 +216,12 @@ LinuxAppComposition makeLinuxAppNeighbours(std::shared_ptr<MainExecutor> executo
                                                AppDelegate::routerRecoveryAttempts, *executor);
     };
     auto pointerEvents = std::dynamic_pointer_cast<PointerEventSource>(interfaces.pointerMonitor);
-    neighbours.makeSidebarEdgeRevealCoordinator = [executor, screens, pointerEvents] {
+    neighbours.makeSidebarEdgeRevealCoordinator = [executor, screens, pointerEvents, capture] {
         SidebarEdgeRevealMonitor::Environment environment;
         environment.executor = executor.get();
         environment.screens = screens;
         environment.pointerEvents = pointerEvents;
+        environment.diagnostics = [capture] { return capture; };
         return SidebarEdgeRevealCoordinator::create(std::move(environment));
     };
     neighbours.makeAccessibilityTrustWorker = [executor](std::function<bool()> trusted) {
@@ -253,9 +266,10 @@ LinuxAppComposition makeLinuxAppNeighbours(std::shared_ptr<MainExecutor> executo
     };
     const auto workspace = interfaces.workspace;
     const auto pointerMonitor = interfaces.pointerMonitor;
-    neighbours.makeRecentHoldCoordinator = [executor, router, delivery, tap, workspace, pointerMonitor,
-                                            ownProcessIdentifier](std::shared_ptr<AppSettingsRepository> settings) {
+    neighbours.makeRecentHoldCoordinator = [executor, router, delivery, tap, workspace, pointerMonitor, ownProcessIdentifier,
+                                            capture](std::shared_ptr<AppSettingsRepository> settings) {
         RecentHoldSwitchCoordinator::Dependencies dependencies;
+        dependencies.capture = capture;
         dependencies.settingsRepository = std::move(settings);
         dependencies.router = router;
         dependencies.sourceUptime = [executor] { return executor->clock().now(); };
@@ -275,7 +289,7 @@ LinuxAppComposition makeLinuxAppNeighbours(std::shared_ptr<MainExecutor> executo
 
     neighbours.windowCoordinatorDependencies = [executor, interfaces, ownApplication, screens, router, ownWindows,
                                                 keyCodeLookup, alerts, files, urlOpener, defaults, host, isTrusted,
-                                                requestAccessibility, ownProcessIdentifier](
+                                                requestAccessibility, ownProcessIdentifier, capture](
                                                    std::shared_ptr<AppSettingsRepository> settings,
                                                    std::shared_ptr<WindowListRegistry> registry) {
         ApplicationWindowCoordinator::Dependencies dependencies;
@@ -294,8 +308,9 @@ LinuxAppComposition makeLinuxAppNeighbours(std::shared_ptr<MainExecutor> executo
             if (!screens) return std::nullopt;
             return CurrentDisplayContext::mouseDisplayID(*screens, displays);
         };
-        const LinuxAppComposition::SidebarServices sidebarServices{executor, interfaces, ownWindows, screens,
-                                                                   mouseDisplayID, alerts, host, keyCodeLookup};
+        const auto checkWindowAccess = [requestAccessibility] { return requestAccessibility(true); };
+        const LinuxAppComposition::SidebarServices sidebarServices{
+            executor, interfaces, ownWindows, screens, mouseDisplayID, alerts, host, keyCodeLookup, capture, checkWindowAccess};
         dependencies.makeSidebar = [settings, registry, sidebarServices](std::function<void()> openSettings,
                                                                          std::function<void()> copySupportSummary,
                                                                          std::function<void()> quit) {
@@ -314,11 +329,13 @@ LinuxAppComposition makeLinuxAppNeighbours(std::shared_ptr<MainExecutor> executo
             view.frontToBackWindowNumbers = [windowList] { return windowList->frontToBackWindowNumbers(); };
         }
         view.openAccessibilitySettings = [] { return AccessibilitySettingsOpener::openPrivacySettings(); };
+        view.checkWindowAccess = checkWindowAccess;
         view.alerts = alerts;
         view.iconSource = interfaces.applicationIcons;
         view.host = host;
         view.keyCodeLookup = keyCodeLookup;
         dependencies.switcher.screens = screens;
+        dependencies.switcher.capture = capture;
         dependencies.switcher.ownApplication = interfaces.ownApplication;
         const std::weak_ptr<GlobalKeyboardEventRouter> weakRouter = router;
         dependencies.switcher.sessionModifierFlags = [weakRouter]() -> std::uint64_t {
@@ -364,6 +381,8 @@ LinuxAppComposition makeLinuxAppNeighbours(std::shared_ptr<MainExecutor> executo
         onboarding.platformName = host.platformName;
 
         dependencies.diagnostics.executor = executor;
+        dependencies.diagnostics.capture = capture;
+        if (!host.operatingSystemName.empty()) dependencies.diagnostics.operatingSystemName = host.operatingSystemName;
         dependencies.diagnostics.alerts = alerts;
         dependencies.operatingSystemName = host.operatingSystemName;
         dependencies.platformName = host.platformName;
@@ -391,6 +410,7 @@ LinuxAppComposition makeLinuxAppNeighbours(std::shared_ptr<MainExecutor> executo
     composition.desktop = desktop;
     composition.keyboardTap = tap;
     composition.router = router;
+    composition.capture = capture;
     return composition;
 }
 

@@ -16,6 +16,7 @@ namespace vindrel {
 
 class AlertPresenter;
 class AppSettingsRepository;
+class DiagnosticCaptureController;
 class SwitchableOwnWindows;
 class GlobalKeyboardEventRouter;
 class WindowRegistryService;
@@ -35,6 +36,8 @@ struct LinuxAppComposition {
     std::shared_ptr<x11::X11Desktop> desktop;
     std::shared_ptr<x11::X11KeyboardEventTap> keyboardTap;
     std::shared_ptr<GlobalKeyboardEventRouter> router;
+    // The diagnostics capture every recording site is given (also installed as the shared one).
+    std::shared_ptr<DiagnosticCaptureController> capture;
     // Made by the delegate's construction through `neighbours`.
     std::shared_ptr<WindowRegistryService> registryService() const;
 
@@ -48,6 +51,9 @@ struct LinuxAppComposition {
         std::shared_ptr<AlertPresenter> alerts;
         HostPlatformDescription host;
         XKeyCodeLookup keyCodeLookup;
+        std::shared_ptr<DiagnosticCaptureController> capture;
+        // Checks for the window manager again; true when one runs.
+        std::function<bool()> checkWindowAccess;
     };
 
     // The one place the sidebar panel is made.

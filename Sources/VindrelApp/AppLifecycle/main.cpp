@@ -15,6 +15,7 @@
 #include "VindrelApp/AppLifecycle/LinuxAppComposition.hpp"
 #include "VindrelApp/AppLifecycle/ProcessSignals.hpp"
 #include "VindrelApp/AppLifecycle/SingleInstance.hpp"
+#include "VindrelApp/Diagnostics/DiagnosticCaptureController.hpp"
 #include "VindrelApp/Support/QtMainExecutor.hpp"
 #include "VindrelCore/Domain/Models/AppLaunchOptions.hpp"
 #include "VindrelCore/Persistence/ApplicationPaths.hpp"
@@ -98,5 +99,7 @@ int main(int argc, char** argv) {
     const int status = QApplication::exec();
     // The windows go before the application object they belong to.
     delegate.reset();
+    // The capture holds the session notices, Qt objects that must go before the application object too.
+    vindrel::DiagnosticCaptureController::installShared(nullptr);
     return status;
 }

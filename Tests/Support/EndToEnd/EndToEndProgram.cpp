@@ -54,7 +54,7 @@ int statusOf(int raw) {
 }  // namespace
 
 EndToEndProgram::EndToEndProgram(const std::string& executable, const std::vector<std::string>& arguments,
-                                 const Environment& changes) {
+                                 const Environment& changes, const std::string& workingDirectory) {
     std::vector<std::string> argumentTexts{executable};
     argumentTexts.insert(argumentTexts.end(), arguments.begin(), arguments.end());
     std::vector<std::string> environmentTexts = environmentWith(changes);
@@ -78,6 +78,7 @@ EndToEndProgram::EndToEndProgram(const std::string& executable, const std::vecto
         ::dup2(input, 0);
         ::dup2(output[1], 1);
         ::dup2(error[1], 2);
+        if (!workingDirectory.empty() && ::chdir(workingDirectory.c_str()) != 0) ::_exit(127);
         ::execve(argv[0], argv.data(), envp.data());
         const int failure = errno;
         [[maybe_unused]] auto written = ::write(report[1], &failure, sizeof failure);

@@ -28,8 +28,10 @@ public:
         Clock::time_point arrival;
     };
 
-    // Throws std::runtime_error when the program cannot be started.
-    EndToEndProgram(const std::string& executable, const std::vector<std::string>& arguments, const Environment& changes);
+    // Throws std::runtime_error when the program cannot be started. It runs in `workingDirectory`, or in the test's
+    // own when that is empty.
+    EndToEndProgram(const std::string& executable, const std::vector<std::string>& arguments, const Environment& changes,
+                    const std::string& workingDirectory = {});
     ~EndToEndProgram();
     EndToEndProgram(const EndToEndProgram&) = delete;
     EndToEndProgram& operator=(const EndToEndProgram&) = delete;

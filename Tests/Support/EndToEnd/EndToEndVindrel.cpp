@@ -48,7 +48,7 @@ EndToEndVindrel::EndToEndVindrel(const std::string& executable, const std::strin
         std::filesystem::permissions(supportDirectory_, std::filesystem::perms::owner_all);
         std::ofstream(supportDirectory_ / "config.json", std::ios::binary | std::ios::trunc) << *options.configuration;
     }
-    program_ = std::make_unique<EndToEndProgram>(executable_, options.arguments, environment_);
+    program_ = std::make_unique<EndToEndProgram>(executable_, options.arguments, environment_, home_.path().string());
 }
 
 std::string EndToEndVindrel::configuration(const std::function<void(AppSettings&)>& change) {
@@ -66,7 +66,7 @@ std::vector<std::string> EndToEndVindrel::openedAddresses() const {
 }
 
 std::unique_ptr<EndToEndProgram> EndToEndVindrel::startAgain(const std::vector<std::string>& arguments) const {
-    return std::make_unique<EndToEndProgram>(executable_, arguments, environment_);
+    return std::make_unique<EndToEndProgram>(executable_, arguments, environment_, home_.path().string());
 }
 
 bool EndToEndVindrel::isPanelTitle(const std::string& title) {

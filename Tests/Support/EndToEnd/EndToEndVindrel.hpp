@@ -39,6 +39,8 @@ public:
     std::unique_ptr<EndToEndProgram> startAgain(const std::vector<std::string>& arguments) const;
     pid_t pid() const { return program_->pid(); }
     const std::filesystem::path& supportDirectory() const { return supportDirectory_; }
+    // The program's home folder, where it also runs (a file dialog opens there).
+    const std::filesystem::path& home() const { return home_.path(); }
     // What the program asked the desktop to open: the arguments of each call of the "xdg-open" it finds first on
     // its PATH, a stub that only records them (nothing is really opened), one line each.
     std::vector<std::string> openedAddresses() const;

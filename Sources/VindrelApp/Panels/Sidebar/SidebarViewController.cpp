@@ -10,6 +10,7 @@
 #include <variant>
 
 #include "VindrelApp/Panels/Shared/PanelSurfaceView.hpp"
+#include "VindrelApp/Panels/Shared/WindowAccessAction.hpp"
 #include "VindrelApp/Panels/Shared/WindowListEmptyStateView.hpp"
 #include "VindrelApp/Panels/Shared/WindowListErrorAlert.hpp"
 #include "VindrelApp/Panels/Sidebar/SidebarRevealView.hpp"
@@ -17,7 +18,6 @@
 #include "VindrelApp/Panels/Sidebar/SidebarTableAdapter.hpp"
 #include "VindrelApp/Panels/Sidebar/SidebarTableUpdate.hpp"
 #include "VindrelApp/Panels/Sidebar/SidebarWindowTableView.hpp"
-#include "VindrelApp/Panels/WindowSwitcher/WindowSwitcherEmptyStateCoordinator.hpp"
 #include "VindrelApp/Settings/AppSettingsRepository.hpp"
 #include "VindrelApp/Support/AlertPresenter.hpp"
 #include "VindrelApp/Support/QtMainExecutor.hpp"
@@ -361,13 +361,17 @@ std::pair<std::optional<std::string>, std::function<void()>> SidebarViewControll
     const Lifetime lifetime = lifetime_;
     switch (*action) {
         case WindowListEmptyStateAction::openAccessibilitySettings:
-            return {title, [lifetime] {
+            return {WindowAccessAction::title(dependencies_.host->windowAccess, title.value_or(std::string())),
+                    [lifetime] {
                         SidebarViewController* self = alive(lifetime);
                         if (self == nullptr) return;
-                        const bool opened = self->dependencies_.openAccessibilitySettings &&
-                                            self->dependencies_.openAccessibilitySettings();
-                        if (!opened && alive(lifetime) != nullptr)
-                            self->showAlert(AccessibilitySettingsFailure::message, AccessibilitySettingsFailure::title);
+                        const WindowAccessAction access{self->dependencies_.openAccessibilitySettings,
+                                                        self->dependencies_.checkWindowAccess};
+                        access.perform(self->dependencies_.host->windowAccess,
+                                       [lifetime](const std::string& message, const std::string& alertTitle) {
+                                           if (SidebarViewController* shown = alive(lifetime))
+                                               shown->showAlert(message, alertTitle);
+                                       });
                     }};
         case WindowListEmptyStateAction::showAllDisplays:
             return {title, [lifetime] {

@@ -55,6 +55,8 @@ public:
         SidebarResultsModel::MouseDisplayLookup mouseDisplayID;
         // Opens the Accessibility settings; true when they opened. None: they cannot be opened.
         std::function<bool()> openAccessibilitySettings;
+        // Where no settings page grants window access: checks for it again; true when it is there now.
+        std::function<bool()> checkWindowAccess;
         // Brings this application forward before an alert; none: nothing is activated.
         std::function<void()> activateApplication;
         // None: message boxes over the panel.

@@ -4,7 +4,6 @@
 #include <variant>
 
 #include "VindrelApp/Panels/Shared/WindowListEmptyStateView.hpp"
-#include "VindrelApp/Panels/Shared/WindowListErrorAlert.hpp"
 #include "VindrelApp/Panels/WindowSwitcher/WindowSwitcherResultsModel.hpp"
 #include "VindrelApp/Support/AccessibilityText.hpp"
 #include "VindrelApp/Support/AlertPresenter.hpp"
@@ -77,7 +76,8 @@ WindowSwitcherEmptyStateCoordinator::emptyStateAction(std::optional<WindowListEm
     switch (*action) {
         case WindowListEmptyStateAction::clearQuery: return {title, std::move(clearQuery)};
         case WindowListEmptyStateAction::openAccessibilitySettings:
-            return {title, [this] { openAccessibilitySettings(); }};
+            return {WindowAccessAction::title(dependencies_.host.windowAccess, title.value_or(std::string())),
+                    [this] { openAccessibilitySettings(); }};
         case WindowListEmptyStateAction::showAllDisplays: return {std::nullopt, {}};
         case WindowListEmptyStateAction::showRecentWindows: return {title, std::move(showRecentWindows)};
         case WindowListEmptyStateAction::retryWindowEngine: return {title, std::move(retryWindowEngine)};
@@ -86,10 +86,9 @@ WindowSwitcherEmptyStateCoordinator::emptyStateAction(std::optional<WindowListEm
 }
 
 void WindowSwitcherEmptyStateCoordinator::openAccessibilitySettings() const {
-    const bool opened = dependencies_.openAccessibilitySettings && dependencies_.openAccessibilitySettings();
-    if (opened) return;
+    // The presenter is held for the alert's length: the alert runs a loop of its own.
     const std::shared_ptr<AlertPresenter> alerts = dependencies_.alerts;
-    WindowListErrorAlert::show(AccessibilitySettingsFailure::message, AccessibilitySettingsFailure::title, *alerts);
+    dependencies_.accessAction.perform(dependencies_.host.windowAccess, *alerts);
 }
 
 }  // namespace vindrel

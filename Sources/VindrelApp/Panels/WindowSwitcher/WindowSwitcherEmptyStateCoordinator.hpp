@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "VindrelApp/Panels/Shared/WindowAccessAction.hpp"
 #include "VindrelApp/Panels/WindowSwitcher/RecentPanelScope.hpp"
 #include "VindrelApp/Panels/WindowSwitcher/WindowSwitcherMode.hpp"
 #include "VindrelCore/Presentation/HostPlatformDescription.hpp"
@@ -26,8 +27,8 @@ public:
     using Handler = std::function<void()>;
 
     struct Dependencies {
-        // Opens the Accessibility settings; true when they opened. None: they cannot be opened.
-        std::function<bool()> openAccessibilitySettings;
+        // Opens the Accessibility settings, or checks for the access again where no settings page grants it.
+        WindowAccessAction accessAction;
         // None: message boxes.
         std::shared_ptr<AlertPresenter> alerts;
         HostPlatformDescription host;
@@ -54,11 +55,5 @@ private:
     const WindowSwitcherResultsModel& resultsModel_;
     Dependencies dependencies_;
 };
-
-// The message of the alert shown when the Accessibility settings cannot be opened.
-namespace AccessibilitySettingsFailure {
-inline constexpr const char* title = "Could Not Open System Settings";
-inline constexpr const char* message = "Could not open Accessibility settings.";
-}  // namespace AccessibilitySettingsFailure
 
 }  // namespace vindrel

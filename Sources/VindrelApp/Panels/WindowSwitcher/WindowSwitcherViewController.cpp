@@ -15,7 +15,6 @@
 #include "VindrelApp/Panels/Shared/PanelToolbarButtonControl.hpp"
 #include "VindrelApp/Panels/Shared/WindowListContextMenu.hpp"
 #include "VindrelApp/Panels/Shared/WindowListEmptyStateView.hpp"
-#include "VindrelApp/Panels/Shared/WindowListErrorAlert.hpp"
 #include "VindrelApp/Panels/WindowSwitcher/SwitcherPhoneticIndexWorker.hpp"
 #include "VindrelApp/Panels/WindowSwitcher/WindowResultTableView.hpp"
 #include "VindrelApp/Panels/WindowSwitcher/WindowSwitcherContentView.hpp"
@@ -163,8 +162,7 @@ WindowSwitcherEmptyStateCoordinator& WindowSwitcherViewController::emptyStateCoo
     if (!emptyStateCoordinator_) {
         emptyStateCoordinator_ = std::make_unique<WindowSwitcherEmptyStateCoordinator>(
             contentView_->emptyStateView(), *resultsModel_,
-            WindowSwitcherEmptyStateCoordinator::Dependencies{dependencies_.openAccessibilitySettings,
-                                                              dependencies_.alerts, *dependencies_.host});
+            WindowSwitcherEmptyStateCoordinator::Dependencies{accessAction(), dependencies_.alerts, *dependencies_.host});
     }
     return *emptyStateCoordinator_;
 }
@@ -316,9 +314,11 @@ void WindowSwitcherViewController::configureAccessibilityButton() {
     button.setText(QString());
     button.setSymbolName(presentation.symbolName);
     button.setFocusPolicy(Qt::NoFocus);
-    PlainText::setToolTip(button, PlainText::fromUtf8(presentation.toolTip));
-    AccessibilityText::set(button, PlainText::fromUtf8(presentation.accessibilityLabel),
-                           PlainText::fromUtf8(presentation.toolTip));
+    const WindowAccessTerms& terms = dependencies_.host->windowAccess;
+    const std::string toolTip = WindowAccessAction::title(terms, presentation.toolTip);
+    PlainText::setToolTip(button, PlainText::fromUtf8(toolTip));
+    AccessibilityText::set(button, PlainText::fromUtf8(WindowAccessAction::title(terms, presentation.accessibilityLabel)),
+                           PlainText::fromUtf8(toolTip));
     button.setFixedSize(26, 26);
     button.setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(&button, &QAbstractButton::clicked, this, [this] { openAccessibilitySettingsFromToolbar(); });
@@ -475,9 +475,13 @@ bool WindowSwitcherViewController::doCommandBy(SearchFieldCommand command) {
 void WindowSwitcherViewController::activateSelection() { selectionCoordinator().activateSelection(false, {}); }
 
 void WindowSwitcherViewController::openAccessibilitySettingsFromToolbar() {
-    if (dependencies_.openAccessibilitySettings && dependencies_.openAccessibilitySettings()) return;
+    // The presenter is held for the alert's length: the alert runs a loop of its own.
     const std::shared_ptr<AlertPresenter> alerts = dependencies_.alerts;
-    WindowListErrorAlert::show(AccessibilitySettingsFailure::message, AccessibilitySettingsFailure::title, *alerts);
+    accessAction().perform(dependencies_.host->windowAccess, *alerts);
+}
+
+WindowAccessAction WindowSwitcherViewController::accessAction() const {
+    return {dependencies_.openAccessibilitySettings, dependencies_.checkWindowAccess};
 }
 
 // Presentations.
@@ -802,7 +806,8 @@ void WindowSwitcherViewController::updateAccessibilityButtonVisibility(bool acce
     showsAccessibilityAction_ = presentation.permissionItemEnabled;
     PanelToolbarButtonControl& button = contentView_->accessibilityButton();
     button.setEnabled(showsAccessibilityAction_);
-    const QString help = PlainText::fromUtf8(presentation.openSettingsHelp);
+    const QString help =
+        PlainText::fromUtf8(WindowAccessAction::title(dependencies_.host->windowAccess, presentation.openSettingsHelp));
     PlainText::setToolTip(button, help);
     button.setAccessibleDescription(help);
     updateLayout();

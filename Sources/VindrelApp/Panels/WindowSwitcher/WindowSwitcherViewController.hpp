@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "VindrelApp/Panels/Shared/WindowAccessAction.hpp"
 #include "VindrelApp/Panels/WindowSwitcher/SearchCommandField.hpp"
 #include "VindrelApp/Panels/WindowSwitcher/SwitcherPerformanceTelemetry.hpp"
 #include "VindrelApp/Panels/WindowSwitcher/WindowSwitcherActivationHandler.hpp"
@@ -78,6 +79,8 @@ public:
         std::function<std::vector<std::int64_t>()> frontToBackWindowNumbers;
         // Opens the Accessibility settings; true when they opened. None: they cannot be opened.
         std::function<bool()> openAccessibilitySettings;
+        // Where no settings page grants window access: checks for it again; true when it is there now.
+        std::function<bool()> checkWindowAccess;
         // None: the application's clipboard.
         std::shared_ptr<Pasteboard> pasteboard;
         // None: message boxes and the desktop's bell.
@@ -148,6 +151,7 @@ public:
     // A double click.
     void activateSelection();
     void openAccessibilitySettingsFromToolbar();
+    WindowAccessAction accessAction() const;
 
     // Set by the panel controller.
     std::optional<DiagnosticInteraction> diagnosticInteraction;

@@ -25,14 +25,16 @@ Duration checkedTimes(Duration duration, std::int64_t factor) {
     return Duration(product);
 }
 
-// Elapsed time since `start` in whole milliseconds; past any budget long before it could overflow.
+// Elapsed time since `start` in whole milliseconds. A span too long for the nanosecond range saturates at
+// its largest value, which no budget exceeds, so the comparison with any budget still comes out right.
 Duration elapsedWholeMilliseconds(TimeInterval start, TimeInterval now) {
     const double elapsed = now - start;
     if (!(elapsed > 0)) return Duration::zero();
-    constexpr double limitMilliseconds = 9.0e12;  // about 285 years, well inside the nanosecond range
+    constexpr std::int64_t nanosecondsPerMillisecond = 1'000'000;
+    constexpr std::int64_t largestMilliseconds = Duration::max().count() / nanosecondsPerMillisecond;
     const double rounded = std::round(elapsed * 1000.0);
-    if (!(rounded < limitMilliseconds)) return milliseconds(static_cast<std::int64_t>(limitMilliseconds));
-    return milliseconds(static_cast<std::int64_t>(rounded));
+    if (!(rounded <= static_cast<double>(largestMilliseconds))) return Duration::max();
+    return Duration(static_cast<std::int64_t>(rounded) * nanosecondsPerMillisecond);
 }
 
 }  // namespace

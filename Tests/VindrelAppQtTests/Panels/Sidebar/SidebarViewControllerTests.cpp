@@ -20,6 +20,7 @@
 #include "VindrelAppQtTests/QtTestSupport.hpp"
 #include "VindrelCore/Persistence/NotificationNames.hpp"
 #include "VindrelCore/Support/Logger.hpp"
+#include "VindrelPlatform/X11/X11HostPlatform.hpp"
 
 using namespace vindrel;
 using namespace vindrel::qt_test_support;
@@ -27,7 +28,8 @@ using namespace vindrel::qt_test_support;
 namespace {
 
 struct ViewFixture {
-    explicit ViewFixture(SidebarDisplayScope scope = SidebarDisplayScope::allDisplays, bool corruptSettings = false) {
+    explicit ViewFixture(SidebarDisplayScope scope = SidebarDisplayScope::allDisplays, bool corruptSettings = false,
+                         HostPlatformDescription host = {}) {
         if (corruptSettings) {
             std::filesystem::create_directories(folder / "support");
             std::ofstream(SettingsStore(ApplicationPaths(folder / "support")).paths.configFile()) << "{ not json";
@@ -44,10 +46,14 @@ struct ViewFixture {
         dependencies.ownProcessIdentifier = testOwnProcess;
         dependencies.mouseDisplayID = [](const std::vector<DisplayInfo>&) { return std::optional<std::uint32_t>(1); };
         dependencies.openAccessibilitySettings = [this] { return accessibilityOpens; };
+        dependencies.checkWindowAccess = [this] {
+            ++accessChecks;
+            return accessibilityOpens;
+        };
         dependencies.activateApplication = [this] { ++activations; };
         dependencies.alerts = alerts;
         dependencies.selection.beep = std::make_shared<CountingBeep>();
-        dependencies.host = HostPlatformDescription{};
+        dependencies.host = host;
         controller = std::make_unique<SidebarViewController>(settings, registry, dependencies);
         controller->contentSizeDidChange = [this] { ++sizeChanges; };
         controller->requestCopySupportSummary = [this] { ++supportSummaries; };
@@ -98,6 +104,7 @@ struct ViewFixture {
     std::shared_ptr<ScriptedAlertPresenter> alerts = std::make_shared<ScriptedAlertPresenter>();
     std::unique_ptr<SidebarViewController> controller;
     bool accessibilityOpens = true;
+    int accessChecks = 0;
     int activations = 0;
     int sizeChanges = 0;
     int supportSummaries = 0;
@@ -255,6 +262,28 @@ TEST(SidebarViewController, WithoutTrustTheEmptyStateOpensTheSettingsOrAlerts) {
     EXPECT_EQ(fixture.alerts->requests[0].messageText.toStdString(), "Could Not Open System Settings");
     EXPECT_EQ(fixture.alerts->requests[0].informativeText.toStdString(), "Could not open Accessibility settings.");
     EXPECT_EQ(fixture.activations, 1);
+    EXPECT_EQ(fixture.accessChecks, 0);
+}
+
+// X11 has no settings page that grants window access: the action checks for the window manager again instead.
+TEST(SidebarViewController, WithoutASettingsPageTheEmptyStateChecksForTheWindowManager) {
+    ViewFixture fixture(SidebarDisplayScope::allDisplays, false, x11::hostPlatformDescription());
+    WindowIndexSnapshot snapshot = sidebarSnapshot({});
+    snapshot.accessibilityTrusted = false;
+    fixture.registry->publish(snapshot);
+    QPushButton& check = fixture.emptyState().actionButton();
+    ASSERT_FALSE(check.isHidden());
+    EXPECT_EQ(check.text().toStdString(), "Check for Window Manager Again");
+    check.click();
+    EXPECT_EQ(fixture.accessChecks, 1);
+    EXPECT_TRUE(fixture.alerts->requests.empty());
+
+    fixture.accessibilityOpens = false;
+    check.click();
+    EXPECT_EQ(fixture.accessChecks, 2);
+    ASSERT_EQ(fixture.alerts->requests.size(), 1u);
+    EXPECT_EQ(fixture.alerts->requests[0].messageText.toStdString(), "Window Manager: not found");
+    EXPECT_EQ(fixture.alerts->requests[0].informativeText.toStdString(), "No window manager is running yet.");
 }
 
 TEST(SidebarViewController, ShowAllDisplaysSavesTheScopeAndRebuildsTheList) {

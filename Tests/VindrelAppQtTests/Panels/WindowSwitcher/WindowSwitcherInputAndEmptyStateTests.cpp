@@ -7,10 +7,12 @@
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QPushButton>
 
+#include "VindrelApp/Panels/Shared/PanelToolbarButtonControl.hpp"
 #include "VindrelApp/Panels/Shared/WindowListEmptyStateView.hpp"
 #include "VindrelApp/Panels/WindowSwitcher/WindowResultTableView.hpp"
 #include "VindrelAppQtTests/Panels/WindowSwitcher/SwitcherControllerHarness.hpp"
 #include "VindrelAppQtTests/Panels/WindowSwitcher/SwitcherViewFixtures.hpp"
+#include "VindrelPlatform/X11/X11HostPlatform.hpp"
 
 namespace vindrel {
 namespace {
@@ -262,6 +264,50 @@ TEST_F(EmptyStateTests, AccessibilitySettingsThatCannotOpenAreExplained) {
     view.actionHandler();
     ASSERT_EQ(harness.alerts->requests.size(), 1U);
     EXPECT_EQ(harness.alerts->requests[0].messageText, QStringLiteral("Could Not Open System Settings"));
+}
+
+// No settings page grants window access on X11: the toolbar button and the empty state check for the window manager
+// again, in the words of the welcome window, the settings and the tray menu, and never try to open settings.
+TEST(WindowAccessActionTests, WithoutASettingsPageTheToolbarAndTheEmptyStateCheckForTheWindowManager) {
+    SwitcherControllerHarness harness(false);
+    WindowSwitcherViewController::Dependencies dependencies = harness.makeDependencies();
+    dependencies.host = x11::hostPlatformDescription();
+    bool found = false;
+    int checks = 0;
+    dependencies.checkWindowAccess = [&] {
+        ++checks;
+        return found;
+    };
+    harness.controller = std::make_unique<WindowSwitcherViewController>(harness.settings, harness.registry, dependencies);
+    WindowIndexSnapshot untrusted = readySnapshot({});
+    untrusted.accessibilityTrusted = false;
+    harness.registry->snapshot = untrusted;
+    harness.controller->refreshAndFocus(WindowSwitcherMode::recent(allWindows));
+
+    const WindowListEmptyStateView& view = harness.view().emptyStateView();
+    const QString check = QStringLiteral("Check for Window Manager Again");
+    EXPECT_EQ(view.actionButton().text(), check);
+    const PanelToolbarButtonControl& button = harness.view().accessibilityButton();
+    EXPECT_EQ(button.accessibleName(), check);
+    EXPECT_TRUE(button.toolTip().contains(check)) << button.toolTip().toStdString();
+
+    // Still none: each says so, as the settings do.
+    ASSERT_TRUE(view.actionHandler);
+    view.actionHandler();
+    harness.controller->openAccessibilitySettingsFromToolbar();
+    EXPECT_EQ(checks, 2);
+    ASSERT_EQ(harness.alerts->requests.size(), 2U);
+    for (const auto& request : harness.alerts->requests) {
+        EXPECT_EQ(request.messageText, QStringLiteral("Window Manager: not found"));
+        EXPECT_EQ(request.informativeText, QStringLiteral("No window manager is running yet."));
+    }
+    // Found: nothing to say, the list fills in as the registry notices.
+    found = true;
+    view.actionHandler();
+    harness.controller->openAccessibilitySettingsFromToolbar();
+    EXPECT_EQ(checks, 4);
+    EXPECT_EQ(harness.alerts->requests.size(), 2U);
+    EXPECT_EQ(harness.openerCalls, 0);
 }
 
 }  // namespace

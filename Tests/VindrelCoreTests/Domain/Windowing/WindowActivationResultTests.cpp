@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "VindrelCore/Domain/Windowing/WindowActivationResult.hpp"
 #include "VindrelCore/Domain/Windowing/WindowActivationRetryPolicy.hpp"
 #include "VindrelCore/Domain/Windowing/WindowFocusVerification.hpp"
@@ -223,4 +225,31 @@ TEST(WindowActivationRetryPolicyTests, DelaysCountElapsedTimeInWholeMilliseconds
     EXPECT_EQ(policy.verificationDelay(1, 33ms, R{Status::indeterminate, Evidence::none}), 180ms);
     EXPECT_EQ(policy.verificationDelay(2, 33ms, R{Status::focusedWindowUnavailable, Evidence::none}), 250ms);
     EXPECT_DOUBLE_EQ(WindowActivationRetryPolicy::seconds(policy.newlyActivatedSettleBudget), 0.12);
+}
+
+TEST(WindowActivationRetryPolicyTests, RemainingHoldsAtTheLimitsOfTheDurationType) {
+    using Duration = WindowActivationRetryPolicy::Duration;
+    constexpr Duration longest = Duration::max();
+    struct Case {
+        Duration budget;
+        double since;
+        double now;
+        Duration expected;
+    };
+    const std::vector<Case> cases{
+        {Duration(9'000'000'000'000'000'001), 0.0, 9.0e9, Duration(1)},
+        {Duration(9'000'000'000'000'000'001), 0.0, 9.1e9, Duration::zero()},
+        {longest, 0.0, 9.1e9, Duration(123'372'036'854'775'807)},
+        {longest, 0.0, 9223372036.854, Duration(775'807)},  // the longest span in whole milliseconds
+        {longest, 0.0, 9223372036.855, Duration::zero()},   // past the type's range: saturates
+        {longest, 0.0, 1.0e300, Duration::zero()},
+        {longest, -1.0e300, 1.0e300, Duration::zero()},     // the difference is infinite
+        {longest, 0.0, std::numeric_limits<double>::infinity(), Duration::zero()},
+        {longest, std::numeric_limits<double>::infinity(), 0.0, longest},
+        {longest, std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(), longest},
+        {Duration::zero(), 0.0, 9.1e9, Duration::zero()},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(WindowActivationRetryPolicy::remaining(c.budget, c.since, c.now), c.expected)
+            << c.budget.count() << " since " << c.since << " now " << c.now;
 }
