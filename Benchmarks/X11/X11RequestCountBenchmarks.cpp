@@ -54,8 +54,13 @@ void BM_X11RequestsPerCall(benchmark::State& state) {
         return RegistryAccessibilityBridge::readFocusSnapshot(*interfaces.accessibility, *interfaces.windowList, pid, std::nullopt,
                                                               nullptr, provider, [] { return true; });
     };
-    // The first full read is done before counting starts.
-    desktop->state();
+    // Counting starts once the first full read is done and the manager has finished with the windows just
+    // opened: a read then costs nothing.
+    for (int quiet = 0, tries = 0; quiet < 20 && tries < 10'000; ++tries) {
+        const std::uint64_t before = desktop->requestsSent();
+        desktop->state();
+        quiet = desktop->requestsSent() == before ? quiet + 1 : 0;
+    }
     std::size_t iteration = 0;
     std::size_t missed = 0;
     std::uint64_t requests = 0;
