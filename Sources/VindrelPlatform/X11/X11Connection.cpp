@@ -159,6 +159,13 @@ void X11Connection::flush() const {
     if (connection_) xcb_flush(connection_);
 }
 
+std::uint32_t X11Connection::requestsSent() {
+    if (!connection_) return 0;
+    // The sequence number XCB gives a request is the count of requests sent before it, plus one.
+    const std::uint32_t sequence = xcb_no_operation(connection_).sequence;
+    return sequence - ++countingRequests_;
+}
+
 bool X11Connection::hasEwmhWindowManager() {
     if (!connection_ || xcb_connection_has_error(connection_)) return false;
     const auto check = cardinal(root_, atom(Atom::netSupportingWmCheck), XCB_ATOM_WINDOW);

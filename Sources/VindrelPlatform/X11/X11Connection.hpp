@@ -3,6 +3,7 @@
 #include <xcb/xcb.h>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -103,6 +104,7 @@ struct X11Monitor {
     std::int32_t y = 0;
     std::uint32_t width = 0;
     std::uint32_t height = 0;
+    bool operator==(const X11Monitor&) const = default;
 };
 
 // One XCB connection with its atoms. XCB is thread-safe, so any thread may make requests; replies are
@@ -122,6 +124,9 @@ public:
     xcb_atom_t atom(Atom which) const { return atoms_[static_cast<std::size_t>(which)]; }
     xcb_atom_t internAtom(const std::string& name);
     void flush() const;
+    // How many requests this connection has sent so far, for tests and benchmarks that count what a call costs.
+    // Reading it sends one no-operation request, which it leaves out of the count.
+    std::uint32_t requestsSent();
 
     // An EWMH window manager announces itself with a child window that names itself.
     bool hasEwmhWindowManager();
@@ -176,6 +181,7 @@ private:
     xcb_window_t root_ = XCB_NONE;
     std::array<xcb_atom_t, static_cast<std::size_t>(Atom::count)> atoms_{};
     std::optional<bool> resourcePids_;
+    std::atomic<std::uint32_t> countingRequests_{0};
     std::mutex mutex_;
 };
 

@@ -35,6 +35,7 @@ constexpr std::uint32_t clientEventMask =
     XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_FOCUS_CHANGE;
 constexpr auto supportedListAge = std::chrono::milliseconds(500);
 constexpr int freshTimeTimeoutMilliseconds = 500;
+constexpr auto syncDeadline = std::chrono::seconds(5);
 }  // namespace
 
 std::shared_ptr<X11Desktop> X11Desktop::create(const std::string& display, MainExecutor& mainExecutor) {
@@ -47,22 +48,21 @@ X11Desktop::X11Desktop(const std::string& display, MainExecutor& mainExecutor)
     : mainExecutor_(mainExecutor),
       requests_(std::make_unique<X11Connection>(display)),
       events_(std::make_unique<X11Connection>(display)),
+      activation_(std::make_unique<X11Connection>(display)),
       ownPid_(static_cast<std::int32_t>(getpid())) {
     static std::atomic<std::uint64_t> instances{0};
     instanceID_ = ++instances;
 }
 
-X11Desktop::~X11Desktop() {
-    if (eventThread_.joinable()) {
-        const std::uint64_t one = 1;
-        [[maybe_unused]] const auto written = write(stopFd_, &one, sizeof one);
-        eventThread_.join();
-    }
-    if (stopFd_ >= 0) close(stopFd_);
-}
+X11Desktop::~X11Desktop() { stopEventThread(); }
 
 bool X11Desktop::isConnected() const {
-    return requests_->isConnected() && events_->isConnected() && !xcb_connection_has_error(requests_->raw());
+    return requests_->isConnected() && events_->isConnected() && activation_->isConnected() &&
+           !xcb_connection_has_error(requests_->raw());
+}
+
+std::uint64_t X11Desktop::requestsSent() {
+    return std::uint64_t{requests_->requestsSent()} + events_->requestsSent() + activation_->requestsSent();
 }
 
 bool X11Desktop::isUsable() {
@@ -83,9 +83,78 @@ bool X11Desktop::isUsable() {
     return present;
 }
 
+X11DesktopState X11Desktop::state() {
+    if (isTableCurrent() || syncTable()) {
+        auto state = table_.state();
+        const xcb_window_t focused = focusFacts().focused;
+        if (std::find(state.clients.begin(), state.clients.end(), focused) != state.clients.end()) {
+            state.focused = focused;
+        }
+        return state;
+    }
+    X11DesktopState state;
+    if (!isConnected()) return state;
+    auto& c = *requests_;
+    state.clients = c.clientList();
+    state.stacking = c.stackingList();
+    state.active = c.activeWindow();
+    state.focused = c.focusedClient(state.clients);
+    state.currentDesktop = c.currentDesktop();
+    state.desktopCount = c.numberOfDesktops();
+    state.monitors = c.monitors();
+    return state;
+}
+
 std::vector<X11ClientWindow> X11Desktop::describe(const std::vector<xcb_window_t>& windows, bool withClass) {
     if (!isConnected()) return {};
+    if (isTableCurrent() || syncTable()) {
+        X11DesktopState current;
+        current.fromTable = true;
+        return describe(windows, withClass, current);
+    }
     return describe(windows, withClass, requests_->processIdentifiers(windows));
+}
+
+std::vector<X11ClientWindow> X11Desktop::describe(const std::vector<xcb_window_t>& windows, bool withClass,
+                                                  const X11DesktopState& state) {
+    if (!isConnected()) return {};
+    if (!state.fromTable) return describe(windows, withClass, requests_->processIdentifiers(windows));
+    auto known = table_.lookup(windows);
+    // Windows the manager does not list (yet, or any more) are read, and only those.
+    std::vector<xcb_window_t> unknown;
+    for (std::size_t index = 0; index < windows.size(); ++index) {
+        if (!known[index]) unknown.push_back(windows[index]);
+    }
+    std::vector<X11ClientWindow> read;
+    if (!unknown.empty()) read = describe(unknown, withClass, requests_->processIdentifiers(unknown));
+    std::vector<X11ClientWindow> result;
+    result.reserve(windows.size());
+    auto next = read.begin();
+    for (auto& window : known) {
+        if (window) {
+            result.push_back(std::move(*window));
+        } else if (next != read.end()) {
+            result.push_back(std::move(*next++));
+        }
+    }
+    return result;
+}
+
+std::map<xcb_window_t, std::int32_t> X11Desktop::processIdentifiers(const std::vector<xcb_window_t>& windows,
+                                                                    const X11DesktopState& state) {
+    if (!isConnected()) return {};
+    if (!state.fromTable) return requests_->processIdentifiers(windows);
+    std::map<xcb_window_t, std::int32_t> result;
+    std::vector<xcb_window_t> unknown;
+    for (const xcb_window_t window : windows) {
+        if (const auto pid = table_.processOf(window)) {
+            result[window] = *pid;
+        } else {
+            unknown.push_back(window);
+        }
+    }
+    if (!unknown.empty()) result.merge(requests_->processIdentifiers(unknown));
+    return result;
 }
 
 std::vector<X11ClientWindow> X11Desktop::describe(const std::vector<xcb_window_t>& windows, bool withClass,
@@ -113,24 +182,31 @@ void X11Desktop::keepWindowsOf(std::int32_t processIdentifier, const std::map<xc
 
 std::vector<X11ClientWindow> X11Desktop::clients(bool withClass) {
     if (!isConnected()) return {};
-    return describe(requests_->clientList(), withClass);
+    const auto current = state();
+    return describe(current.clients, withClass, current);
 }
 
 std::vector<X11ClientWindow> X11Desktop::processWindows(std::int32_t processIdentifier, bool withClass) {
     if (!isConnected()) return {};
+    return processWindows(processIdentifier, withClass, state());
+}
+
+std::vector<X11ClientWindow> X11Desktop::processWindows(std::int32_t processIdentifier, bool withClass,
+                                                        const X11DesktopState& state) {
+    if (!isConnected()) return {};
     // The manager lists a new window in its stacking order a moment before it lists it as a client; only
     // clients count, so these lists agree with inventories.
-    const auto clients = requests_->clientList();
-    const std::set<xcb_window_t> managed(clients.begin(), clients.end());
-    auto stacking = requests_->stackingList();
+    const std::set<xcb_window_t> managed(state.clients.begin(), state.clients.end());
+    auto stacking = state.stacking;
     std::reverse(stacking.begin(), stacking.end());
     std::erase_if(stacking, [&](xcb_window_t window) { return managed.count(window) == 0; });
-    // Every window's process in one request first: only this process's windows are described, not the desktop's.
-    const auto processes = requests_->processIdentifiers(stacking);
+    // Every window's process first: only this process's windows are described, not the desktop's.
+    const auto processes = processIdentifiers(stacking, state);
     keepWindowsOf(processIdentifier, processes, stacking);
     std::vector<X11ClientWindow> result;
-    for (auto& window : describe(stacking, withClass, processes)) {
-        if (window.facts.exists) result.push_back(std::move(window));
+    const auto described = state.fromTable ? describe(stacking, withClass, state) : describe(stacking, withClass, processes);
+    for (const auto& window : described) {
+        if (window.facts.exists) result.push_back(window);
     }
     return result;
 }
@@ -210,13 +286,21 @@ void X11Desktop::watchNow(const std::vector<xcb_window_t>& fresh) {
     // selects their events: a round trip there first.
     std::free(xcb_get_input_focus_reply(requests_->raw(), xcb_get_input_focus(requests_->raw()), nullptr));
     // Listen at once, so that what the window does right after subscribing is heard even before the
-    // event thread sees the manager list it; its state now is what later changes compare against.
-    for (const xcb_window_t window : fresh) {
-        xcb_change_window_attributes(events_->raw(), window, XCB_CW_EVENT_MASK, &clientEventMask);
+    // event thread sees the manager list it; its state now is what later changes compare against. The event
+    // thread selects and makes the round trip after which the server has taken the selection, before anything
+    // the caller sends next on the other connection: only that thread reads its connection, so no event is
+    // taken into its queue while it waits.
+    const bool onEventThread = std::this_thread::get_id() == eventThread_.get_id();
+    if (!onEventThread) {
+        std::lock_guard lock(mutex_);
+        toSelect_.insert(toSelect_.end(), fresh.begin(), fresh.end());
     }
-    // One round trip: the server has taken the selection before anything the caller sends next on the
-    // other connection, so no change made right after subscribing goes unheard.
-    std::free(xcb_get_input_focus_reply(events_->raw(), xcb_get_input_focus(events_->raw()), nullptr));
+    if (onEventThread || !syncTable()) {
+        for (const xcb_window_t window : fresh) {
+            xcb_change_window_attributes(events_->raw(), window, XCB_CW_EVENT_MASK, &clientEventMask);
+        }
+        std::free(xcb_get_input_focus_reply(events_->raw(), xcb_get_input_focus(events_->raw()), nullptr));
+    }
     const auto facts = requests_->windowFacts(fresh);
     const auto pids = requests_->processIdentifiers(fresh);
     std::lock_guard lock(mutex_);
@@ -445,27 +529,36 @@ void X11Desktop::setDesktopEntries(std::shared_ptr<DesktopEntryIconLocator> entr
     desktopEntries_ = std::move(entries);
 }
 
-// Records need only what names and ranks an application: the light facts of each client, with its process.
+std::vector<X11ClientWindow> X11Desktop::namingFacts(const std::vector<xcb_window_t>& windows,
+                                                     const X11DesktopState& state) {
+    if (state.fromTable) return describe(windows, true, state);
+    // Read afresh, records need only what names and ranks an application: the light facts of each client.
+    const auto processes = requests_->processIdentifiers(windows);
+    std::vector<X11ClientWindow> result;
+    for (auto& facts : requests_->lightFacts(windows, true)) {
+        const auto found = processes.find(facts.window);
+        result.push_back(X11ClientWindow{std::move(facts), found == processes.end() ? 0 : found->second});
+    }
+    return result;
+}
+
 std::vector<RunningApplicationInfo> X11Desktop::applicationRecords() {
     std::vector<RunningApplicationInfo> result;
     if (!isConnected()) return result;
-    const auto clients = requests_->clientList();
-    const auto facts = requests_->lightFacts(clients, true);
-    const auto processes = requests_->processIdentifiers(clients);
-    const xcb_window_t active = requests_->activeWindow();
+    const auto current = state();
+    const auto described = namingFacts(current.clients, current);
     std::map<std::int32_t, std::vector<const X11WindowFacts*>> byPid;
     std::vector<std::int32_t> order;
-    for (const auto& window : facts) {
-        const auto found = processes.find(window.window);
-        const std::int32_t pid = found == processes.end() ? 0 : found->second;
+    for (const auto& window : described) {
+        const std::int32_t pid = window.processIdentifier;
         // A remote client has no local process and so no application; a window gone meanwhile says nothing.
-        if (pid <= 0 || !window.exists) continue;
+        if (pid <= 0 || !window.facts.exists) continue;
         if (byPid.count(pid) == 0) order.push_back(pid);
-        byPid[pid].push_back(&window);
+        byPid[pid].push_back(&window.facts);
     }
     if (byPid.count(ownPid_) == 0) order.push_back(ownPid_);
     for (const std::int32_t pid : order) {
-        if (auto info = applicationRecord(pid, byPid[pid], active)) result.push_back(std::move(*info));
+        if (auto info = applicationRecord(pid, byPid[pid], current.active)) result.push_back(std::move(*info));
     }
     return result;
 }
@@ -473,17 +566,17 @@ std::vector<RunningApplicationInfo> X11Desktop::applicationRecords() {
 std::optional<RunningApplicationInfo> X11Desktop::applicationRecord(std::int32_t processIdentifier) {
     if (processIdentifier <= 0) return std::nullopt;
     if (isConnected()) {
-        // Every client's process in one request, then only this process's windows are read: asked for one
+        // Every client's process first, then only this process's windows are read: asked for one
         // application, the desktop's other windows cost nothing.
-        auto mine = requests_->clientList();
-        keepWindowsOf(processIdentifier, requests_->processIdentifiers(mine), mine);
+        const auto current = state();
+        auto mine = current.clients;
+        keepWindowsOf(processIdentifier, processIdentifiers(mine, current), mine);
         if (!mine.empty() || processIdentifier == ownPid_) {
-            const xcb_window_t active = requests_->activeWindow();
-            const auto facts = requests_->lightFacts(mine, true);
+            const auto described = namingFacts(mine, current);
             std::vector<const X11WindowFacts*> windows;
-            for (const auto& window : facts)
-                if (window.exists) windows.push_back(&window);
-            if (auto info = applicationRecord(processIdentifier, windows, active)) return info;
+            for (const auto& window : described)
+                if (window.facts.exists) windows.push_back(&window.facts);
+            if (auto info = applicationRecord(processIdentifier, windows, current.active)) return info;
         }
     }
     // A process without windows still runs: report what /proc says.
@@ -503,6 +596,36 @@ std::optional<RunningApplicationInfo> X11Desktop::applicationRecord(std::int32_t
 
 void X11Desktop::startEventThread() {
     stopFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    // Made before the thread, which tells it of the processes that show windows and of those whose last went.
+    exitWatch_ = std::make_unique<X11ProcessExitWatch>([this](const RunningApplicationInfo& application) {
+        postWorkspaceNotice(WorkspaceNotice::didTerminateApplication, application);
+    });
+    // The first full read runs there too, off the caller's thread; readers wait for it through syncTable().
+    eventThread_ = std::thread([this] {
+        readDesktop();
+        eventLoop();
+        {
+            std::lock_guard lock(mutex_);
+            eventThreadEnded_ = true;
+        }
+        eventThreadIdle_ = false;
+        synced_.notify_all();
+    });
+}
+
+void X11Desktop::stopEventThread() {
+    if (eventThread_.joinable()) {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const auto written = write(stopFd_, &one, sizeof one);
+        eventThread_.join();
+    }
+    if (stopFd_ >= 0) close(stopFd_);
+    if (wakeFd_ >= 0) close(wakeFd_);
+    stopFd_ = wakeFd_ = -1;
+}
+
+void X11Desktop::readDesktop() {
     auto& e = *events_;
     const std::uint32_t rootMask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
     xcb_change_window_attributes(e.raw(), e.root(), XCB_CW_EVENT_MASK, &rootMask);
@@ -511,27 +634,31 @@ void X11Desktop::startEventThread() {
         xcb_randr_select_input(e.raw(), e.root(), XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE);
     }
     workAreaAtom_ = e.internAtom("_NET_WORKAREA");
+    // Everything below is read after the selection, so no change made meanwhile goes unheard.
     lastClients_ = e.clientList();
     lastActive_ = e.activeWindow();
     lastCurrentDesktop_ = e.currentDesktop();
     lastDesktopCount_ = e.numberOfDesktops();
+    table_.setClients(lastClients_);
+    table_.setStacking(e.stackingList());
+    table_.setActive(lastActive_);
+    table_.setCurrentDesktop(lastCurrentDesktop_);
+    table_.setDesktopCount(lastDesktopCount_);
+    table_.setMonitors(e.monitors());
     watchClients(lastClients_);
+    for (const xcb_window_t window : lastClients_) {
+        if (pidOfWatched(window) == ownPid_) ownWindowsSeen_.insert(window);
+    }
     if (lastActive_ != XCB_NONE) lastActivePid_ = pidOfWatched(lastActive_);
-    // Selected before this read, so no later focus change goes unheard.
     publishFocus(lastActive_, e.focusedClient(lastClients_));
     e.flush();
     // X tells of no application that quits: the workspace's notice comes from the processes themselves.
-    exitWatch_ = std::make_unique<X11ProcessExitWatch>([this](const RunningApplicationInfo& application) {
-        postWorkspaceNotice(WorkspaceNotice::didTerminateApplication, application);
-    });
     for (const auto& application : applicationRecords())
         exitWatch_->windowsShown(application.processIdentifier, [&application] { return std::optional(application); });
-    eventThread_ = std::thread([this] { eventLoop(); });
 }
 
-void X11Desktop::eventLoop() {
+void X11Desktop::drainEvents() {
     auto& e = *events_;
-    const int xFd = xcb_get_file_descriptor(e.raw());
     std::vector<xcb_generic_event_t*> batch;
     for (;;) {
         while (xcb_generic_event_t* event = xcb_poll_for_event(e.raw())) batch.push_back(event);
@@ -540,6 +667,8 @@ void X11Desktop::eventLoop() {
             for (auto& [window, watched] : pendingWatches_) watched_.emplace(window, watched);
             pendingWatches_.clear();
         }
+        // Round trips made while handling may have queued events the socket no longer signals.
+        if (batch.empty()) return;
         // Focus first: a waiter hears of it before the rest of what arrived with it is handled, which may take
         // round trips of its own.
         for (xcb_generic_event_t* event : batch) noteFocus(event);
@@ -547,15 +676,114 @@ void X11Desktop::eventLoop() {
             handleEvent(event);
             std::free(event);
         }
-        // Round trips made while handling may have queued events the socket no longer signals.
-        const bool handled = !batch.empty();
         batch.clear();
-        if (handled) continue;
-        if (xcb_connection_has_error(e.raw())) return;
-        pollfd fds[2] = {{xFd, POLLIN, 0}, {stopFd_, POLLIN, 0}};
-        if (poll(fds, 2, -1) < 0 && errno != EINTR) return;
-        if (fds[1].revents & POLLIN) return;
     }
+}
+
+void X11Desktop::eventLoop() {
+    auto& e = *events_;
+    const int xFd = xcb_get_file_descriptor(e.raw());
+    for (;;) {
+        drainEvents();
+        std::uint64_t asked = 0;
+        {
+            std::lock_guard lock(mutex_);
+            asked = syncAsked_ > syncServed_ ? syncAsked_ : 0;
+        }
+        if (asked != 0) {
+            std::vector<xcb_window_t> select;
+            {
+                std::lock_guard lock(mutex_);
+                select.swap(toSelect_);
+            }
+            for (const xcb_window_t window : select) {
+                xcb_change_window_attributes(e.raw(), window, XCB_CW_EVENT_MASK, &clientEventMask);
+            }
+            // Every event the server sent before this reply is queued once it arrives.
+            std::free(xcb_get_input_focus_reply(e.raw(), xcb_get_input_focus(e.raw()), nullptr));
+            drainEvents();
+            {
+                std::lock_guard lock(mutex_);
+                syncServed_ = std::max(syncServed_, asked);
+            }
+            synced_.notify_all();
+            continue;
+        }
+        if (xcb_connection_has_error(e.raw())) return;
+        eventThreadIdle_ = true;
+        pollfd fds[3] = {{xFd, POLLIN, 0}, {stopFd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+        const int polled = poll(fds, 3, -1);
+        eventThreadIdle_ = false;
+        if (polled < 0 && errno != EINTR) return;
+        if (fds[1].revents & POLLIN) return;
+        if (fds[2].revents & POLLIN) {
+            std::uint64_t count = 0;
+            [[maybe_unused]] const auto read = ::read(wakeFd_, &count, sizeof count);
+        }
+    }
+}
+
+bool X11Desktop::isTableCurrent() const {
+    if (!eventThreadIdle_) return false;
+    // Idle with nothing unread on its socket: the table states everything the server has said.
+    pollfd fd{xcb_get_file_descriptor(events_->raw()), POLLIN, 0};
+    return poll(&fd, 1, 0) == 0;
+}
+
+bool X11Desktop::syncTable() {
+    if (!eventThread_.joinable() || std::this_thread::get_id() == eventThread_.get_id()) return false;
+    std::unique_lock lock(mutex_);
+    if (eventThreadEnded_) return false;
+    const std::uint64_t ticket = ++syncAsked_;
+    lock.unlock();
+    wakeEventThread();
+    lock.lock();
+    // Generous: the first read of a large desktop may still be under way.
+    synced_.wait_for(lock, syncDeadline, [&] { return syncServed_ >= ticket || eventThreadEnded_; });
+    return syncServed_ >= ticket;
+}
+
+void X11Desktop::wakeEventThread() {
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const auto written = write(wakeFd_, &one, sizeof one);
+}
+
+std::vector<X11ClientWindow> X11Desktop::readIntoTable(const std::vector<xcb_window_t>& windows) {
+    auto& e = *events_;
+    std::vector<xcb_window_t> unknownProcess;
+    for (const xcb_window_t window : windows) {
+        if (!table_.processOf(window)) unknownProcess.push_back(window);
+    }
+    auto facts = e.windowFacts(windows, true);
+    const auto pids = e.processIdentifiers(unknownProcess);
+    std::vector<X11ClientWindow> result;
+    for (auto& fact : facts) {
+        X11ClientWindow window;
+        if (const auto pid = pids.find(fact.window); pid != pids.end()) {
+            window.processIdentifier = pid->second;
+        } else {
+            window.processIdentifier = table_.processOf(fact.window).value_or(0);
+        }
+        window.facts = std::move(fact);
+        if (window.facts.exists) {
+            table_.put(window);
+        } else {
+            table_.erase(window.facts.window);
+        }
+        result.push_back(std::move(window));
+    }
+    return result;
+}
+
+std::optional<X11WindowFacts> X11Desktop::readWatched(xcb_window_t window) {
+    if (table_.contains(window)) {
+        auto read = readIntoTable({window});
+        if (read.empty() || !read.front().facts.exists) return std::nullopt;
+        return std::move(read.front().facts);
+    }
+    auto facts = events_->windowFacts({window});
+    if (facts.empty() || !facts[0].exists) return std::nullopt;
+    return std::move(facts[0]);
 }
 
 std::int32_t X11Desktop::pidOfWatched(std::uint32_t window) {
@@ -566,21 +794,24 @@ std::int32_t X11Desktop::pidOfWatched(std::uint32_t window) {
 void X11Desktop::watchClients(const std::vector<xcb_window_t>& clients) {
     auto& e = *events_;
     std::vector<xcb_window_t> fresh;
+    std::vector<xcb_window_t> untabled;
     for (const xcb_window_t window : clients) {
         if (watched_.count(window) == 0) fresh.push_back(window);
+        if (!table_.contains(window)) untabled.push_back(window);
     }
-    if (fresh.empty()) return;
     for (const xcb_window_t window : fresh) xcb_change_window_attributes(e.raw(), window, XCB_CW_EVENT_MASK, &clientEventMask);
-    const auto facts = e.windowFacts(fresh);
-    const auto pids = e.processIdentifiers(fresh);
-    for (const auto& fact : facts) {
+    // Windows listened to before the manager listed them keep the state they are compared against.
+    for (const auto& window : readIntoTable(untabled)) {
+        const auto& fact = window.facts;
+        if (watched_.count(fact.window) != 0) continue;
         Watched watched;
-        watched.pid = pids.count(fact.window) ? pids.at(fact.window) : 0;
+        watched.pid = window.processIdentifier;
         watched.position = fact.clientFrame;
         watched.desktop = fact.desktop;
         watched.hidden = fact.hasState(e.atom(Atom::netWmStateHidden));
         watched_[fact.window] = watched;
     }
+    if (fresh.empty()) return;
     // The manager may have focused a new window before we listened to it: read the focus once now that we
     // do, so later changes come as events and none is lost in between.
     const xcb_window_t focused = e.focusedClient(lastClients_);
@@ -634,6 +865,8 @@ void X11Desktop::notifyObservers(std::uint32_t window, std::int32_t pid, const s
     });
 }
 
+// The client-list diff: windows the manager starts or stops listing become created and destroyed windows,
+// and launches.
 void X11Desktop::clientListChanged() {
     auto& e = *events_;
     const auto clients = e.clientList();
@@ -648,17 +881,24 @@ void X11Desktop::clientListChanged() {
         if (now.count(window) == 0) removed.push_back(window);
     }
     lastClients_ = clients;
+    table_.setClients(clients);
+    for (const xcb_window_t window : removed) table_.erase(window);
     watchClients(added);
     std::set<std::int32_t> launched;
     for (const xcb_window_t window : added) {
-        deliverWindow(windowCreated, window, false);
         const std::int32_t pid = pidOfWatched(window);
+        // Our own panels are withdrawn when hidden and listed again when shown: the same windows, not new
+        // ones (their map and unmap tell the rest), and never a launch.
+        if (pid == ownPid_ && !ownWindowsSeen_.insert(window).second) continue;
+        deliverWindow(windowCreated, window, false);
         notifyObservers(window, pid, "AXWindowCreated");
-        launched.insert(pid);
+        if (pid != ownPid_) launched.insert(pid);
     }
     for (const xcb_window_t window : removed) {
         if (watched_.count(window) == 0) continue;
         const std::int32_t pid = pidOfWatched(window);
+        // Withdrawn, not destroyed: its destruction, if it comes, is heard from the window itself.
+        if (pid == ownPid_) continue;
         deliverWindow(windowDestroyed, window, false);
         notifyObservers(window, pid, "AXUIElementDestroyed");
         watched_.erase(window);
@@ -691,6 +931,7 @@ void X11Desktop::activeWindowChanged() {
     const xcb_window_t active = e.activeWindow();
     if (active == lastActive_) return;
     lastActive_ = active;
+    table_.setActive(active);
     if (active == XCB_NONE) return;
     deliverWindow(windowFocused, active, false);
     std::int32_t pid = pidOfWatched(active);
@@ -756,6 +997,7 @@ void X11Desktop::handleEvent(xcb_generic_event_t* event) {
     auto& e = *events_;
     const std::uint8_t type = event->response_type & 0x7F;
     if (randrEventBase_ != 0 && type == randrEventBase_ + XCB_RANDR_SCREEN_CHANGE_NOTIFY) {
+        table_.setMonitors(e.monitors());
         displaysChanged();
         return;
     }
@@ -765,11 +1007,14 @@ void X11Desktop::handleEvent(xcb_generic_event_t* event) {
             if (property->window == e.root()) {
                 if (property->atom == e.atom(Atom::netClientList)) {
                     clientListChanged();
+                } else if (property->atom == e.atom(Atom::netClientListStacking)) {
+                    table_.setStacking(e.stackingList());
                 } else if (property->atom == e.atom(Atom::netActiveWindow)) {
                     activeWindowChanged();
                 } else if (property->atom == e.atom(Atom::netCurrentDesktop)) {
                     // Each notice is a change, even when a quick switch back reads the same desktop again.
                     lastCurrentDesktop_ = e.currentDesktop();
+                    table_.setCurrentDesktop(lastCurrentDesktop_);
                     deliver(activeSpaceChanged, nullptr, 0, 0);
                 } else if (workAreaAtom_ != XCB_ATOM_NONE && property->atom == workAreaAtom_) {
                     displaysChanged();
@@ -777,6 +1022,7 @@ void X11Desktop::handleEvent(xcb_generic_event_t* event) {
                     const std::uint32_t count = e.numberOfDesktops();
                     if (count != lastDesktopCount_) {
                         lastDesktopCount_ = count;
+                        table_.setDesktopCount(count);
                         deliver(spaceCurrentChanged, nullptr, 0, 0);
                     }
                 }
@@ -786,18 +1032,26 @@ void X11Desktop::handleEvent(xcb_generic_event_t* event) {
             if (found == watched_.end()) return;
             auto& watched = found->second;
             if (property->atom == e.atom(Atom::netWmName) || property->atom == XCB_ATOM_WM_NAME) {
+                // Read before anyone hears of it, so whoever asks for the title gets the new one.
+                if (table_.contains(property->window)) readIntoTable({property->window});
                 notifyObservers(property->window, watched.pid, "AXTitleChanged");
+            } else if (property->atom == e.atom(Atom::netWmWindowType) || property->atom == XCB_ATOM_WM_TRANSIENT_FOR ||
+                       property->atom == e.atom(Atom::netFrameExtents) || property->atom == XCB_ATOM_WM_CLASS ||
+                       property->atom == e.atom(Atom::wmProtocols)) {
+                if (table_.contains(property->window)) readIntoTable({property->window});
             } else if (property->atom == e.atom(Atom::netWmState) || property->atom == e.atom(Atom::wmState)) {
-                const auto facts = e.windowFacts({property->window});
-                if (facts.empty() || !facts[0].exists) return;
-                const bool hidden = facts[0].hasState(e.atom(Atom::netWmStateHidden));
+                const auto facts = readWatched(property->window);
+                if (!facts) return;
+                const bool hidden = facts->hasState(e.atom(Atom::netWmStateHidden));
                 if (hidden != watched.hidden) {
                     watched.hidden = hidden;
                     deliverWindow(hidden ? windowOrderedOut : windowOrderedIn, property->window, true);
                     hiddenWindowChanged(watched.pid, property->window, hidden);
                 }
             } else if (property->atom == e.atom(Atom::netWmDesktop)) {
-                const auto desktop = e.cardinal(property->window, e.atom(Atom::netWmDesktop), XCB_ATOM_CARDINAL);
+                const auto facts = readWatched(property->window);
+                if (!facts) return;
+                const auto desktop = facts->desktop;
                 if (desktop == watched.desktop) return;
                 const auto previous = watched.desktop;
                 watched.desktop = desktop;
@@ -828,9 +1082,9 @@ void X11Desktop::handleEvent(xcb_generic_event_t* event) {
             const auto* configure = reinterpret_cast<xcb_configure_notify_event_t*>(event);
             const auto found = watched_.find(configure->window);
             if (found == watched_.end() || configure->event != configure->window) return;
-            const auto facts = e.windowFacts({configure->window});
-            if (facts.empty() || !facts[0].exists) return;
-            const WindowFrame now = facts[0].clientFrame;
+            const auto facts = readWatched(configure->window);
+            if (!facts) return;
+            const WindowFrame now = facts->clientFrame;
             const WindowFrame before = found->second.position;
             found->second.position = now;
             if (now.x != before.x || now.y != before.y) deliverWindow(windowMoved, configure->window, true);
@@ -851,12 +1105,20 @@ void X11Desktop::handleEvent(xcb_generic_event_t* event) {
             }
             return;
         }
+        case XCB_REPARENT_NOTIFY: {
+            // Framed or unframed: where the client lies in root coordinates changes.
+            const auto* reparent = reinterpret_cast<xcb_reparent_notify_event_t*>(event);
+            if (reparent->event == reparent->window && table_.contains(reparent->window)) readIntoTable({reparent->window});
+            return;
+        }
         case XCB_DESTROY_NOTIFY: {
             const auto* destroy = reinterpret_cast<xcb_destroy_notify_event_t*>(event);
             const auto found = watched_.find(destroy->window);
             if (found == watched_.end()) return;
             const std::int32_t pid = found->second.pid;
             watched_.erase(found);
+            table_.erase(destroy->window);
+            ownWindowsSeen_.erase(destroy->window);
             deliverWindow(windowDestroyed, destroy->window, false);
             notifyObservers(destroy->window, pid, "AXUIElementDestroyed");
             windowLeft(pid);

@@ -22,20 +22,17 @@
 #include "VindrelPlatform/System/WorkspaceInterface.hpp"
 #include "VindrelPlatform/X11/DesktopEntryIconLocator.hpp"
 #include "VindrelPlatform/X11/X11Connection.hpp"
+#include "VindrelPlatform/X11/X11WindowTable.hpp"
 
 namespace vindrel::x11 {
 
-// One window as the layer classifies it, with its process.
 class X11ProcessExitWatch;
 
-struct X11ClientWindow {
-    X11WindowFacts facts;
-    std::int32_t processIdentifier = 0;
-};
-
-// The X11 desktop behind every system interface: one request connection that any thread may use, and an
-// event connection on its own thread that turns X events into window-server notifications (to the sink,
-// on that thread) and Accessibility, workspace and display notices (posted to the main executor).
+// The X11 desktop behind every system interface: an event connection on its own thread that keeps the live
+// window table and turns X events into window-server notifications (to the sink, on that thread) and
+// Accessibility, workspace and display notices (posted to the main executor); a request connection any
+// thread may use for what the table does not answer; and a connection of its own for activations, so they
+// never wait behind other reads.
 class X11Desktop : public std::enable_shared_from_this<X11Desktop> {
 public:
     // Connects to the display (DISPLAY when empty); a display that cannot be reached gives a desktop whose
@@ -49,16 +46,32 @@ public:
     // Connected and managed by an EWMH window manager.
     bool isUsable();
     X11Connection& connection() { return *requests_; }
+    // For the requests that bring a window forward (desktop switch, activation, restack).
+    X11Connection& activationConnection() { return *activation_; }
+    // Requests sent so far on all of this desktop's connections (for tests and benchmarks).
+    std::uint64_t requestsSent();
     MainExecutor& mainExecutor() { return mainExecutor_; }
     std::int32_t ownProcessIdentifier() const { return ownPid_; }
     // Unique for the life of the process, unlike the object's address.
     std::uint64_t instanceID() const { return instanceID_; }
 
+    // The desktop as a whole: from the live table when it is current (or once the event thread has caught
+    // up with the server, one round trip), else read from the server.
+    X11DesktopState state();
     // Managed clients with their facts and processes (front-to-back order is the caller's business).
     std::vector<X11ClientWindow> clients(bool withClass);
+    // One entry per window asked about, in order (a vanished window has `exists` false).
     std::vector<X11ClientWindow> describe(const std::vector<xcb_window_t>& windows, bool withClass);
+    // The same against a state already taken: windows the table knows cost nothing, the others are read.
+    std::vector<X11ClientWindow> describe(const std::vector<xcb_window_t>& windows, bool withClass,
+                                          const X11DesktopState& state);
+    // The process of each window (0 where none is known).
+    std::map<xcb_window_t, std::int32_t> processIdentifiers(const std::vector<xcb_window_t>& windows,
+                                                            const X11DesktopState& state);
     // The managed clients of a process, front to back.
     std::vector<X11ClientWindow> processWindows(std::int32_t processIdentifier, bool withClass);
+    std::vector<X11ClientWindow> processWindows(std::int32_t processIdentifier, bool withClass,
+                                                const X11DesktopState& state);
 
     // Classification shared by the interfaces.
     bool isNormalLevel(const X11WindowFacts& facts) const;
@@ -124,12 +137,31 @@ private:
     // Keeps the windows of one process, by the processes read for them (a window read without one counts as 0).
     static void keepWindowsOf(std::int32_t processIdentifier, const std::map<xcb_window_t, std::int32_t>& processes,
                               std::vector<xcb_window_t>& windows);
+    // What names and ranks an application, for each window: from the table, else the light facts read afresh.
+    std::vector<X11ClientWindow> namingFacts(const std::vector<xcb_window_t>& windows, const X11DesktopState& state);
     // The record of a process from its described client windows; none when /proc no longer knows it.
     std::optional<RunningApplicationInfo> applicationRecord(std::int32_t pid, const std::vector<const X11WindowFacts*>& windows,
                                                             xcb_window_t active);
     X11Desktop(const std::string& display, MainExecutor& mainExecutor);
+    // The event thread's whole life: started by create(), stopped by the destructor.
     void startEventThread();
+    void stopEventThread();
+    // The first full read, on the event thread, then its loop.
+    void readDesktop();
     void eventLoop();
+    // Handles every event the connection holds, until none is left.
+    void drainEvents();
+    // Whether the event thread has handled everything the server sent it and waits for more.
+    bool isTableCurrent() const;
+    // Asks the event thread to catch up with the server (one round trip on its connection); false when it
+    // does not answer in time or has ended.
+    bool syncTable();
+    void wakeEventThread();
+    // Reads windows into the table (facts with class and protocols, and each new window's process); those
+    // gone are taken out. Answers every window asked about. Event thread only.
+    std::vector<X11ClientWindow> readIntoTable(const std::vector<xcb_window_t>& windows);
+    // The facts of a watched window now, through the table where the window is managed.
+    std::optional<X11WindowFacts> readWatched(xcb_window_t window);
     void handleEvent(xcb_generic_event_t* event);
     void displaysChanged();
     // The focus facts an event states, noted before the events that came with it are handled.
@@ -151,10 +183,22 @@ private:
     MainExecutor& mainExecutor_;
     std::unique_ptr<X11Connection> requests_;
     std::unique_ptr<X11Connection> events_;
+    std::unique_ptr<X11Connection> activation_;
     std::int32_t ownPid_ = 0;
     std::uint64_t instanceID_ = 0;
     int stopFd_ = -1;
+    int wakeFd_ = -1;
     std::thread eventThread_;
+    X11WindowTable table_;
+    // Set by the event thread while it waits with nothing left to handle.
+    std::atomic<bool> eventThreadIdle_{false};
+    // Catching up: tickets asked for and served, under mutex_.
+    std::uint64_t syncAsked_ = 0;
+    std::uint64_t syncServed_ = 0;
+    bool eventThreadEnded_ = false;
+    // Windows to listen to, selected by the event thread before its next round trip.
+    std::vector<xcb_window_t> toSelect_;
+    std::condition_variable synced_;
 
     mutable std::mutex mutex_;
     WindowServerNotificationSink sink_;
@@ -204,6 +248,8 @@ private:
     // Windows subscribed before the event thread saw them managed, with their state at subscription time;
     // the event thread takes them in before its next event.
     std::map<xcb_window_t, Watched> pendingWatches_;
+    // Windows of this program the manager has listed: withdrawn and listed again, they are the same windows.
+    std::set<xcb_window_t> ownWindowsSeen_;
     std::vector<xcb_window_t> lastClients_;
     xcb_window_t lastActive_ = XCB_NONE;
     std::int32_t lastActivePid_ = 0;

@@ -54,7 +54,8 @@ std::vector<ScreenInfo> X11Screens::screens() {
     std::vector<ScreenInfo> result;
     if (!desktop_ || !desktop_->isConnected()) return result;
     auto& connection = desktop_->connection();
-    const auto monitors = connection.monitors();
+    const auto state = desktop_->state();
+    const auto& monitors = state.monitors;
     *anchorIsStale_ = false;
     if (monitors.empty()) {
         anchor_.reset();
@@ -63,7 +64,7 @@ std::vector<ScreenInfo> X11Screens::screens() {
     const X11Monitor& main = mainMonitor(monitors);
     anchor_ = Anchor{static_cast<double>(main.x), static_cast<double>(main.y), static_cast<double>(main.height)};
     std::optional<WindowFrame> workArea;
-    const auto desktop = connection.currentDesktop();
+    const auto desktop = state.currentDesktop;
     if (const auto areas = connection.cardinals(connection.root(), connection.internAtom("_NET_WORKAREA"), XCB_ATOM_CARDINAL);
         areas && areas->size() >= 4 * (static_cast<std::size_t>(desktop) + 1)) {
         const std::size_t at = 4 * static_cast<std::size_t>(desktop);

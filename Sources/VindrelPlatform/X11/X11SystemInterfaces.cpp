@@ -31,13 +31,12 @@ struct DesktopListing {
 };
 thread_local DesktopListing listing;
 
-DesktopListing readListing(X11Desktop& desktop) {
-    auto& c = desktop.connection();
+DesktopListing readListing(X11Desktop& desktop, const X11DesktopState& state) {
     DesktopListing result;
     result.desktop = desktop.instanceID();
     result.readAt = std::chrono::steady_clock::now();
-    result.currentDesktop = c.currentDesktop();
-    for (auto& window : desktop.describe(c.clientList(), false)) {
+    result.currentDesktop = state.currentDesktop;
+    for (auto& window : desktop.describe(state.clients, false, state)) {
         if (window.facts.exists) result.described.push_back(std::move(window));
     }
     return result;
@@ -55,17 +54,16 @@ const X11ClientWindow* findWindow(const std::vector<X11ClientWindow>& windows, x
     return nullptr;
 }
 
-std::optional<xcb_window_t> mainWindowOf(X11Desktop& desktop, std::int32_t pid,
-                                         const std::vector<X11ClientWindow>& frontToBack) {
-    const xcb_window_t active = desktop.connection().activeWindow();
-    if (findWindow(frontToBack, active) != nullptr) return active;
+std::optional<xcb_window_t> mainWindowOf(X11Desktop& desktop, std::int32_t pid) {
+    const auto state = desktop.state();
+    const auto frontToBack = desktop.processWindows(pid, false, state);
+    if (findWindow(frontToBack, state.active) != nullptr) return state.active;
     for (const auto& window : frontToBack) {
         if (desktop.isNormalLevel(window.facts) && !desktop.isHiddenOrIconic(window.facts) &&
             !desktop.isSkipTaskbar(window.facts)) {
             return window.facts.window;
         }
     }
-    (void)pid;
     return std::nullopt;
 }
 
@@ -105,9 +103,9 @@ std::uint32_t X11WindowServer::mainConnectionID() { return desktop_->isUsable() 
 
 std::optional<nlohmann::json> X11WindowServer::copyManagedDisplaySpaces(std::uint32_t) {
     if (!desktop_->isConnected()) return std::nullopt;
-    auto& c = desktop_->connection();
-    const std::uint32_t count = c.numberOfDesktops();
-    listing = readListing(*desktop_);
+    const auto state = desktop_->state();
+    const std::uint32_t count = std::max<std::uint32_t>(1, state.desktopCount);
+    listing = readListing(*desktop_, state);
     nlohmann::json spaces = nlohmann::json::array();
     for (std::uint32_t index = 0; index < count; ++index) {
         spaces.push_back({{"ManagedSpaceID", index + 1}, {"id64", index + 1}, {"type", 0}});
@@ -121,7 +119,7 @@ std::optional<std::vector<std::optional<std::uint64_t>>> X11WindowServer::copyWi
     std::uint32_t, std::uint32_t, const std::vector<std::uint64_t>& spaces, std::uint32_t, std::uint64_t,
     std::uint64_t) {
     if (!desktop_->isConnected()) return std::nullopt;
-    if (!isFresh(listing, *desktop_)) listing = readListing(*desktop_);
+    if (!isFresh(listing, *desktop_)) listing = readListing(*desktop_, desktop_->state());
     std::set<std::uint64_t> wanted(spaces.begin(), spaces.end());
     std::vector<std::optional<std::uint64_t>> result;
     for (const auto& window : listing.described) {
@@ -151,8 +149,9 @@ std::optional<std::vector<WindowServerQueryRow>> X11WindowServer::queryWindows(
         }
     }
     if (!answered) {
-        current = c.currentDesktop();
-        described = desktop_->describe(std::vector<xcb_window_t>(windows.begin(), windows.end()), false);
+        const auto state = desktop_->state();
+        current = state.currentDesktop;
+        described = desktop_->describe(std::vector<xcb_window_t>(windows.begin(), windows.end()), false, state);
     }
     std::vector<WindowServerQueryRow> rows;
     rows.reserve(described.size());
@@ -249,23 +248,21 @@ AXAttributeRead X11Accessibility::applicationAttribute(std::int32_t pid, const s
         return value(std::move(elements));
     }
     if (attribute == "AXFocusedWindow") {
-        auto& c = desktop_->connection();
-        const xcb_window_t focused = c.focusedClient(c.clientList());
+        const auto state = desktop_->state();
+        const xcb_window_t focused = state.focused;
         if (focused == XCB_NONE) return failure(AXErrorCode::noValue);
-        const auto pids = c.processIdentifiers({focused});
-        if (pids.at(focused) != pid) return failure(AXErrorCode::noValue);
+        if (desktop_->processIdentifiers({focused}, state)[focused] != pid) return failure(AXErrorCode::noValue);
         return value(AXElement{pid, focused});
     }
     if (attribute == "AXMainWindow") {
-        const auto main = mainWindowOf(*desktop_, pid, desktop_->processWindows(pid, false));
+        const auto main = mainWindowOf(*desktop_, pid);
         if (!main) return failure(AXErrorCode::noValue);
         return value(AXElement{pid, *main});
     }
     if (attribute == "AXFrontmost") {
-        auto& c = desktop_->connection();
-        const xcb_window_t active = c.activeWindow();
-        if (active == XCB_NONE) return value(false);
-        return value(c.processIdentifiers({active}).at(active) == pid);
+        const auto state = desktop_->state();
+        if (state.active == XCB_NONE) return value(false);
+        return value(desktop_->processIdentifiers({state.active}, state)[state.active] == pid);
     }
     if (attribute == "AXHidden") return value(!desktop_->hiddenWindows(pid).empty());
     if (attribute == "AXTitle") {
@@ -299,10 +296,9 @@ AXAttributeRead X11Accessibility::windowAttribute(const AXElement& element, cons
         return value(desktop_->isHiddenOrIconic(facts) &&
                      desktop_->hiddenWindows(element.processIdentifier).count(windowID) == 0);
     }
-    if (attribute == "AXFocused") return value(c.focusedClient(c.clientList()) == windowID);
+    if (attribute == "AXFocused") return value(desktop_->state().focused == windowID);
     if (attribute == "AXMain") {
-        const auto main = mainWindowOf(*desktop_, element.processIdentifier,
-                                       desktop_->processWindows(element.processIdentifier, false));
+        const auto main = mainWindowOf(*desktop_, element.processIdentifier);
         return value(main && *main == windowID);
     }
     if (attribute == "AXCloseButton") {
@@ -415,10 +411,9 @@ std::optional<RunningApplicationInfo> X11Workspace::runningApplication(std::int3
 
 std::optional<RunningApplicationInfo> X11Workspace::frontmostApplication() {
     if (!desktop_->isConnected()) return std::nullopt;
-    auto& c = desktop_->connection();
-    const xcb_window_t active = c.activeWindow();
-    if (active == XCB_NONE) return std::nullopt;
-    const std::int32_t pid = c.processIdentifiers({active}).at(active);
+    const auto state = desktop_->state();
+    if (state.active == XCB_NONE) return std::nullopt;
+    const std::int32_t pid = desktop_->processIdentifiers({state.active}, state)[state.active];
     auto record = desktop_->applicationRecord(pid);
     if (record) record->isActive = true;
     return record;
@@ -456,14 +451,23 @@ WindowServerStatusValue<std::int32_t> X11FrontProcess::getWindowOwner(std::int32
     const auto desktop = loader_->desktop();
     if (connection != onlyConnection || window == XCB_NONE || !desktop->isConnected()) return {failed, 0};
     auto& c = desktop->connection();
-    // The server names the client by the id's client bits alone, so whether the window still exists is asked
-    // beside it (the two requests travel together). A client whose process the server cannot tell has none.
-    const auto exists = xcb_get_window_attributes(c.raw(), window);
-    const std::int32_t pid = c.processIdentifiers({window}).at(window);
-    auto* attributes = xcb_get_window_attributes_reply(c.raw(), exists, nullptr);
-    const bool found = attributes != nullptr;
-    std::free(attributes);
-    if (!found || pid <= 0) return {failed, 0};
+    // A managed window's process is in the table. Otherwise the server names the client by the id's client
+    // bits alone, so whether the window still exists is asked beside it (the two requests travel together).
+    // A client whose process the server cannot tell has none.
+    std::int32_t pid = 0;
+    const auto state = desktop->state();
+    if (const auto known = desktop->describe({window}, false, state); state.fromTable && !known.empty() &&
+                                                                       known.front().facts.exists) {
+        pid = known.front().processIdentifier;
+    } else {
+        const auto exists = xcb_get_window_attributes(c.raw(), window);
+        pid = c.processIdentifiers({window}).at(window);
+        auto* attributes = xcb_get_window_attributes_reply(c.raw(), exists, nullptr);
+        const bool found = attributes != nullptr;
+        std::free(attributes);
+        if (!found) return {failed, 0};
+    }
+    if (pid <= 0) return {failed, 0};
     const std::uint32_t client = window & ~xcb_get_setup(c.raw())->resource_id_mask;
     std::lock_guard lock(mutex_);
     auto [entry, added] = ownerByClient_.try_emplace({client, pid}, static_cast<std::int32_t>(ownerByClient_.size() + 1));
@@ -513,10 +517,11 @@ std::vector<OwnWindowInfo> X11OwnApplication::windows() {
     }
     std::vector<OwnWindowInfo> result;
     if (registered.empty() || !desktop_->isConnected()) return result;
-    const auto clients = desktop_->connection().clientList();
-    const std::set<xcb_window_t> managed(clients.begin(), clients.end());
+    const auto state = desktop_->state();
+    const std::set<xcb_window_t> managed(state.clients.begin(), state.clients.end());
     const auto hidden = desktop_->hiddenWindows(desktop_->ownProcessIdentifier());
-    for (const auto& facts : desktop_->connection().windowFacts({registered.begin(), registered.end()})) {
+    for (const auto& window : desktop_->describe({registered.begin(), registered.end()}, false, state)) {
+        const auto& facts = window.facts;
         if (!facts.exists) continue;
         OwnWindowInfo info;
         info.windowNumber = facts.window;
@@ -547,9 +552,8 @@ void X11OwnApplication::makeKeyAndOrderFront(std::uint32_t windowNumber) {
 
 // MARK: - Displays
 
-X11DisplayLayout displayLayout(X11Connection& connection) {
+X11DisplayLayout displayLayout(const std::vector<X11Monitor>& monitors) {
     X11DisplayLayout layout;
-    const auto monitors = connection.monitors();
     if (monitors.empty()) return layout;
     const auto main = std::find_if(monitors.begin(), monitors.end(), [](const X11Monitor& m) { return m.primary; });
     const X11Monitor& mainMonitor = main != monitors.end() ? *main : monitors.front();
@@ -566,18 +570,18 @@ X11DisplayLayout displayLayout(X11Connection& connection) {
 ActiveDisplayList X11Displays::activeDisplayList() {
     if (!desktop_->isConnected()) return ActiveDisplayList{-1, {}};
     ActiveDisplayList list;
-    for (const auto& [id, frame] : displayLayout(desktop_->connection()).displays) list.displays.push_back(id);
+    for (const auto& [id, frame] : displayLayout(desktop_->state().monitors).displays) list.displays.push_back(id);
     return list;
 }
 
 std::uint32_t X11Displays::mainDisplayID() {
     if (!desktop_->isConnected()) return 0;
-    return displayLayout(desktop_->connection()).mainDisplay;
+    return displayLayout(desktop_->state().monitors).mainDisplay;
 }
 
 WindowFrame X11Displays::displayBounds(std::uint32_t display) {
     if (!desktop_->isConnected()) return {};
-    for (const auto& [id, frame] : displayLayout(desktop_->connection()).displays) {
+    for (const auto& [id, frame] : displayLayout(desktop_->state().monitors).displays) {
         if (id == display) return frame;
     }
     return {};
@@ -593,16 +597,17 @@ void X11Displays::removeObserver(ObservationToken token) { desktop_->removeObser
 std::optional<nlohmann::json> X11WindowList::copyWindowInfo(std::uint32_t options, std::uint32_t) {
     if (!desktop_->isConnected()) return std::nullopt;
     auto& c = desktop_->connection();
-    const std::uint32_t current = c.currentDesktop();
-    auto stacking = c.stackingList();
+    const auto state = desktop_->state();
+    const std::uint32_t current = state.currentDesktop;
+    auto stacking = state.stacking;
     std::reverse(stacking.begin(), stacking.end());
     const auto mainOrigin = [&] {
-        const auto monitors = c.monitors();
+        const auto& monitors = state.monitors;
         const auto main = std::find_if(monitors.begin(), monitors.end(), [](const X11Monitor& m) { return m.primary; });
         if (main != monitors.end()) return std::make_pair(main->x, main->y);
         return monitors.empty() ? std::make_pair(0, 0) : std::make_pair(monitors.front().x, monitors.front().y);
     }();
-    if (options & optionOnScreenOnly) {
+    if ((options & optionOnScreenOnly) && !state.fromTable) {
         // Whether a window is shown needs only its state and desktop: windows elsewhere are not described.
         std::vector<xcb_window_t> shown;
         for (const auto& facts : c.lightFacts(stacking, false)) {
@@ -612,7 +617,7 @@ std::optional<nlohmann::json> X11WindowList::copyWindowInfo(std::uint32_t option
         stacking = std::move(shown);
     }
     nlohmann::json list = nlohmann::json::array();
-    for (const auto& window : desktop_->describe(stacking, false)) {
+    for (const auto& window : desktop_->describe(stacking, false, state)) {
         const auto& facts = window.facts;
         if (!facts.exists) continue;
         if ((options & optionOnScreenOnly) &&

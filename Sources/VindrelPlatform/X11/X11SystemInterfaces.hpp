@@ -216,7 +216,7 @@ struct X11DisplayLayout {
     std::vector<std::pair<std::uint32_t, WindowFrame>> displays;
     std::uint32_t mainDisplay = 0;
 };
-X11DisplayLayout displayLayout(X11Connection& connection);
+X11DisplayLayout displayLayout(const std::vector<X11Monitor>& monitors);
 
 // Every interface the X11 desktop offers, over one desktop connection (DISPLAY when `display` is empty).
 SystemInterfaces makeX11SystemInterfaces(const std::string& display, MainExecutor& mainExecutor);

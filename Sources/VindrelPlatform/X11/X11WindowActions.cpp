@@ -15,7 +15,8 @@ constexpr std::uint32_t allDesktops = 0xFFFFFFFF;
 
 bool X11WindowActions::activate(xcb_window_t window, X11ActivationSource source) {
     if (window == XCB_NONE || !desktop_->isConnected()) return false;
-    auto& c = desktop_->connection();
+    // On a connection of its own, so nothing another thread reads goes out before it.
+    auto& c = desktop_->activationConnection();
     const auto placement = c.placement(window);
     if (!placement.exists) return false;
     const std::uint32_t time = desktop_->userTime();
@@ -32,13 +33,13 @@ bool X11WindowActions::activate(xcb_window_t window, X11ActivationSource source)
 
 bool X11WindowActions::exists(xcb_window_t window) {
     if (window == XCB_NONE || !desktop_->isConnected()) return false;
-    const auto facts = desktop_->connection().windowFacts({window});
-    return !facts.empty() && facts.front().exists;
+    const auto facts = desktop_->describe({window}, false);
+    return !facts.empty() && facts.front().facts.exists;
 }
 
 bool X11WindowActions::raise(xcb_window_t window) {
     if (!exists(window)) return false;
-    auto& c = desktop_->connection();
+    auto& c = desktop_->activationConnection();
     if (desktop_->managerSupports(Atom::netRestackWindow)) {
         c.sendRootMessage(window, c.atom(Atom::netRestackWindow),
                           {static_cast<std::uint32_t>(X11ActivationSource::pager), XCB_NONE, stackAbove, 0, 0});
@@ -92,9 +93,11 @@ std::vector<X11ClientWindow> X11WindowActions::applicationWindows(std::int32_t p
 }
 
 std::optional<X11WindowFacts> X11WindowActions::activationTarget(std::int32_t processIdentifier) {
-    const auto windows = applicationWindows(processIdentifier);
+    if (processIdentifier <= 0) return std::nullopt;
+    const auto state = desktop_->state();
+    const auto windows = desktop_->processWindows(processIdentifier, true, state);
     if (windows.empty()) return std::nullopt;
-    const std::uint32_t current = desktop_->connection().currentDesktop();
+    const std::uint32_t current = state.currentDesktop;
     const auto ordinary = [&](const X11ClientWindow& window) {
         return desktop_->isNormalLevel(window.facts) && !desktop_->isSkipTaskbar(window.facts);
     };

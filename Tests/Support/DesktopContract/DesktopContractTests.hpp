@@ -17,6 +17,9 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
+#include <random>
+#include <set>
 #include <string>
 
 #include "VindrelPlatform/System/SystemInterfaces.hpp"
@@ -154,8 +157,100 @@ TYPED_TEST_P(DesktopContractTests, ObserversReportTitleChangesAndDestruction) {
     ax.releaseObserver(*created.observer);
 }
 
+// Windows opened, closed and retitled in a random order (a fixed seed, so a failure repeats): once the desktop
+// has settled, every interface answers the same table of questions as the windows now stand.
+TYPED_TEST_P(DesktopContractTests, EveryInterfaceAgreesAfterRandomWindowChurn) {
+    auto interfaces = this->driver.interfaces();
+    auto& ax = *interfaces.accessibility;
+    const std::int32_t pids[] = {this->driver.launchApplication("Notes"), this->driver.launchApplication("Mail")};
+    struct Expected {
+        std::int32_t pid = 0;
+        std::string title;
+    };
+    std::map<std::uint32_t, Expected> open;
+    std::map<std::uint32_t, std::int32_t> closed;
+    std::mt19937 random(60);
+    const auto anyOpen = [&] {
+        auto entry = open.begin();
+        std::advance(entry, static_cast<long>(random() % open.size()));
+        return entry->first;
+    };
+    for (int step = 0; step < 24; ++step) {
+        const unsigned action = open.size() < 2 ? 0 : random() % 3;
+        if (action == 0) {
+            const std::int32_t pid = pids[random() % 2];
+            const std::string title = "Opened " + std::to_string(step);
+            open[this->driver.openWindow(pid, title)] = {pid, title};
+        } else if (action == 1) {
+            const std::uint32_t window = anyOpen();
+            this->driver.closeWindow(window);
+            closed[window] = open[window].pid;
+            open.erase(window);
+        } else {
+            const std::uint32_t window = anyOpen();
+            open[window].title = "Renamed " + std::to_string(step);
+            this->driver.retitle(window, open[window].title);
+        }
+    }
+    const auto windowNumbers = [&](std::int32_t pid) {
+        std::set<std::uint64_t> numbers;
+        for (const auto& element : this->windowsOf(pid)) numbers.insert(element.identifier);
+        return numbers;
+    };
+    const auto expectedNumbers = [&](std::int32_t pid) {
+        std::set<std::uint64_t> numbers;
+        for (const auto& [window, expected] : open)
+            if (expected.pid == pid) numbers.insert(window);
+        return numbers;
+    };
+    const auto titlesSettled = [&] {
+        for (const auto& [window, expected] : open) {
+            if (this->text(ax.copyAttributeValue(AXElement{expected.pid, window}, "AXTitle")) != expected.title) return false;
+        }
+        return true;
+    };
+    ASSERT_TRUE(this->driver.waitUntil([&] {
+        return windowNumbers(pids[0]) == expectedNumbers(pids[0]) && windowNumbers(pids[1]) == expectedNumbers(pids[1]) &&
+               titlesSettled();
+    }));
+
+    for (const auto& [window, pid] : closed) {
+        EXPECT_EQ(ax.copyAttributeValue(AXElement{pid, window}, "AXTitle").error, AXErrorCode::invalidUIElement) << window;
+    }
+    auto load = interfaces.windowServerLoader->load();
+    ASSERT_TRUE(load.interface);
+    std::vector<std::uint32_t> asked;
+    for (const auto& [window, expected] : open) asked.push_back(window);
+    for (const auto& [window, pid] : closed) asked.push_back(window);
+    const auto rows = load.interface->queryWindows(load.interface->mainConnectionID(), asked);
+    ASSERT_TRUE(rows.has_value());
+    std::map<std::uint32_t, Expected> queried;
+    for (const auto& row : *rows) queried[row.windowID] = {row.processIdentifier, row.title.value_or("")};
+    ASSERT_EQ(queried.size(), open.size());
+    for (const auto& [window, expected] : open) {
+        ASSERT_EQ(queried.count(window), 1u) << window;
+        EXPECT_EQ(queried[window].pid, expected.pid) << window;
+        EXPECT_EQ(queried[window].title, expected.title) << window;
+    }
+    const auto list = interfaces.windowList->copyWindowInfo(
+        WindowListInterface::optionOnScreenOnly | WindowListInterface::optionExcludeDesktopElements, 0);
+    ASSERT_TRUE(list.has_value() && list->is_array());
+    std::map<std::uint32_t, std::int32_t> onScreen;
+    for (const auto& entry : *list) onScreen[entry.value("kCGWindowNumber", 0u)] = entry.value("kCGWindowOwnerPID", 0);
+    for (const auto& [window, expected] : open) EXPECT_EQ(onScreen[window], expected.pid) << window;
+    for (const auto& [window, pid] : closed) EXPECT_EQ(onScreen.count(window), 0u) << window;
+    const auto running = interfaces.workspace->runningApplications();
+    for (const std::int32_t pid : pids) {
+        if (expectedNumbers(pid).empty()) continue;
+        EXPECT_TRUE(std::any_of(running.begin(), running.end(), [&](const auto& app) { return app.processIdentifier == pid; }))
+            << pid;
+        EXPECT_TRUE(interfaces.workspace->runningApplication(pid).has_value()) << pid;
+    }
+}
+
 REGISTER_TYPED_TEST_SUITE_P(DesktopContractTests, AccessibilityListsWindowsWithTitlesRolesAndWindowNumbers,
                             AClosedWindowsElementIsInvalidAndItsQueryEmpty, WindowServerInventoriesEveryDesktopAndQueriesWindows,
-                            WindowListAndWorkspaceSeeTheApplication, ObserversReportTitleChangesAndDestruction);
+                            WindowListAndWorkspaceSeeTheApplication, ObserversReportTitleChangesAndDestruction,
+                            EveryInterfaceAgreesAfterRandomWindowChurn);
 
 }  // namespace vindrel::test_support

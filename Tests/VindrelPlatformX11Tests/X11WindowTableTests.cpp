@@ -1,0 +1,153 @@
+#include <gtest/gtest.h>
+
+#include <random>
+#include <sstream>
+
+#include "X11/X11TestConnection.hpp"
+#include "X11DesktopDriver.hpp"
+
+using namespace vindrel;
+using namespace vindrel::test_support;
+
+namespace {
+
+std::string describeFacts(const x11::X11ClientWindow& window) {
+    const auto& f = window.facts;
+    std::ostringstream out;
+    out << std::hex << "0x" << f.window << std::dec << " pid=" << window.processIdentifier << " exists=" << f.exists
+        << " title=" << f.title.value_or("-") << " desktop=" << (f.desktop ? std::to_string(*f.desktop) : "-")
+        << " frame=" << f.clientFrame.x << "," << f.clientFrame.y << "," << f.clientFrame.width << "x" << f.clientFrame.height
+        << " extents=" << f.frameExtents[0] << "," << f.frameExtents[1] << "," << f.frameExtents[2] << "," << f.frameExtents[3]
+        << " class=" << f.wmClassInstance.value_or("-") << "," << f.wmClassClass.value_or("-")
+        << " delete=" << f.takesDeleteProtocol << " transient=" << f.transientFor << " types=";
+    for (const auto type : f.types) out << type << ";";
+    out << " states=";
+    for (const auto state : f.states) out << state << ";";
+    return out.str();
+}
+
+// What the desktop's live table answers against what a connection of its own reads from the server now; empty
+// when they agree, else the first difference.
+std::string differenceFromFreshRead(x11::X11Desktop& desktop, const std::string& display) {
+    x11::X11Connection fresh(display);
+    const auto clients = fresh.clientList();
+    const auto stacking = fresh.stackingList();
+    const auto active = fresh.activeWindow();
+    const auto focused = fresh.focusedClient(clients);
+    const auto current = fresh.currentDesktop();
+    const auto count = fresh.numberOfDesktops();
+    const auto monitors = fresh.monitors();
+    const auto facts = fresh.windowFacts(clients, true);
+    const auto pids = fresh.processIdentifiers(clients);
+    const auto state = desktop.state();
+    if (!state.fromTable) return "the state was not answered from the table";
+    if (state.clients != clients) return "client list";
+    if (state.stacking != stacking) return "stacking order";
+    if (state.active != active) return "active window";
+    if (state.focused != focused) return "focused client";
+    if (state.currentDesktop != current || state.desktopCount != count) return "desktops";
+    if (state.monitors != monitors) return "monitors";
+    const auto described = desktop.describe(clients, true, state);
+    if (described.size() != facts.size()) return "described count";
+    for (std::size_t index = 0; index < facts.size(); ++index) {
+        const auto pid = pids.find(facts[index].window);
+        const x11::X11ClientWindow read{facts[index], pid == pids.end() ? 0 : pid->second};
+        if (describeFacts(described[index]) != describeFacts(read)) {
+            return "table " + describeFacts(described[index]) + "\nfresh " + describeFacts(read);
+        }
+    }
+    return "";
+}
+
+class X11WindowTableTests : public X11DisplayTest {
+protected:
+    void SetUp() override {
+        X11DisplayTest::SetUp();
+        if (IsSkipped()) return;
+        driver = std::make_unique<X11DesktopDriver>();
+    }
+    void TearDown() override { driver.reset(); }
+    std::unique_ptr<X11DesktopDriver> driver;
+};
+
+}  // namespace
+
+// Windows of two applications opened, retitled, moved, minimised, restored, sent to other desktops, focused,
+// typed and closed in a random order: the table the events keep matches a full read of the server.
+TEST_F(X11WindowTableTests, TheLiveTableMatchesAFreshFullReadAfterRandomChurn) {
+    X11TestConnection x(driver->display());
+    const std::int32_t pids[] = {driver->launchApplication("Editor"), driver->launchApplication("Viewer")};
+    std::vector<std::uint32_t> open;
+    std::mt19937 random(60);
+    const auto pick = [&] { return open[random() % open.size()]; };
+    for (int step = 0; step < 40; ++step) {
+        const unsigned action = open.size() < 3 ? 0 : random() % 8;
+        const std::string n = std::to_string(step);
+        switch (action) {
+            case 0:
+                open.push_back(driver->openWindow(pids[random() % 2], "Window " + n,
+                                                  "class=app" + n + ",App desktop=" + std::to_string(random() % 3)));
+                break;
+            case 1:
+                driver->retitle(pick(), "Retitled " + n);
+                break;
+            case 2:
+                driver->command(pick(), "move", "geometry=" + std::to_string(200 + step) + "x150+" + std::to_string(step * 7) + "+40");
+                break;
+            case 3:
+                driver->command(pick(), "minimise");
+                break;
+            case 4:
+                driver->command(pick(), "map");
+                break;
+            case 5:
+                x.sendRootMessage(pick(), "_NET_WM_DESKTOP", {static_cast<std::uint32_t>(random() % 3), 2});
+                break;
+            case 6:
+                x.sendRootMessage(pick(), "_NET_ACTIVE_WINDOW", {2, 0});
+                break;
+            default: {
+                const auto window = pick();
+                driver->closeWindow(window);
+                std::erase(open, window);
+                break;
+            }
+        }
+    }
+    std::string difference;
+    // Settled once the table and the server agree; a table that lags keeps them apart until the deadline.
+    EXPECT_TRUE(driver->waitUntil([&] { return (difference = differenceFromFreshRead(*driver->desktop(), driver->display())).empty(); }, 10))
+        << difference;
+    // An activation may have taken the manager to another desktop: the next test starts on the first.
+    x.sendRootMessage(x.root(), "_NET_CURRENT_DESKTOP", {0});
+    EXPECT_TRUE(x.waitUntil([&] { return x.values(x.root(), "_NET_CURRENT_DESKTOP") == std::vector<std::uint32_t>{0}; }));
+}
+
+// Once the desktop is quiet, reads cost no request at all; a change makes the next read catch up first.
+TEST_F(X11WindowTableTests, AQuietDesktopIsReadWithoutRequests) {
+    const auto pid = driver->launchApplication("Editor");
+    const auto window = driver->openWindow(pid, "Quiet");
+    ASSERT_TRUE(driver->managed(window));
+    auto desktop = driver->desktop();
+    auto interfaces = driver->interfaces();
+    ASSERT_TRUE(driver->waitUntil([&] { return interfaces.workspace->runningApplication(pid).has_value(); }));
+    // Other tests share the display, so a read may have to catch up with their changes; once nothing moves,
+    // none costs a request.
+    EXPECT_TRUE(driver->waitUntil([&] {
+        const auto before = desktop->requestsSent();
+        interfaces.workspace->frontmostApplication();
+        interfaces.windowList->copyWindowInfo(WindowListInterface::optionOnScreenOnly, 0);
+        interfaces.workspace->runningApplications();
+        interfaces.workspace->runningApplication(pid);
+        interfaces.displays->activeDisplayList();
+        interfaces.accessibility->copyAttributeValue(AXElement::application(pid), "AXFocusedWindow");
+        return desktop->requestsSent() == before;
+    }));
+
+    driver->retitle(window, "Changed");
+    ASSERT_TRUE(driver->waitUntil([&] {
+        auto ax = interfaces.accessibility;
+        const auto read = ax->copyAttributeValue(AXElement{pid, window}, "AXTitle");
+        return read.value && std::get<std::string>(*read.value) == "Changed";
+    }));
+}
