@@ -2,6 +2,7 @@
 #include <QtCore/QTimer>
 #include <QtGui/QGuiApplication>
 #include <QtWidgets/QApplication>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include "VindrelApp/AppLifecycle/AppAppearance.hpp"
 #include "VindrelApp/AppLifecycle/AppDelegate.hpp"
 #include "VindrelApp/AppLifecycle/CommandLineChecks.hpp"
+#include "VindrelApp/AppLifecycle/DisplayLossGuard.hpp"
 #include "VindrelApp/AppLifecycle/LinuxAppComposition.hpp"
 #include "VindrelApp/AppLifecycle/ProcessSignals.hpp"
 #include "VindrelApp/AppLifecycle/SingleInstance.hpp"
@@ -21,6 +23,7 @@
 #include "VindrelCore/Persistence/SettingsStore.hpp"
 #include "VindrelCore/Support/Logger.hpp"
 #include "VindrelPlatform/X11/X11Connection.hpp"
+#include "VindrelPlatform/X11/X11Desktop.hpp"
 
 int main(int argc, char** argv) {
     vindrel::ignoreFileSizeLimitSignal();
@@ -67,6 +70,27 @@ int main(int argc, char** argv) {
                                                            launchOptions, composition.neighbours);
 
     const vindrel::Logger logger("AppLifecycle");
+    const char* displayVariable = std::getenv("DISPLAY");
+    vindrel::DisplayLossGuard displayLoss(
+        [&] {
+            if (delegate) delegate->terminateNow();
+            if (composition.desktop) composition.desktop->stopEventThread();
+        },
+        displayVariable ? displayVariable : "");
+    // A frozen X server holds the main thread in a round trip without a deadline: a signal still ends the program.
+    vindrel::TerminationWatchdog watchdog(
+        terminationSignals, std::chrono::seconds(2),
+        [&](int signalNumber) {
+            displayLoss.noteTerminationSignal(signalNumber);
+            const int cut = vindrel::DisplayLossGuard::cutDisplayConnections();
+            logger.error("The X display did not let the program end within 2 s of signal " +
+                         std::to_string(signalNumber) + ": cut its " + std::to_string(cut) + " connections");
+        },
+        [&](int signalNumber) {
+            std::fprintf(stderr, "vindrel: ended on signal %d without stopping in order\n", signalNumber);
+            std::fflush(stderr);
+            std::_Exit(1);
+        });
     std::unique_ptr<QSocketNotifier> handOvers;
     if (instance->serverSocket() >= 0) {
         handOvers = std::make_unique<QSocketNotifier>(instance->serverSocket(), QSocketNotifier::Read);
@@ -95,8 +119,11 @@ int main(int argc, char** argv) {
 
     // Launch runs in the loop's first turn, as every deferred step after it expects.
     QTimer::singleShot(0, [&] { delegate->applicationDidFinishLaunching(); });
+    displayLoss.arm();
     const int status = QApplication::exec();
+    if (displayLoss.connectionsWereCut()) displayLoss.endNow();
     // The windows go before the application object they belong to.
     delegate.reset();
+    displayLoss.disarm();
     return status;
 }

@@ -52,12 +52,15 @@ X11Desktop::X11Desktop(const std::string& display, MainExecutor& mainExecutor)
 }
 
 X11Desktop::~X11Desktop() {
-    if (eventThread_.joinable()) {
-        const std::uint64_t one = 1;
-        [[maybe_unused]] const auto written = write(stopFd_, &one, sizeof one);
-        eventThread_.join();
-    }
+    stopEventThread();
     if (stopFd_ >= 0) close(stopFd_);
+}
+
+void X11Desktop::stopEventThread() {
+    if (!eventThread_.joinable()) return;
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const auto written = write(stopFd_, &one, sizeof one);
+    eventThread_.join();
 }
 
 bool X11Desktop::isConnected() const {

@@ -39,6 +39,9 @@ public:
     // isConnected() is false.
     static std::shared_ptr<X11Desktop> create(const std::string& display, MainExecutor& mainExecutor);
     ~X11Desktop();
+    // Ends the event thread and waits for it; nothing is dispatched afterwards. Safe to call more than once, from
+    // the thread that made the desktop.
+    void stopEventThread();
     X11Desktop(const X11Desktop&) = delete;
     X11Desktop& operator=(const X11Desktop&) = delete;
 
