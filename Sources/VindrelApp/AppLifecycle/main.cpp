@@ -2,8 +2,10 @@
 #include <QtCore/QTimer>
 #include <QtGui/QGuiApplication>
 #include <QtWidgets/QApplication>
+#include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -92,14 +94,23 @@ int main(int argc, char** argv) {
             std::_Exit(1);
         });
     std::unique_ptr<QSocketNotifier> handOvers;
-    if (instance->serverSocket() >= 0) {
-        handOvers = std::make_unique<QSocketNotifier>(instance->serverSocket(), QSocketNotifier::Read);
-        QObject::connect(handOvers.get(), &QSocketNotifier::activated, [&] {
-            const auto surface = instance->answerPendingConnection();
-            if (!surface) return;
-            logger.info("Another start asked to show " + std::string(vindrel::appLaunchSurfaceName(*surface)));
-            delegate->openLaunchSurface(*surface);
-        });
+    // Lets go of a connection that sent nothing once its deadline passed, even when nothing else arrives.
+    QTimer handOverDeadline;
+    handOverDeadline.setSingleShot(true);
+    auto serveHandOvers = [&] {
+        for (const auto surface : instance->serveHandOvers()) {
+            logger.info("Another start asked to show " + std::string(vindrel::appLaunchSurfaceName(surface)));
+            delegate->openLaunchSurface(surface);
+        }
+        const auto next = instance->nextDeadline();
+        if (!next) return handOverDeadline.stop();
+        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*next - std::chrono::steady_clock::now());
+        handOverDeadline.start(static_cast<int>(std::max<std::int64_t>(wait.count(), 0)));
+    };
+    if (instance->descriptor() >= 0) {
+        handOvers = std::make_unique<QSocketNotifier>(instance->descriptor(), QSocketNotifier::Read);
+        QObject::connect(handOvers.get(), &QSocketNotifier::activated, serveHandOvers);
+        QObject::connect(&handOverDeadline, &QTimer::timeout, serveHandOvers);
     }
     std::unique_ptr<QSocketNotifier> signalNotifier;
     if (terminationSignals.descriptor() >= 0) {
