@@ -252,6 +252,9 @@ void AppDelegate::accessibilityTrustRead(std::uint64_t generation, bool trusted)
     if (trusted != lastAccessibilityTrusted_) {
         lastAccessibilityTrusted_ = trusted;
         windowRegistryService_.accessibilityPermissionDidChange();
+        // A window manager that answers again ends the engine's wait at once: its back-off (up to 300 s) is
+        // for failures of an engine that could reach the server, and the shortcuts wait on the engine.
+        if (trusted) windowRegistryService_.registry->retryWindowEngine();
         if (windowCoordinator_) windowCoordinator_->refreshSettingsAccessibilityStatus();
         configureStatusItem(false);
     }

@@ -1,13 +1,17 @@
 #include "VindrelApp/AppLifecycle/SingleInstance.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/epoll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <thread>
 #include <unistd.h>
@@ -45,13 +49,25 @@ std::uint64_t fnv1a64(std::string_view text) {
     return hash;
 }
 
-socklen_t abstractAddress(const std::string& name, sockaddr_un& address) {
+// A socket address for a path that fits one (checked by `socketPathFor`).
+socklen_t pathAddress(const std::filesystem::path& path, sockaddr_un& address) {
     std::memset(&address, 0, sizeof address);
     address.sun_family = AF_UNIX;
-    // A leading zero byte puts the name in the abstract namespace: nothing on disk to leave behind.
-    const std::size_t length = std::min(name.size(), sizeof address.sun_path - 1);
-    std::memcpy(address.sun_path + 1, name.data(), length);
-    return static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + length);
+    const std::size_t length = std::min(path.native().size(), sizeof address.sun_path - 1);
+    std::memcpy(address.sun_path, path.c_str(), length);
+    return static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + length + 1);
+}
+
+bool fitsSocketAddress(const std::filesystem::path& path) {
+    return !path.empty() && path.native().size() < sizeof(sockaddr_un::sun_path);
+}
+
+// A folder in which only `user` can make names: theirs, and closed to writes by anyone else. No other user can then
+// put a socket where ours goes, nor swap it.
+bool isPrivateFolder(const std::filesystem::path& folder, uid_t user) {
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) != 0) return false;
+    return S_ISDIR(info.st_mode) && info.st_uid == user && (info.st_mode & 022) == 0;
 }
 
 std::optional<uid_t> peerUser(int socket) {
@@ -96,15 +112,21 @@ bool sendAll(int socket, std::string_view data) {
     return true;
 }
 
-
 constexpr std::string_view acceptedReply = "ok\n";
 
 }  // namespace
 
-std::string SingleInstance::socketName(const std::filesystem::path& supportFolder, uid_t user) {
+std::filesystem::path SingleInstance::socketPathFor(const std::filesystem::path& supportFolder, uid_t user) {
+    const std::filesystem::path folder = folderKey(supportFolder);
+    if (auto inFolder = folder / socketFileName; fitsSocketAddress(inFolder) && isPrivateFolder(folder, user))
+        return inFolder;
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime == nullptr || runtime[0] != '/') return {};
     char hash[17];
-    std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(fnv1a64(folderKey(supportFolder))));
-    return "vindrel-" + std::to_string(user) + "-" + hash;
+    std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(fnv1a64(folder.string())));
+    auto inRuntime = std::filesystem::path(runtime) / ("vindrel-" + std::string(hash) + ".sock");
+    if (fitsSocketAddress(inRuntime) && isPrivateFolder(runtime, user)) return inRuntime;
+    return {};
 }
 
 std::unique_ptr<SingleInstance> SingleInstance::claim(const std::filesystem::path& supportFolder, uid_t user) {
@@ -119,7 +141,7 @@ std::unique_ptr<SingleInstance> SingleInstance::claim(const std::filesystem::pat
     if (lock < 0) return unguarded(lockPath.string() + ": " + errorText(errno));
 
     std::unique_ptr<SingleInstance> instance(
-        new SingleInstance(Role::first, lockPath, socketName(supportFolder, user), user));
+        new SingleInstance(Role::first, lockPath, socketPathFor(supportFolder, user), user));
     instance->lock_ = lock;
     int locked;
     do {
@@ -135,66 +157,145 @@ std::unique_ptr<SingleInstance> SingleInstance::claim(const std::filesystem::pat
 }
 
 void SingleInstance::listen() {
-    const int server = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (server < 0) {
-        logger().error("Later starts cannot reach this one: " + errorText(errno));
-        return;
-    }
+    auto unreachable = [](const std::string& reason) { logger().error("Later starts cannot reach this one: " + reason); };
+    if (socketPath_.empty()) return unreachable("no folder closed to other users can hold its socket");
+    FileDescriptor server(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (server.get() < 0) return unreachable(errorText(errno));
+    // Holding the lock, whatever has the socket's name is a leftover of an earlier holder: it goes.
+    if (::unlink(socketPath_.c_str()) != 0 && errno != ENOENT)
+        return unreachable(socketPath_.string() + ": " + errorText(errno));
     sockaddr_un address{};
-    const socklen_t length = abstractAddress(socketName_, address);
-    if (::bind(server, reinterpret_cast<const sockaddr*>(&address), length) != 0 || ::listen(server, 8) != 0) {
-        // Holding the lock, the name can only be taken by a process that does not hold it.
-        logger().error("Later starts cannot reach this one: the hand-over socket is taken (" + errorText(errno) + ")");
-        ::close(server);
-        return;
+    const socklen_t length = pathAddress(socketPath_, address);
+    if (::bind(server.get(), reinterpret_cast<const sockaddr*>(&address), length) != 0 ||
+        ::listen(server.get(), 16) != 0)
+        return unreachable(socketPath_.string() + ": " + errorText(errno));
+    FileDescriptor events(::epoll_create1(EPOLL_CLOEXEC));
+    epoll_event watch{};
+    watch.events = EPOLLIN;
+    watch.data.fd = server.get();
+    if (events.get() < 0 || ::epoll_ctl(events.get(), EPOLL_CTL_ADD, server.get(), &watch) != 0) {
+        ::unlink(socketPath_.c_str());
+        return unreachable(errorText(errno));
     }
-    server_ = server;
+    server_ = server.release();
+    events_ = events.release();
 }
 
 SingleInstance::~SingleInstance() {
-    if (server_ >= 0) ::close(server_);
+    for (auto& waiting : waiting_) release(waiting);
+    if (server_ >= 0) {
+        ::close(server_);
+        // Before the lock goes: the next holder makes its own.
+        ::unlink(socketPath_.c_str());
+    }
+    if (events_ >= 0) ::close(events_);
     // Closing drops the lock; the file stays, so no later start races on creating it.
     if (lock_ >= 0) ::close(lock_);
 }
 
-std::optional<AppLaunchSurface> SingleInstance::answerPendingConnection(std::chrono::milliseconds readTimeout) {
-    if (server_ < 0) return std::nullopt;
-    int accepted;
-    do {
-        accepted = ::accept4(server_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-    } while (accepted < 0 && errno == EINTR);
-    if (accepted < 0) return std::nullopt;
-    FileDescriptor connection(accepted);
-    const auto peer = peerUser(connection.get());
-    if (!peer || *peer != user_) {
-        logger().error(peer ? "Refused a hand-over from user " + std::to_string(*peer)
-                            : std::string("Refused a hand-over whose user is unknown"));
-        return std::nullopt;
+void SingleInstance::release(Waiting& waiting) {
+    if (waiting.socket < 0) return;
+    ::epoll_ctl(events_, EPOLL_CTL_DEL, waiting.socket, nullptr);
+    ::close(waiting.socket);
+    waiting.socket = -1;
+}
+
+void SingleInstance::acceptWaiting(Clock::time_point now) {
+    // A bounded turn: a flood of connections waits for the next one instead of holding the main thread.
+    for (int turn = 0; turn < 64; ++turn) {
+        const int accepted = ::accept4(server_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (accepted < 0) {
+            if (errno == EINTR || errno == ECONNABORTED) continue;
+            return;
+        }
+        FileDescriptor connection(accepted);
+        const auto peer = peerUser(connection.get());
+        if (!peer || *peer != user_) {
+            logger().error(peer ? "Refused a hand-over from user " + std::to_string(*peer)
+                                : std::string("Refused a hand-over whose user is unknown"));
+            continue;
+        }
+        if (waiting_.size() >= maximumWaitingConnections) {
+            logger().notice("Let go of the hand-over that waited longest: too many wait at once");
+            release(waiting_.front());
+            waiting_.erase(waiting_.begin());
+        }
+        epoll_event watch{};
+        watch.events = EPOLLIN | EPOLLRDHUP;
+        watch.data.fd = connection.get();
+        if (::epoll_ctl(events_, EPOLL_CTL_ADD, connection.get(), &watch) != 0) continue;
+        waiting_.push_back(Waiting{connection.release(), now + connectionDeadline, {}});
     }
-    const auto line = readLine(connection.get(), maximumMessageBytes, std::chrono::steady_clock::now() + readTimeout);
+}
+
+bool SingleInstance::readWaiting(Waiting& waiting, Clock::time_point now, std::vector<AppLaunchSurface>& surfaces) {
+    char buffer[maximumMessageBytes];
+    while (waiting.received.find('\n') == std::string::npos && waiting.received.size() < maximumMessageBytes) {
+        const ssize_t count = ::recv(waiting.socket, buffer, maximumMessageBytes - waiting.received.size(), MSG_DONTWAIT);
+        if (count > 0) {
+            waiting.received.append(buffer, static_cast<std::size_t>(count));
+            continue;
+        }
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (now < waiting.deadline) return false;
+            logger().notice("Let go of a hand-over that sent nothing in time");
+            return true;
+        }
+        break;  // the end of the stream, or an error
+    }
+    const auto& line = waiting.received;
     const auto end = line.find('\n');
-    const auto surface = end == line.size() - 1 && !line.empty()
+    const auto surface = !line.empty() && end == line.size() - 1
                              ? appLaunchSurfaceNamed(std::string_view(line).substr(0, end))
                              : std::nullopt;
     if (!surface) {
         logger().notice("Ignored a hand-over that names no launch surface");
-        return std::nullopt;
+        return true;
     }
-    sendAll(connection.get(), acceptedReply);
-    return surface;
+    sendAll(waiting.socket, acceptedReply);
+    surfaces.push_back(*surface);
+    return true;
+}
+
+std::vector<AppLaunchSurface> SingleInstance::serveHandOvers(Clock::time_point now) {
+    std::vector<AppLaunchSurface> surfaces;
+    if (server_ < 0) return surfaces;
+    auto readAll = [&] {
+        for (auto it = waiting_.begin(); it != waiting_.end();) {
+            if (readWaiting(*it, now, surfaces)) {
+                release(*it);
+                it = waiting_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    };
+    // What the waiting ones sent is read before new connections may push them out.
+    readAll();
+    acceptWaiting(now);
+    readAll();
+    return surfaces;
+}
+
+std::optional<SingleInstance::Clock::time_point> SingleInstance::nextDeadline() const {
+    std::optional<Clock::time_point> next;
+    for (const auto& waiting : waiting_)
+        if (!next || waiting.deadline < *next) next = waiting.deadline;
+    return next;
 }
 
 bool SingleInstance::handOver(AppLaunchSurface surface, std::chrono::milliseconds timeout) const {
-    if (socketName_.empty()) return false;
+    if (socketPath_.empty()) return false;
     const Deadline deadline = std::chrono::steady_clock::now() + timeout;
     sockaddr_un address{};
-    const socklen_t length = abstractAddress(socketName_, address);
+    const socklen_t length = pathAddress(socketPath_, address);
     // The holder may have taken the lock and not yet be listening: keep trying until the deadline.
     for (;;) {
         FileDescriptor connection(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
         if (connection.get() < 0) return false;
         if (::connect(connection.get(), reinterpret_cast<const sockaddr*>(&address), length) == 0) {
-            // Abstract names have no owner: only a process of our own user is the instance we look for.
+            // Only a process of our own user is the instance we look for.
             const auto peer = peerUser(connection.get());
             if (!peer || *peer != user_) {
                 logger().error("The hand-over socket belongs to another user; nothing was sent");
@@ -203,7 +304,7 @@ bool SingleInstance::handOver(AppLaunchSurface surface, std::chrono::millisecond
             if (!sendAll(connection.get(), std::string(appLaunchSurfaceName(surface)) + "\n")) return false;
             return readLine(connection.get(), acceptedReply.size(), deadline) == acceptedReply;
         }
-        if (errno != ECONNREFUSED && errno != EINTR && errno != EAGAIN) return false;
+        if (errno != ECONNREFUSED && errno != ENOENT && errno != EINTR && errno != EAGAIN) return false;
         const int left = millisecondsLeft(deadline);
         if (left == 0) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(std::min(left, 50)));

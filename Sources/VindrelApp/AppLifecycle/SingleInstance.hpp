@@ -6,27 +6,34 @@
 #include <optional>
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 #include "VindrelCore/Domain/Models/AppLaunchOptions.hpp"
 
 namespace vindrel {
 
-// One Vindrel per support folder. The first start holds an flock on "vindrel.lock" there and listens on an
-// abstract local socket named from the user and the folder; a later start finds the lock taken, hands over
-// the surface it was asked to show and exits. The kernel drops the lock with its holder, so a crash leaves
-// nothing that blocks the next start.
+// One Vindrel per support folder. The first start holds an flock on "vindrel.lock" there and listens on a socket
+// file beside it (a folder only the user can write, so no one else can take the name first); a later start finds
+// the lock taken, hands over the surface it was asked to show and exits. The kernel drops the lock with its holder,
+// so a crash leaves nothing that blocks the next start: the next holder removes the old socket file and makes its
+// own.
 class SingleInstance {
 public:
     enum class Role {
-        first,           // holds the lock; answers later starts when `serverSocket()` is open
+        first,           // holds the lock; answers later starts when `descriptor()` is open
         alreadyRunning,  // another process holds the lock: hand over and exit
         unguarded,       // the folder or the lock file could not be made: run without the guard
     };
+    using Clock = std::chrono::steady_clock;
 
     static constexpr const char* lockFileName = "vindrel.lock";
+    static constexpr const char* socketFileName = "vindrel.sock";
     // A hand-over is one line: the surface's case name and a newline, within this many bytes.
     static constexpr std::size_t maximumMessageBytes = 64;
     static constexpr std::chrono::milliseconds handOverTimeout{2000};
+    // A connection has this long to send its line; at most this many wait at once, the oldest let go first.
+    static constexpr std::chrono::milliseconds connectionDeadline{1000};
+    static constexpr std::size_t maximumWaitingConnections = 8;
 
     // Makes the folder (0700) and the lock file (0600) when missing and tries the lock. `user` is the
     // only user whose processes may hand over (and answer a hand-over); it is this process's own.
@@ -37,13 +44,19 @@ public:
 
     Role role() const { return role_; }
     const std::filesystem::path& lockPath() const { return lockPath_; }
-    // The listening socket to watch for readability; -1 when this start does not answer.
-    int serverSocket() const { return server_; }
+    // The socket file later starts connect to; empty when no folder fit for it was found.
+    const std::filesystem::path& socketPath() const { return socketPath_; }
+    // Readable whenever a later start connects or a waiting connection sent something; -1 when this start does
+    // not answer.
+    int descriptor() const { return events_; }
 
-    // Serves one waiting connection: the surface a later start of our own user asked for, or none when
-    // the peer is another user or sent anything else (what it sent is never logged).
-    std::optional<AppLaunchSurface> answerPendingConnection(
-        std::chrono::milliseconds readTimeout = std::chrono::milliseconds(250));
+    // Never blocks: takes the connections that wait, reads what they sent, answers each that named a surface and
+    // lets go of those past their deadline or out of turn. The surfaces asked for by later starts of our own user,
+    // in order; a peer of another user, or one that sent anything else, is dropped (what it sent is never logged).
+    std::vector<AppLaunchSurface> serveHandOvers(Clock::time_point now = Clock::now());
+    // When the next waiting connection runs out of time; none while none waits.
+    std::optional<Clock::time_point> nextDeadline() const;
+    std::size_t waitingConnectionCount() const { return waiting_.size(); }
 
     // As a later start: sends the surface to the holder of the lock and waits for its answer. True when
     // the running instance took it.
@@ -51,20 +64,34 @@ public:
     // The line a later start prints when the holder does not answer.
     std::string notAnsweringMessage() const;
 
-    // The abstract socket name (without the leading zero byte) for a folder and user.
-    static std::string socketName(const std::filesystem::path& supportFolder, uid_t user);
+    // Where the socket of a folder lives: in the folder when it is the user's own and closed to others and the
+    // path fits a socket address, else in `$XDG_RUNTIME_DIR` under the same checks; empty when neither will do.
+    static std::filesystem::path socketPathFor(const std::filesystem::path& supportFolder, uid_t user);
 
 private:
-    SingleInstance(Role role, std::filesystem::path lockPath, std::string socketName, uid_t user)
-        : role_(role), lockPath_(std::move(lockPath)), socketName_(std::move(socketName)), user_(user) {}
+    struct Waiting {
+        int socket;
+        Clock::time_point deadline;
+        std::string received;
+    };
+
+    SingleInstance(Role role, std::filesystem::path lockPath, std::filesystem::path socketPath, uid_t user)
+        : role_(role), lockPath_(std::move(lockPath)), socketPath_(std::move(socketPath)), user_(user) {}
     void listen();
+    void acceptWaiting(Clock::time_point now);
+    // Reads what the connection sent; true when it is done with (answered or dropped).
+    bool readWaiting(Waiting& waiting, Clock::time_point now, std::vector<AppLaunchSurface>& surfaces);
+    void release(Waiting& waiting);
 
     Role role_;
     std::filesystem::path lockPath_;
-    std::string socketName_;
+    std::filesystem::path socketPath_;
     uid_t user_;
     int lock_ = -1;
     int server_ = -1;
+    int events_ = -1;
+    // Oldest first.
+    std::vector<Waiting> waiting_;
 };
 
 }  // namespace vindrel

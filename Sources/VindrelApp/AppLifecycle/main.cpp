@@ -2,7 +2,10 @@
 #include <QtCore/QTimer>
 #include <QtGui/QGuiApplication>
 #include <QtWidgets/QApplication>
+#include <algorithm>
+#include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -12,6 +15,7 @@
 #include "VindrelApp/AppLifecycle/AppAppearance.hpp"
 #include "VindrelApp/AppLifecycle/AppDelegate.hpp"
 #include "VindrelApp/AppLifecycle/CommandLineChecks.hpp"
+#include "VindrelApp/AppLifecycle/DisplayLossGuard.hpp"
 #include "VindrelApp/AppLifecycle/LinuxAppComposition.hpp"
 #include "VindrelApp/AppLifecycle/ProcessSignals.hpp"
 #include "VindrelApp/AppLifecycle/SingleInstance.hpp"
@@ -22,6 +26,7 @@
 #include "VindrelCore/Persistence/SettingsStore.hpp"
 #include "VindrelCore/Support/Logger.hpp"
 #include "VindrelPlatform/X11/X11Connection.hpp"
+#include "VindrelPlatform/X11/X11Desktop.hpp"
 
 int main(int argc, char** argv) {
     vindrel::ignoreFileSizeLimitSignal();
@@ -68,15 +73,45 @@ int main(int argc, char** argv) {
                                                            launchOptions, composition.neighbours);
 
     const vindrel::Logger logger("AppLifecycle");
-    std::unique_ptr<QSocketNotifier> handOvers;
-    if (instance->serverSocket() >= 0) {
-        handOvers = std::make_unique<QSocketNotifier>(instance->serverSocket(), QSocketNotifier::Read);
-        QObject::connect(handOvers.get(), &QSocketNotifier::activated, [&] {
-            const auto surface = instance->answerPendingConnection();
-            if (!surface) return;
-            logger.info("Another start asked to show " + std::string(vindrel::appLaunchSurfaceName(*surface)));
-            delegate->openLaunchSurface(*surface);
+    const char* displayVariable = std::getenv("DISPLAY");
+    vindrel::DisplayLossGuard displayLoss(
+        [&] {
+            if (delegate) delegate->terminateNow();
+            if (composition.desktop) composition.desktop->stopEventThread();
+        },
+        displayVariable ? displayVariable : "");
+    // A frozen X server holds the main thread in a round trip without a deadline: a signal still ends the program.
+    vindrel::TerminationWatchdog watchdog(
+        terminationSignals, std::chrono::seconds(2),
+        [&](int signalNumber) {
+            displayLoss.noteTerminationSignal(signalNumber);
+            const int cut = vindrel::DisplayLossGuard::cutDisplayConnections();
+            logger.error("The X display did not let the program end within 2 s of signal " +
+                         std::to_string(signalNumber) + ": cut its " + std::to_string(cut) + " connections");
+        },
+        [&](int signalNumber) {
+            std::fprintf(stderr, "vindrel: ended on signal %d without stopping in order\n", signalNumber);
+            std::fflush(stderr);
+            std::_Exit(1);
         });
+    std::unique_ptr<QSocketNotifier> handOvers;
+    // Lets go of a connection that sent nothing once its deadline passed, even when nothing else arrives.
+    QTimer handOverDeadline;
+    handOverDeadline.setSingleShot(true);
+    auto serveHandOvers = [&] {
+        for (const auto surface : instance->serveHandOvers()) {
+            logger.info("Another start asked to show " + std::string(vindrel::appLaunchSurfaceName(surface)));
+            delegate->openLaunchSurface(surface);
+        }
+        const auto next = instance->nextDeadline();
+        if (!next) return handOverDeadline.stop();
+        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*next - std::chrono::steady_clock::now());
+        handOverDeadline.start(static_cast<int>(std::max<std::int64_t>(wait.count(), 0)));
+    };
+    if (instance->descriptor() >= 0) {
+        handOvers = std::make_unique<QSocketNotifier>(instance->descriptor(), QSocketNotifier::Read);
+        QObject::connect(handOvers.get(), &QSocketNotifier::activated, serveHandOvers);
+        QObject::connect(&handOverDeadline, &QTimer::timeout, serveHandOvers);
     }
     std::unique_ptr<QSocketNotifier> signalNotifier;
     if (terminationSignals.descriptor() >= 0) {
@@ -96,9 +131,12 @@ int main(int argc, char** argv) {
 
     // Launch runs in the loop's first turn, as every deferred step after it expects.
     QTimer::singleShot(0, [&] { delegate->applicationDidFinishLaunching(); });
+    displayLoss.arm();
     const int status = QApplication::exec();
+    if (displayLoss.connectionsWereCut()) displayLoss.endNow();
     // The windows go before the application object they belong to.
     delegate.reset();
+    displayLoss.disarm();
     // The capture holds the session notices, Qt objects that must go before the application object too.
     vindrel::DiagnosticCaptureController::installShared(nullptr);
     return status;

@@ -39,6 +39,9 @@ public:
     // isConnected() is false.
     static std::shared_ptr<X11Desktop> create(const std::string& display, MainExecutor& mainExecutor);
     ~X11Desktop();
+    // Ends the event thread and waits for it; nothing is dispatched afterwards. Safe to call more than once, from
+    // the thread that made the desktop.
+    void stopEventThread();
     X11Desktop(const X11Desktop&) = delete;
     X11Desktop& operator=(const X11Desktop&) = delete;
 
@@ -143,9 +146,8 @@ private:
     std::optional<RunningApplicationInfo> applicationRecord(std::int32_t pid, const std::vector<const X11WindowFacts*>& windows,
                                                             xcb_window_t active);
     X11Desktop(const std::string& display, MainExecutor& mainExecutor);
-    // The event thread's whole life: started by create(), stopped by the destructor.
+    // The event thread's whole life: started by create(), stopped by stopEventThread() or the destructor.
     void startEventThread();
-    void stopEventThread();
     // The first full read, on the event thread, then its loop.
     void readDesktop();
     void eventLoop();

@@ -352,12 +352,18 @@ TEST_F(AppDelegateTests, TheTrustPollTellsEveryoneWithinTwoSecondsAndChecksCaptu
     EXPECT_NE(hotkeyLines.back().find("reason=Accessibility trust"), std::string::npos) << hotkeyLines.back();
     EXPECT_GE(captureChecks, checks);
 
+    EXPECT_EQ(world.registry->engineRetries, 0) << "losing the window manager retries nothing";
+
     // Coming to the front checks at once.
     desktop->setTrusted(true);
     trusted = true;
     delegate->applicationDidBecomeActive();
     runTrustRead();
     EXPECT_TRUE(delegate->lastAccessibilityTrusted());
+    EXPECT_EQ(world.registry->engineRetries, 1) << "a window manager that answers again retries the engine at once";
+    world.executor->advance(2);
+    runTrustRead();
+    EXPECT_EQ(world.registry->engineRetries, 1) << "only the change retries";
 }
 
 TEST_F(AppDelegateTests, AnUnchangedInputOnlyChecksTheKeyboardCapture) {

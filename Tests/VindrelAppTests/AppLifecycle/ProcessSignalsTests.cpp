@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <future>
 
 #include "Support/FileInspection.hpp"
 #include "Support/TemporaryDirectory.hpp"
@@ -52,4 +54,29 @@ TEST(ProcessSignalsTests, TerminationSignalsWaitInThePipeUntilTheLoopTakesThemIn
     struct sigaction current {};
     ::sigaction(SIGHUP, nullptr, &current);
     EXPECT_EQ(current.sa_handler, SIG_DFL);
+}
+
+TEST(ProcessSignalsTests, TheWatchdogActsOnlyOnASignalTheProgramDidNotEndInTimeFor) {
+    using namespace std::chrono_literals;
+    TerminationSignals signals({SIGUSR1});
+    auto never = [](int) { ADD_FAILURE() << "the watchdog acted"; };
+    // Gone without a signal, or before its grace passed: it never acts, and its thread stops at once.
+    { TerminationWatchdog idle(signals, 0ms, never, never); }
+    {
+        TerminationWatchdog patient(signals, 1h, never, never);
+        std::raise(SIGUSR1);
+    }
+    EXPECT_EQ(signals.takeSignal(), SIGUSR1) << "the main loop still hears of the signal";
+
+    std::promise<int> unblocked;
+    std::promise<int> gaveUp;
+    TerminationWatchdog watchdog(signals, 0ms, [&](int number) { unblocked.set_value(number); },
+                                 [&](int number) { gaveUp.set_value(number); });
+    std::raise(SIGUSR1);
+    auto first = unblocked.get_future();
+    auto second = gaveUp.get_future();
+    ASSERT_EQ(first.wait_for(30s), std::future_status::ready);
+    EXPECT_EQ(first.get(), SIGUSR1);
+    ASSERT_EQ(second.wait_for(30s), std::future_status::ready);
+    EXPECT_EQ(second.get(), SIGUSR1);
 }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 #include <csignal>
 #include <fstream>
 #include <cstring>
@@ -11,6 +13,7 @@
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 #include "Support/TemporaryDirectory.hpp"
 #include "VindrelApp/AppLifecycle/SingleInstance.hpp"
@@ -22,11 +25,17 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Waits (without a timer of its own) until the first instance has a connection to serve.
-std::optional<AppLaunchSurface> answerNext(SingleInstance& first) {
-    pollfd entry{first.serverSocket(), POLLIN, 0};
-    if (::poll(&entry, 1, 5000) != 1) return std::nullopt;
-    return first.answerPendingConnection();
+// Waits (without a timer of its own) until the first instance has dealt with the next connection: the surface it
+// named, or none when it was dropped. `now` stands for the time of every serve when given.
+std::optional<AppLaunchSurface> answerNext(SingleInstance& first,
+                                           std::optional<SingleInstance::Clock::time_point> now = std::nullopt) {
+    for (;;) {
+        pollfd entry{first.descriptor(), POLLIN, 0};
+        if (::poll(&entry, 1, 5000) != 1) return std::nullopt;
+        const auto surfaces = first.serveHandOvers(now.value_or(SingleInstance::Clock::now()));
+        if (!surfaces.empty()) return surfaces.front();
+        if (first.waitingConnectionCount() == 0) return std::nullopt;
+    }
 }
 
 mode_t modeOf(const std::filesystem::path& path) {
@@ -35,23 +44,49 @@ mode_t modeOf(const std::filesystem::path& path) {
     return info.st_mode & 0777;
 }
 
-// A raw connection to the first instance's socket that sends exactly these bytes; what came back.
-std::string sendRaw(const std::string& name, const std::string& bytes) {
-    const int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+sockaddr_un addressOf(const std::filesystem::path& path) {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path + 1, name.data(), name.size());
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    return address;
+}
+
+// A connection to the socket at the path; -1 when it cannot be made.
+int connectTo(const std::filesystem::path& path) {
+    const int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const auto address = addressOf(path);
+    if (::connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) return socket;
+    ::close(socket);
+    return -1;
+}
+
+// A raw connection to the first instance's socket that sends exactly these bytes; what came back.
+std::string sendRaw(const std::filesystem::path& path, const std::string& bytes) {
+    const int socket = connectTo(path);
     std::string reply;
-    if (::connect(socket, reinterpret_cast<sockaddr*>(&address),
-                  static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size())) == 0) {
+    if (socket >= 0) {
         (void)::send(socket, bytes.data(), bytes.size(), MSG_NOSIGNAL);
         ::shutdown(socket, SHUT_WR);
         char buffer[16];
         ssize_t count;
         while ((count = ::recv(socket, buffer, sizeof buffer, 0)) > 0) reply.append(buffer, static_cast<std::size_t>(count));
+        ::close(socket);
     }
-    ::close(socket);
     return reply;
+}
+
+// Runs `body` in a child process; its exit status (0 when the body returned true).
+template <class Body>
+pid_t runChild(Body body) {
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(body() ? 0 : 1);
+    return child;
+}
+
+int exitStatusOf(pid_t child) {
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 }  // namespace
@@ -61,7 +96,7 @@ TEST(SingleInstanceTests, ALaterStartInTheSameFolderHandsItsSurfaceToTheFirst) {
     const auto folder = directory / "support" / "vindrel";
     auto first = SingleInstance::claim(folder);
     ASSERT_EQ(first->role(), SingleInstance::Role::first);
-    ASSERT_GE(first->serverSocket(), 0);
+    ASSERT_GE(first->descriptor(), 0);
     EXPECT_EQ(modeOf(folder), 0700u);
     EXPECT_EQ(modeOf(folder / "vindrel.lock"), 0600u);
 
@@ -77,10 +112,12 @@ TEST(SingleInstanceTests, ALaterStartInTheSameFolderHandsItsSurfaceToTheFirst) {
     // Another folder is guarded apart.
     auto elsewhere = SingleInstance::claim(directory / "other");
     EXPECT_EQ(elsewhere->role(), SingleInstance::Role::first);
-    EXPECT_NE(SingleInstance::socketName(folder, ::getuid()), SingleInstance::socketName(directory / "other", ::getuid()));
+    EXPECT_EQ(first->socketPath(), folder / "vindrel.sock");
+    EXPECT_EQ(elsewhere->socketPath(), directory / "other" / "vindrel.sock");
 
-    // Once the first ends, the next start takes over.
+    // Once the first ends, the next start takes over; the socket file went with it.
     first.reset();
+    EXPECT_FALSE(std::filesystem::exists(folder / "vindrel.sock"));
     EXPECT_EQ(SingleInstance::claim(folder)->role(), SingleInstance::Role::first);
 }
 
@@ -98,7 +135,7 @@ TEST(SingleInstanceTests, AHolderThatDoesNotAnswerFailsTheHandOverWithItsLockPat
 TEST(SingleInstanceTests, AnythingButOneSurfaceNameIsIgnoredAndNeverLogged) {
     TemporaryDirectory directory;
     auto first = SingleInstance::claim(directory.path());
-    const auto name = SingleInstance::socketName(directory.path(), ::getuid());
+    const auto name = first->socketPath();
     ScopedLogCapture capture;
     for (const std::string& bytes : {std::string("secret-title\n"), std::string("about"), std::string("about\nabout\n"),
                                     std::string(200, 'a') + "\n", std::string("About\n"), std::string()}) {
@@ -115,26 +152,152 @@ TEST(SingleInstanceTests, AnythingButOneSurfaceNameIsIgnoredAndNeverLogged) {
     EXPECT_EQ(accepted.get(), "ok\n");
 }
 
-TEST(SingleInstanceTests, AnotherUsersConnectionIsRefused) {
-    if (::geteuid() != 0) GTEST_SKIP() << "needs root to connect as another user";
+TEST(SingleInstanceTests, AnotherUserCanNeitherTakeTheSocketsNameNorReachIt) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+    TemporaryDirectory directory;
+    const auto folder = directory / "support";
+    std::filesystem::create_directories(folder);
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+    const auto path = SingleInstance::socketPathFor(folder, ::getuid());
+    ASSERT_EQ(path, folder / "vindrel.sock");
+    const pid_t squatter = runChild([&] {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) return false;
+        const int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const auto address = addressOf(path);
+        return ::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 && errno == EACCES;
+    });
+    EXPECT_EQ(exitStatusOf(squatter), 0) << "another user could make the socket file";
+
+    auto first = SingleInstance::claim(folder);
+    ASSERT_GE(first->descriptor(), 0);
+    ASSERT_EQ(first->socketPath(), path);
+    const pid_t stranger = runChild([&] {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) return false;
+        return connectTo(path) < 0 && errno == EACCES;
+    });
+    EXPECT_EQ(exitStatusOf(stranger), 0) << "another user reached the socket";
+    EXPECT_TRUE(first->serveHandOvers().empty());
+    EXPECT_EQ(first->waitingConnectionCount(), 0u);
+}
+
+TEST(SingleInstanceTests, TheLockHolderReplacesWhateverHasTheSocketsNameAndLaterStartsReachOnlyIt) {
+    TemporaryDirectory directory;
+    const auto path = SingleInstance::socketPathFor(directory.path(), ::getuid());
+    ASSERT_EQ(path, directory / "vindrel.sock");
+    // A process of our own without the lock listens under the name first (a leftover, or a squatter).
+    int ready[2];
+    int done[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(done), 0);
+    const pid_t squatter = runChild([&] {
+        const int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        const auto address = addressOf(path);
+        if (::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 || ::listen(socket, 4) != 0)
+            return false;
+        (void)::write(ready[1], "r", 1);
+        char byte;
+        (void)::read(done[0], &byte, 1);
+        // Nothing was ever sent its way.
+        return ::accept4(socket, nullptr, nullptr, SOCK_NONBLOCK) < 0 && errno == EAGAIN;
+    });
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+
+    auto first = SingleInstance::claim(directory.path());
+    ASSERT_EQ(first->role(), SingleInstance::Role::first);
+    ASSERT_GE(first->descriptor(), 0);
+    auto later = SingleInstance::claim(directory.path());
+    auto handedOver = std::async(std::launch::async, [&] { return later->handOver(AppLaunchSurface::about); });
+    EXPECT_EQ(answerNext(*first), AppLaunchSurface::about);
+    EXPECT_TRUE(handedOver.get());
+    (void)::write(done[1], "d", 1);
+    EXPECT_EQ(exitStatusOf(squatter), 0) << "the squatter was reached";
+    for (int end : {ready[0], ready[1], done[0], done[1]}) ::close(end);
+}
+
+TEST(SingleInstanceTests, TheSocketGoesOnlyWhereNoOtherUserCanWrite) {
+    TemporaryDirectory directory;
+    const auto runtime = directory / "runtime";
+    const auto open = directory / "open";
+    const auto deep = directory / std::string(100, 'd');
+    for (const auto& folder : {runtime, open, deep}) std::filesystem::create_directories(folder);
+    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+    std::filesystem::permissions(open, std::filesystem::perms::all);
+    const char* saved = std::getenv("XDG_RUNTIME_DIR");
+    const std::optional<std::string> previous = saved ? std::optional<std::string>(saved) : std::nullopt;
+    const auto user = ::getuid();
+
+    ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    EXPECT_EQ(SingleInstance::socketPathFor(runtime, user), runtime / "vindrel.sock");
+    const auto fallback = SingleInstance::socketPathFor(open, user);
+    EXPECT_EQ(fallback.parent_path(), runtime) << "a folder others may write to";
+    EXPECT_EQ(SingleInstance::socketPathFor(deep, user).parent_path(), runtime) << "too long for a socket address";
+    EXPECT_NE(SingleInstance::socketPathFor(deep, user), fallback) << "each folder has its own";
+    std::filesystem::permissions(runtime, std::filesystem::perms::all);
+    EXPECT_EQ(SingleInstance::socketPathFor(open, user), std::filesystem::path()) << "nowhere private";
+    ::unsetenv("XDG_RUNTIME_DIR");
+    EXPECT_EQ(SingleInstance::socketPathFor(open, user), std::filesystem::path());
+
+    // Without a place for the socket the lock still guards, and a later start hears no answer.
+    ScopedLogCapture capture;
+    auto first = SingleInstance::claim(deep);
+    EXPECT_EQ(first->role(), SingleInstance::Role::first);
+    EXPECT_LT(first->descriptor(), 0);
+    EXPECT_FALSE(SingleInstance::claim(deep)->handOver(AppLaunchSurface::about, 0ms));
+    if (previous) ::setenv("XDG_RUNTIME_DIR", previous->c_str(), 1);
+}
+
+TEST(SingleInstanceTests, SilentConnectionsNeitherHoldTheServerNorCrowdOutARealHandOver) {
     TemporaryDirectory directory;
     auto first = SingleInstance::claim(directory.path());
-    ASSERT_GE(first->serverSocket(), 0);
-    const auto name = SingleInstance::socketName(directory.path(), ::getuid());
+    ASSERT_GE(first->descriptor(), 0);
+    const auto path = first->socketPath();
+    constexpr int silent = 40;
+    // Another process of our own opens many connections and sends nothing on them; it learns whether each was let go.
+    int connected[2];
+    int finish[2];
+    ASSERT_EQ(::pipe(connected), 0);
+    ASSERT_EQ(::pipe(finish), 0);
+    const pid_t stalling = runChild([&] {
+        std::vector<int> sockets;
+        for (int i = 0; i < silent; ++i) sockets.push_back(connectTo(path));
+        (void)::write(connected[1], "c", 1);
+        char byte;
+        (void)::read(finish[0], &byte, 1);
+        return std::all_of(sockets.begin(), sockets.end(), [](int socket) {
+            char buffer[4];
+            return socket >= 0 && ::recv(socket, buffer, sizeof buffer, MSG_DONTWAIT) == 0;
+        });
+    });
+    // Serving never waits on a connection: it is called whenever something is ready, until all have connected.
     ScopedLogCapture capture;
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        // Abstract sockets carry no file permissions: only the peer check keeps this user out.
-        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
-        ::_exit(sendRaw(name, "about\n").empty() ? 0 : 1);
+    const auto start = SingleInstance::Clock::now();
+    for (;;) {
+        pollfd entries[2]{{first->descriptor(), POLLIN, 0}, {connected[0], POLLIN, 0}};
+        ASSERT_GT(::poll(entries, 2, 5000), 0);
+        EXPECT_TRUE(first->serveHandOvers(start).empty());
+        EXPECT_LE(first->waitingConnectionCount(), SingleInstance::maximumWaitingConnections);
+        if ((entries[1].revents & POLLIN) != 0 && (entries[0].revents & POLLIN) == 0) break;
     }
-    EXPECT_EQ(answerNext(*first), std::nullopt);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    const auto messages = capture.sink().messages();
-    EXPECT_NE(std::find(messages.begin(), messages.end(), "Refused a hand-over from user 65534"), messages.end());
+    first->serveHandOvers(start);
+    EXPECT_EQ(first->waitingConnectionCount(), SingleInstance::maximumWaitingConnections);
+    EXPECT_EQ(first->nextDeadline(), start + SingleInstance::connectionDeadline);
+
+    // A real later start still gets through, pushing out the connection that waited longest.
+    auto later = SingleInstance::claim(directory.path());
+    auto handedOver = std::async(std::launch::async, [&] { return later->handOver(AppLaunchSurface::settings); });
+    EXPECT_EQ(answerNext(*first, start), AppLaunchSurface::settings);
+    EXPECT_TRUE(handedOver.get());
+
+    // The silent ones go once their deadline passed, and not before.
+    first->serveHandOvers(start + SingleInstance::connectionDeadline - 1ms);
+    EXPECT_EQ(first->waitingConnectionCount(), SingleInstance::maximumWaitingConnections - 1);
+    first->serveHandOvers(start + SingleInstance::connectionDeadline);
+    EXPECT_EQ(first->waitingConnectionCount(), 0u);
+    EXPECT_EQ(first->nextDeadline(), std::nullopt);
+    (void)::write(finish[1], "f", 1);
+    EXPECT_EQ(exitStatusOf(stalling), 0) << "a silent connection was never let go";
+    for (int end : {connected[0], connected[1], finish[0], finish[1]}) ::close(end);
 }
 
 TEST(SingleInstanceTests, ALockLeftByACrashedInstanceIsTakenOver) {
@@ -173,7 +336,7 @@ TEST(SingleInstanceTests, AFolderThatCannotBeMadeRunsUnguarded) {
     ScopedLogCapture capture;
     auto instance = SingleInstance::claim(directory / "file" / "support");
     EXPECT_EQ(instance->role(), SingleInstance::Role::unguarded);
-    EXPECT_LT(instance->serverSocket(), 0);
+    EXPECT_LT(instance->descriptor(), 0);
     EXPECT_FALSE(instance->handOver(AppLaunchSurface::about, 0ms));
     ASSERT_FALSE(capture.sink().messages().empty());
     EXPECT_TRUE(capture.sink().messages().front().starts_with("Running without the single-instance lock: "));
