@@ -19,6 +19,8 @@ protected:
     static constexpr double deadline = 30;
 
     void SetUp() override {
+        // The test applications die with their display; telling them to stop must not end the test.
+        previousPipeHandler_ = std::signal(SIGPIPE, SIG_IGN);
         X11TestDisplay::Options options;
         display_ = X11TestDisplay::start(options);
         if (!display_.isAvailable()) GTEST_SKIP() << X11TestDisplay::skipMessage(display_.unavailableReason);
@@ -43,6 +45,7 @@ protected:
         windows_.reset();
         if (frozen_ && X11TestDisplay::isRunning(*display_.server)) ::kill(display_.server->pid, SIGCONT);
         if (display_.isAvailable()) X11TestDisplay::stop(display_);
+        std::signal(SIGPIPE, previousPipeHandler_);
     }
 
     // The history was written at the end, with the window focused before.
@@ -63,6 +66,7 @@ protected:
     std::unique_ptr<EndToEndVindrel> vindrel_;
     std::string focused_;
     bool frozen_ = false;
+    void (*previousPipeHandler_)(int) = SIG_DFL;
 };
 
 TEST_F(DisplayLossEndToEndTests, TheDisplayGoingAwayEndsTheProgramInOrderWithTheHistorySaved) {
