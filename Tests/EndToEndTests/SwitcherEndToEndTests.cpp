@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <memory>
 #include <regex>
+#include <thread>
 
 #include "EndToEnd/EndToEndDesktopTest.hpp"
 #include "VindrelCore/Domain/Settings/AppSettings.hpp"
+#include "X11/X11TestClient.hpp"
 
 using namespace vindrel::test_support;
 using Kind = EndToEndScreen::EventKind;
@@ -309,4 +311,31 @@ TEST_F(SwitcherEndToEndTests, AHoldRightAfterTheSearchPanelClosedShowsItsPanelAn
     EXPECT_EQ(holdUntilPanelMaps(EndToEndKeys::tab, 1), panel);
     keys_->release(EndToEndKeys::super);
     EXPECT_TRUE(waitForFocus(id("Photo 1"))) << "focus " << screen_->inputFocus();
+}
+
+TEST_F(SwitcherEndToEndTests, AHoldWhileAHundredWindowsComeAndGoStillActivatesTheChosenWindow) {
+    focusInOrder({"notes-4.txt", "Photo 1"});
+    ASSERT_FALSE(HasFatalFailure());
+    // Another application opens and closes a hundred windows on the last desktop (where the manager gives them no
+    // focus) for as long as the hold lasts.
+    vindrel::test_support::X11TestClient churn(display(), deadline);
+    std::thread churning([&] {
+        for (int round = 0; round < 100; ++round) {
+            const std::string label = "churn" + std::to_string(round);
+            churn.open(label, "title=Churn%20" + std::to_string(round) + " desktop=3");
+            if (round % 2 == 1) {
+                churn.command("destroy name=churn" + std::to_string(round - 1));
+                churn.command("destroy name=" + label);
+            }
+        }
+    });
+    const auto panel = holdUntilPanelMaps(EndToEndKeys::tab, 1);
+    churning.join();
+    ASSERT_NE(panel, XCB_NONE);
+    const auto lines = vindrel_->program().lineCount();
+    keys_->release(EndToEndKeys::super);
+    const auto target = id("notes-4.txt");
+    EXPECT_TRUE(waitForFocus(target)) << "focus " << screen_->inputFocus();
+    EXPECT_TRUE(vindrel_->program().waitForLine("event=window-activate", deadline, lines));
+    EXPECT_EQ(screen_->inputFocus(), target);
 }
