@@ -214,8 +214,10 @@ QImage StatusItemController::renderIcon(int pixelSize, const QColor& color) {
     return image;
 }
 
+QColor StatusItemController::trayGlyphColor() { return {0x1c, 0x1c, 0x1c}; }
+
 QImage StatusItemController::renderOutlinedIcon(int pixelSize) {
-    static const QColor glyph(0x1c, 0x1c, 0x1c);
+    const QColor glyph = trayGlyphColor();
     static const QColor outline(0xff, 0xff, 0xff, 235);
     const QImage light = renderIcon(pixelSize, outline);
     QImage image(pixelSize, pixelSize, QImage::Format_ARGB32_Premultiplied);

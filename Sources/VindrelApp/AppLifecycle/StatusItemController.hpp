@@ -84,6 +84,8 @@ public:
     // The glyph as the tray shows it: dark, inside a light outline, so it stands out on light and dark panels alike
     // whatever the application's own appearance (the tray's colours are not the application's).
     static QImage renderOutlinedIcon(int pixelSize);
+    // The dark glyph's colour inside that outline.
+    static QColor trayGlyphColor();
     // The outlined glyph at 1x and 2x.
     static QIcon trayIcon();
 

@@ -61,8 +61,8 @@ TEST_F(StatusItemTrayTests, TheIconEmbedsInTrayersPanelAt22PixelsAndIsDrawn) {
     const auto geometry = rootGeometry(x11->connection(), icon);
     EXPECT_EQ(geometry.width, 22);
     EXPECT_EQ(geometry.height, 22);
-    // Painted from the 18 and 36 px drawings in the theme's text colour.
-    const QColor ink = QGuiApplication::palette().color(QPalette::WindowText);
+    // Painted from the 18 and 36 px drawings: the dark glyph inside its light outline.
+    const QColor ink = StatusItemController::trayGlyphColor();
     EXPECT_TRUE(waitUntil(*x11, [&] { return inkPixels(icon, ink) >= 20; })) << inkPixels(icon, ink) << " pixels of ink";
     executor->advance(StatusItemController::trayWaitDuration + 1);
     EXPECT_TRUE(feedback.empty()) << "a tray was there: no message";
