@@ -118,6 +118,8 @@ protected:
 };
 
 TEST_F(PanelsEndToEndTests, TheSwitcherPanelIsCentredOnThePointersScreenAfterEachWayOfOpeningIt) {
+    // Without recorded activity the list follows the stacking order: the window in front is the first row.
+    const xcb_window_t front = screen_->inputFocus();
     // A start that asks for the search: the panel shows before the program has listed the windows.
     start(EndToEndVindrel::configuration(), false, {"--skip-welcome", "--show-search"});
     ASSERT_FALSE(HasFatalFailure());
@@ -138,7 +140,7 @@ TEST_F(PanelsEndToEndTests, TheSwitcherPanelIsCentredOnThePointersScreenAfterEac
     const auto mark = screen_->mark();
     keys_->tap(EndToEndKeys::enter);
     EXPECT_TRUE(screen_->waitForEvent(mark, Kind::unmapped, *panel, deadline)) << "Return chose nothing";
-    EXPECT_TRUE(waitForFocus(id("Page 1 - Browser"))) << "focus " << screen_->title(screen_->inputFocus());
+    EXPECT_TRUE(waitForFocus(front)) << "focus " << screen_->title(screen_->inputFocus());
     ASSERT_TRUE(vindrel_->program().waitForLine("Hotkeys registered", deadline));
 
     // The search a later start hands over.

@@ -7,6 +7,8 @@
 #include <poll.h>
 #include <stdexcept>
 #include <sys/syscall.h>
+#include <cstring>
+#include <vector>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,12 +21,21 @@ X11TestClient::X11TestClient(const std::string& display, double deadlineSeconds)
     int input[2], output[2];
     if (pipe2(input, O_CLOEXEC) != 0 || pipe2(output, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
     const std::string program = X11TestEnvironment::testClientPath();
+    // Built before the fork: a test's other threads may hold the allocator's locks at that moment, so the child
+    // must not allocate before it runs the client.
+    std::vector<std::string> environment{"DISPLAY=" + display};
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        if (std::strncmp(*entry, "DISPLAY=", 8) != 0) environment.emplace_back(*entry);
+    }
+    std::vector<char*> envp;
+    for (auto& entry : environment) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    char* const argv[] = {const_cast<char*>(program.c_str()), nullptr};
     pid_ = fork();
     if (pid_ == 0) {
         dup2(input[0], 0);
         dup2(output[1], 1);
-        setenv("DISPLAY", display.c_str(), 1);
-        execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+        execve(program.c_str(), argv, envp.data());
         _exit(127);
     }
     close(input[0]);
