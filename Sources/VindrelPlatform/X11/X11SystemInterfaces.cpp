@@ -641,7 +641,8 @@ std::optional<nlohmann::json> X11WindowList::copyWindowInfo(std::uint32_t option
 
 std::vector<std::int64_t> X11WindowList::frontToBackWindowNumbers() {
     if (!desktop_->isConnected()) return {};
-    const auto stacking = desktop_->connection().stackingList();
+    // The live table's stacking order: no request where it is current.
+    const auto stacking = desktop_->state().stacking;
     return std::vector<std::int64_t>(stacking.rbegin(), stacking.rend());
 }
 
