@@ -22,12 +22,11 @@ std::optional<std::string> readSmallFile(const std::string& path, std::size_t li
     return content;
 }
 
-std::optional<double> bootTime(const std::string& procRoot) {
-    const auto stat = readSmallFile(procRoot + "/stat", 1 << 20);
-    if (!stat) return std::nullopt;
-    std::istringstream lines(*stat);
+std::optional<double> readBootTime(const std::string& procRoot) {
+    // Line by line: the file grows with the number of processors, and only one early line is wanted.
+    std::ifstream stat(procRoot + "/stat");
     std::string line;
-    while (std::getline(lines, line)) {
+    while (std::getline(stat, line)) {
         if (line.rfind("btime ", 0) == 0) {
             char* end = nullptr;
             const long long value = std::strtoll(line.c_str() + 6, &end, 10);
@@ -36,6 +35,15 @@ std::optional<double> bootTime(const std::string& procRoot) {
         }
     }
     return std::nullopt;
+}
+
+std::optional<double> bootTime(const std::string& procRoot) {
+    // The boot time of the running system never changes: read once, as every process lookup needs it.
+    if (procRoot == "/proc") {
+        static const std::optional<double> system = readBootTime(procRoot);
+        return system;
+    }
+    return readBootTime(procRoot);
 }
 
 }  // namespace
