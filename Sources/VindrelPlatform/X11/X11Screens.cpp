@@ -56,6 +56,10 @@ std::vector<ScreenInfo> X11Screens::screens() {
     auto& connection = desktop_->connection();
     const auto state = desktop_->state();
     const auto& monitors = state.monitors;
+    if (!workAreas_ || *anchorIsStale_) {
+        workAreas_ = connection.cardinals(connection.root(), connection.internAtom("_NET_WORKAREA"), XCB_ATOM_CARDINAL)
+                         .value_or(std::vector<std::uint32_t>{});
+    }
     *anchorIsStale_ = false;
     if (monitors.empty()) {
         anchor_.reset();
@@ -65,8 +69,7 @@ std::vector<ScreenInfo> X11Screens::screens() {
     anchor_ = Anchor{static_cast<double>(main.x), static_cast<double>(main.y), static_cast<double>(main.height)};
     std::optional<WindowFrame> workArea;
     const auto desktop = state.currentDesktop;
-    if (const auto areas = connection.cardinals(connection.root(), connection.internAtom("_NET_WORKAREA"), XCB_ATOM_CARDINAL);
-        areas && areas->size() >= 4 * (static_cast<std::size_t>(desktop) + 1)) {
+    if (const auto& areas = workAreas_; areas->size() >= 4 * (static_cast<std::size_t>(desktop) + 1)) {
         const std::size_t at = 4 * static_cast<std::size_t>(desktop);
         // Root coordinates are 16-bit signed on the wire; the property's values are unsigned words.
         workArea = WindowFrame{static_cast<double>(static_cast<std::int32_t>((*areas)[at])),

@@ -39,6 +39,9 @@ private:
     std::shared_ptr<X11Desktop> desktop_;
     // Read again after each screen change.
     std::optional<Anchor> anchor_;
+    // _NET_WORKAREA as last read, four values a desktop: asked for on every placement and every sidebar
+    // refresh, and changed only with a display change.
+    std::optional<std::vector<std::uint32_t>> workAreas_;
     std::shared_ptr<bool> anchorIsStale_ = std::make_shared<bool>(false);
     ObservationToken changeObserver_ = 0;
 };
