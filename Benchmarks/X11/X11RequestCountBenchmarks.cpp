@@ -1,16 +1,25 @@
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
 #include <xcb/xcb.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 
+#include "VindrelApp/WindowManagement/WindowActivationCoordinator.hpp"
+#include "VindrelCore/Persistence/ApplicationPaths.hpp"
 #include "VindrelCore/Support/EventLoopExecutor.hpp"
+#include "VindrelCore/Support/NotificationCenter.hpp"
+#include "VindrelCore/Support/Task.hpp"
 #include "VindrelPlatform/Windowing/NativeWindowIDProvider.hpp"
 #include "VindrelPlatform/Windowing/RegistryAccessibilityBridge.hpp"
 #include "VindrelPlatform/Windowing/RegistrySnapshotReader.hpp"
+#include "VindrelPlatform/Windowing/WindowRegistryService.hpp"
+#include "VindrelPlatform/Windowing/WindowServerCallbackBridge.hpp"
 #include "VindrelPlatform/Windowing/WindowServerClient.hpp"
 #include "VindrelPlatform/X11/X11InputSupport.hpp"
 #include "VindrelPlatform/X11/X11SystemInterfaces.hpp"
@@ -50,6 +59,7 @@ void BM_X11RequestsPerCall(benchmark::State& state) {
     const xcb_atom_t utf8 = x.atom("UTF8_STRING");
     x.sendRootMessage(x.root(), "_NET_CURRENT_DESKTOP", {0});
     x.waitUntil([&] { return x.values(x.root(), "_NET_CURRENT_DESKTOP") == std::vector<std::uint32_t>{0}; });
+    windows.settle();
     const auto focusRead = [&] {
         return RegistryAccessibilityBridge::readFocusSnapshot(*interfaces.accessibility, *interfaces.windowList, pid, std::nullopt,
                                                               nullptr, provider, [] { return true; });
@@ -113,11 +123,114 @@ void BM_X11RequestsPerCall(benchmark::State& state) {
     if (call == Call::activationRound) state.counters["missed"] = static_cast<double>(missed);
 }
 
-void requestTable(benchmark::internal::Benchmark* benchmark) {
-    for (const int windows : {30, 300, 1000}) {
-        for (int call = 0; call <= static_cast<int>(Call::activationRound); ++call) benchmark->Args({windows, call});
+// A whole hold round as the switcher asks it of the registry over the X11 layer, counted on all of the layer's
+// connections: the hidden preparation at the press, the frozen session at Tab, and at the release the activation
+// of the chosen window with its verified focus. The keyboard grab (two requests on the keyboard's connection) and
+// Qt's drawing of the panel lie outside the layer and are not counted. "after" counts what the round sets off in
+// the background during the next half second (the refresh after the focus change), also per round.
+void BM_X11RequestsPerHoldRound(benchmark::State& state) {
+    auto& windows = X11BenchmarkWindows::atLeast(static_cast<int>(state.range(0)));
+    if (!windows.available()) {
+        state.SkipWithError("X11 test display unavailable");
+        return;
     }
+    X11TestConnection x(windows.display());
+    x.sendRootMessage(x.root(), "_NET_CURRENT_DESKTOP", {0});
+    x.waitUntil([&] { return x.values(x.root(), "_NET_CURRENT_DESKTOP") == std::vector<std::uint32_t>{0}; });
+    windows.settle();
+    EventLoopExecutor loop;
+    auto interfaces = x11::makeX11SystemInterfaces(windows.display(), loop);
+    auto desktop = std::static_pointer_cast<x11::X11WindowServerLoader>(interfaces.windowServerLoader)->desktop();
+    const std::uint32_t time = x11::freshServerTime(x.connection(), x.root(), 1000).value_or(XCB_CURRENT_TIME);
+    desktop->setUserTimeSource([time] { return time; });
+    char folderTemplate[] = "/tmp/vindrel-hold-round-XXXXXX";
+    const char* folder = mkdtemp(folderTemplate);
+    if (folder == nullptr) {
+        state.SkipWithError("no temporary folder");
+        return;
+    }
+    WindowServerCallbackBridge::shared().resetForTesting();
+    WindowRegistryService::Dependencies dependencies;
+    dependencies.interfaces = interfaces;
+    dependencies.nativeWindowIDProvider = NativeWindowIDProvider({}, false, *interfaces.accessibility);
+    dependencies.executor = std::shared_ptr<MainExecutor>(&loop, [](MainExecutor*) {});
+    dependencies.paths = ApplicationPaths(std::filesystem::path(folder) / "support");
+    dependencies.ownProcessIdentifier = static_cast<std::int32_t>(::getpid());
+    dependencies.notificationCenter = NotificationCenter::create();
+    auto service = WindowRegistryService::make(std::move(dependencies));
+    service->start();
+    const std::uint32_t pair[] = {windows.window(4), windows.window(8)};
+    const auto itemOf = [](const WindowIndexSnapshot& snapshot, std::uint32_t window) -> std::optional<WindowItem> {
+        for (const auto& item : snapshot.windows)
+            if (item.identity.windowNumber == static_cast<std::int64_t>(window)) return item;
+        return std::nullopt;
+    };
+    const bool ready = loop.runUntil(
+        [&] {
+            const auto snapshot = service->currentSnapshot();
+            return service->windowEngineStatus().isReady() && itemOf(snapshot, pair[0]) && itemOf(snapshot, pair[1]);
+        },
+        120.0);
+    if (!ready) {
+        state.SkipWithError("the registry did not list the windows");
+        service->stop();
+        return;
+    }
+    // The registry's start-up reads are done before counting: quiet once a few turns of the loop cost nothing.
+    for (int quiet = 0, tries = 0; quiet < 5 && tries < 200; ++tries) {
+        const std::uint64_t before = desktop->requestsSent();
+        loop.runFor(0.1);
+        quiet = desktop->requestsSent() == before ? quiet + 1 : 0;
+    }
+    WindowActivationCoordinator coordinator(service, WindowActivationCoordinator::Operations::live(interfaces.workspace, loop.clock(), nullptr));
+    std::size_t iteration = x.values(x.root(), "_NET_ACTIVE_WINDOW") == std::vector<std::uint32_t>{pair[0]} ? 1 : 0;
+    std::size_t missed = 0;
+    std::uint64_t requests = 0;
+    std::uint64_t after = 0;
+    for (auto _ : state) {
+        const std::uint32_t window = pair[iteration++ % 2];
+        const std::uint64_t before = desktop->requestsSent();
+        auto preparation = spawn(loop, service->prepareForSwitcher(nullptr));
+        loop.runUntil([&] { return preparation.isFinished(); }, 10.0);
+        const auto session = service->beginSwitcherSession();
+        const auto item = itemOf(session, window);
+        bool focused = false;
+        if (item) {
+            auto request = service->beginActivationRequest(*item);
+            auto activation = spawn(loop, coordinator.activate(request, {}, {}));
+            loop.runUntil([&] { return activation.isFinished(); }, 10.0);
+            focused = activation.isFinished() && activation.value()->result.targetWindowFocused;
+        }
+        service->endSwitcherSession();
+        const std::uint64_t released = desktop->requestsSent();
+        requests += released - before;
+        state.PauseTiming();
+        loop.runFor(0.5);
+        after += desktop->requestsSent() - released;
+        state.ResumeTiming();
+        if (!focused) ++missed;
+    }
+    state.counters["requests"] = benchmark::Counter(static_cast<double>(requests), benchmark::Counter::kAvgIterations);
+    state.counters["after"] = benchmark::Counter(static_cast<double>(after), benchmark::Counter::kAvgIterations);
+    state.counters["missed"] = static_cast<double>(missed);
+    service->stop();
+    loop.runFor(0.05);
+    service.reset();
+    WindowServerCallbackBridge::shared().resetForTesting();
+    std::filesystem::remove_all(folder);
 }
-BENCHMARK(BM_X11RequestsPerCall)->Apply(requestTable)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Each size in turn, the calls and then the hold round: the display keeps the windows of the largest size
+// opened so far, so a smaller size measured later would count more windows than it says.
+template <int windows>
+void requestRow(benchmark::internal::Benchmark* benchmark) {
+    for (int call = 0; call <= static_cast<int>(Call::activationRound); ++call) benchmark->Args({windows, call});
+}
+BENCHMARK(BM_X11RequestsPerCall)->Apply(requestRow<30>)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_X11RequestsPerHoldRound)->Arg(30)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_X11RequestsPerCall)->Apply(requestRow<300>)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_X11RequestsPerHoldRound)->Arg(300)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_X11RequestsPerCall)->Apply(requestRow<1000>)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_X11RequestsPerHoldRound)->Arg(1000)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
