@@ -3,6 +3,7 @@
 #include <unistd.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -123,11 +124,68 @@ void BM_X11RequestsPerCall(benchmark::State& state) {
     if (call == Call::activationRound) state.counters["missed"] = static_cast<double>(missed);
 }
 
+// A window of this process that comes and goes as the switcher's panel does: a utility window kept above the
+// others that takes no focus, mapped while the hold shows and withdrawn at the release. What Qt draws in it is
+// not the layer's; what the layer's event thread does on hearing of it is.
+class StandInPanel {
+public:
+    explicit StandInPanel(const std::string& display) : x_(display) {
+        auto* c = x_.connection();
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+        window_ = xcb_generate_id(c);
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, window_, x_.root(), 700, 100, 420, 640, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          screen->root_visual, 0, nullptr);
+        const xcb_atom_t utility = x_.atom("_NET_WM_WINDOW_TYPE_UTILITY");
+        const xcb_atom_t above = x_.atom("_NET_WM_STATE_ABOVE");
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, window_, x_.atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, 1, &utility);
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, window_, x_.atom("_NET_WM_STATE"), XCB_ATOM_ATOM, 32, 1, &above);
+        // WM_HINTS with only the input hint, set to false: the panel never takes the focus from the user's window.
+        const std::uint32_t hints[9] = {1, 0, 0, 0, 0, 0, 0, 0, 0};
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, window_, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32, 9, hints);
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, window_, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 8, "Switcher");
+        xcb_flush(c);
+    }
+    ~StandInPanel() {
+        xcb_destroy_window(x_.connection(), window_);
+        xcb_flush(x_.connection());
+    }
+    StandInPanel(const StandInPanel&) = delete;
+    StandInPanel& operator=(const StandInPanel&) = delete;
+
+    // Returns once the manager lists it, or no longer does.
+    void show() {
+        xcb_map_window(x_.connection(), window_);
+        xcb_flush(x_.connection());
+        x_.waitUntil([&] { return listed(); });
+    }
+    void withdraw() {
+        auto* c = x_.connection();
+        xcb_unmap_window(c, window_);
+        // The synthetic unmap that withdraws a window (ICCCM 4.1.4).
+        xcb_unmap_notify_event_t unmap{};
+        unmap.response_type = XCB_UNMAP_NOTIFY;
+        unmap.event = x_.root();
+        unmap.window = window_;
+        xcb_send_event(c, 0, x_.root(), XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&unmap));
+        xcb_flush(c);
+        x_.waitUntil([&] { return !listed(); });
+    }
+
+private:
+    bool listed() {
+        const auto clients = x_.clientList();
+        return std::find(clients.begin(), clients.end(), window_) != clients.end();
+    }
+    X11TestConnection x_;
+    xcb_window_t window_ = XCB_NONE;
+};
+
 // A whole hold round as the switcher asks it of the registry over the X11 layer, counted on all of the layer's
-// connections: the hidden preparation at the press, the frozen session at Tab, and at the release the activation
-// of the chosen window with its verified focus. The keyboard grab (two requests on the keyboard's connection) and
-// Qt's drawing of the panel lie outside the layer and are not counted. "after" counts what the round sets off in
-// the background during the next half second (the refresh after the focus change), also per round.
+// connections: the hidden preparation at the press, the panel shown and the frozen session at Tab, and at the
+// release the panel withdrawn and the activation of the chosen window with its verified focus. The keyboard's own
+// connection (an allow-events request per grabbed key) and Qt's drawing lie outside and are not counted. "after"
+// counts what the round sets off in the background during the next half second, also per round.
 void BM_X11RequestsPerHoldRound(benchmark::State& state) {
     auto& windows = X11BenchmarkWindows::atLeast(static_cast<int>(state.range(0)));
     if (!windows.available()) {
@@ -182,6 +240,7 @@ void BM_X11RequestsPerHoldRound(benchmark::State& state) {
         loop.runFor(0.1);
         quiet = desktop->requestsSent() == before ? quiet + 1 : 0;
     }
+    StandInPanel panel(windows.display());
     WindowActivationCoordinator coordinator(service, WindowActivationCoordinator::Operations::live(interfaces.workspace, loop.clock(), nullptr));
     std::size_t iteration = x.values(x.root(), "_NET_ACTIVE_WINDOW") == std::vector<std::uint32_t>{pair[0]} ? 1 : 0;
     std::size_t missed = 0;
@@ -192,8 +251,10 @@ void BM_X11RequestsPerHoldRound(benchmark::State& state) {
         const std::uint64_t before = desktop->requestsSent();
         auto preparation = spawn(loop, service->prepareForSwitcher(nullptr));
         loop.runUntil([&] { return preparation.isFinished(); }, 10.0);
+        panel.show();
         const auto session = service->beginSwitcherSession();
         const auto item = itemOf(session, window);
+        panel.withdraw();
         bool focused = false;
         if (item) {
             auto request = service->beginActivationRequest(*item);
