@@ -672,10 +672,16 @@ void X11Desktop::drainEvents() {
         // Focus first: a waiter hears of it before the rest of what arrived with it is handled, which may take
         // round trips of its own.
         for (xcb_generic_event_t* event : batch) noteFocus(event);
+        // A window read while handling this batch is read after every event in it arrived, so the one read
+        // answers its other events too: a manager taking a window in sends several at once.
+        readInBatch_.clear();
+        inBatch_ = true;
         for (xcb_generic_event_t* event : batch) {
             handleEvent(event);
             std::free(event);
         }
+        inBatch_ = false;
+        readInBatch_.clear();
         batch.clear();
     }
 }
@@ -765,13 +771,17 @@ void X11Desktop::wakeEventThread() {
     [[maybe_unused]] const auto written = write(wakeFd_, &one, sizeof one);
 }
 
-std::vector<X11ClientWindow> X11Desktop::readIntoTable(const std::vector<xcb_window_t>& windows) {
+std::vector<X11ClientWindow> X11Desktop::readIntoTable(const std::vector<xcb_window_t>& asked) {
     auto& e = *events_;
+    std::vector<xcb_window_t> windows;
+    for (const xcb_window_t window : asked) {
+        if (!inBatch_ || readInBatch_.count(window) == 0) windows.push_back(window);
+    }
     std::vector<xcb_window_t> unknownProcess;
     for (const xcb_window_t window : windows) {
         if (!table_.processOf(window)) unknownProcess.push_back(window);
     }
-    auto facts = e.windowFacts(windows, true);
+    auto facts = windows.empty() ? std::vector<X11WindowFacts>{} : e.windowFacts(windows, true);
     const auto pids = e.processIdentifiers(unknownProcess);
     std::vector<X11ClientWindow> result;
     for (auto& fact : facts) {
@@ -787,9 +797,20 @@ std::vector<X11ClientWindow> X11Desktop::readIntoTable(const std::vector<xcb_win
         } else {
             table_.erase(window.facts.window);
         }
+        if (inBatch_) readInBatch_.insert_or_assign(window.facts.window, window);
         result.push_back(std::move(window));
     }
-    return result;
+    if (result.size() == asked.size()) return result;
+    // Some were read earlier in this batch: answered in the order asked.
+    std::map<xcb_window_t, X11ClientWindow> fresh;
+    for (auto& window : result) fresh.insert_or_assign(window.facts.window, std::move(window));
+    std::vector<X11ClientWindow> ordered;
+    ordered.reserve(asked.size());
+    for (const xcb_window_t window : asked) {
+        const auto found = fresh.find(window);
+        ordered.push_back(found != fresh.end() ? found->second : readInBatch_.at(window));
+    }
+    return ordered;
 }
 
 std::optional<X11WindowFacts> X11Desktop::readWatched(xcb_window_t window) {

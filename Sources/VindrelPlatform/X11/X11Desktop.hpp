@@ -253,6 +253,9 @@ private:
         bool hidden = false;
     };
     std::map<xcb_window_t, Watched> watched_;
+    // The windows read into the table while handling the current batch of events, and whether one is handled.
+    std::map<xcb_window_t, X11ClientWindow> readInBatch_;
+    bool inBatch_ = false;
     // Windows subscribed before the event thread saw them managed, with their state at subscription time;
     // the event thread takes them in before its next event.
     std::map<xcb_window_t, Watched> pendingWatches_;
