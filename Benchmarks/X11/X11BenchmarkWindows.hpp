@@ -1,7 +1,14 @@
 #pragma once
 
+#include <poll.h>
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -33,16 +40,50 @@ private:
         client_ = std::make_unique<X11TestClient>(display_, 30);
     }
     void grow(int count) {
-        if (!client_) return;
+        if (!client_ || opened_ >= count) return;
         while (opened_ < count) {
             ++opened_;
             ids_.push_back(client_->open("w" + std::to_string(opened_),
                                          "title=Window%20number%20" + std::to_string(opened_) +
                                              " class=bench,Bench desktop=" + std::to_string(opened_ % 4)));
         }
-        X11TestConnection x(display_);
-        x.waitUntil([&] { return static_cast<int>(x.clientList().size()) >= opened_; }, 60);
+        settle();
     }
+
+public:
+    // Waits until the window manager has finished with what was asked of it: both of its lists hold every window
+    // opened, then nothing changes on the root or its children (the frames) for half a second. Figures taken
+    // before that count the manager's late work as the layer's.
+    void settle() {
+        if (!client_) return;
+        X11TestConnection x(display_);
+        const auto listsHoldAll = [&] {
+            const auto clients = x.clientList();
+            const auto stacking = x.values(x.root(), "_NET_CLIENT_LIST_STACKING");
+            const std::set<std::uint32_t> listed(clients.begin(), clients.end());
+            const std::set<std::uint32_t> stacked(stacking.begin(), stacking.end());
+            return std::all_of(ids_.begin(), ids_.end(),
+                               [&](std::uint32_t id) { return listed.count(id) != 0 && stacked.count(id) != 0; });
+        };
+        x.waitUntil(listsHoldAll, 60);
+        constexpr auto quiet = std::chrono::milliseconds(500);
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        auto quietSince = std::chrono::steady_clock::now();
+        while (std::chrono::steady_clock::now() < giveUp) {
+            bool heard = false;
+            while (auto* event = xcb_poll_for_event(x.connection())) {
+                std::free(event);
+                heard = true;
+            }
+            const auto now = std::chrono::steady_clock::now();
+            if (heard) quietSince = now;
+            if (now - quietSince >= quiet) return;
+            pollfd entry{xcb_get_file_descriptor(x.connection()), POLLIN, 0};
+            poll(&entry, 1, static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(quiet - (now - quietSince)).count()) + 1);
+        }
+    }
+
+private:
     std::string display_;
     std::unique_ptr<X11TestClient> client_;
     int opened_ = 0;

@@ -32,6 +32,24 @@ void BM_X11Inventory(benchmark::State& state) {
     state.counters["windows"] = static_cast<double>(listed);
 }
 
+// The same from a cold start: the layer connects, its event thread makes the first full read into the table,
+// and the inventory answers from it. What the steady figure above leaves out, against the same reader.
+void BM_X11FirstInventory(benchmark::State& state) {
+    auto& windows = X11BenchmarkWindows::atLeast(static_cast<int>(state.range(0)));
+    if (!windows.available()) {
+        state.SkipWithError("X11 test display unavailable");
+        return;
+    }
+    EventLoopExecutor loop;
+    std::size_t listed = 0;
+    for (auto _ : state) {
+        auto interfaces = x11::makeX11SystemInterfaces(windows.display(), loop);
+        WindowServerClient client(*interfaces.windowServerLoader, {});
+        listed = client.inventory().windows.size();
+    }
+    state.counters["windows"] = static_cast<double>(listed);
+}
+
 // What a plain EWMH reader pays: the client list, then five properties of every window, pipelined.
 void BM_X11ReferencePipelinedProperties(benchmark::State& state) {
     auto& windows = X11BenchmarkWindows::atLeast(static_cast<int>(state.range(0)));
@@ -69,9 +87,12 @@ void BM_X11ReferencePipelinedProperties(benchmark::State& state) {
 // Side by side at each size: the display keeps the windows of the largest size opened so far.
 BENCHMARK(BM_X11Inventory)->Arg(30)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_X11ReferencePipelinedProperties)->Arg(30)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_X11FirstInventory)->Arg(30)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_X11Inventory)->Arg(300)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_X11ReferencePipelinedProperties)->Arg(300)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_X11FirstInventory)->Arg(300)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_X11Inventory)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_X11ReferencePipelinedProperties)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_X11FirstInventory)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

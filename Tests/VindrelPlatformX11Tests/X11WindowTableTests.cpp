@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <sstream>
 
@@ -150,4 +151,35 @@ TEST_F(X11WindowTableTests, AQuietDesktopIsReadWithoutRequests) {
         const auto read = ax->copyAttributeValue(AXElement{pid, window}, "AXTitle");
         return read.value && std::get<std::string>(*read.value) == "Changed";
     }));
+}
+
+// The event thread answers its own questions from the table it keeps: neither the first read (which tells the
+// exit watch of every application) nor a new application's first windows read the desktop again on the
+// request connection, whatever the number of windows.
+TEST_F(X11WindowTableTests, StartAndANewApplicationCostNoRequestsOnTheRequestConnection) {
+    const auto settled = [](x11::X11Desktop& desktop) {
+        desktop.state();
+        return desktop.connection().requestsSent();
+    };
+    auto first = x11::X11Desktop::create(driver->display(), driver->loop());
+    ASSERT_TRUE(first->isConnected());
+    const auto startCost = settled(*first);
+
+    const auto pid = driver->launchApplication("Crowd");
+    std::vector<std::uint32_t> opened;
+    for (int number = 0; number < 20; ++number) opened.push_back(driver->openWindow(pid, "Crowd " + std::to_string(number)));
+    X11TestConnection x(driver->display());
+    ASSERT_TRUE(x.waitUntil([&] {
+        const auto clients = first->state().clients;
+        return std::all_of(opened.begin(), opened.end(), [&](std::uint32_t window) {
+            return std::find(clients.begin(), clients.end(), window) != clients.end();
+        });
+    }));
+    EXPECT_EQ(first->connection().requestsSent(), startCost);
+
+    // Started with the twenty windows there: the same cost as without them.
+    auto second = x11::X11Desktop::create(driver->display(), driver->loop());
+    EXPECT_EQ(settled(*second), startCost);
+    EXPECT_TRUE(second->applicationRecord(pid).has_value());
+    for (const auto window : opened) driver->closeWindow(window);
 }

@@ -84,7 +84,7 @@ bool X11Desktop::isUsable() {
 }
 
 X11DesktopState X11Desktop::state() {
-    if (isTableCurrent() || syncTable()) {
+    if (tableAnswers()) {
         auto state = table_.state();
         const xcb_window_t focused = focusFacts().focused;
         if (std::find(state.clients.begin(), state.clients.end(), focused) != state.clients.end()) {
@@ -107,7 +107,7 @@ X11DesktopState X11Desktop::state() {
 
 std::vector<X11ClientWindow> X11Desktop::describe(const std::vector<xcb_window_t>& windows, bool withClass) {
     if (!isConnected()) return {};
-    if (isTableCurrent() || syncTable()) {
+    if (tableAnswers()) {
         X11DesktopState current;
         current.fromTable = true;
         return describe(windows, withClass, current);
@@ -290,7 +290,7 @@ void X11Desktop::watchNow(const std::vector<xcb_window_t>& fresh) {
     // thread selects and makes the round trip after which the server has taken the selection, before anything
     // the caller sends next on the other connection: only that thread reads its connection, so no event is
     // taken into its queue while it waits.
-    const bool onEventThread = std::this_thread::get_id() == eventThread_.get_id();
+    const bool onEventThread = isEventThread();
     if (!onEventThread) {
         std::lock_guard lock(mutex_);
         toSelect_.insert(toSelect_.end(), fresh.begin(), fresh.end());
@@ -672,10 +672,16 @@ void X11Desktop::drainEvents() {
         // Focus first: a waiter hears of it before the rest of what arrived with it is handled, which may take
         // round trips of its own.
         for (xcb_generic_event_t* event : batch) noteFocus(event);
+        // A window read while handling this batch is read after every event in it arrived, so the one read
+        // answers its other events too: a manager taking a window in sends several at once.
+        readInBatch_.clear();
+        inBatch_ = true;
         for (xcb_generic_event_t* event : batch) {
             handleEvent(event);
             std::free(event);
         }
+        inBatch_ = false;
+        readInBatch_.clear();
         batch.clear();
     }
 }
@@ -731,16 +737,33 @@ bool X11Desktop::isTableCurrent() const {
 }
 
 bool X11Desktop::syncTable() {
-    if (!eventThread_.joinable() || std::this_thread::get_id() == eventThread_.get_id()) return false;
+    return catchUp() == CatchUp::caughtUp;
+}
+
+X11Desktop::CatchUp X11Desktop::catchUp() {
+    if (!eventThread_.joinable() || isEventThread()) return CatchUp::ended;
     std::unique_lock lock(mutex_);
-    if (eventThreadEnded_) return false;
+    if (eventThreadEnded_) return CatchUp::ended;
     const std::uint64_t ticket = ++syncAsked_;
     lock.unlock();
     wakeEventThread();
     lock.lock();
     // Generous: the first read of a large desktop may still be under way.
     synced_.wait_for(lock, syncDeadline, [&] { return syncServed_ >= ticket || eventThreadEnded_; });
-    return syncServed_ >= ticket;
+    if (syncServed_ >= ticket) return CatchUp::caughtUp;
+    return eventThreadEnded_ ? CatchUp::ended : CatchUp::late;
+}
+
+bool X11Desktop::isEventThread() const { return std::this_thread::get_id() == eventThread_.get_id(); }
+
+bool X11Desktop::tableAnswers() {
+    // The event thread writes the table itself: there it states everything that thread has handled.
+    if (isEventThread() || isTableCurrent()) return true;
+    // A thread still busy at the deadline (a large first read, a slow server) is not raced by a full read of
+    // our own on the caller's thread, which may be the main one: the table answers as it stands, and the
+    // windows it does not know yet are read on their own. Only an event thread that has ended leaves the
+    // server to answer everything.
+    return catchUp() != CatchUp::ended;
 }
 
 void X11Desktop::wakeEventThread() {
@@ -748,13 +771,17 @@ void X11Desktop::wakeEventThread() {
     [[maybe_unused]] const auto written = write(wakeFd_, &one, sizeof one);
 }
 
-std::vector<X11ClientWindow> X11Desktop::readIntoTable(const std::vector<xcb_window_t>& windows) {
+std::vector<X11ClientWindow> X11Desktop::readIntoTable(const std::vector<xcb_window_t>& asked) {
     auto& e = *events_;
+    std::vector<xcb_window_t> windows;
+    for (const xcb_window_t window : asked) {
+        if (!inBatch_ || readInBatch_.count(window) == 0) windows.push_back(window);
+    }
     std::vector<xcb_window_t> unknownProcess;
     for (const xcb_window_t window : windows) {
         if (!table_.processOf(window)) unknownProcess.push_back(window);
     }
-    auto facts = e.windowFacts(windows, true);
+    auto facts = windows.empty() ? std::vector<X11WindowFacts>{} : e.windowFacts(windows, true);
     const auto pids = e.processIdentifiers(unknownProcess);
     std::vector<X11ClientWindow> result;
     for (auto& fact : facts) {
@@ -770,9 +797,20 @@ std::vector<X11ClientWindow> X11Desktop::readIntoTable(const std::vector<xcb_win
         } else {
             table_.erase(window.facts.window);
         }
+        if (inBatch_) readInBatch_.insert_or_assign(window.facts.window, window);
         result.push_back(std::move(window));
     }
-    return result;
+    if (result.size() == asked.size()) return result;
+    // Some were read earlier in this batch: answered in the order asked.
+    std::map<xcb_window_t, X11ClientWindow> fresh;
+    for (auto& window : result) fresh.insert_or_assign(window.facts.window, std::move(window));
+    std::vector<X11ClientWindow> ordered;
+    ordered.reserve(asked.size());
+    for (const xcb_window_t window : asked) {
+        const auto found = fresh.find(window);
+        ordered.push_back(found != fresh.end() ? found->second : readInBatch_.at(window));
+    }
+    return ordered;
 }
 
 std::optional<X11WindowFacts> X11Desktop::readWatched(xcb_window_t window) {

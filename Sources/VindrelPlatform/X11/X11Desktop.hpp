@@ -158,6 +158,12 @@ private:
     // Asks the event thread to catch up with the server (one round trip on its connection); false when it
     // does not answer in time or has ended.
     bool syncTable();
+    enum class CatchUp { caughtUp, late, ended };
+    CatchUp catchUp();
+    bool isEventThread() const;
+    // Whether reads answer from the table: on the event thread, when it is current, or once the event thread
+    // has caught up (or is late past the deadline); false only when that thread has ended.
+    bool tableAnswers();
     void wakeEventThread();
     // Reads windows into the table (facts with class and protocols, and each new window's process); those
     // gone are taken out. Answers every window asked about. Event thread only.
@@ -247,6 +253,9 @@ private:
         bool hidden = false;
     };
     std::map<xcb_window_t, Watched> watched_;
+    // The windows read into the table while handling the current batch of events, and whether one is handled.
+    std::map<xcb_window_t, X11ClientWindow> readInBatch_;
+    bool inBatch_ = false;
     // Windows subscribed before the event thread saw them managed, with their state at subscription time;
     // the event thread takes them in before its next event.
     std::map<xcb_window_t, Watched> pendingWatches_;
