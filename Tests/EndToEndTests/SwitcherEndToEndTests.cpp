@@ -182,9 +182,7 @@ TEST_F(SwitcherEndToEndTests, TypingDuringAHoldSearchesAndEnterFocusesTheOneMatc
 
 // A fast typist does not wait for the panel: keys typed from the Tab press on, Super still down, are the search's
 // and never Super shortcuts of the window in front.
-// Disabled: the first two keys (15 and 30 ms after the press) still reach the window in front, because the typing
-// keys are grabbed only once the main thread has taken the press; the grab must move to the press itself.
-TEST_F(SwitcherEndToEndTests, DISABLED_KeysTypedFromTheTabPressAtFifteenMillisecondsAKeyReachOnlyTheSearch) {
+TEST_F(SwitcherEndToEndTests, KeysTypedFromTheTabPressAtFifteenMillisecondsAKeyReachOnlyTheSearch) {
     focusInOrder({"Photo 1", "notes-4.txt"});
     ASSERT_FALSE(HasFatalFailure());
     const auto mark = screen_->mark();

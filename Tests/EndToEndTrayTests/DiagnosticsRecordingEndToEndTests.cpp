@@ -95,11 +95,22 @@ protected:
         ADD_FAILURE() << "the panel did not map while Super was held";
         return XCB_NONE;
     }
+
+    // Waits until the program has verified the switch it began after line `from`. The target has the focus well
+    // before that; a window of the program's own activated meanwhile would be the user's next choice and end the
+    // switch as interrupted, which the recording then says.
+    void waitForSettledSwitch(std::size_t from) {
+        const auto& program = vindrel_->program();
+        bool verified = false;
+        // Either way of verifying it, each waited for in short turns.
+        for (int turn = 0; turn < static_cast<int>(deadline * 10) && !verified; ++turn)
+            verified = program.waitForLine("Activation settled on requested window", 0.05, from) ||
+                       program.waitForLine("Activation verified during retry", 0.05, from);
+        EXPECT_TRUE(verified) << "the switch was never verified";
+    }
 };
 
-// Disabled: on the merged tree the search typed into a hold is recorded without its completion (its interaction
-// has rows but no outcome), in every run; to be traced before it is asserted again.
-TEST_F(DiagnosticsRecordingEndToEndTests, DISABLED_ARecordingOfAHoldSwitchAndASearchIsExportedWithBoth) {
+TEST_F(DiagnosticsRecordingEndToEndTests, ARecordingOfAHoldSwitchAndASearchIsExportedWithBoth) {
     start(EndToEndVindrel::configuration([](vindrel::AppSettings& settings) {
         settings.developerModeEnabled = true;
         settings.switcherDesktopScope = vindrel::SwitcherDesktopScope::allDesktops;
@@ -126,9 +137,11 @@ TEST_F(DiagnosticsRecordingEndToEndTests, DISABLED_ARecordingOfAHoldSwitchAndASe
     // A hold switch to the previous window.
     focus("notes-4.txt");
     ASSERT_FALSE(HasFatalFailure());
+    const auto holdSwitchLines = vindrel_->program().lineCount();
     ASSERT_NE(holdUntilPanelMaps(), XCB_NONE);
     keys_->release(EndToEndKeys::super);
     ASSERT_TRUE(waitForFocus(id("Photo 1"))) << "focus " << screen_->inputFocus();
+    waitForSettledSwitch(holdSwitchLines);
 
     // A search typed into a hold, chosen with Enter.
     const xcb_window_t panel = holdUntilPanelMaps();
@@ -138,8 +151,10 @@ TEST_F(DiagnosticsRecordingEndToEndTests, DISABLED_ARecordingOfAHoldSwitchAndASe
         return screen_->title(panel) == "Vindrel Search Windows" && screen_->inputFocus() == panel;
     }, deadline)) << screen_->title(panel);
     keys_->release(EndToEndKeys::super);
+    const auto searchLines = vindrel_->program().lineCount();
     keys_->tap(EndToEndKeys::enter);
     ASSERT_TRUE(waitForFocus(id("kernel build"))) << "focus " << screen_->inputFocus();
+    waitForSettledSwitch(searchLines);
 
     // Back in the window, the record button still has the keyboard: it stops the recording now.
     ASSERT_EQ(openDiagnostics(), diagnostics);

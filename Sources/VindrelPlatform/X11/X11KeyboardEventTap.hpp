@@ -12,9 +12,10 @@ namespace vindrel::x11 {
 
 // The keyboard tap on an X server. Each created tap opens its own XCB connection on the thread that will
 // run it and waits on that connection and an eventfd. What the owner asks to capture becomes passive key
-// grabs on the root (see X11KeyboardGrabPlan): hot keys and key-downs asynchronously, so a grabbed press is
-// swallowed; the interceptor's keys synchronously, each frozen press answered at once (swallowed, or
-// replayed to the focused window when the owner declines it). A combination another client grabbed first
+// grabs on the root (see X11KeyboardGrabPlan): key-downs asynchronously, so a grabbed press is swallowed;
+// hot keys and the interceptor's keys synchronously, each frozen press answered at once (swallowed, or
+// replayed to the focused window when the owner declines it), so grabs the owner adds while answering a
+// hot key are in force for the keys typed after it. A combination another client grabbed first
 // is refused by the server: it is skipped, reported by isHotKeyRefused, logged once, and tried again at
 // every re-sync. Modifier changes come from XInput2 raw key events on the root and from the core key events
 // our grabs deliver (the server withholds raw events from the client whose grab is active); the flags are

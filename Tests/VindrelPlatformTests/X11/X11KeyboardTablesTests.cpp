@@ -147,7 +147,7 @@ TEST(X11ModifierMappingTests, CommandAndOptionAreTheModsThatHoldSuperAndAltAndNu
     EXPECT_EQ(pcMapping(6, false).numLockMask(), 0);
 }
 
-TEST(X11KeyboardGrabPlanTests, HotKeysAreExactKeyDownsTakeSupersetsAndTheInterceptorTakesTheSixteenSynchronously) {
+TEST(X11KeyboardGrabPlanTests, HotKeysAreExactAndSynchronousKeyDownsTakeSupersetsAndTheInterceptorTakesTheSixteenSynchronously) {
     const auto keys = X11KeyCodeTable::evdev();
     const auto mapping = pcMapping(6);
     const auto tab = static_cast<std::uint32_t>(VirtualKeyCode::tab), up = static_cast<std::uint32_t>(VirtualKeyCode::upArrow),
@@ -167,9 +167,9 @@ TEST(X11KeyboardGrabPlanTests, HotKeysAreExactKeyDownsTakeSupersetsAndTheInterce
     // The interceptor's keys: the sixteen combinations, without the lock variants.
     EXPECT_EQ(count(38, true), 16);
     EXPECT_EQ(plan.find(38, lock), nullptr);
-    // Tab is intercepted too: the plain hot-key combination becomes synchronous, its lock variants stay.
-    EXPECT_EQ(count(23, true), 16);
-    EXPECT_EQ(count(23, false), 3);
+    // Tab is intercepted too: the sixteen, and the hot key's lock variants, all synchronous as hot keys are.
+    EXPECT_EQ(count(23, true), 19);
+    EXPECT_EQ(count(23, false), 0);
     ASSERT_NE(plan.find(23, mod4), nullptr);
     EXPECT_TRUE(plan.find(23, mod4)->synchronous);
     ASSERT_NE(plan.find(111, static_cast<std::uint16_t>(mod4 | shift | lock | mod2)), nullptr);
@@ -194,6 +194,6 @@ TEST(X11KeyboardGrabPlanTests, HotKeysAreExactKeyDownsTakeSupersetsAndTheInterce
     KeyboardCaptureRequest hotKeyOnly;
     hotKeyOnly.hotKeys = {{tab, Flags::commandKey | Flags::shiftKey}};
     const auto plain = X11KeyboardGrabPlan::make(hotKeyOnly, keys, pcMapping(6, false));
-    EXPECT_EQ(plain.grabs, (std::vector<X11KeyGrab>{{23, static_cast<std::uint16_t>(shift | mod4), false},
-                                                    {23, static_cast<std::uint16_t>(shift | lock | mod4), false}}));
+    EXPECT_EQ(plain.grabs, (std::vector<X11KeyGrab>{{23, static_cast<std::uint16_t>(shift | mod4), true},
+                                                    {23, static_cast<std::uint16_t>(shift | lock | mod4), true}}));
 }

@@ -28,7 +28,10 @@ std::string receipt(const std::optional<WindowSwitcherPreparationResult>& prepar
 
 std::shared_ptr<RecentHoldSwitchCoordinator> RecentHoldSwitchCoordinator::make(MainExecutor& executor,
                                                                                Dependencies dependencies) {
-    return std::shared_ptr<RecentHoldSwitchCoordinator>(new RecentHoldSwitchCoordinator(executor, std::move(dependencies)));
+    auto coordinator =
+        std::shared_ptr<RecentHoldSwitchCoordinator>(new RecentHoldSwitchCoordinator(executor, std::move(dependencies)));
+    coordinator->installStandbySearchCapture();
+    return coordinator;
 }
 
 RecentHoldSwitchCoordinator::RecentHoldSwitchCoordinator(MainExecutor& executor, Dependencies dependencies)
@@ -60,6 +63,7 @@ RecentHoldSwitchCoordinator::~RecentHoldSwitchCoordinator() {
     // Nothing of ours may stay registered with the router once we are gone.
     stopReleaseMonitoring();
     releaseSearchCapture();
+    releaseStandbySearchCapture();
     if (dependencies_.preparationInputMonitor) dependencies_.preparationInputMonitor->stop();
 }
 
@@ -203,7 +207,8 @@ void RecentHoldSwitchCoordinator::startCurrentGesture(const std::shared_ptr<Rece
         });
     startInputMonitor(controller, gesture->firstEventContext.eventTime, true);
     // Typed keys are taken from the first press on, shown or not: while the hold modifiers are down a typed
-    // key is the user's search, and would otherwise reach the window in front as a Super shortcut.
+    // key is the user's search, and would otherwise reach the window in front as a Super shortcut. The press
+    // armed the waiting capture on the keyboard thread already; the gesture takes it with what it holds.
     installSearchCapture(controller, gesture->scope);
 }
 
@@ -688,30 +693,87 @@ void RecentHoldSwitchCoordinator::stepSelection(std::int64_t delta) {
 
 // MARK: Typing capture
 
+void RecentHoldSwitchCoordinator::installStandbySearchCapture() {
+    const auto& router = dependencies_.router;
+    const auto& delivery = dependencies_.delivery;
+    if (!router || !delivery || standbySearch_) return;
+    standbyModifiers_ = holdModifiers(RecentPanelScope::allWindows(std::nullopt));
+    auto search = std::make_shared<PendingSwitcherSearch>(standbyModifiers_);
+    standbySearch_ = search;
+    standbyArmed_ = false;
+    const std::weak_ptr<RecentHoldSwitchCoordinator> weakSelf = weak_from_this();
+    // On the tap thread: the capture works under its own lock; the main thread learns of each captured key,
+    // and of the arming after the press that armed it.
+    standbyRegistrationID_ = router->registerStandbyTextInputInterceptor(
+        SwitcherSearchTyping::keyCodes(),
+        [search, delivery, weakSelf](std::uint32_t keyCode, std::uint64_t flags) {
+            if (!search->capture(keyCode, flags)) return false;
+            delivery->enqueue([weakSelf, search] {
+                if (auto self = weakSelf.lock()) self->searchKeyCaptured(search);
+            });
+            return true;
+        },
+        [search, delivery, weakSelf] {
+            delivery->enqueue([weakSelf, search] {
+                if (auto self = weakSelf.lock()) self->standbySearchCaptureArmed(search);
+            });
+        });
+}
+
+void RecentHoldSwitchCoordinator::releaseStandbySearchCapture() {
+    if (standbySearch_) standbySearch_->disable();
+    if (standbyRegistrationID_ && dependencies_.router)
+        dependencies_.router->unregisterTextInputInterceptor(*standbyRegistrationID_);
+    standbySearch_.reset();
+    standbyRegistrationID_.reset();
+    standbyArmed_ = false;
+}
+
+void RecentHoldSwitchCoordinator::standbySearchCaptureArmed(const std::shared_ptr<PendingSwitcherSearch>& search) {
+    if (standbySearch_ != search) return;  // Adopted by its gesture, or replaced.
+    if (phase_ != Phase::idle) {
+        // A gesture is under way (a press queued behind an activation): it adopts the capture when it starts,
+        // or its stop lets the capture go.
+        standbyArmed_ = true;
+        return;
+    }
+    // The press started nothing that takes typing: keys must reach the focused window again.
+    releaseStandbySearchCapture();
+    installStandbySearchCapture();
+}
+
+void RecentHoldSwitchCoordinator::searchKeyCaptured(const std::shared_ptr<PendingSwitcherSearch>& search) {
+    if (searchInput_ != search || searchInputGeneration_ != inputGeneration_) return;
+    if (auto controller = searchCaptureController_.lock()) typedKeyCaptured(controller);
+}
+
 void RecentHoldSwitchCoordinator::installSearchCapture(const std::shared_ptr<RecentHoldControlling>& controller,
                                                        const RecentPanelScope& scope) {
     if (!isAllWindows(scope) || searchInput_) return;
     const auto& router = dependencies_.router;
-    const auto& delivery = dependencies_.delivery;
-    if (!router || !delivery) return;
-    auto search = std::make_shared<PendingSwitcherSearch>(modifiers_);
-    searchInput_ = search;
+    if (!router || !dependencies_.delivery) return;
+    // The waiting capture holds what was typed since the press; one made for other hold modifiers (the
+    // shortcut changed meanwhile) is replaced.
+    if (standbySearch_ && standbyModifiers_ != modifiers_) releaseStandbySearchCapture();
+    installStandbySearchCapture();
+    if (!standbySearch_ || !standbyRegistrationID_ || !router->armStandbyTextInputInterceptor(*standbyRegistrationID_)) {
+        releaseStandbySearchCapture();
+        return;
+    }
+    searchInput_ = std::move(standbySearch_);
+    searchInputRegistrationID_ = standbyRegistrationID_;
+    standbySearch_.reset();
+    standbyRegistrationID_.reset();
+    standbyArmed_ = false;
+    searchInputGeneration_ = inputGeneration_;
     searchCaptureController_ = controller;
-    const std::uint64_t generation = inputGeneration_;
-    const std::weak_ptr<RecentHoldSwitchCoordinator> weakSelf = weak_from_this();
-    const std::weak_ptr<RecentHoldControlling> weakController = controller;
-    // On the tap thread: the capture works under its own lock; the main thread learns of each captured key.
-    searchInputRegistrationID_ = router->registerTextInputInterceptor(
-        SwitcherSearchTyping::keyCodes(),
-        [search, delivery, weakSelf, weakController, generation](std::uint32_t keyCode, std::uint64_t flags) {
-            if (!search->capture(keyCode, flags)) return false;
-            delivery->enqueue([weakSelf, weakController, generation] {
-                auto self = weakSelf.lock();
-                auto target = weakController.lock();
-                if (self && target && self->inputGeneration_ == generation) self->typedKeyCaptured(target);
-            });
-            return true;
+    // Keys captured before the press reached us are the search's first.
+    if (searchInput_->isRequested()) {
+        const std::weak_ptr<RecentHoldSwitchCoordinator> weakSelf = weak_from_this();
+        executor_.post([weakSelf, search = searchInput_] {
+            if (auto self = weakSelf.lock()) self->searchKeyCaptured(search);
         });
+    }
 }
 
 void RecentHoldSwitchCoordinator::clearSearchCapture(bool preservingSearchSession) {
@@ -722,6 +784,7 @@ void RecentHoldSwitchCoordinator::clearSearchCapture(bool preservingSearchSessio
     // The search begun from the hold still takes its keys through the capture until its panel has the focus.
     if (preservingSearchSession && searchHandOver_) return;
     releaseSearchCapture();
+    waitForNextPress();
 }
 
 void RecentHoldSwitchCoordinator::releaseSearchCapture() {
@@ -731,6 +794,12 @@ void RecentHoldSwitchCoordinator::releaseSearchCapture() {
         dependencies_.router->unregisterTextInputInterceptor(*searchInputRegistrationID_);
     searchInput_.reset();
     searchInputRegistrationID_.reset();
+}
+
+void RecentHoldSwitchCoordinator::waitForNextPress() {
+    // An armed capture no gesture adopted would keep swallowing keys.
+    if (standbyArmed_) releaseStandbySearchCapture();
+    installStandbySearchCapture();
 }
 
 bool RecentHoldSwitchCoordinator::enterSearchIfRequested(const std::shared_ptr<RecentHoldControlling>& controller) {
@@ -772,6 +841,7 @@ void RecentHoldSwitchCoordinator::endSearchHandOver() {
             controller->switcherView().appendInlineSearchText(text);
     }
     releaseSearchCapture();
+    waitForNextPress();
 }
 
 // MARK: Stop

@@ -151,10 +151,20 @@ private:
     void registerSessionKeyDownHandlers(const std::shared_ptr<RecentHoldControlling>& controller);
     void stepSelection(std::int64_t delta);
 
+    // Keeps a typing capture waiting for the next all-windows press, which arms it on the keyboard thread.
+    void installStandbySearchCapture();
+    // Ends the waiting capture, armed or not.
+    void releaseStandbySearchCapture();
+    // Main thread, once the press that armed the waiting capture has been handled.
+    void standbySearchCaptureArmed(const std::shared_ptr<PendingSwitcherSearch>& search);
+    // A key went into the capture on the keyboard thread.
+    void searchKeyCaptured(const std::shared_ptr<PendingSwitcherSearch>& search);
     void installSearchCapture(const std::shared_ptr<RecentHoldControlling>& controller, const RecentPanelScope& scope);
     void clearSearchCapture(bool preservingSearchSession);
     // Stops capturing and lets the router go of the typing keys.
     void releaseSearchCapture();
+    // With no capture of a gesture left: the waiting capture is ready, unarmed, for the next press.
+    void waitForNextPress();
     bool enterSearchIfRequested(const std::shared_ptr<RecentHoldControlling>& controller);
     // A key was captured: enters the search, or hands the key to the search already begun.
     void typedKeyCaptured(const std::shared_ptr<RecentHoldControlling>& controller);
@@ -197,6 +207,14 @@ private:
 
     std::shared_ptr<PendingSwitcherSearch> searchInput_;
     std::optional<Uuid> searchInputRegistrationID_;
+    // The input generation the capture belongs to.
+    std::uint64_t searchInputGeneration_ = 0;
+    // The capture waiting for a press, with the hold modifiers it was made for; armed once a press armed it
+    // while a gesture was under way to adopt it.
+    std::shared_ptr<PendingSwitcherSearch> standbySearch_;
+    std::optional<Uuid> standbyRegistrationID_;
+    std::vector<HotkeyModifier> standbyModifiers_;
+    bool standbyArmed_ = false;
     std::weak_ptr<RecentHoldControlling> searchCaptureController_;
     // The hold became a search, whose panel does not hold the keyboard yet: keys still come through the capture.
     bool searchHandOver_ = false;

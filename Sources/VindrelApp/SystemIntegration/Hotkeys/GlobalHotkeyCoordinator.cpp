@@ -78,13 +78,14 @@ GlobalHotkeyRuntimeStatus GlobalHotkeyCoordinator::registerMonitors(const AppSet
         const auto recent = parse(bindings.recent);
         const auto recentBackward = parse(bindings.recentBackward);
         const auto reverseRecent = parse(bindings.reverseRecent);
-        if (recent) recentMonitor_ = registeredMonitor(recentID, CarbonHotkey::from(*recent), actions.recent);
+        // Both directions of the all-windows hold take typed keys from their press on.
+        if (recent) recentMonitor_ = registeredMonitor(recentID, CarbonHotkey::from(*recent), actions.recent, true);
         if (recentBackward)
             recentBackwardMonitor_ =
-                registeredMonitor(recentBackwardID, CarbonHotkey::from(*recentBackward), actions.recentBackward);
+                registeredMonitor(recentBackwardID, CarbonHotkey::from(*recentBackward), actions.recentBackward, true);
         if (reverseRecent)
-            currentApplicationMonitor_ =
-                registeredMonitor(currentApplicationID, CarbonHotkey::from(*reverseRecent), actions.currentApplication);
+            currentApplicationMonitor_ = registeredMonitor(currentApplicationID, CarbonHotkey::from(*reverseRecent),
+                                                           actions.currentApplication, false);
 
         auto statusLine = [&](const char* prefix, const std::optional<HotkeyDescription>& hotkey,
                               const std::shared_ptr<GlobalHotkeyMonitoring>& monitor) {
@@ -103,9 +104,11 @@ GlobalHotkeyRuntimeStatus GlobalHotkeyCoordinator::registerMonitors(const AppSet
 }
 
 std::shared_ptr<GlobalHotkeyMonitoring> GlobalHotkeyCoordinator::registeredMonitor(
-    std::uint32_t id, const CarbonHotkey& hotkey, std::function<void(const GlobalHotkeyEventContext&)> action) {
+    std::uint32_t id, const CarbonHotkey& hotkey, std::function<void(const GlobalHotkeyEventContext&)> action,
+    bool armsTextInput) {
     GlobalHotkeyMonitorConfiguration configuration;
     configuration.id = id;
+    configuration.armsTextInput = armsTextInput;
     configuration.keyCode = hotkey.keyCode;
     configuration.modifiers = hotkey.modifiers;
     configuration.handler = [weakSelf = weak_from_this(), generation = registrationGeneration_,

@@ -65,7 +65,8 @@ private:
                             std::function<void(const std::string&)> logLifecycle);
 
     std::shared_ptr<GlobalHotkeyMonitoring> registeredMonitor(std::uint32_t id, const CarbonHotkey& hotkey,
-                                                              std::function<void(const GlobalHotkeyEventContext&)> action);
+                                                              std::function<void(const GlobalHotkeyEventContext&)> action,
+                                                              bool armsTextInput);
     bool hasMonitors() const { return recentMonitor_ || recentBackwardMonitor_ || currentApplicationMonitor_; }
     void forgetRecoveryTask(std::uint64_t token);
     static Task<void> runRecovery(std::weak_ptr<GlobalHotkeyCoordinator> weakCoordinator, std::uint64_t token,

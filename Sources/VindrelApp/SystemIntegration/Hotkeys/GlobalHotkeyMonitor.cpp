@@ -45,7 +45,8 @@ GlobalHotkeyMonitor::GlobalHotkeyMonitor(GlobalHotkeyMonitorConfiguration config
       dependencies_(std::move(dependencies)),
       hotKeyID_{fourCharacterCode("VDRL"), configuration.id},
       keyCode_(configuration.keyCode),
-      modifiers_(configuration.modifiers) {
+      modifiers_(configuration.modifiers),
+      armsTextInput_(configuration.armsTextInput) {
 }
 
 GlobalHotkeyMonitor::~GlobalHotkeyMonitor() { stop(); }
@@ -60,7 +61,8 @@ void GlobalHotkeyMonitor::registerHotkey() {
     const Uuid identifier = dependencies_.router->registerHotkey(
         keyCode_, modifiers_, [weakSelf, generation](const GlobalHotkeyEventContext& context) {
             if (auto self = weakSelf.lock()) self->dispatchHotkey(context, GlobalHotkeySource::eventTap, generation);
-        });
+        },
+        armsTextInput_);
     {
         std::lock_guard guard(routerRegistrationLock_);
         routerRegistrationID_ = identifier;

@@ -91,6 +91,7 @@ private:
     const HotKeyIdentifier hotKeyID_;
     const std::uint32_t keyCode_;
     const std::uint32_t modifiers_;
+    const bool armsTextInput_;
     const Logger logger_{"GlobalHotkeyMonitor"};
 
     // Main thread (and the destructor).

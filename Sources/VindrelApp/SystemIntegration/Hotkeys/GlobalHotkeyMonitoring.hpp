@@ -15,6 +15,8 @@ struct GlobalHotkeyMonitorConfiguration {
     // Hot-key modifier mask.
     std::uint32_t modifiers = 0;
     std::function<void(const GlobalHotkeyEventContext&)> handler;
+    // The shortcut begins a hold that takes typed keys: its press arms the router's standby typing capture.
+    bool armsTextInput = false;
 };
 
 // How the hot-key coordinator holds one global shortcut. Main thread.

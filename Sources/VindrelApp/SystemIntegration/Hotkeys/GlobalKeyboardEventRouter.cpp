@@ -97,9 +97,11 @@ void GlobalKeyboardEventRouter::removeRegistration(std::unordered_map<Uuid, Reco
     stopIfUnused();
 }
 
-Uuid GlobalKeyboardEventRouter::registerHotkey(std::uint32_t keyCode, std::uint32_t modifiers, HotkeyHandler handler) {
+Uuid GlobalKeyboardEventRouter::registerHotkey(std::uint32_t keyCode, std::uint32_t modifiers, HotkeyHandler handler,
+                                               bool armsTextInput) {
     return addRegistration(hotkeyRegistrations_,
-                           HotkeyRegistration{keyCode, modifiers, std::make_shared<const HotkeyHandler>(std::move(handler))},
+                           HotkeyRegistration{keyCode, modifiers, std::make_shared<const HotkeyHandler>(std::move(handler)),
+                                              armsTextInput},
                            true);
 }
 
@@ -136,13 +138,47 @@ Uuid GlobalKeyboardEventRouter::registerTextInputInterceptor(std::vector<std::ui
     {
         std::lock_guard guard(lock_);
         if (textInputInterceptor_) demand_.registrationIDs.erase(textInputInterceptor_->identifier);
-        textInputInterceptor_ =
-            TextInputInterceptor{identifier, std::move(keyCodes), std::make_shared<const TextInputHandler>(std::move(handler))};
+        textInputInterceptor_ = TextInputInterceptor{
+            identifier, std::move(keyCodes), std::make_shared<const TextInputHandler>(std::move(handler)), nullptr};
         demand_.registrationIDs.insert(identifier);
     }
     publishCapture();
     start();
     return identifier;
+}
+
+Uuid GlobalKeyboardEventRouter::registerStandbyTextInputInterceptor(std::vector<std::uint32_t> keyCodes,
+                                                                    TextInputHandler handler, ArmedHandler armed) {
+    const Uuid identifier = Uuid::random();
+    {
+        std::lock_guard guard(lock_);
+        standbyTextInputInterceptor_ =
+            TextInputInterceptor{identifier, std::move(keyCodes), std::make_shared<const TextInputHandler>(std::move(handler)),
+                                 std::make_shared<const ArmedHandler>(std::move(armed))};
+    }
+    // Nothing to capture and no tap wanted until it is armed: only a hot key's press, or its owner, arms it.
+    return identifier;
+}
+
+bool GlobalKeyboardEventRouter::armStandbyTextInputInterceptor(const Uuid& identifier) {
+    {
+        std::lock_guard guard(lock_);
+        if (textInputInterceptor_ && textInputInterceptor_->identifier == identifier) return true;
+        if (!standbyTextInputInterceptor_ || standbyTextInputInterceptor_->identifier != identifier) return false;
+        armStandbyLocked();
+    }
+    publishCapture();
+    start();
+    return true;
+}
+
+std::shared_ptr<const GlobalKeyboardEventRouter::ArmedHandler> GlobalKeyboardEventRouter::armStandbyLocked() {
+    auto armed = std::move(standbyTextInputInterceptor_->armed);
+    if (textInputInterceptor_) demand_.registrationIDs.erase(textInputInterceptor_->identifier);
+    textInputInterceptor_ = std::move(standbyTextInputInterceptor_);
+    standbyTextInputInterceptor_.reset();
+    demand_.registrationIDs.insert(textInputInterceptor_->identifier);
+    return armed;
 }
 
 void GlobalKeyboardEventRouter::unregisterTextInputInterceptor(const Uuid& identifier) {
@@ -154,6 +190,8 @@ void GlobalKeyboardEventRouter::unregisterTextInputInterceptor(const Uuid& ident
             textInputInterceptor_.reset();
             changed = true;
         }
+        if (standbyTextInputInterceptor_ && standbyTextInputInterceptor_->identifier == identifier)
+            standbyTextInputInterceptor_.reset();
     }
     if (changed) publishCapture();
     stopIfUnused();
@@ -396,12 +434,17 @@ bool GlobalKeyboardEventRouter::routeKeyDown(const KeyboardTapEvent& event) {
     std::vector<std::shared_ptr<const HotkeyHandler>> hotkeys;
     std::vector<std::shared_ptr<const KeyDownHandler>> keyDowns;
     std::shared_ptr<const TextInputHandler> interceptor;
+    std::shared_ptr<const ArmedHandler> armed;
     {
         std::lock_guard guard(lock_);
+        bool arms = false;
         for (const auto& [identifier, registration] : hotkeyRegistrations_)
             if (registration.keyCode == event.keyCode &&
-                KeyboardModifierFlags::matchesExactly(event.flags, registration.modifiers))
+                KeyboardModifierFlags::matchesExactly(event.flags, registration.modifiers)) {
                 hotkeys.push_back(registration.handler);
+                arms = arms || registration.armsTextInput;
+            }
+        if (arms && standbyTextInputInterceptor_) armed = armStandbyLocked();
         for (const auto& [identifier, registration] : keyDownRegistrations_)
             if (registration.keyCode == event.keyCode && allHeld(event.flags, registration.requiredModifiers))
                 keyDowns.push_back(registration.handler);
@@ -413,9 +456,13 @@ bool GlobalKeyboardEventRouter::routeKeyDown(const KeyboardTapEvent& event) {
     }
     if (hotkeys.empty() && keyDowns.empty() && interceptor && (*interceptor)(event.keyCode, event.flags)) return true;
 
+    // The keys are grabbed before this press is answered, so none typed after it slips past.
+    if (armed) publishCapture();
     const auto context = timeline_->context(event.time);
     for (const auto& handler : hotkeys) (*handler)(context);
     for (const auto& handler : keyDowns) (*handler)();
+    // After the press's own handlers, so whoever hears both learns of the press first.
+    if (armed && *armed) (*armed)();
     return !hotkeys.empty() || !keyDowns.empty();
 }
 

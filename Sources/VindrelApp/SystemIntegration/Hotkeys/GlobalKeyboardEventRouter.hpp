@@ -42,12 +42,16 @@ public:
     using ModifierFlagsHandler = std::function<void(std::uint64_t flags, TimeInterval time)>;
     // The key code and the flags; answers whether it consumed the key.
     using TextInputHandler = std::function<bool(std::uint32_t keyCode, std::uint64_t flags)>;
+    // Told, on the tap's thread, that a press armed the standby interceptor.
+    using ArmedHandler = std::function<void()>;
 
     struct HotkeyRegistration {
         std::uint32_t keyCode = 0;
         // Hot-key modifier mask: exactly these modifiers.
         std::uint32_t modifiers = 0;
         std::shared_ptr<const HotkeyHandler> handler;
+        // A press arms the standby text-input interceptor.
+        bool armsTextInput = false;
     };
     struct KeyDownRegistration {
         std::uint32_t keyCode = 0;
@@ -62,6 +66,8 @@ public:
         // X11 cannot watch a key without grabbing it, so the interceptor names the keys it wants.
         std::vector<std::uint32_t> keyCodes;
         std::shared_ptr<const TextInputHandler> handler;
+        // Standby interceptors only.
+        std::shared_ptr<const ArmedHandler> armed;
     };
 
     struct Dependencies {
@@ -82,7 +88,9 @@ public:
     GlobalKeyboardEventRouter(const GlobalKeyboardEventRouter&) = delete;
     GlobalKeyboardEventRouter& operator=(const GlobalKeyboardEventRouter&) = delete;
 
-    Uuid registerHotkey(std::uint32_t keyCode, std::uint32_t modifiers, HotkeyHandler handler);
+    // `armsTextInput`: a press of it arms the standby text-input interceptor.
+    Uuid registerHotkey(std::uint32_t keyCode, std::uint32_t modifiers, HotkeyHandler handler,
+                        bool armsTextInput = false);
     void unregisterHotkey(const Uuid& identifier);
     Uuid registerKeyDown(std::uint32_t keyCode, std::vector<HotkeyModifier> requiredModifiers, KeyDownHandler handler);
     void unregisterKeyDown(const Uuid& identifier);
@@ -90,7 +98,16 @@ public:
     void unregisterModifierFlagsChanged(const Uuid& identifier);
     // Replaces any earlier interceptor; it is offered only unclaimed key-downs of the given keys.
     Uuid registerTextInputInterceptor(std::vector<std::uint32_t> keyCodes, TextInputHandler handler);
-    // Clears the interceptor only when it is this one.
+    // An interceptor that waits, its keys not captured, until a press of an arming hot key makes it the
+    // interceptor. That happens on the tap's thread, before the press is answered, so the keys typed right
+    // after the press are offered to it however late the main thread learns of the press; `armed` is then
+    // called on that thread, after the press's hot-key handlers. Replaces any earlier standby. A standby
+    // wants no tap of its own until armed.
+    Uuid registerStandbyTextInputInterceptor(std::vector<std::uint32_t> keyCodes, TextInputHandler handler,
+                                             ArmedHandler armed);
+    // Arms the standby now, unless a press did already; false when it is neither waiting nor the interceptor.
+    bool armStandbyTextInputInterceptor(const Uuid& identifier);
+    // Clears the interceptor, or the standby, only when it is this one.
     void unregisterTextInputInterceptor(const Uuid& identifier);
 
     bool hasRegistrations() const;
@@ -141,6 +158,8 @@ private:
     void removeRegistration(std::unordered_map<Uuid, Record>& registrations, const Uuid& identifier, bool capturesKeys);
 
     bool routeKeyDown(const KeyboardTapEvent& event);
+    // Under lock_: makes the standby the interceptor; answers its armed handler.
+    std::shared_ptr<const ArmedHandler> armStandbyLocked();
     void routeModifierFlagsChanged(const KeyboardTapEvent& event);
     void reenableEventTapIfNeeded(const char* source);
     void stopIfUnused();
@@ -164,6 +183,7 @@ private:
     std::unordered_map<Uuid, KeyDownRegistration> keyDownRegistrations_;
     std::unordered_map<Uuid, ModifierFlagsRegistration> modifierFlagsRegistrations_;
     std::optional<TextInputInterceptor> textInputInterceptor_;
+    std::optional<TextInputInterceptor> standbyTextInputInterceptor_;
 
     std::mutex captureLock_;
     mutable std::mutex threadsLock_;

@@ -12,6 +12,7 @@
 #include "VindrelApp/Panels/WindowSwitcher/RecentHoldSwitchCoordinator.hpp"
 #include "VindrelApp/Panels/WindowSwitcher/SwitcherPerformanceTelemetry.hpp"
 #include "VindrelCore/Domain/Shortcuts/KeyboardModifierFlags.hpp"
+#include "VindrelCore/Domain/Shortcuts/VirtualKeyCode.hpp"
 
 using namespace vindrel;
 using vindrel::test_support::ScriptedWindowListRegistry;
@@ -548,6 +549,42 @@ TEST(RecentHoldSwitchCoordinatorTests, TypingIntoAShownHoldBecomesASearchUntilTh
     h.runTo(1);
     EXPECT_EQ(h.controller->calls.back(), "append(c)@200") << "the search outlives the hold";
     EXPECT_FALSE(h.router->hasRegistrations());
+}
+
+// The press arms the capture on the keyboard thread, before the main thread has heard of it: keys typed meanwhile
+// are the search's, in order, and none reaches the window in front. A press the main thread drops leaves no
+// capture behind.
+TEST(RecentHoldSwitchCoordinatorTests, KeysTypedBeforeTheMainThreadTakesThePressAreTheSearchsInOrder) {
+    constexpr auto tab = static_cast<std::uint32_t>(VirtualKeyCode::tab);
+    for (const bool taken : {true, false}) {
+        Harness h(0.05);
+        h.router->registerHotkey(tab, Flags::commandKey, [&h, taken](const GlobalHotkeyEventContext&) {
+            h.delivery->enqueue([&h, taken] {
+                if (taken) h.press();
+            });
+        }, true);
+        EXPECT_FALSE(h.router->handle({KeyboardTapEventType::keyDown, keyA, Flags::command, h.now()}))
+            << "no capture before the press";
+        EXPECT_TRUE(h.router->handle({KeyboardTapEventType::keyDown, tab, Flags::command, h.now()}));
+        for (const auto key : {keyB, keyA, keyC})
+            EXPECT_TRUE(h.router->handle({KeyboardTapEventType::keyDown, key, Flags::command, h.now()})) << taken;
+        h.executor.runUntilIdle();
+        if (taken) {
+            EXPECT_EQ(h.controller->calls, (Calls{"search@0", "append(bac)@0"}));
+            EXPECT_TRUE(h.coordinator->isCapturingTyping());
+            EXPECT_TRUE(h.key(keyD));
+            EXPECT_EQ(h.controller->calls.back(), "append(d)@0");
+            h.controller->holdsFocus = true;
+            h.coordinator->panelInputFocusDidChange(true);
+        } else {
+            EXPECT_TRUE(h.controller->calls.empty());
+        }
+        EXPECT_FALSE(h.coordinator->isCapturingTyping()) << taken;
+        EXPECT_FALSE(h.key(keyD)) << taken << ": keys reach the window in front again";
+        // The next press arms a capture again.
+        EXPECT_TRUE(h.router->handle({KeyboardTapEventType::keyDown, tab, Flags::command, h.now()}));
+        EXPECT_TRUE(h.router->handle({KeyboardTapEventType::keyDown, keyD, Flags::command, h.now()})) << taken;
+    }
 }
 
 TEST(RecentHoldSwitchCoordinatorTests, TypingCaptureEndsWithTheSearchAndSkipsTheCurrentApplication) {

@@ -249,6 +249,62 @@ TEST_F(RouterFixture, ASecondInterceptorReplacesTheFirstWhoseIdentifierNoLongerC
     ASSERT_TRUE(waitForNoThread());
 }
 
+// The press of an arming hot key makes the standby the interceptor before the press is answered: the tap is
+// told to capture its keys inside the press's own callback, and the next key is the standby's.
+TEST_F(RouterFixture, AnArmingPressMakesTheStandbyTheInterceptorBeforeItIsAnswered) {
+    router->registerHotkey(tabKey, commandMask, [this](const GlobalHotkeyEventContext&) {
+        note("hot key, capturing " + std::to_string(tap->capture().interceptedKeys.size()));
+    }, true);
+    router->registerHotkey(vKey, commandMask, [this](const GlobalHotkeyEventContext&) { note("other hot key"); });
+    const auto standby = router->registerStandbyTextInputInterceptor(
+        {aKey},
+        [this](std::uint32_t, std::uint64_t) {
+            note("standby");
+            return true;
+        },
+        [this] { note("armed"); });
+    ASSERT_TRUE(waitForCapture());
+    // Waiting, it captures nothing and takes no key.
+    EXPECT_TRUE(tap->capture().interceptedKeys.empty());
+    EXPECT_EQ(send(keyDown(aKey, Flags::command)), false);
+    EXPECT_EQ(send(keyDown(vKey, Flags::command)), true);
+    EXPECT_EQ(takeCalls(), std::vector<std::string>{"other hot key"});
+
+    EXPECT_EQ(send(keyDown(tabKey, Flags::command)), true);
+    EXPECT_EQ(takeCalls(), (std::vector<std::string>{"hot key, capturing 1", "armed"}));
+    EXPECT_EQ(send(keyDown(aKey, Flags::command)), true);
+    EXPECT_EQ(takeCalls(), std::vector<std::string>{"standby"});
+    // Armed already: arming again changes nothing, and a second press does not arm anything.
+    EXPECT_TRUE(router->armStandbyTextInputInterceptor(standby));
+    EXPECT_EQ(send(keyDown(tabKey, Flags::command)), true);
+    EXPECT_EQ(takeCalls(), std::vector<std::string>{"hot key, capturing 1"});
+
+    router->unregisterTextInputInterceptor(standby);
+    EXPECT_TRUE(tap->capture().interceptedKeys.empty());
+    EXPECT_FALSE(router->armStandbyTextInputInterceptor(standby));
+    // Armed by its owner, a standby is the interceptor at once.
+    const auto next = router->registerStandbyTextInputInterceptor({aKey}, [](std::uint32_t, std::uint64_t) { return true; },
+                                                                  [this] { note("armed by a press"); });
+    EXPECT_TRUE(router->armStandbyTextInputInterceptor(next));
+    EXPECT_EQ(tap->capture().interceptedKeys, std::vector<std::uint32_t>{aKey});
+    EXPECT_EQ(send(keyDown(aKey, 0)), true);
+    EXPECT_TRUE(takeCalls().empty());
+}
+
+// A standby alone wants no tap; armed, it keeps the tap like any interceptor.
+TEST_F(RouterFixture, AStandbyWantsTheTapOnlyOnceArmed) {
+    const auto standby =
+        router->registerStandbyTextInputInterceptor({aKey}, [](std::uint32_t, std::uint64_t) { return true; }, [] {});
+    EXPECT_FALSE(router->hasRegistrations());
+    EXPECT_EQ(router->runningThreadCount(), 0u);
+    EXPECT_TRUE(router->armStandbyTextInputInterceptor(standby));
+    EXPECT_TRUE(router->hasRegistrations());
+    ASSERT_TRUE(waitForCapture());
+    router->unregisterTextInputInterceptor(standby);
+    EXPECT_FALSE(router->hasRegistrations());
+    ASSERT_TRUE(waitForNoThread());
+}
+
 TEST_F(RouterFixture, TheTapIsToldWhatToCaptureAndWhichHotKeysAreRefused) {
     const auto commandTab = router->registerHotkey(tabKey, commandMask, [](const GlobalHotkeyEventContext&) {});
     const auto optionTab = router->registerHotkey(tabKey, Flags::optionKey, [](const GlobalHotkeyEventContext&) {});
