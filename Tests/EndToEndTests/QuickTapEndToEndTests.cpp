@@ -26,9 +26,7 @@ protected:
 
 // Right after a start nothing was focused under the program's eyes but the current window: the first tap goes to
 // the window below it on the screen, as the window manager stacked them.
-// Disabled: right after "Hotkeys registered" the registry still presents only the current window (its first
-// inventories list one window until the application-launch inventory), so the tap has nowhere to go.
-TEST_F(QuickTapEndToEndTests, DISABLED_TheFirstTapAfterAStartGoesToTheWindowBelowTheCurrentOne) {
+TEST_F(QuickTapEndToEndTests, TheFirstTapAfterAStartGoesToTheWindowBelowTheCurrentOne) {
     vindrel_->program().stop();
     vindrel_.reset();
     for (const std::string title : {"Photo 2", "kernel build"}) {

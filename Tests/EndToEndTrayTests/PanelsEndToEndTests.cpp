@@ -185,9 +185,8 @@ TEST_F(PanelsEndToEndTests, TheSwitcherPanelIsCentredOnThePointersScreenAfterEac
     keys_->release(EndToEndKeys::super);
 }
 
-// Disabled: with the icon strip shown from the start, the first quick tap and the hold after it are not taken (no
-// press logged, no panel mapped) in every run on the merged tree; to be traced before it is asserted again.
-TEST_F(PanelsEndToEndTests, DISABLED_TheIconStripStaysThroughTheSwitcherAndFollowsTheWorkArea) {
+// The strip shows before the shortcuts are registered, so the first tap comes the moment they are.
+TEST_F(PanelsEndToEndTests, TheIconStripStaysThroughTheSwitcherAndFollowsTheWorkArea) {
     start(iconStripConfiguration());
     ASSERT_FALSE(HasFatalFailure());
     const auto strip = waitForStrip();

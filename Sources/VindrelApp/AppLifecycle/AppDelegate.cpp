@@ -111,6 +111,7 @@ void AppDelegate::applicationDidFinishLaunching() {
 
     windowRegistryService_.start();
     lastWindowEngineStatus_ = windowRegistryService_.registry->windowEngineStatus();
+    if (lastWindowEngineStatus_.isReady()) awaitSettledWindows();
     windowRegistryObserverID_ = windowRegistryService_.registry->observe(
         guarded(weak, [](AppDelegate& self, const WindowIndexSnapshot& snapshot) { self.windowRegistryDidPublish(snapshot); }));
 
@@ -168,6 +169,7 @@ void AppDelegate::applicationWillTerminate() {
     if (windowCoordinator_) windowCoordinator_->stopObserving();
     ++accessibilityPollGeneration_;
     accessibilityPollWork_.cancel();
+    settleWaitWork_.cancel();
     recentHoldCoordinator_->stop(false);
     hotkeyCoordinator_->stop("application termination");
     if (hasLaunched_) windowRegistryService_.stop();
@@ -197,14 +199,40 @@ void AppDelegate::windowRegistryDidPublish(const WindowIndexSnapshot& snapshot) 
     if (status.isReady()) {
         if (lastWindowEngineStatus_.isReady()) return;
         lastWindowEngineStatus_ = status;
+        awaitSettledWindows();
         configureStatusItem(false);
         return;
     }
     if (status == lastWindowEngineStatus_) return;
     lastWindowEngineStatus_ = status;
+    windowsSettled_ = false;
+    settleWaitWork_.cancel();
     stopHold();
     if (windowCoordinator_ && windowCoordinator_->switcher()) windowCoordinator_->switcher()->cancelSwitcherSession();
     configureStatusItem(false);
+}
+
+// The first inventory lists the windows of an application with several as unclassified until their metadata is
+// read, and only the focused one of them is shown: a switch then would have nowhere to go, and its reads would
+// queue behind the start's. The shortcuts wait until the windows are classified and the reads are done (asked
+// for a turn later, once the reads that an inventory starts are under way), or until the wait runs out should a
+// window never be classified.
+void AppDelegate::awaitSettledWindows() {
+    settleWaitWork_.cancel();
+    windowsSettled_ = !windowRegistryService_.windowsSettled;
+    if (!windowsSettled_) pollSettledWindows(executor_->clock().now() + settleWait);
+}
+
+void AppDelegate::pollSettledWindows(TimeInterval deadline) {
+    settleWaitWork_ = executor_->schedule(settlePollInterval, guarded(Lifetime(lifetime_), [deadline](AppDelegate& self) {
+        if (self.windowsSettled_ || !self.lastWindowEngineStatus_.isReady()) return;
+        if (!self.windowRegistryService_.windowsSettled() && self.executor_->clock().now() < deadline) {
+            self.pollSettledWindows(deadline);
+            return;
+        }
+        self.windowsSettled_ = true;
+        self.configureStatusItem(false);
+    }));
 }
 
 void AppDelegate::logLaunchReadyIfNeeded(const WindowIndexSnapshot& snapshot) {
@@ -489,8 +517,9 @@ void AppDelegate::configureHotkeys(const AppSettings& settings) {
         self.openRecentWindowsReverseHold(context);
     });
     actions.willReregister = guarded(weak, [](AppDelegate& self) { self.stopHold(); });
-    hotkeyCoordinator_->registerMonitors(settings, keyboardShortcutsPaused_,
-                                         windowRegistryService_.registry->windowEngineStatus().isReady(), actions);
+    hotkeyCoordinator_->registerMonitors(
+        settings, keyboardShortcutsPaused_,
+        windowRegistryService_.registry->windowEngineStatus().isReady() && windowsSettled_, actions);
     refreshHotkeyStatus();
 
     if (launchOptions_.surface == AppLaunchSurface::normal && settings.keyboardShortcutsEnabled &&

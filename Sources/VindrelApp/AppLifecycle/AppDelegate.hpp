@@ -44,6 +44,10 @@ class SystemLifecycleCoordinator;
 class AppDelegate {
 public:
     static constexpr TimeInterval accessibilityPollInterval = 2;
+    // The longest the shortcuts wait for the windows of a new inventory to be classified and their metadata read
+    // (past the metadata retries of 0.15, 0.45 and 1.2 s), and how often they ask.
+    static constexpr TimeInterval settleWait = 2;
+    static constexpr TimeInterval settlePollInterval = 0.05;
     static constexpr TimeInterval displayChangeRefreshDelay = 0.1;
     static constexpr int routerRecoveryAttempts = 120;
     static constexpr const char* unavailableDiagnosticsText = "Diagnostics unavailable.";
@@ -125,6 +129,7 @@ public:
     int shortcutRecordingDepth() const { return shortcutRecordingDepth_; }
     bool hasRequestedAccessibilityForCurrentLaunch() const { return hasRequestedAccessibilityForCurrentLaunch_; }
     const WindowEngineStatus& lastWindowEngineStatus() const { return lastWindowEngineStatus_; }
+    bool windowsSettled() const { return windowsSettled_; }
     bool isAccessibilityPollRunning() const { return accessibilityPollGeneration_ != 0 && !hasTerminated_; }
     bool hasLoggedLaunchReady() const { return hasLoggedLaunchReady_; }
 
@@ -139,6 +144,8 @@ private:
     void accessibilityTrustRead(std::uint64_t generation, bool trusted);
     void windowRegistryDidPublish(const WindowIndexSnapshot& snapshot);
     void logLaunchReadyIfNeeded(const WindowIndexSnapshot& snapshot);
+    void awaitSettledWindows();
+    void pollSettledWindows(TimeInterval deadline);
     void preloadWindowSwitcher();
     void showInactiveSidebarIconsIfNeeded();
     void preparePanel();
@@ -173,6 +180,10 @@ private:
     bool hasRequestedAccessibilityForCurrentLaunch_ = false;
     std::optional<Uuid> windowRegistryObserverID_;
     WindowEngineStatus lastWindowEngineStatus_ = WindowEngineStatus::starting();
+    // Whether the windows of the engine's first inventory are classified and read (or the wait for it ran out)
+    // since it last became ready; the shortcuts wait for it.
+    bool windowsSettled_ = false;
+    ScheduledWork settleWaitWork_;
     std::shared_ptr<AppSettingsRepository> settingsRepository_;
     AppLaunchOptions launchOptions_;
     std::unique_ptr<SoftwareUpdateController> softwareUpdateController_;

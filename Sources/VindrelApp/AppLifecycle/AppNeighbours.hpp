@@ -33,6 +33,9 @@ struct AppRegistryService {
     // Saves the activity ledger before it returns.
     std::function<void()> stop;
     std::function<void()> accessibilityPermissionDidChange;
+    // Whether every window the registry holds is classified and no metadata read is under way; none counts as
+    // always.
+    std::function<bool()> windowsSettled;
 };
 
 // Everything the application delegate is built from besides the system interfaces, the settings and the

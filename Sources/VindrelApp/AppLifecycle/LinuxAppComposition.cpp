@@ -257,6 +257,10 @@ LinuxAppComposition makeLinuxAppNeighbours(std::shared_ptr<MainExecutor> executo
         registry.accessibilityPermissionDidChange = [weak] {
             if (auto target = weak.lock()) target->accessibilityPermissionDidChange();
         };
+        registry.windowsSettled = [weak] {
+            const auto target = weak.lock();
+            return !target || target->isMetadataSettled();
+        };
         return registry;
     };
     neighbours.makeRuntimeDiagnosticsProvider = [ownProcessIdentifier, host](

@@ -55,6 +55,7 @@ public:
     // What is asked for a process, or what was registered once registration succeeded.
     const Bindings* desired(std::int32_t pid) const;
     bool isRegistering(std::int32_t pid) const { return tasks_.contains(pid); }
+    bool isRegisteringAny() const { return !tasks_.empty(); }
     bool isRegistered(std::int32_t pid) const { return registrations_.contains(pid); }
     // How many observers of any instance the shared owner table names.
     static std::size_t ownerCount();

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <utility>
 
 #include "VindrelCore/Support/LogFormat.hpp"
@@ -364,6 +365,14 @@ WindowRegistrySnapshot WindowRegistryService::currentRegistrySnapshot() const {
 }
 
 WindowEngineStatus WindowRegistryService::windowEngineStatus() const { return stateStore_->state().windowEngineStatus(); }
+
+bool WindowRegistryService::isMetadataSettled() const {
+    const auto& windows = stateStore_->state().windows();
+    const bool classified = std::none_of(windows.begin(), windows.end(), [](const auto& entry) {
+        return entry.second.presentationState == WindowPresentationState::unclassified;
+    });
+    return classified && coordinator_->isMetadataIdle();
+}
 
 std::optional<WindowIdentity> WindowRegistryService::currentFocusedWindowIdentity() const {
     const auto& node = sessionFocusedNodeID_ ? sessionFocusedNodeID_ : stateStore_->state().currentFocusedNodeID();

@@ -106,6 +106,9 @@ public:
     bool hasLoadedSnapshot() const override;
     WindowRegistrySnapshot currentRegistrySnapshot() const;
     WindowEngineStatus windowEngineStatus() const override;
+    // Every window the registry holds is classified and no metadata read (enrichment, title subscription or
+    // title) is under way: the lists show what the desktop holds, and nothing competes with a switch's reads.
+    bool isMetadataSettled() const;
     std::optional<WindowIdentity> currentFocusedWindowIdentity() const override;
     Uuid observe(SnapshotObserver observer) override;
     void removeObserver(const std::optional<Uuid>& token) override;

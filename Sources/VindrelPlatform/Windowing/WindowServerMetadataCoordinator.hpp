@@ -118,6 +118,11 @@ public:
     std::int64_t retryCount(const WindowNodeID& node) const;
     bool isReadingTitle(const WindowNodeID& node) const { return titleTasks_.contains(node); }
     bool isTitlePending(const WindowNodeID& node) const { return pendingTitles_.contains(node); }
+    // No enrichment, title subscription or title read is under way.
+    bool isIdle() const {
+        return requestsByPID_.empty() && titleTasks_.empty() && pendingTitles_.empty() &&
+               !(titleObserver_ && titleObserver_->isRegisteringAny());
+    }
     bool isSpaceTransitioning() const { return isSpaceTransitioning_; }
     std::uint64_t spaceGeneration() const { return spaceGeneration_; }
     // The title observer, once made.

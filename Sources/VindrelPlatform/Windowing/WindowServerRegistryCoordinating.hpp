@@ -78,6 +78,9 @@ public:
     virtual bool lastUsedRuntimeEventProbe() const = 0;
     virtual const std::optional<Date>& lastSuccessfulInventoryAt() const = 0;
     virtual const std::optional<Date>& lastEventAt() const = 0;
+
+    // No metadata read (enrichment, title subscription or title) is under way.
+    virtual bool isMetadataIdle() const { return true; }
 };
 
 }  // namespace vindrel

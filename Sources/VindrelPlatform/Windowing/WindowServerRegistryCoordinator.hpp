@@ -233,6 +233,7 @@ public:
     bool lastUsedRuntimeEventProbe() const override { return lastUsedRuntimeEventProbe_; }
     const std::optional<Date>& lastSuccessfulInventoryAt() const override { return lastSuccessfulInventoryAt_; }
     const std::optional<Date>& lastEventAt() const override { return lastEventAt_; }
+    bool isMetadataIdle() const override { return !metadataCoordinator_ || metadataCoordinator_->isIdle(); }
 
 private:
     explicit WindowServerRegistryCoordinator(Dependencies dependencies);

@@ -127,6 +127,7 @@ struct AppDelegateTests : ::testing::Test, WindowCoordinatorHarness {
             service.start = [this] { registryCalls.push_back("start"); };
             service.stop = [this] { registryCalls.push_back("stop"); };
             service.accessibilityPermissionDidChange = [this] { registryCalls.push_back("permission"); };
+            service.windowsSettled = windowsSettled;
             return service;
         };
         made.makeRuntimeDiagnosticsProvider = [](const AppSettingsRepository& settings,
@@ -194,6 +195,8 @@ struct AppDelegateTests : ::testing::Test, WindowCoordinatorHarness {
     std::map<std::uint32_t, std::function<void(const GlobalHotkeyEventContext&)>> handlers;
     std::vector<std::string> hotkeyLines;
     std::vector<std::string> registryCalls;
+    // None: the registry's windows count as settled.
+    std::function<bool()> windowsSettled;
     int captureChecks = 0;
     bool trusted = true;
     bool modalAlert = false;
@@ -331,6 +334,35 @@ TEST_F(AppDelegateTests, EngineStatusChangesRebuildAndOnlyLosingTheEngineStopsTh
     const std::size_t afterLoss = hotkeyLines.size();
     publishStatus(WindowEngineStatus::unavailable(WindowEngineUnavailableReason::missingSymbols));
     EXPECT_EQ(hotkeyLines.size(), afterLoss) << "the same reason again does nothing";
+}
+
+TEST_F(AppDelegateTests, TheShortcutsWaitForTheWindowsToSettleOrForTheWaitToRunOut) {
+    onboarded();
+    bool settled = false;
+    windowsSettled = [&] { return settled; };
+    world.registry->snapshot = snapshotWithStatus(WindowEngineStatus::starting());
+    launch();
+    publishStatus(WindowEngineStatus::ready());
+    world.executor->advance(1);
+    EXPECT_EQ(registeredLines(), 0U) << "ready, the windows not settled";
+    settled = true;
+    publishStatus(WindowEngineStatus::ready());
+    EXPECT_EQ(registeredLines(), 0U) << "asked later, once the reads an inventory starts are under way";
+    world.executor->advance(AppDelegate::settlePollInterval);
+    ASSERT_EQ(registeredLines(), 1U) << "settled";
+    EXPECT_NE(hotkeyLines.back().find("reason=window service readiness"), std::string::npos);
+    publishStatus(WindowEngineStatus::ready());
+    world.executor->advance(1);
+    EXPECT_EQ(registeredLines(), 1U) << "once";
+
+    // Ready again after a loss, with a window that never settles: the shortcuts come when the wait ends.
+    settled = false;
+    publishStatus(WindowEngineStatus::unavailable(WindowEngineUnavailableReason::missingSymbols));
+    publishStatus(WindowEngineStatus::ready());
+    world.executor->advance(AppDelegate::settleWait - 0.1);
+    EXPECT_EQ(registeredLines(), 1U);
+    world.executor->advance(0.2);
+    EXPECT_EQ(registeredLines(), 2U) << "the wait ran out";
 }
 
 TEST_F(AppDelegateTests, TheTrustPollTellsEveryoneWithinTwoSecondsAndChecksCaptureEachTime) {

@@ -68,8 +68,13 @@ void GlobalHotkeyMonitor::registerHotkey() {
         routerRegistrationID_ = identifier;
     }
     // Where the platform has no registered hot keys (X11: the tap's own grabs are the only path) there is no
-    // fallback to lose, so nothing is tried and nothing is logged at every registration.
-    if (!dependencies_.registrar->offersRegisteredHotKeys() && routesThroughEventRouter()) return;
+    // fallback to lose, so nothing is tried and nothing is logged at every registration. A registered hot key
+    // works once this returns: a press right after must not reach the focused window, so the first start of
+    // the tap is waited for (its grabs are placed on its thread).
+    if (!dependencies_.registrar->offersRegisteredHotKeys() && routesThroughEventRouter()) {
+        dependencies_.router->waitUntilStarted(tapStartWait);
+        return;
+    }
     try {
         registerCarbonHotkey();
     } catch (const GlobalHotkeyRegistrationError& error) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -45,6 +46,8 @@ class GlobalHotkeyMonitor : public GlobalHotkeyMonitoring, public std::enable_sh
 public:
     static constexpr std::size_t historyLimit = 64;
     static constexpr TimeInterval duplicateWindow = 0.001;
+    // The longest a registration waits for the tap's grabs; a connection to a live server takes milliseconds.
+    static constexpr std::chrono::milliseconds tapStartWait{1000};
 
     struct Dependencies {
         std::shared_ptr<GlobalKeyboardEventRouter> router;

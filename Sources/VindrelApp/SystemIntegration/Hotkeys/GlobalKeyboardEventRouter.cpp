@@ -308,6 +308,7 @@ void GlobalKeyboardEventRouter::runEventTap(std::weak_ptr<GlobalKeyboardEventRou
     handle->setEnabled(true);
     if (handle->isEnabled()) logger.info("Global keyboard event tap started");
     else logger.error("Global keyboard event tap was created but is not enabled");
+    if (auto router = weakRouter.lock()) router->settleStart(generation);
 
     handle->run();
 
@@ -317,10 +318,30 @@ void GlobalKeyboardEventRouter::runEventTap(std::weak_ptr<GlobalKeyboardEventRou
 }
 
 void GlobalKeyboardEventRouter::clearFailedStart(std::uint64_t generation) {
-    std::lock_guard guard(lock_);
-    if (generation != startGeneration_) return;
-    isEventTapRunning_ = false;
-    startRequested_ = false;
+    {
+        std::lock_guard guard(lock_);
+        if (generation != startGeneration_) return;
+        isEventTapRunning_ = false;
+        startRequested_ = false;
+    }
+    startSettled_.notify_all();
+}
+
+void GlobalKeyboardEventRouter::settleStart(std::uint64_t generation) {
+    {
+        std::lock_guard guard(lock_);
+        enabledGeneration_ = generation;
+    }
+    startSettled_.notify_all();
+}
+
+bool GlobalKeyboardEventRouter::waitUntilStarted(std::chrono::milliseconds timeout) {
+    std::unique_lock guard(lock_);
+    const std::uint64_t generation = startGeneration_;
+    startSettled_.wait_for(guard, timeout, [&] {
+        return !startRequested_ || generation != startGeneration_ || enabledGeneration_ == generation;
+    });
+    return isEventTapRunning_ && eventTap_ && eventTap_->isEnabled();
 }
 
 bool GlobalKeyboardEventRouter::publish(std::uint64_t generation, const std::shared_ptr<KeyboardEventTapHandle>& handle) {
@@ -332,11 +353,14 @@ bool GlobalKeyboardEventRouter::publish(std::uint64_t generation, const std::sha
 }
 
 void GlobalKeyboardEventRouter::clearAfterRun(std::uint64_t generation) {
-    std::lock_guard guard(lock_);
-    if (generation != startGeneration_) return;
-    eventTap_.reset();
-    isEventTapRunning_ = false;
-    startRequested_ = false;
+    {
+        std::lock_guard guard(lock_);
+        if (generation != startGeneration_) return;
+        eventTap_.reset();
+        isEventTapRunning_ = false;
+        startRequested_ = false;
+    }
+    startSettled_.notify_all();
 }
 
 void GlobalKeyboardEventRouter::stopIfUnused() {
@@ -351,6 +375,7 @@ void GlobalKeyboardEventRouter::stopIfUnused() {
         startRequested_ = false;
         ++startGeneration_;
     }
+    startSettled_.notify_all();
     // From a handler on the tap thread this only signals its own loop, which ends after the callback.
     retire(handle);
     timeline_->resetPreviousFlags(0);
@@ -379,8 +404,10 @@ bool GlobalKeyboardEventRouter::recoverAfterSessionActivation() {
         guard.unlock();
         // The same tap, enabled again, reports what changed while it was off against what it last reported, so
         // the timeline keeps its view: set anew from the session, a modifier let go meanwhile would vanish from
-        // it without a release, and a hold begun just before would never end.
-        handle->setEnabled(false);
+        // it without a release, and a hold begun just before would never end. One that still reports enabled is
+        // enabled again over its grabs (that re-syncs them): disabled, it would hold none, and a shortcut pressed
+        // before they were placed again would reach the focused window.
+        if (!handle->isEnabled()) handle->setEnabled(false);
         handle->setEnabled(true);
         if (handle->isEnabled()) {
             logger_.notice("Global keyboard event tap reset after " + reason);

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -118,6 +120,9 @@ public:
 
     // Asks for the tap's thread; answers whether capture is (or will be) on the way.
     bool start();
+    // Waits, at most `timeout`, until the tap of the latest start is enabled (its grabs are in place), failed or
+    // was torn down; answers whether it is enabled.
+    bool waitUntilStarted(std::chrono::milliseconds timeout);
     // Resets a tap after the session became active again or Secure Input ended, or restarts a lost one;
     // true means nothing is left to recover.
     bool recoverAfterSessionActivation();
@@ -150,6 +155,7 @@ private:
     void clearFailedStart(std::uint64_t generation);
     bool publish(std::uint64_t generation, const std::shared_ptr<KeyboardEventTapHandle>& handle);
     void clearAfterRun(std::uint64_t generation);
+    void settleStart(std::uint64_t generation);
 
     // Adds or removes one registration with its identifier, then starts or stops the tap as needed.
     template <class Record>
@@ -173,8 +179,12 @@ private:
     const Logger logger_{"GlobalKeyboardRouter"};
 
     mutable std::mutex lock_;
+    // Told whenever a start ends its setting up, one way or another.
+    std::condition_variable startSettled_;
     bool startRequested_ = false;
     std::uint64_t startGeneration_ = 0;
+    // The generation whose tap was last enabled by its thread.
+    std::uint64_t enabledGeneration_ = 0;
     std::shared_ptr<KeyboardEventTapHandle> eventTap_;
     bool isEventTapRunning_ = false;
     bool secureInputRecoveryDeferred_ = false;

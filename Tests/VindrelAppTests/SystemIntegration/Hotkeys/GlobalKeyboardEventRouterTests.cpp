@@ -121,6 +121,22 @@ TEST_F(RouterFixture, ATapThreadThatFinishesAfterATeardownDiscardsItsTap) {
     EXPECT_FALSE(contains(lines(), "Global keyboard event tap started"));
 }
 
+TEST_F(RouterFixture, AWaitForTheStartEndsOnceTheTapIsEnabledOrHasFailed) {
+    tap->holdCreations();
+    const auto identifier = router->registerHotkey(tabKey, commandMask, [](const GlobalHotkeyEventContext&) {});
+    EXPECT_FALSE(router->waitUntilStarted(std::chrono::milliseconds(20))) << "still being created";
+    tap->releaseCreations();
+    EXPECT_TRUE(router->waitUntilStarted(std::chrono::seconds(30)));
+    EXPECT_TRUE(router->isCaptureAvailable()) << "enabled when the wait ends";
+
+    router->unregisterHotkey(identifier);
+    ASSERT_TRUE(waitForNoThread());
+    tap->failCreations(1);
+    router->registerHotkey(tabKey, commandMask, [](const GlobalHotkeyEventContext&) {});
+    EXPECT_FALSE(router->waitUntilStarted(std::chrono::seconds(30)));
+    EXPECT_TRUE(contains(lines(), "Could not create global keyboard event tap"));
+}
+
 TEST_F(RouterFixture, AFailedCreationClearsTheStartSoTheNextRegistrationRetries) {
     tap->failCreations(1);
     router->registerHotkey(tabKey, commandMask, [](const GlobalHotkeyEventContext&) {});
