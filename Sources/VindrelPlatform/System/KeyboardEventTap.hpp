@@ -54,6 +54,9 @@ struct KeyboardCaptureRequest {
     std::vector<KeyDown> keyDowns;
     // With any modifiers (typing while a hold is in progress).
     std::vector<std::uint32_t> interceptedKeys;
+    // When not empty, the intercepted keys are wanted only with these modifiers and Shift, in any part: typing
+    // with any other modifier is a shortcut, never text, and need not be watched.
+    std::vector<HotkeyModifier> interceptedModifiers;
 
     bool isEmpty() const { return hotKeys.empty() && keyDowns.empty() && interceptedKeys.empty(); }
     bool operator==(const KeyboardCaptureRequest&) const = default;

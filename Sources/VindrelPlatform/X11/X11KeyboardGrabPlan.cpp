@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <span>
 
 #include "VindrelCore/Domain/Shortcuts/KeyboardModifierFlags.hpp"
 
@@ -41,30 +42,38 @@ X11KeyboardGrabPlan X11KeyboardGrabPlan::make(const KeyboardCaptureRequest& requ
     const std::uint16_t numLock = mapping.numLockMask();
     const std::array<std::uint16_t, 4> lockVariants{0, XCB_MOD_MASK_LOCK, numLock,
                                                     static_cast<std::uint16_t>(XCB_MOD_MASK_LOCK | numLock)};
-    const std::size_t variantCount = numLock ? 4 : 2;
-    auto add = [&](std::uint32_t keyCode, std::uint32_t hotKeyMask, bool synchronous, bool withLockVariants,
-                   std::optional<std::size_t> hotKey) {
+    const std::span<const std::uint16_t> everyLock(lockVariants.data(), numLock ? 4 : 2);
+    // The interceptor's grabs come and go with every hold, and the server checks each new grab against all
+    // others on the root: Caps Lock during a hold is left out, Num Lock (on for many keyboards) is not.
+    const std::array<std::uint16_t, 2> numLockVariants{0, numLock};
+    const std::span<const std::uint16_t> interceptedLocks(numLockVariants.data(), numLock ? 2 : 1);
+    auto add = [&](std::uint32_t keyCode, std::uint32_t hotKeyMask, bool synchronous,
+                   std::span<const std::uint16_t> locks, std::optional<std::size_t> hotKey) {
         const auto xKey = keys.xKeyCode(keyCode);
         if (!xKey) return;
         const std::uint16_t state = mapping.stateOfHotKeyMask(hotKeyMask);
-        const std::size_t variants = withLockVariants ? variantCount : 1;
-        for (std::size_t variant = 0; variant < variants; ++variant)
-            wanted.push_back({{*xKey, static_cast<std::uint16_t>(state | lockVariants[variant]), synchronous}, hotKey});
+        for (const std::uint16_t lock : locks)
+            wanted.push_back({{*xKey, static_cast<std::uint16_t>(state | lock), synchronous}, hotKey});
     };
     const auto masks = allMasks();
     // A hot key's press holds the keyboard until the tap has answered it, so whatever the press sets up (the
     // typing capture of a hold) is in place before the next key is routed.
     for (std::size_t index = 0; index < request.hotKeys.size(); ++index)
-        add(request.hotKeys[index].keyCode, request.hotKeys[index].modifiers, true, true, index);
+        add(request.hotKeys[index].keyCode, request.hotKeys[index].modifiers, true, everyLock, index);
     for (const auto& keyDown : request.keyDowns) {
         const std::uint32_t required = requiredMask(keyDown.requiredModifiers);
         for (auto mask : masks)
-            if ((mask & required) == required) add(keyDown.keyCode, mask, false, true, std::nullopt);
+            if ((mask & required) == required) add(keyDown.keyCode, mask, false, everyLock, std::nullopt);
     }
-    // The interceptor's keys are grabbed in the sixteen combinations alone: its grabs come and go with every
-    // hold, and the server checks each new grab against all others on the root.
+    // Without named modifiers the interceptor's keys are grabbed in the sixteen combinations alone; with them,
+    // only in the combinations that can be text (the named ones and Shift), with and without Num Lock.
+    const bool narrowed = !request.interceptedModifiers.empty();
+    const std::uint32_t allowed = requiredMask(request.interceptedModifiers) | Flags::shiftKey;
     for (auto keyCode : request.interceptedKeys)
-        for (auto mask : masks) add(keyCode, mask, true, false, std::nullopt);
+        for (auto mask : masks) {
+            if (!narrowed) add(keyCode, mask, true, interceptedLocks.first(1), std::nullopt);
+            else if ((mask & ~allowed) == 0) add(keyCode, mask, true, interceptedLocks, std::nullopt);
+        }
 
     auto order = [](const X11KeyGrab& left, const X11KeyGrab& right) {
         return std::pair(left.keyCode, left.modifiers) < std::pair(right.keyCode, right.modifiers);

@@ -190,6 +190,24 @@ TEST(X11KeyboardGrabPlanTests, HotKeysAreExactAndSynchronousKeyDownsTakeSuperset
         return std::pair(l.keyCode, l.modifiers) < std::pair(r.keyCode, r.modifiers);
     }));
 
+    // Named modifiers narrow the interceptor to what can be text: Command and Shift in any part, with and
+    // without Num Lock; a key with Control or Alt is a shortcut and left alone.
+    KeyboardCaptureRequest typing;
+    typing.interceptedKeys = {a};
+    typing.interceptedModifiers = {HotkeyModifier::command};
+    const auto narrowed = X11KeyboardGrabPlan::make(typing, keys, mapping);
+    std::vector<std::uint16_t> typingStates;
+    for (const auto& grab : narrowed.grabs) {
+        EXPECT_EQ(grab.keyCode, 38);
+        EXPECT_TRUE(grab.synchronous);
+        typingStates.push_back(grab.modifiers);
+    }
+    std::sort(typingStates.begin(), typingStates.end());
+    std::vector<std::uint16_t> expectedStates{0, mod2, shift, shift | mod2, mod4, mod4 | mod2, shift | mod4, shift | mod4 | mod2};
+    std::sort(expectedStates.begin(), expectedStates.end());
+    EXPECT_EQ(typingStates, expectedStates);
+    EXPECT_EQ(X11KeyboardGrabPlan::make(typing, keys, pcMapping(6, false)).grabs.size(), 4u);
+
     // Without a Num Lock modifier only the Lock variants are grabbed.
     KeyboardCaptureRequest hotKeyOnly;
     hotKeyOnly.hotKeys = {{tab, Flags::commandKey | Flags::shiftKey}};

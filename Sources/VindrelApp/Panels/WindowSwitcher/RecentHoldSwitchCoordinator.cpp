@@ -717,7 +717,9 @@ void RecentHoldSwitchCoordinator::installStandbySearchCapture() {
             delivery->enqueue([weakSelf, search] {
                 if (auto self = weakSelf.lock()) self->standbySearchCaptureArmed(search);
             });
-        });
+        },
+        // A key with another of Super, Alt and Control is never the search's: no need to watch for it.
+        standbyModifiers_.empty() ? std::vector<HotkeyModifier>{HotkeyModifier::command} : standbyModifiers_);
 }
 
 void RecentHoldSwitchCoordinator::releaseStandbySearchCapture() {

@@ -139,7 +139,7 @@ Uuid GlobalKeyboardEventRouter::registerTextInputInterceptor(std::vector<std::ui
         std::lock_guard guard(lock_);
         if (textInputInterceptor_) demand_.registrationIDs.erase(textInputInterceptor_->identifier);
         textInputInterceptor_ = TextInputInterceptor{
-            identifier, std::move(keyCodes), std::make_shared<const TextInputHandler>(std::move(handler)), nullptr};
+            identifier, std::move(keyCodes), std::make_shared<const TextInputHandler>(std::move(handler)), nullptr, {}};
         demand_.registrationIDs.insert(identifier);
     }
     publishCapture();
@@ -148,13 +148,14 @@ Uuid GlobalKeyboardEventRouter::registerTextInputInterceptor(std::vector<std::ui
 }
 
 Uuid GlobalKeyboardEventRouter::registerStandbyTextInputInterceptor(std::vector<std::uint32_t> keyCodes,
-                                                                    TextInputHandler handler, ArmedHandler armed) {
+                                                                    TextInputHandler handler, ArmedHandler armed,
+                                                                    std::vector<HotkeyModifier> modifiers) {
     const Uuid identifier = Uuid::random();
     {
         std::lock_guard guard(lock_);
         standbyTextInputInterceptor_ =
             TextInputInterceptor{identifier, std::move(keyCodes), std::make_shared<const TextInputHandler>(std::move(handler)),
-                                 std::make_shared<const ArmedHandler>(std::move(armed))};
+                                 std::make_shared<const ArmedHandler>(std::move(armed)), std::move(modifiers)};
     }
     // Nothing to capture and no tap wanted until it is armed: only a hot key's press, or its owner, arms it.
     return identifier;
@@ -228,7 +229,10 @@ void GlobalKeyboardEventRouter::publishCapture() {
             request.hotKeys.push_back({registration.keyCode, registration.modifiers});
         for (const auto& [identifier, registration] : keyDownRegistrations_)
             request.keyDowns.push_back({registration.keyCode, registration.requiredModifiers});
-        if (textInputInterceptor_) request.interceptedKeys = textInputInterceptor_->keyCodes;
+        if (textInputInterceptor_) {
+            request.interceptedKeys = textInputInterceptor_->keyCodes;
+            request.interceptedModifiers = textInputInterceptor_->modifiers;
+        }
     }
     tap_->setCapture(std::move(request));
 }

@@ -70,6 +70,8 @@ public:
         std::shared_ptr<const TextInputHandler> handler;
         // Standby interceptors only.
         std::shared_ptr<const ArmedHandler> armed;
+        // The modifiers its keys can be text with (Shift aside); none names every combination.
+        std::vector<HotkeyModifier> modifiers;
     };
 
     struct Dependencies {
@@ -105,8 +107,10 @@ public:
     // after the press are offered to it however late the main thread learns of the press; `armed` is then
     // called on that thread, after the press's hot-key handlers. Replaces any earlier standby. A standby
     // wants no tap of its own until armed.
+    // `modifiers`, when given, are the only ones (with Shift) its keys need be watched with: a key typed with
+    // any other is a shortcut, never text.
     Uuid registerStandbyTextInputInterceptor(std::vector<std::uint32_t> keyCodes, TextInputHandler handler,
-                                             ArmedHandler armed);
+                                             ArmedHandler armed, std::vector<HotkeyModifier> modifiers = {});
     // Arms the standby now, unless a press did already; false when it is neither waiting nor the interceptor.
     bool armStandbyTextInputInterceptor(const Uuid& identifier);
     // Clears the interceptor, or the standby, only when it is this one.
