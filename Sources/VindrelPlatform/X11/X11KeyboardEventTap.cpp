@@ -11,6 +11,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <bitset>
 #include <cerrno>
@@ -242,6 +243,16 @@ private:
         }
         auto plan = std::make_shared<const X11KeyboardGrabPlan>(X11KeyboardGrabPlan::make(request, *keys, *mapping));
 
+        const auto dropping = static_cast<std::size_t>(std::count_if(applied_.begin(), applied_.end(), [&](const auto& applied) {
+            return plan->find(applied.first.first, applied.first.second) == nullptr;
+        }));
+        if (dropping > 2 * (applied_.size() - dropping)) {
+            // The end of a hold drops hundreds of typing grabs, and the server searches every grab on the root
+            // for each one it drops, while the activation waits behind them: one request drops them all, and
+            // the few kept are taken again below.
+            xcb_ungrab_key(connection_, XCB_GRAB_ANY, root_, XCB_MOD_MASK_ANY);
+            applied_.clear();
+        }
         for (auto it = applied_.begin(); it != applied_.end();) {
             if (plan->find(it->first.first, it->first.second)) {
                 ++it;
