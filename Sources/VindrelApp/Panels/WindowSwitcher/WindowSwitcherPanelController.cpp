@@ -325,7 +325,10 @@ void WindowSwitcherPanelController::orderFront(bool activate) {
     const bool mapping = !window_->isVisible();
     window_->show();
     window_->raise();
-    if (mapping) confirmPositionAfterMap();
+    if (mapping) {
+        placedBeforeMap_ = window_->geometry().topLeft();
+        confirmPositionAfterMap();
+    }
     if (!activate) return;
     if (dependencies_.ownApplication) {
         // Through the window manager with the input layer's latest event time: Qt's own request carries the
@@ -623,6 +626,7 @@ std::optional<ScreenInfo> WindowSwitcherPanelController::windowScreen() const {
 
 void WindowSwitcherPanelController::setFrameIfDifferent(const WindowFrame& frame) {
     const QRect target = coordinates().toQt(frame).toRect();
+    if (placedBeforeMap_) placedBeforeMap_ = target.topLeft();
     if (target == window_->geometry()) return;
     ++frameChangeCount_;
     window_->setGeometry(target);
@@ -703,6 +707,14 @@ bool WindowSwitcherPanelController::eventFilter(QObject* watched, QEvent* event)
             break;
         case QEvent::Close:
             windowWillClose();
+            break;
+        case QEvent::Move:
+            // The window manager's first word on a panel just mapped: where it put it.
+            if (event->spontaneous() && placedBeforeMap_) {
+                const QPoint placed = *placedBeforeMap_;
+                placedBeforeMap_.reset();
+                if (window_->geometry().topLeft() != placed) window_->setGeometry(QRect(placed, window_->size()));
+            }
             break;
         default: break;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QtCore/QObject>
+#include <QtCore/QPoint>
 #include <QtCore/QSizeF>
 #include <cstdint>
 #include <functional>
@@ -181,6 +182,9 @@ private:
     std::optional<std::uint64_t> focusedPresentationGeneration_;
     // The window goes last: the view controller must be gone before the window deletes the root view.
     std::unique_ptr<PanelShortcutWindow> window_;
+    // Where the panel was placed when it was last mapped, until the window manager first reports where it
+    // put it: a manager that places it elsewhere by its own rules is answered once.
+    std::optional<QPoint> placedBeforeMap_;
     std::unique_ptr<WindowSwitcherViewController> switcherViewController_;
     std::unique_ptr<HoldView> holdView_;
     std::unique_ptr<WindowListTransientFeedbackPresenter> feedbackPresenter_;
