@@ -563,6 +563,13 @@ void WindowSwitcherViewController::refreshAndFocus(const WindowSwitcherMode& mod
 
 void WindowSwitcherViewController::beginInlineSearch() {
     view();
+    // Keys typed right after the press can turn the hold into a search before its preparation loaded any
+    // windows: the search then begins from the registry's windows, as an opened search does, instead of an
+    // empty list that waits for the next snapshot under "Checking Window Access".
+    if (!sessionCoordinator_->isActive()) {
+        refreshAndFocus(WindowSwitcherMode::search());
+        return;
+    }
     contentView_->searchField().setText(QString());
     state_->mode = WindowSwitcherMode::search();
     isCompletingRecentHold = false;

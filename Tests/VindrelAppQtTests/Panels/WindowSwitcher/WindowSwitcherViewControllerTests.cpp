@@ -256,6 +256,14 @@ TEST_F(ViewControllerTests, DismissalClearsTheQueryAndTheSession) {
     EXPECT_FALSE(controller.currentSwitcherWindowIdentity());
 }
 
+TEST_F(ViewControllerTests, ASearchTypedBeforeTheHoldWasPreparedListsTheRegistrysWindows) {
+    harness.publish(numberedWindows(3));
+    controller.beginInlineSearch();
+    EXPECT_TRUE(controller.sessionCoordinator().isActive());
+    EXPECT_EQ(harness.resultTitles().size(), 3U);
+    EXPECT_TRUE(controller.contentView().searchField().text().isEmpty());
+}
+
 TEST_F(ViewControllerTests, TheSearchIndexIsBuiltOncePerTextsAndOnlyUsedInSearch) {
     harness.publish({switcherWindow(1, "北京", 1), switcherWindow(2, "Notes", 2)});
     controller.refreshAndFocus(WindowSwitcherMode::search());
