@@ -11,7 +11,9 @@ namespace vindrel::test_support {
 // replies and events with deadlines. Exits the client when it goes away.
 class X11TestClient {
 public:
-    explicit X11TestClient(const std::string& display, double deadlineSeconds = 5);
+    // The client bounds each of its own waits to 5 s ("focus" waits twice); a longer deadline here reads its
+    // own answer, "ok" or the error naming what it waited for, instead of taking a slow one for silence.
+    explicit X11TestClient(const std::string& display, double deadlineSeconds = 12);
     ~X11TestClient();
     X11TestClient(const X11TestClient&) = delete;
     X11TestClient& operator=(const X11TestClient&) = delete;
