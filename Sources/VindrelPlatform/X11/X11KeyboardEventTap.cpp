@@ -20,6 +20,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <thread>
 #include <utility>
 
 #include "VindrelCore/Domain/Shortcuts/KeyboardModifierFlags.hpp"
@@ -156,6 +157,7 @@ public:
     }
 
     void run() override {
+        runningThread_ = std::this_thread::get_id();
         const int fd = xcb_get_file_descriptor(connection_);
         while (!stopped_.load()) {
             processEvents();
@@ -182,6 +184,15 @@ public:
             if (valid_.exchange(false) && !xcb_connection_has_error(connection_)) release();
             enabled_ = false;
         }
+        wake();
+    }
+
+    bool isTapThread() const { return runningThread_.load() == std::this_thread::get_id(); }
+
+    // From setCapture: the tap's thread brings the grabs in line with the request at its next turn, so the
+    // caller never waits on a round trip, nor on the lock a sync in progress holds.
+    void resyncOnTapThread() {
+        syncRequested_ = true;
         wake();
     }
 
@@ -307,6 +318,10 @@ private:
     // The tap thread's work.
 
     void processEvents() {
+        if (syncRequested_.exchange(false)) {
+            std::lock_guard sync(syncMutex_);
+            if (enabled_.load() && isValid()) syncGrabs();
+        }
         if (reseed_.exchange(false)) seedHeldKeys(false);
         drain();
         // A press of one of our combinations seen raw must also come through our grab, unless another
@@ -468,6 +483,8 @@ private:
     std::atomic<bool> enabled_{false};
     std::atomic<bool> stopped_{false};
     std::atomic<bool> reseed_{false};
+    std::atomic<bool> syncRequested_{false};
+    std::atomic<std::thread::id> runningThread_{};
     // Whether this tap was enabled and seeded once; the tap's thread only.
     bool enabledBefore_ = false;
     // The Shift, Control, Option and Command flags of the last session state the owner asked for.
@@ -518,12 +535,20 @@ std::shared_ptr<KeyboardEventTapHandle> X11KeyboardEventTap::create(KeyboardTapC
 
 void X11KeyboardEventTap::setCapture(KeyboardCaptureRequest request) {
     std::shared_ptr<X11KeyboardEventTapHandle> live;
+    bool hotKeysChanged = false;
     {
         std::lock_guard guard(shared_->mutex);
+        hotKeysChanged = shared_->request.hotKeys != request.hotKeys;
         shared_->request = std::move(request);
         live = shared_->live.lock();
     }
-    if (live) live->resync();
+    if (!live) return;
+    // Shortcuts are grabbed before this returns: their owner reports a combination another program holds, and
+    // "Hotkeys registered" means they work. So are keys asked for inside the tap's own callback, before the
+    // keyboard thaws. The keys of a hold (its navigation keys, its typing) come and go on every hold: the tap's
+    // thread grabs and drops them, while the hold goes on without waiting.
+    if (hotKeysChanged || live->isTapThread()) live->resync();
+    else live->resyncOnTapThread();
 }
 
 bool X11KeyboardEventTap::isHotKeyRefused(KeyboardHotKeyCombination combination) {

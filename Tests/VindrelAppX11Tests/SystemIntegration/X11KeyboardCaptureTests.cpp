@@ -366,3 +366,29 @@ TEST_F(X11KeyboardCaptureTests, TheKeyTableMatchesTheServersKeysAndTheProbeNeeds
     EXPECT_TRUE(router->canCreateKeyboardCaptureTap());
     EXPECT_FALSE(x11::X11KeyboardEventTap::canCreateKeyboardCaptureTap(":987"));
 }
+
+TEST_F(X11KeyboardCaptureTests, AHoldsKeysRegisteredWhileTheTapRunsAreGrabbedAndDroppedByItsThread) {
+    std::atomic<int> presses{0};
+    monitor(VirtualKeyCode::tab, Flags::commandKey, presses);
+    ASSERT_TRUE(waitForCapture());
+    const auto escape = keyboard->keyCode(X11TestKeyboard::escape);
+    std::atomic<int> escapes{0};
+    // The hold's own keys come and go with every hold: registering one does not wait for its grab, which the
+    // tap's thread makes a moment later.
+    const auto keyDown = router->registerKeyDown(key(VirtualKeyCode::escape), {HotkeyModifier::command}, [&] { ++escapes; });
+    ASSERT_TRUE(eventually([&] {
+        keyboard->chord({super, escape});
+        return escapes > 0;
+    }));
+    clientKeys();
+    const int before = escapes;
+    keyboard->chord({super, escape});
+    EXPECT_TRUE(eventually([&] { return escapes > before; }));
+    EXPECT_FALSE(contains(clientKeys(), press(escape)));
+
+    router->unregisterKeyDown(keyDown);
+    EXPECT_TRUE(eventually([&] { return isFree(keyboard->connection(), escape, XCB_MOD_MASK_4); }));
+    // The shortcut's grab stays.
+    keyboard->chord({super, tab});
+    EXPECT_TRUE(loop.runUntil([&] { return presses == 1; }, 5));
+}
