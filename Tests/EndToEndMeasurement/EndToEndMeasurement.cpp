@@ -14,6 +14,7 @@
 //   vindrel-end-to-end-measure [--windows 30,300,1000] [--rounds 20] [--part switcher|sidebar|all] [--peers]
 //                              [--report <file.md>]
 #include <algorithm>
+#include <cctype>
 #include <atomic>
 #include <cmath>
 #include <csignal>
@@ -158,6 +159,7 @@ public:
     Run(const std::string& display, int windowCount, const EndToEndProgram::Environment& environment = {})
         : display_(display), screen_(display), keys_(display) {
         options_.environment = environment;
+        if (std::getenv("VINDREL_MEASURE_LOGS") != nullptr) options_.environment["VINDREL_LOG_MONOTONIC"] = "1";
         screen_.showDesktop(0);
         windows_ = std::make_unique<EndToEndWindows>(display, EndToEndWindows::population(windowCount));
         const auto ids = windows_->ids();
@@ -170,7 +172,10 @@ public:
             [](vindrel::AppSettings& settings) { settings.switcherDesktopScope = vindrel::SwitcherDesktopScope::allDesktops; });
     }
 
+    ~Run() { keepLog(); }
+
     bool start(const std::vector<std::string>& arguments) {
+        keepLog();
         vindrel_.reset();
         options_.arguments = arguments;
         vindrel_ = std::make_unique<EndToEndVindrel>(VINDREL_EXECUTABLE, display_, options_);
@@ -226,7 +231,9 @@ public:
         figures["app-present-return"].add(loggedMilliseconds(program, lines, "present-return", "total"));
         const auto focusMark = screen_.mark();
         const auto released = keys_.release(EndToEndKeys::super);
+        note(released, "hold: Super released");
         const auto focused = screen_.waitForEvent(focusMark, Kind::focusIn, target, deadline);
+        if (focused) note(focused->time, "hold: target focused");
         figures["hold-release-focus"].add(focused ? std::optional(milliseconds(released, focused->time)) : std::nullopt);
         waitForActivation(lines, figures);
         if (panel != XCB_NONE) screen_.waitUntil([&] { return !screen_.isViewable(panel); }, deadline);
@@ -239,7 +246,9 @@ public:
         keys_.tap(EndToEndKeys::tab);
         const auto mark = screen_.mark();
         const auto released = keys_.release(EndToEndKeys::super);
+        note(released, "tap: Super released");
         const auto focused = screen_.waitForEvent(mark, Kind::focusIn, target, deadline);
+        if (focused) note(focused->time, "tap: target focused");
         figures["tap-release-focus"].add(focused ? std::optional(milliseconds(released, focused->time)) : std::nullopt);
         waitForActivation(lines, figures);
     }
@@ -291,6 +300,7 @@ public:
 
     // A start of `vindrel --show-search` with no program running: exec to the panel mapped, and drawn.
     void startRound(Figures& figures) {
+        keepLog();
         vindrel_.reset();
         const auto mark = screen_.mark();
         options_.arguments = {"--skip-welcome", "--show-search"};
@@ -298,6 +308,7 @@ public:
         const auto started = vindrel_->program().startedAt();
         if (const auto mapped = vindrel_->waitForPanelMap(screen_, mark, deadline)) {
             figures["start-search-map"].add(milliseconds(started, mapped->time));
+            note(mapped->time, "start: search panel mapped");
             // With results: the program's line on the result table's first draw, as it reached us.
             const auto drawn = vindrel_->program().waitForLine("event=first-table-draw", deadline);
             figures["start-search-paint"].add(drawn ? std::optional(milliseconds(started, drawn->arrival)) : std::nullopt);
@@ -306,11 +317,13 @@ public:
             figures["start-search-map"].add(std::nullopt);
             figures["start-search-paint"].add(std::nullopt);
         }
+        keepLog();
         vindrel_.reset();
     }
 
     // A start with no program running: exec to our icon in the tray, and to the program's "Launch ready".
     void trayStartRound(Figures& figures) {
+        keepLog();
         vindrel_.reset();
         const auto panels = X11TestTray::panels(screen_.x());
         options_.arguments = {"--skip-welcome"};
@@ -470,6 +483,42 @@ public:
     EndToEndVindrel& vindrel() { return *vindrel_; }
 
 private:
+    // With VINDREL_MEASURE_LOGS=<folder>, each program's log is kept there with the measurement's own moments
+    // among its lines (as "MEASURE ..."), each stamped from the program's start, for reading a round's timeline.
+    void note(Clock::time_point at, const std::string& text) {
+        if (vindrel_ && std::getenv("VINDREL_MEASURE_LOGS") != nullptr)
+            notes_.emplace_back(std::chrono::duration<double>(at - vindrel_->program().startedAt()).count(), "MEASURE " + text);
+    }
+
+    void keepLog() {
+        const char* folder = std::getenv("VINDREL_MEASURE_LOGS");
+        if (vindrel_ == nullptr || folder == nullptr || *folder == '\0') return;
+        static int kept = 0;
+        std::vector<std::pair<double, std::string>> lines = notes_;
+        // The program stamps its lines with the monotonic clock, which is the steady clock here; a line without a
+        // stamp keeps the time it reached us.
+        const double started = std::chrono::duration<double>(vindrel_->program().startedAt().time_since_epoch()).count();
+        std::istringstream text(vindrel_->program().timedErrorLines());
+        for (std::string line; std::getline(text, line);) {
+            double at = line.size() > 1 && line[0] == '+' ? std::atof(line.c_str() + 1) : 0.0;
+            std::string rest = line.substr(line.find(' ') + 1);
+            if (!rest.empty() && std::isdigit(static_cast<unsigned char>(rest[0])) && rest.find(" [") != std::string::npos) {
+                at = std::atof(rest.c_str()) - started;
+                rest = rest.substr(rest.find(' ') + 1);
+            }
+            lines.emplace_back(at, rest);
+        }
+        std::stable_sort(lines.begin(), lines.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::ofstream out(std::string(folder) + "/" + std::to_string(windows_->ids().size()) + "-" + std::to_string(++kept) + ".log");
+        char stamp[32];
+        for (const auto& [at, line] : lines) {
+            std::snprintf(stamp, sizeof stamp, "+%.4f ", at);
+            out << stamp << line << '\n';
+        }
+        notes_.clear();
+    }
+
+    std::vector<std::pair<double, std::string>> notes_;
     std::string display_;
     EndToEndScreen screen_;
     EndToEndKeys keys_;

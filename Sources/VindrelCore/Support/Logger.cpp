@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <ctime>
 #include <cstring>
 
 #include "VindrelCore/Domain/Models/VindrelProduct.hpp"
@@ -53,7 +54,7 @@ std::shared_ptr<LogSink>& installedSink() {
 
 }  // namespace
 
-SystemLogSink::SystemLogSink() {
+SystemLogSink::SystemLogSink() : stampsLines_(std::getenv("VINDREL_LOG_MONOTONIC") != nullptr) {
     if (std::getenv("VINDREL_LOG_STDERR") != nullptr) return;
     const int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return;
@@ -88,7 +89,14 @@ void SystemLogSink::write(LogLevel level, std::string_view subsystem, std::strin
     std::lock_guard lock(mutex_);
     if (journalSocket_ >= 0 && sendToJournal(level, subsystem, category, message)) return;
     std::string line;
-    line.reserve(message.size() + 64);
+    line.reserve(message.size() + 80);
+    if (stampsLines_) {
+        timespec now{};
+        ::clock_gettime(CLOCK_MONOTONIC, &now);
+        char stamp[32];
+        std::snprintf(stamp, sizeof stamp, "%lld.%06ld ", static_cast<long long>(now.tv_sec), now.tv_nsec / 1000);
+        line.append(stamp);
+    }
     line.append("[").append(subsystem).append(":").append(category).append("] ").append(levelName(level));
     line.append(": ").append(message).push_back('\n');
     std::fwrite(line.data(), 1, line.size(), stderr);

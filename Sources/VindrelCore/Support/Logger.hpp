@@ -32,6 +32,9 @@ private:
                        std::string_view message);
     std::mutex mutex_;
     int journalSocket_ = -1;
+    // VINDREL_LOG_MONOTONIC: each line on standard error begins with the monotonic clock's seconds, so a
+    // measurement can lay the program's lines beside its own moments exactly.
+    bool stampsLines_ = false;
 };
 
 // Keeps every line, for tests.
