@@ -183,3 +183,24 @@ TEST_F(X11WindowTableTests, StartAndANewApplicationCostNoRequestsOnTheRequestCon
     EXPECT_TRUE(second->applicationRecord(pid).has_value());
     for (const auto window : opened) driver->closeWindow(window);
 }
+
+// Made before the launch, the switcher's watch asks only for the active window's process: a few requests on the
+// request connection, whatever the number of windows, answered without waiting for the event thread.
+TEST_F(X11WindowTableTests, TheActiveProcessIsAskedForThatWindowAlone) {
+    const auto pid = driver->launchApplication("Front");
+    const auto window = driver->openWindow(pid, "Front");
+    for (int number = 0; number < 20; ++number) driver->openWindow(pid, "Behind " + std::to_string(number));
+    ASSERT_TRUE(driver->managed(window));
+    driver->command(window, "focus");
+    X11TestConnection x(driver->display());
+    ASSERT_TRUE(x.waitUntil([&] {
+        const auto active = x.values(x.root(), "_NET_ACTIVE_WINDOW");
+        return !active.empty() && active[0] == window;
+    }));
+
+    auto desktop = x11::X11Desktop::create(driver->display(), driver->loop());
+    ASSERT_TRUE(desktop->isConnected());
+    const auto before = desktop->connection().requestsSent();
+    EXPECT_EQ(desktop->activeProcessIdentifierNow(), pid);
+    EXPECT_LE(desktop->connection().requestsSent() - before, 4u);
+}

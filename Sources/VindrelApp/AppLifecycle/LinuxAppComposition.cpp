@@ -271,7 +271,7 @@ LinuxAppComposition makeLinuxAppNeighbours(std::shared_ptr<MainExecutor> executo
     const auto workspace = interfaces.workspace;
     const auto pointerMonitor = interfaces.pointerMonitor;
     neighbours.makeRecentHoldCoordinator = [executor, router, delivery, tap, workspace, pointerMonitor, ownProcessIdentifier,
-                                            capture](std::shared_ptr<AppSettingsRepository> settings) {
+                                            capture, desktop](std::shared_ptr<AppSettingsRepository> settings) {
         RecentHoldSwitchCoordinator::Dependencies dependencies;
         dependencies.capture = capture;
         dependencies.settingsRepository = std::move(settings);
@@ -285,7 +285,12 @@ LinuxAppComposition makeLinuxAppNeighbours(std::shared_ptr<MainExecutor> executo
                 const TimeInterval now = executor->clock().now();
                 auto keyboard = weakTap.lock();
                 return keyboard ? keyboard->timeConverter().seconds(serverTime, now) : now;
-            });
+            },
+            // Made with the delegate, before the launch: only the active window's process is asked, so the launch
+            // does not wait for the whole desktop's first read.
+            desktop ? RecentHoldPreparationInputMonitor::FrontmostProcessIdentifier(
+                          [desktop] { return desktop->activeProcessIdentifierNow(); })
+                    : RecentHoldPreparationInputMonitor::FrontmostProcessIdentifier{});
         dependencies.frontmostProcessIdentifier = RecentHoldPreparationInputMonitor::frontmostProcess(workspace);
         dependencies.delivery = delivery;
         return RecentHoldSwitchCoordinator::make(*executor, std::move(dependencies));

@@ -563,6 +563,15 @@ std::vector<RunningApplicationInfo> X11Desktop::applicationRecords() {
     return result;
 }
 
+std::optional<std::int32_t> X11Desktop::activeProcessIdentifierNow() {
+    if (!isConnected()) return std::nullopt;
+    auto& c = *requests_;
+    const xcb_window_t active = c.activeWindow();
+    if (active == XCB_NONE) return std::nullopt;
+    const std::int32_t pid = c.processIdentifiers({active})[active];
+    return pid > 0 ? std::optional(pid) : std::nullopt;
+}
+
 std::optional<RunningApplicationInfo> X11Desktop::applicationRecord(std::int32_t processIdentifier) {
     if (processIdentifier <= 0) return std::nullopt;
     if (isConnected()) {

@@ -106,6 +106,9 @@ public:
     void postWorkspaceNotice(WorkspaceNotice notice, const std::optional<RunningApplicationInfo>& application);
     // The application record the workspace reports for a process (built from its windows and /proc).
     std::optional<RunningApplicationInfo> applicationRecord(std::int32_t processIdentifier);
+    // The process of the active window, asked of the server for that window alone: never waits for the event
+    // thread, whose first read of a large desktop may still be under way.
+    std::optional<std::int32_t> activeProcessIdentifierNow();
     std::vector<RunningApplicationInfo> applicationRecords();
     // Where application names come from (the process's standard locator until set; none: window classes).
     void setDesktopEntries(std::shared_ptr<DesktopEntryIconLocator> entries);

@@ -38,10 +38,16 @@ private:
 // as this object lives (main thread).
 class LastOtherFrontmostApplication {
 public:
-    LastOtherFrontmostApplication(std::shared_ptr<WorkspaceInterface> workspace, std::int32_t ownProcessIdentifier)
+    LastOtherFrontmostApplication(std::shared_ptr<WorkspaceInterface> workspace, std::int32_t ownProcessIdentifier,
+                                  const RecentHoldPreparationInputMonitor::FrontmostProcessIdentifier& initialFrontmost)
         : workspace_(std::move(workspace)), ownProcessIdentifier_(ownProcessIdentifier) {
         if (!workspace_) return;
-        note(workspace_->frontmostApplication());
+        if (initialFrontmost) {
+            const auto pid = initialFrontmost();
+            if (pid && *pid != ownProcessIdentifier_) processIdentifier_ = pid;
+        } else {
+            note(workspace_->frontmostApplication());
+        }
         token_ = workspace_->addObserver(WorkspaceNotice::didActivateApplication,
                                          [this](const std::optional<RunningApplicationInfo>& application) { note(application); });
     }
@@ -77,8 +83,9 @@ std::shared_ptr<RecentHoldPreparationInputMonitor> RecentHoldPreparationInputMon
 
 std::shared_ptr<RecentHoldPreparationInputMonitor> RecentHoldPreparationInputMonitor::live(
     std::shared_ptr<WorkspaceInterface> workspace, std::shared_ptr<PointerMonitorInterface> pointerMonitor,
-    std::int32_t ownProcessIdentifier, std::function<TimeInterval(std::uint32_t)> serverTimeToUptime) {
-    auto behind = std::make_shared<LastOtherFrontmostApplication>(workspace, ownProcessIdentifier);
+    std::int32_t ownProcessIdentifier, std::function<TimeInterval(std::uint32_t)> serverTimeToUptime,
+    const FrontmostProcessIdentifier& initialFrontmost) {
+    auto behind = std::make_shared<LastOtherFrontmostApplication>(workspace, ownProcessIdentifier, initialFrontmost);
     return make(frontmostProcess(workspace), ownProcessIdentifier,
                 observeSystemInput(std::move(pointerMonitor), workspace, qtMouseDowns(std::move(serverTimeToUptime))),
                 [behind] { return behind->processIdentifier(); });

@@ -43,10 +43,12 @@ public:
         FrontmostProcessIdentifier applicationBehindOwnWindows = {});
     // The application's watch: the workspace's frontmost application, its activations, the pointer monitor and
     // Qt's presses on our windows, whose X server times `serverTimeToUptime` converts (the keyboard backend's);
-    // the application behind our own windows is the last other one the workspace brought to the front.
+    // the application behind our own windows is the last other one the workspace brought to the front, first
+    // the one `initialFrontmost` answers when the watch begins (the workspace's frontmost when not given).
     static std::shared_ptr<RecentHoldPreparationInputMonitor> live(
         std::shared_ptr<WorkspaceInterface> workspace, std::shared_ptr<PointerMonitorInterface> pointerMonitor,
-        std::int32_t ownProcessIdentifier, std::function<TimeInterval(std::uint32_t serverTime)> serverTimeToUptime);
+        std::int32_t ownProcessIdentifier, std::function<TimeInterval(std::uint32_t serverTime)> serverTimeToUptime,
+        const FrontmostProcessIdentifier& initialFrontmost = {});
     // The workspace's frontmost application's process; none when there is none.
     static FrontmostProcessIdentifier frontmostProcess(std::shared_ptr<WorkspaceInterface> workspace);
     RecentHoldPreparationInputMonitor(const RecentHoldPreparationInputMonitor&) = delete;
