@@ -112,11 +112,26 @@ void DisplayLossGuard::displayMayBeLost(bool exiting) {
 void DisplayLossGuard::endNow() {
     finishing_ = true;
     const int signalNumber = terminationSignal_;
-    const std::string line = signalNumber != 0 ? unansweredSignalLine(signalNumber) : lostDisplayLine(display_);
     Logger("AppLifecycle")
         .fault(signalNumber != 0 ? "Ending on signal " + std::to_string(signalNumber) + " without the X display"
                                  : std::string("The X display went away: stopping in order"));
     if (stopInOrder_) stopInOrder_();
+    finish();
+}
+
+void DisplayLossGuard::endStopped() {
+    finishing_ = true;
+    Logger("AppLifecycle")
+        .fault("Ending on signal " + std::to_string(terminationSignal_.load()) + " without the X display");
+    finish();
+}
+
+void DisplayLossGuard::finish() {
+    // The main thread and the watchdog's may both come here: the first ends the process, the other waits for that.
+    if (ending_.exchange(true))
+        for (;;) ::pause();
+    const int signalNumber = terminationSignal_;
+    const std::string line = signalNumber != 0 ? unansweredSignalLine(signalNumber) : lostDisplayLine(display_);
     if (auto limited = std::dynamic_pointer_cast<RepeatLimitedLogSink>(Logger::sink())) limited->flush();
     std::fprintf(stderr, "%s\n", line.c_str());
     std::fflush(stderr);

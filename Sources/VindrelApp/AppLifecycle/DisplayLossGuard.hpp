@@ -31,6 +31,13 @@ public:
     // Stops in order, prints the line and ends the process at once: after a cut, Qt's X connection can no longer be
     // closed cleanly.
     [[noreturn]] void endNow();
+    // The program has stopped in order (the loop ended, its windows are gone); what is left of its end only lets go
+    // of what it holds: its X11 threads, its connections and the application object.
+    void noteStoppedInOrder() { stoppedInOrder_ = true; }
+    bool hasStoppedInOrder() const { return stoppedInOrder_; }
+    // Once stopped in order, from any thread: prints the line and ends the process at once, without letting go of
+    // anything that may wait on the display.
+    [[noreturn]] void endStopped();
 
     // Shuts down every socket of this process that leads to an X server (Qt's connection and ours), so that every
     // wait on a frozen server returns with a failed connection. The number of sockets cut.
@@ -45,6 +52,7 @@ public:
 
 private:
     bool isQtConnectionBroken() const;
+    [[noreturn]] void finish();
 
     std::function<void()> stopInOrder_;
     std::string display_;
@@ -52,6 +60,8 @@ private:
     std::atomic<bool> armed_{false};
     std::atomic<bool> finishing_{false};
     std::atomic<int> terminationSignal_{0};
+    std::atomic<bool> stoppedInOrder_{false};
+    std::atomic<bool> ending_{false};
 };
 
 }  // namespace vindrel

@@ -28,7 +28,7 @@ class X11KeyboardEventTap;
 // The program as it runs on an X11 desktop: the X11 system interfaces (with logind's session notices and the
 // window icons), the X11 keyboard tap behind the shared keyboard router and its hot-key registrar, the
 // registry service over them, and every neighbour of the application delegate. Made once, after the
-// QApplication and before the delegate; kept for the life of the process.
+// QApplication and before the delegate; kept until the program ends, and let go of before the QApplication.
 struct LinuxAppComposition {
     SystemInterfaces interfaces;
     AppNeighbours neighbours;

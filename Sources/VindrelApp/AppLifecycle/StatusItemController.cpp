@@ -10,6 +10,8 @@
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QSystemTrayIcon>
 
+#include <algorithm>
+
 #include "VindrelApp/Panels/Shared/WindowListTransientFeedback.hpp"
 #include "VindrelApp/Support/PlainText.hpp"
 #include "VindrelCore/Domain/Models/VindrelProduct.hpp"
@@ -60,7 +62,6 @@ void StatusItemController::configure(const AppSettings& settings, bool keyboardS
                                      bool accessibilityTrusted, bool softwareUpdatesConfigured,
                                      const WindowEngineStatus& windowEngineStatus, StatusItemActions actions) {
     actions_ = std::move(actions);
-    rows_.fill(nullptr);
     const bool created = !statusItem_;
     if (created) {
         statusItem_ = std::make_unique<QSystemTrayIcon>();
@@ -72,15 +73,32 @@ void StatusItemController::configure(const AppSettings& settings, bool keyboardS
     }
     configureButton(settings, keyboardShortcutsPaused);
 
-    entries_ = StatusMenuModel::entries(StatusMenuPresentation::sections(
+    auto entries = StatusMenuModel::entries(StatusMenuPresentation::sections(
         settings, keyboardShortcutsPaused, accessibilityTrusted, softwareUpdatesConfigured, windowEngineStatus,
         windowAccess_));
-    auto* menu = new QMenu();
-    addEntries(*menu);
-    statusItem_->setContextMenu(menu);
-    // The old menu may be the one whose command led here: it goes once control returns to the event loop.
-    if (menu_) menu_->deleteLater();
-    menu_ = menu;
+    if (!menu_) {
+        menu_ = new QMenu();
+        statusItem_->setContextMenu(menu_);
+    }
+    // The icon keeps its one menu, so a menu open under the user's pointer and keyboard stays open through a
+    // configure. Lines that run the same commands as before take their new words in place (the highlighted item
+    // stays highlighted); lines of another kind are made anew.
+    const auto sameCommands = [](const StatusMenuEntry& before, const StatusMenuEntry& after) {
+        return before.isSeparator == after.isSeparator && before.action == after.action;
+    };
+    const bool sameShape = std::equal(entries_.begin(), entries_.end(), entries.begin(), entries.end(), sameCommands);
+    entries_ = std::move(entries);
+    if (!sameShape) {
+        // The new items come before the old ones go: an open menu that is empty for a moment closes. One of the old
+        // items may be the one whose command led here: they are deleted once control returns to the event loop.
+        const auto old = menu_->actions();
+        addEntries(*menu_);
+        for (QAction* item : old) {
+            menu_->removeAction(item);
+            item->deleteLater();
+        }
+    }
+    showEntries(*menu_);
     if (created) {
         statusItem_->show();
         watchForMissingTray();
@@ -104,16 +122,25 @@ void StatusItemController::addEntries(QMenu& menu) {
             menu.addSeparator();
             continue;
         }
-        QAction* item = menu.addAction(menuTitle(entry.title, entry.keyEquivalent));
-        item->setEnabled(entry.isEnabled);
-        if (entry.isChecked) {
-            item->setCheckable(true);
-            item->setChecked(true);
-        }
+        QAction* item = menu.addAction(QString());
         if (entry.action) {
             const StatusItemAction action = *entry.action;
             QObject::connect(item, &QAction::triggered, context_.get(), [this, action] { perform(action); });
         }
+    }
+}
+
+void StatusItemController::showEntries(QMenu& menu) {
+    rows_.fill(nullptr);
+    const auto items = menu.actions();
+    for (std::size_t index = 0; index < entries_.size(); ++index) {
+        const StatusMenuEntry& entry = entries_[index];
+        if (entry.isSeparator) continue;
+        QAction* item = items[static_cast<qsizetype>(index)];
+        item->setText(menuTitle(entry.title, entry.keyEquivalent));
+        item->setEnabled(entry.isEnabled);
+        item->setCheckable(entry.isChecked);
+        item->setChecked(entry.isChecked);
         if (const auto row = StatusMenuModel::statusRow(entry.role)) rows_[static_cast<std::size_t>(*row)] = item;
     }
 }

@@ -29,9 +29,9 @@ class QSystemTrayIcon;
 namespace vindrel {
 
 // The application's one permanent presence: an icon in the system tray whose menu (opened by either mouse
-// button) is rebuilt from the status-menu presentation at every configure. The menu's eight status rows are
-// kept so that the application can retitle them without a rebuild. Every command calls the latest closure
-// of the actions it was given. Main thread only.
+// button) follows the status-menu presentation at every configure; an open menu stays open meanwhile. The menu's
+// eight status rows are kept so that the application can retitle them without a configure. Every command calls the
+// latest closure of the actions it was given. Main thread only.
 class StatusItemController {
 public:
     struct Dependencies {
@@ -92,7 +92,9 @@ public:
 private:
     void configureButton(const AppSettings& settings, bool keyboardShortcutsPaused);
     void setToolTip(const std::string& text);
+    // Adds an item for each line of the entries, bound to its command; showEntries gives them their words and states.
     void addEntries(QMenu& menu);
+    void showEntries(QMenu& menu);
     void watchForMissingTray();
     void openMenuAtPointer();
 

@@ -20,6 +20,7 @@
 #include "VindrelApp/AppLifecycle/ProcessSignals.hpp"
 #include "VindrelApp/AppLifecycle/SingleInstance.hpp"
 #include "VindrelApp/Diagnostics/DiagnosticCaptureController.hpp"
+#include "VindrelApp/SystemIntegration/Hotkeys/GlobalKeyboardEventRouter.hpp"
 #include "VindrelApp/Support/QtMainExecutor.hpp"
 #include "VindrelCore/Domain/Models/AppLaunchOptions.hpp"
 #include "VindrelCore/Persistence/ApplicationPaths.hpp"
@@ -58,26 +59,28 @@ int main(int argc, char** argv) {
     // Signals that arrive before the loop runs wait in the pipe.
     vindrel::TerminationSignals terminationSignals({SIGTERM, SIGINT, SIGHUP});
 
-    QApplication application(argc, argv);
+    // The application and the composition are let go of explicitly at the end, while the watchdog below still runs:
+    // Qt closes its connection with a round trip, and the X11 threads are joined.
+    auto application = std::make_unique<QApplication>(argc, argv);
     // A tray application keeps running with every window closed.
     QApplication::setQuitOnLastWindowClosed(false);
-    vindrel::AppAppearance::applyFromEnvironment(application);
+    vindrel::AppAppearance::applyFromEnvironment(*application);
 
     auto executor = std::make_shared<vindrel::QtMainExecutor>();
-    auto composition = vindrel::makeLinuxAppNeighbours(executor);
+    auto composition = std::make_unique<vindrel::LinuxAppComposition>(vindrel::makeLinuxAppNeighbours(executor));
     // X has no activation policy; the state is kept for the window coordinator's bookkeeping.
-    composition.interfaces.ownApplication->setActivationPolicy(launchOptions.prefersRegularActivationPolicy()
-                                                                   ? vindrel::ApplicationActivationPolicy::regular
-                                                                   : vindrel::ApplicationActivationPolicy::accessory);
-    auto delegate = std::make_unique<vindrel::AppDelegate>(composition.interfaces, vindrel::SettingsStore{paths},
-                                                           launchOptions, composition.neighbours);
+    composition->interfaces.ownApplication->setActivationPolicy(launchOptions.prefersRegularActivationPolicy()
+                                                                    ? vindrel::ApplicationActivationPolicy::regular
+                                                                    : vindrel::ApplicationActivationPolicy::accessory);
+    auto delegate = std::make_unique<vindrel::AppDelegate>(composition->interfaces, vindrel::SettingsStore{paths},
+                                                           launchOptions, composition->neighbours);
 
     const vindrel::Logger logger("AppLifecycle");
     const char* displayVariable = std::getenv("DISPLAY");
     vindrel::DisplayLossGuard displayLoss(
         [&] {
             if (delegate) delegate->terminateNow();
-            if (composition.desktop) composition.desktop->stopEventThread();
+            if (composition && composition->desktop) composition->desktop->stopEventThread();
         },
         displayVariable ? displayVariable : "");
     // A frozen X server holds the main thread in a round trip without a deadline: a signal still ends the program.
@@ -85,9 +88,15 @@ int main(int argc, char** argv) {
         terminationSignals, std::chrono::seconds(2),
         [&](int signalNumber) {
             displayLoss.noteTerminationSignal(signalNumber);
+            const std::string late =
+                "The X display did not let the program end within 2 s of signal " + std::to_string(signalNumber);
+            if (displayLoss.hasStoppedInOrder()) {
+                // Only letting go is left, and nothing of it is worth waiting on the display for.
+                logger.error(late + ": ending at once");
+                displayLoss.endStopped();
+            }
             const int cut = vindrel::DisplayLossGuard::cutDisplayConnections();
-            logger.error("The X display did not let the program end within 2 s of signal " +
-                         std::to_string(signalNumber) + ": cut its " + std::to_string(cut) + " connections");
+            logger.error(late + ": cut its " + std::to_string(cut) + " connections");
         },
         [&](int signalNumber) {
             std::fprintf(stderr, "vindrel: ended on signal %d without stopping in order\n", signalNumber);
@@ -96,22 +105,22 @@ int main(int argc, char** argv) {
         });
     std::unique_ptr<QSocketNotifier> handOvers;
     // Lets go of a connection that sent nothing once its deadline passed, even when nothing else arrives.
-    QTimer handOverDeadline;
-    handOverDeadline.setSingleShot(true);
+    auto handOverDeadline = std::make_unique<QTimer>();
+    handOverDeadline->setSingleShot(true);
     auto serveHandOvers = [&] {
         for (const auto surface : instance->serveHandOvers()) {
             logger.info("Another start asked to show " + std::string(vindrel::appLaunchSurfaceName(surface)));
             delegate->openLaunchSurface(surface);
         }
         const auto next = instance->nextDeadline();
-        if (!next) return handOverDeadline.stop();
+        if (!next) return handOverDeadline->stop();
         const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*next - std::chrono::steady_clock::now());
-        handOverDeadline.start(static_cast<int>(std::max<std::int64_t>(wait.count(), 0)));
+        handOverDeadline->start(static_cast<int>(std::max<std::int64_t>(wait.count(), 0)));
     };
     if (instance->descriptor() >= 0) {
         handOvers = std::make_unique<QSocketNotifier>(instance->descriptor(), QSocketNotifier::Read);
         QObject::connect(handOvers.get(), &QSocketNotifier::activated, serveHandOvers);
-        QObject::connect(&handOverDeadline, &QTimer::timeout, serveHandOvers);
+        QObject::connect(handOverDeadline.get(), &QTimer::timeout, serveHandOvers);
     }
     std::unique_ptr<QSocketNotifier> signalNotifier;
     if (terminationSignals.descriptor() >= 0) {
@@ -123,11 +132,11 @@ int main(int argc, char** argv) {
             delegate->terminateNow();
         });
     }
-    QObject::connect(&application, &QGuiApplication::applicationStateChanged, [&](Qt::ApplicationState state) {
+    QObject::connect(application.get(), &QGuiApplication::applicationStateChanged, [&](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive) delegate->applicationDidBecomeActive();
     });
     // The session may end the loop itself: the services still stop in order.
-    QObject::connect(&application, &QCoreApplication::aboutToQuit, [&] { delegate->applicationWillTerminate(); });
+    QObject::connect(application.get(), &QCoreApplication::aboutToQuit, [&] { delegate->applicationWillTerminate(); });
 
     // Launch runs in the loop's first turn, as every deferred step after it expects.
     QTimer::singleShot(0, [&] { delegate->applicationDidFinishLaunching(); });
@@ -137,7 +146,19 @@ int main(int argc, char** argv) {
     // The windows go before the application object they belong to.
     delegate.reset();
     displayLoss.disarm();
-    // The capture holds the session notices, Qt objects that must go before the application object too.
+    // The rest waits on the X server as well, and goes here while the watchdog runs: a frozen server cannot hold the
+    // end, and a signal it holds up ends the program at once.
+    displayLoss.noteStoppedInOrder();
+    if (displayLoss.connectionsWereCut()) displayLoss.endNow();
+    signalNotifier.reset();
+    handOvers.reset();
+    handOverDeadline.reset();
+    // The router and the capture are shared as well; the capture holds the session notices, Qt objects that must
+    // go before the application object too.
+    vindrel::GlobalKeyboardEventRouter::installShared(nullptr);
     vindrel::DiagnosticCaptureController::installShared(nullptr);
+    composition.reset();
+    executor.reset();
+    application.reset();
     return status;
 }

@@ -57,7 +57,7 @@ QString goldenPath(int pixels) {
 
 }  // namespace
 
-TEST_F(StatusItemControllerTests, OneTrayIconServesEveryConfigureWhileTheMenuIsRebuilt) {
+TEST_F(StatusItemControllerTests, OneTrayIconAndOneMenuServeEveryConfigure) {
     controller.perform(StatusItemAction::quit);
     EXPECT_TRUE(calls.empty()) << "a command before any configure does nothing";
 
@@ -68,7 +68,7 @@ TEST_F(StatusItemControllerTests, OneTrayIconServesEveryConfigureWhileTheMenuIsR
     EXPECT_EQ(item->contextMenu(), firstMenu);
     configure(developer(), recordingActions("second"));
     EXPECT_EQ(controller.statusItem(), item) << "never a second icon";
-    EXPECT_NE(controller.menu(), firstMenu);
+    EXPECT_EQ(controller.menu(), firstMenu) << "an open menu stays open";
     EXPECT_EQ(item->contextMenu(), controller.menu());
 
     // The menu shows the shortcuts in the tray's own words and runs the latest closures.

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -32,4 +35,18 @@ TEST(DisplayLossGuardTests, CuttingTheDisplayConnectionsShutsDownOnlySocketsThat
     EXPECT_EQ(::send(other[0], "a", 1, MSG_NOSIGNAL), 1) << "other sockets are left alone";
     EXPECT_EQ(::recv(other[1], &byte, 1, MSG_DONTWAIT), 1);
     for (int descriptor : {server, display, other[0], other[1]}) ::close(descriptor);
+}
+
+TEST(DisplayLossGuardTests, OnceStoppedInOrderASignalEndsTheProgramAtOnceFromTheWatchdogsThreadWithoutStoppingAgain) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            // Stopping again would end with another status.
+            DisplayLossGuard guard([] { std::_Exit(3); }, ":0");
+            guard.noteTerminationSignal(SIGTERM);
+            guard.noteStoppedInOrder();
+            std::thread([&] { guard.endStopped(); }).join();
+            std::_Exit(4);
+        },
+        ::testing::ExitedWithCode(0), DisplayLossGuard::unansweredSignalLine(SIGTERM));
 }

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QtCore/QCoreApplication>
+#include <QtCore/QEvent>
+#include <QtCore/QPointer>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QPalette>
 #include <QtWidgets/QMenu>
@@ -9,6 +12,7 @@
 #include "QtX11/QtX11TestSupport.hpp"
 #include "TrayTestProgram.hpp"
 #include "VindrelApp/AppLifecycle/StatusItemController.hpp"
+#include "X11/X11TestKeyboard.hpp"
 #include "X11/X11TestPointer.hpp"
 #include "X11/X11TestTray.hpp"
 
@@ -93,4 +97,47 @@ TEST_F(StatusItemTrayTests, EitherButtonOnTheIconOpensTheStatusMenuAtThePointer)
         menu->hide();
         ASSERT_TRUE(waitUntil(*x11, [&] { return !isViewable(x11->connection(), menu->winId()); }));
     }
+}
+
+TEST_F(StatusItemTrayTests, AnOpenMenuStaysOpenThroughAConfigureAndItsKeysReachTheNewItems) {
+    const xcb_window_t icon = waitForEmbeddedIcon();
+    ASSERT_NE(icon, XCB_NONE) << "no icon of ours inside trayer's panel";
+    int toggles = 0;
+    StatusItemActions actions;
+    actions.toggleKeyboardShortcutsPaused = [&] { ++toggles; };
+    AppSettings settings = AppSettings::defaults();
+    controller->configure(settings, false, true, false, WindowEngineStatus::ready(), actions);
+    X11TestPointer pointer(display());
+    const auto place = rootGeometry(x11->connection(), icon);
+    pointer.moveTo(static_cast<std::int16_t>(place.x + place.width / 2),
+                   static_cast<std::int16_t>(place.y + place.height / 2));
+    pointer.click();
+    const QPointer<QMenu> menu = controller->menu();
+    ASSERT_TRUE(menu);
+    const auto open = [&] { return menu && menu->isVisible() && isViewable(x11->connection(), menu->winId()); };
+    ASSERT_TRUE(waitUntil(*x11, open)) << "the menu did not open";
+
+    // The status changes while the menu is open (the start's last steps often come just then): lines that run the
+    // same commands take the new words in place, the same items; lines of another kind are made anew.
+    QAction* const first = menu->actions().first();
+    controller->configure(settings, true, true, false, WindowEngineStatus::ready(), actions);
+    EXPECT_EQ(menu->actions().first(), first);
+    EXPECT_EQ(first->text().toStdString(), "Resume Keyboard Shortcuts");
+    const auto shortMenu = menu->actions().size();
+    settings.developerModeEnabled = true;
+    controller->configure(settings, true, true, false, WindowEngineStatus::ready(), actions);
+    // What a configure leaves to the event loop is done.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(open()) << "the menu closed";
+    EXPECT_EQ(controller->menu(), menu.data());
+    EXPECT_GT(menu->actions().size(), shortMenu);
+    EXPECT_EQ(menu->actions().first()->text().toStdString(), "Resume Keyboard Shortcuts");
+
+    // Still the keyboard's: Down and Return choose the first item.
+    constexpr std::uint32_t down = 0xff54, enter = 0xff0d;
+    X11TestKeyboard keyboard(display());
+    keyboard.tap(keyboard.keyCode(down));
+    keyboard.tap(keyboard.keyCode(enter));
+    EXPECT_TRUE(waitUntil(*x11, [&] { return toggles == 1; })) << "the item was not chosen";
+    if (menu) menu->hide();
 }
