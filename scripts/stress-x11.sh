@@ -276,10 +276,11 @@ fi
 
 # Churn, with desktop-switch storms and Super+Tab holds between two windows of the first desktop.
 # A storm leaves the focus wherever the manager puts it on each desktop: the pair is activated in turn before each hold,
-# so the hold has one right answer, the first window.
+# so the hold has one right answer, the first window. The second goes first too: activating the window that already
+# has the focus changes nothing the program could see.
 hold_pair() {
-  local log="$1"
-  if ! "$helper" activate "$first" >>"$log" 2>&1 || ! "$helper" activate "$second" >>"$log" 2>&1; then return 1; fi
+  local log="$1" window
+  for window in "$second" "$first" "$second"; do "$helper" activate "$window" >>"$log" 2>&1 || return 1; done
   sleep 0.5
   "$helper" hold "$first" "$second" 700 >>"$log" 2>&1
 }
@@ -296,6 +297,12 @@ if check_alive "before the churn"; then
     "$helper" churn "$per_round" "$batch" 50 3 >"$work/churn-$round.log" 2>&1 &
     churner=$!
     started+=("$churner")
+    # Memory read every 5 s while the churn runs, whatever the storms and holds are doing.
+    (while kill -0 "$churner" 2>/dev/null && alive; do
+      echo "$(date +%T) $(rss_mib)" >>"$work/rss-during-churn.log"
+      sleep 5
+    done) &
+    started+=($!)
     while kill -0 "$churner" 2>/dev/null && check_alive "churn round $round"; do
       "$helper" storm 400 >>"$work/storms.log" 2>&1 && storms=$((storms + 1))
       sleep 1
@@ -304,7 +311,6 @@ if check_alive "before the churn"; then
         hold_pair "$work/holds.log" || holds_failed=$((holds_failed + 1))
         holds_done=$((holds_done + 1))
       fi
-      echo "$(date +%T) $(rss_mib)" >>"$work/rss-during-churn.log"
       sleep 2
     done
     wait "$churner" || say "churn round $round: some batches failed"
