@@ -12,7 +12,7 @@
 //   hostile <mib>                            windows with malformed, cyclic and huge properties (up to <mib> MiB
 //                                            each, or the largest the server accepts); kept until standard input closes
 //   wm-crash                                 icons whose stated size wraps in 32 bits, which crash openbox; taken away
-//                                            once the manager is gone (or after 5 s)
+//                                            once the manager is gone (or after 15 s)
 //   activate <window>                        asks the manager to activate it (as a pager does) and waits for it
 //   hold <window> <window> <hold-ms>         Super held, Tab tapped, Super let go after <hold-ms>; expects the other
 //                                            window of the pair to become active
@@ -474,7 +474,7 @@ static int wm_crash(void) {
     }
     sync_server();
     int gone = 0;
-    for (int i = 0; i < 250 && !gone; ++i, pause_ms(20)) gone = check == XCB_NONE || cardinal_of(check, "_NET_SUPPORTING_WM_CHECK", XCB_NONE) != check;
+    for (int i = 0; i < 750 && !gone; ++i, pause_ms(20)) gone = check == XCB_NONE || cardinal_of(check, "_NET_SUPPORTING_WM_CHECK", XCB_NONE) != check;
     for (int i = 0; i < 2; ++i) xcb_destroy_window(connection, windows[i]);
     sync_server();
     printf("wm-crash: the window manager %s\n", gone ? "went away" : "outlived the icons");

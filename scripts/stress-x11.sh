@@ -130,9 +130,16 @@ idle_cpu() {
   awk -v ticks="$((after - before))" -v hz="$(getconf CLK_TCK)" -v seconds="$idle_seconds" \
     'BEGIN { printf "%.2f", 100 * ticks / hz / seconds }'
 }
+# Trims the heap, then has malloc_stats write its totals into the program's log: the bytes in use tell a leak apart
+# from memory the allocator keeps. Sets heap_in_use (MiB).
+heap_in_use="-"
+# (Under AddressSanitizer malloc_stats prints the sanitizer's allocator statistics instead, quarantine included.)
 trim() {
-  gdb -p "$vindrel_pid" -batch -nx -ex 'call (int)malloc_trim(0)' >>"$work/gdb.log" 2>&1 || say "gdb could not call malloc_trim"
+  gdb -p "$vindrel_pid" -batch -nx -ex 'call (int)malloc_trim(0)' -ex 'call (void)malloc_stats()' >>"$work/gdb.log" 2>&1 ||
+    say "gdb could not call malloc_trim"
   sleep 1
+  heap_in_use="$(awk '/^Total \(incl. mmap\):/ { total = 1; next } total && /^in use bytes/ { value = $NF; total = 0 }
+    END { if (value != "") printf "%.1f", value / 1048576; else print "-" }' "$work/vindrel.log")"
 }
 # Gives up the run at the first sign that the program is gone; the report still follows.
 died_at=""
@@ -220,7 +227,7 @@ if check_alive "idle"; then idle_start="$(idle_cpu)"; note_load "idle at $window
 say "idle CPU at $windows windows: $idle_start %"
 
 # Hostile clients.
-rss_hostile="-" rss_hostile_trimmed="-"
+rss_hostile="-" rss_hostile_trimmed="-" heap_hostile="-"
 if check_alive "before the hostile clients"; then
   mark "hostile clients"
   start_client hostile
@@ -269,25 +276,28 @@ if check_alive "before the hostile clients"; then
   if check_alive "hostile clients"; then
     rss_hostile="$(rss_mib)"
     trim
-    rss_hostile_trimmed="$(rss_mib)"
-    say "RSS with the hostile clients: $rss_hostile MiB, after malloc_trim $rss_hostile_trimmed MiB"
+    rss_hostile_trimmed="$(rss_mib)" heap_hostile="$heap_in_use"
+    say "RSS with the hostile clients: $rss_hostile MiB, after malloc_trim $rss_hostile_trimmed MiB (heap in use $heap_in_use MiB)"
   fi
 fi
 
 # Churn, with desktop-switch storms and Super+Tab holds between two windows of the first desktop.
 # A storm leaves the focus wherever the manager puts it on each desktop: the pair is activated in turn before each hold,
 # so the hold has one right answer, the first window. The second goes first too: activating the window that already
-# has the focus changes nothing the program could see.
+# has the focus changes nothing the program could see. Each focus lasts half a second, as a person's would: the
+# program does not count a window it only saw focused for a few milliseconds as visited.
 hold_pair() {
   local log="$1" window
-  for window in "$second" "$first" "$second"; do "$helper" activate "$window" >>"$log" 2>&1 || return 1; done
-  sleep 0.5
+  for window in "$second" "$first" "$second"; do
+    "$helper" activate "$window" >>"$log" 2>&1 || return 1
+    sleep 0.5
+  done
   "$helper" hold "$first" "$second" 700 >>"$log" 2>&1
 }
 # Both on the first desktop: the holds switch within the current desktop.
 first="$(window_id app0 w0)" second="$(window_id app0 "w$((applications * 4))")"
 storms=0 holds_done=0 holds_failed=0 churned=0
-rss_rounds=() rss_rounds_trimmed=()
+rss_rounds=() rss_rounds_trimmed=() heap_rounds=()
 if check_alive "before the churn"; then
   per_round=$(((churn + rounds - 1) / rounds))
   for ((round = 1; round <= rounds; round++)); do
@@ -324,7 +334,8 @@ if check_alive "before the churn"; then
     rss_rounds+=("$(rss_mib)")
     trim
     rss_rounds_trimmed+=("$(rss_mib)")
-    say "after churn round $round ($churned windows): RSS ${rss_rounds[-1]} MiB, after malloc_trim ${rss_rounds_trimmed[-1]} MiB"
+    heap_rounds+=("$heap_in_use")
+    say "after churn round $round ($churned windows): RSS ${rss_rounds[-1]} MiB, after malloc_trim ${rss_rounds_trimmed[-1]} MiB (heap in use $heap_in_use MiB)"
   done
   # Holds still owed once the churn ended early are made now, so that each run shows its count.
   while ((holds_done < holds)) && check_alive "holds"; do
@@ -345,7 +356,7 @@ if check_alive "before the window manager's crash"; then
   mark "window manager crash"
   "$helper" wm-crash | tee -a "$work/run.log"
   if ! kill -0 "$openbox_pid" 2>/dev/null || ! "$helper" wait-wm 2 >/dev/null; then
-    wait "$openbox_pid" 2>/dev/null || true
+    { wait "$openbox_pid"; } 2>/dev/null || say "openbox ended with status $?"
     openbox --config-file "$root/Tests/Support/X11/openbox-rc.xml" --sm-disable >>"$work/openbox.log" 2>&1 &
     started+=($!)
     openbox_pid=$!
@@ -411,6 +422,7 @@ report="$work/report.md"
     awk '{ if (min == "" || $2 < min) min = $2; if ($2 > max) max = $2 }
       END { printf "RSS during the churn (%d readings): %s to %s MiB.\n", NR, min, max }' "$work/rss-during-churn.log"
   fi
+  echo "Heap in use (malloc_stats, MiB) with the hostile clients and after each churn round: $heap_hostile; ${heap_rounds[*]:-}."
   echo "Desktop-switch storms (400 switches each): $storms. Load average (1, 5, 15 min) at each step:"
   for entry in "${loads[@]}"; do echo "- $entry"; done
   echo
