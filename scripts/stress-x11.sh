@@ -361,14 +361,30 @@ if check_alive "before the window manager's crash"; then
     started+=($!)
     openbox_pid=$!
     "$helper" wait-wm 30 >/dev/null || say "openbox did not come back"
-    "$helper" wait-clients 1 3000 120 >/dev/null || true
     returned="$(date +%s)"
-    wm_return="no switch"
-    # The shortcuts may take a moment to be taken again: a hold is tried for about a minute.
+    mark "window manager back"
+    # How long the shortcuts stay away: the program's last word on them since the crash must be "registered".
+    shortcuts="not back within 120 s"
+    for tenth in $(seq 1 1200); do
+      last="$(sed -n '/^--- stress-x11 .*: window manager crash$/,$p' "$work/vindrel.log" |
+        grep -oE 'Hotkeys (registered|released|inactive)' | tail -n 1 || true)"
+      if [[ "$last" == "Hotkeys registered" ]]; then
+        shortcuts="back $(awk -v tenths="$tenth" 'BEGIN { printf "%.1f", tenths / 10 }') s after it"
+        break
+      fi
+      if [[ -z "$last" ]] && ((tenth >= 100)); then
+        shortcuts="never dropped"
+        break
+      fi
+      sleep 0.1
+    done
+    "$helper" wait-clients 1 3000 120 >/dev/null || true
+    wm_return="shortcuts $shortcuts; no switch"
+    # A hold is tried for about a minute.
     for _ in $(seq 1 15); do
       check_alive "after the window manager's return" || break
       if hold_pair "$work/holds-after-wm-return.log"; then
-        wm_return="switched $(($(date +%s) - returned)) s after it returned"
+        wm_return="shortcuts $shortcuts; a hold switched $(($(date +%s) - returned)) s after it"
         break
       fi
       sleep 2
