@@ -7,6 +7,9 @@
 //   churn <windows> <batch> <linger-ms> <desktop>
 //                                            each batch opened by a process of its own, kept a moment, then destroyed
 //                                            (odd batches) or left to the server to destroy when the process exits
+//   churn-server <batch> <linger-ms> <desktop>
+//                                            the same by this one long-lived process, that many windows for each
+//                                            count read from standard input, answered by "churned <n> ..."
 //   storm <switches>                         _NET_CURRENT_DESKTOP requests over four desktops, ending on the first
 //   retitle <seconds>                        one window renamed as fast as the server takes it
 //   hostile <mib>                            windows with malformed, cyclic and huge properties (up to <mib> MiB
@@ -176,9 +179,8 @@ static int wait_clients(int at_least, int quiet_ms, double seconds) {
     return 1;
 }
 
-// One batch in a process of its own, so that every batch is a new windowed process that exits.
-static void churn_batch(int first, int count, int linger_ms, uint32_t desktop, int destroy) {
-    connect_display();
+// One batch of windows opened, kept a moment and destroyed (or left to the server when the process exits).
+static void open_batch(int first, int count, int linger_ms, uint32_t desktop, int destroy) {
     xcb_window_t* windows = calloc((size_t)count, sizeof *windows);
     const uint32_t no_focus = 0;
     for (int i = 0; i < count; ++i) {
@@ -196,8 +198,34 @@ static void churn_batch(int first, int count, int linger_ms, uint32_t desktop, i
         for (int i = 0; i < count; ++i) xcb_destroy_window(connection, windows[i]);
         sync_server();
     }
+    free(windows);
+}
+
+// In a process of its own, so that every batch is a new windowed process that exits.
+static void churn_batch(int first, int count, int linger_ms, uint32_t desktop, int destroy) {
+    connect_display();
+    open_batch(first, count, linger_ms, desktop, destroy);
     xcb_disconnect(connection);
     _exit(0);
+}
+
+// Every batch by this one process, which lives on between requests, as an application that opens and closes
+// windows all day: each line on standard input asks for that many windows; "churned <n>" answers it.
+static int churn_server(int batch, int linger_ms, uint32_t desktop) {
+    char line[64];
+    int made = 0;
+    while (fgets(line, sizeof line, stdin)) {
+        const double start = now();
+        const int total = atoi(line);
+        for (int done = 0; done < total;) {
+            const int count = total - done < batch ? total - done : batch;
+            open_batch(made, count, linger_ms, desktop, 1);
+            done += count;
+            made += count;
+        }
+        printf("churned %d windows in %.1f s\n", total, now() - start);
+    }
+    return 0;
 }
 
 static int churn(int total, int batch, int linger_ms, uint32_t desktop) {
@@ -563,18 +591,21 @@ static int hold(xcb_window_t first, xcb_window_t second, int hold_ms) {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        fprintf(stderr, "usage: stress-x11-helper wait-wm|wait-clients|churn|storm|retitle|hostile|wm-crash|activate|hold ...\n");
+        fprintf(stderr, "usage: stress-x11-helper wait-wm|wait-clients|churn|churn-server|storm|retitle|hostile|wm-crash|activate|hold ...\n");
         return 2;
     }
     const char* command = argv[1];
 #define ARG(i) (argc > (i) ? argv[i] : "0")
     signal(SIGPIPE, SIG_IGN);
     setvbuf(stdout, NULL, _IOLBF, 0);
-    if (strcmp(command, "churn") == 0) return churn(atoi(ARG(2)), atoi(ARG(3)) > 0 ? atoi(ARG(3)) : 25, atoi(ARG(4)), (uint32_t)atoi(ARG(5)));
+    if (strcmp(command, "churn") == 0)
+        return churn(atoi(ARG(2)), atoi(ARG(3)) > 0 ? atoi(ARG(3)) : 25, atoi(ARG(4)), (uint32_t)atoi(ARG(5)));
     connect_display();
     int status = 2;
     if (strcmp(command, "wait-wm") == 0) status = wait_wm(atof(ARG(2)));
     else if (strcmp(command, "wait-clients") == 0) status = wait_clients(atoi(ARG(2)), atoi(ARG(3)), atof(ARG(4)));
+    else if (strcmp(command, "churn-server") == 0)
+        status = churn_server(atoi(ARG(2)) > 0 ? atoi(ARG(2)) : 25, atoi(ARG(3)), (uint32_t)atoi(ARG(4)));
     else if (strcmp(command, "storm") == 0) status = storm(atoi(ARG(2)));
     else if (strcmp(command, "retitle") == 0) status = retitle(atof(ARG(2)));
     else if (strcmp(command, "hostile") == 0) status = hostile(atoi(ARG(2)));

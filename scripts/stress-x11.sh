@@ -12,7 +12,8 @@
 #
 #   scripts/stress-x11.sh [options] [path/to/vindrel]     (default build/Sources/VindrelApp/vindrel)
 #     --windows N          ordinary windows over four desktops, opened by several test applications (300)
-#     --churn N            windows created and destroyed while it runs, each batch by a process of its own (50000)
+#     --churn N            windows created and destroyed while it runs: half by short-lived processes, a batch
+#                          each, half by one process that lives through the run (50000)
 #     --batch N            windows per churn process (25)
 #     --rounds N           churn rounds; memory is trimmed and read after each (2)
 #     --holds N            Super+Tab holds during the churn, each checked to switch (6)
@@ -42,7 +43,7 @@ while (($#)); do
     --retitle-seconds) retitle_seconds="$2"; shift 2 ;;
     --property-mib) property_mib="$2"; shift 2 ;;
     --client) client="$2"; shift 2 ;;
-    -h | --help) sed -n '2,21p' "$0"; exit 0 ;;
+    -h | --help) sed -n '2,28p' "$0"; exit 0 ;;
     -*) echo "stress-x11: unknown option $1" >&2; exit 2 ;;
     *) program="$1"; shift ;;
   esac
@@ -300,20 +301,30 @@ storms=0 holds_done=0 holds_failed=0 churned=0
 rss_rounds=() rss_rounds_trimmed=() heap_rounds=()
 if check_alive "before the churn"; then
   per_round=$(((churn + rounds - 1) / rounds))
+  # Half of each round's windows come from one process that lives through every round, as an application opening and
+  # closing windows all day; the other half from short-lived processes, a batch each.
+  mkfifo "$work/churn-server.in"
+  "$helper" churn-server "$batch" 50 3 <"$work/churn-server.in" >"$work/churn-server.log" 2>&1 &
+  started+=($!)
+  exec {churn_fd}>"$work/churn-server.in"
+  # Whether this round's churn still runs: the short-lived processes' churner, or the long-lived one's answer not in.
+  churning() { kill -0 "$churner" 2>/dev/null || (($(grep -c '^churned' "$work/churn-server.log" || true) < round)); }
   for ((round = 1; round <= rounds; round++)); do
     mark "churn round $round"
+    in_one=$((per_round / 2))
+    echo "$in_one" >&"$churn_fd"
     # Each batch lives 50 ms on the last desktop: long enough for the manager to take most windows in, so the program
     # hears of them as of real windows, and out of the way of the holds on the first desktop.
-    "$helper" churn "$per_round" "$batch" 50 3 >"$work/churn-$round.log" 2>&1 &
+    "$helper" churn "$((per_round - in_one))" "$batch" 50 3 >"$work/churn-$round.log" 2>&1 &
     churner=$!
     started+=("$churner")
     # Memory read every 5 s while the churn runs, whatever the storms and holds are doing.
-    (while kill -0 "$churner" 2>/dev/null && alive; do
+    (while churning && alive; do
       echo "$(date +%T) $(rss_mib)" >>"$work/rss-during-churn.log"
       sleep 5
     done) &
     started+=($!)
-    while kill -0 "$churner" 2>/dev/null && check_alive "churn round $round"; do
+    while churning && check_alive "churn round $round"; do
       "$helper" storm 400 >>"$work/storms.log" 2>&1 && storms=$((storms + 1))
       sleep 1
       # The holds spread evenly over the rounds.
@@ -327,6 +338,11 @@ if check_alive "before the churn"; then
     tail -n 1 "$work/churn-$round.log" | tee -a "$work/run.log"
     made="$(sed -n 's/^churn \([0-9]*\) windows in.*/\1/p' "$work/churn-$round.log" | tail -n 1)"
     churned=$((churned + ${made:-0}))
+    if alive; then
+      sed -n "${round}p" "$work/churn-server.log" | sed 's/^/one process: /' | tee -a "$work/run.log"
+      made="$(sed -n "${round}s/^churned \([0-9]*\) windows.*/\1/p" "$work/churn-server.log")"
+      churned=$((churned + ${made:-0}))
+    fi
     note_load "churn round $round"
     check_alive "churn round $round" || break
     "$helper" wait-clients 1 3000 300 >/dev/null || true
@@ -361,14 +377,30 @@ if check_alive "before the window manager's crash"; then
     started+=($!)
     openbox_pid=$!
     "$helper" wait-wm 30 >/dev/null || say "openbox did not come back"
-    "$helper" wait-clients 1 3000 120 >/dev/null || true
     returned="$(date +%s)"
-    wm_return="no switch"
-    # The shortcuts may take a moment to be taken again: a hold is tried for about a minute.
+    mark "window manager back"
+    # How long the shortcuts stay away: the program's last word on them since the crash must be "registered".
+    shortcuts="not back within 120 s"
+    for tenth in $(seq 1 1200); do
+      last="$(sed -n '/^--- stress-x11 .*: window manager crash$/,$p' "$work/vindrel.log" |
+        grep -oE 'Hotkeys (registered|released|inactive)' | tail -n 1 || true)"
+      if [[ "$last" == "Hotkeys registered" ]]; then
+        shortcuts="back $(awk -v tenths="$tenth" 'BEGIN { printf "%.1f", tenths / 10 }') s after it"
+        break
+      fi
+      if [[ -z "$last" ]] && ((tenth >= 100)); then
+        shortcuts="never dropped"
+        break
+      fi
+      sleep 0.1
+    done
+    "$helper" wait-clients 1 3000 120 >/dev/null || true
+    wm_return="shortcuts $shortcuts; no switch"
+    # A hold is tried for about a minute.
     for _ in $(seq 1 15); do
       check_alive "after the window manager's return" || break
       if hold_pair "$work/holds-after-wm-return.log"; then
-        wm_return="switched $(($(date +%s) - returned)) s after it returned"
+        wm_return="shortcuts $shortcuts; a hold switched $(($(date +%s) - returned)) s after it"
         break
       fi
       sleep 2
