@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <set>
 #include <random>
 #include <sstream>
 
@@ -203,4 +205,39 @@ TEST_F(X11WindowTableTests, TheActiveProcessIsAskedForThatWindowAlone) {
     const auto before = desktop->connection().requestsSent();
     EXPECT_EQ(desktop->activeProcessIdentifierNow(), pid);
     EXPECT_LE(desktop->connection().requestsSent() - before, 4u);
+}
+
+// The windows the table holds are listened to already and their state is current there: subscribing them reads
+// none of them again, where a start's first subscription used to read the whole desktop once more. A window the
+// table does not hold yet is still watched at once.
+TEST_F(X11WindowTableTests, SubscribingWindowsTheTableHoldsReadsNoneOfThemAgain) {
+    const auto pid = driver->launchApplication("Many");
+    std::set<std::uint32_t> windows;
+    for (int number = 0; number < 30; ++number) windows.insert(driver->openWindow(pid, "Window " + std::to_string(number)));
+    for (const auto window : windows) ASSERT_TRUE(driver->managed(window));
+
+    auto desktop = x11::X11Desktop::create(driver->display(), driver->loop());
+    ASSERT_TRUE(desktop->isConnected());
+    X11TestConnection x(driver->display());
+    ASSERT_TRUE(x.waitUntil([&] {
+        const auto clients = desktop->state().clients;
+        return std::all_of(windows.begin(), windows.end(), [&](std::uint32_t window) {
+            return std::find(clients.begin(), clients.end(), window) != clients.end();
+        });
+    }));
+    const auto before = desktop->requestsSent();
+    desktop->setSubscribedWindows(windows);
+    EXPECT_EQ(desktop->requestsSent() - before, 0u);
+
+    // A window made on another connection and subscribed before the manager lists it: read and listened to now.
+    xcb_connection_t* c = x.connection();
+    const xcb_window_t unlisted = xcb_generate_id(c);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, unlisted, x.root(), 0, 0, 10, 10, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      XCB_COPY_FROM_PARENT, 0, nullptr);
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    auto withUnlisted = windows;
+    withUnlisted.insert(unlisted);
+    const auto beforeUnlisted = desktop->requestsSent();
+    desktop->setSubscribedWindows(withUnlisted);
+    EXPECT_GT(desktop->requestsSent() - beforeUnlisted, 0u);
 }

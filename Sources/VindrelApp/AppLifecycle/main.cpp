@@ -2,6 +2,7 @@
 #include <QtCore/QTimer>
 #include <QtGui/QGuiApplication>
 #include <QtWidgets/QApplication>
+#include <fontconfig/fontconfig.h>
 #include <algorithm>
 #include <chrono>
 #include <csignal>
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "VindrelApp/AppLifecycle/AppAppearance.hpp"
@@ -59,6 +61,10 @@ int main(int argc, char** argv) {
     // Signals that arrive before the loop runs wait in the pipe.
     vindrel::TerminationSignals terminationSignals({SIGTERM, SIGINT, SIGHUP});
 
+    // The font configuration every panel's text needs is loaded on another thread while Qt starts; Qt then finds it
+    // loaded instead of reading it on this thread.
+    std::thread loadingFonts([] { FcInit(); });
+
     // The application and the composition are let go of explicitly at the end, while the watchdog below still runs:
     // Qt closes its connection with a round trip, and the X11 threads are joined.
     auto application = std::make_unique<QApplication>(argc, argv);
@@ -66,6 +72,7 @@ int main(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
     vindrel::AppAppearance::applyFromEnvironment(*application);
 
+    loadingFonts.join();
     auto executor = std::make_shared<vindrel::QtMainExecutor>();
     auto composition = std::make_unique<vindrel::LinuxAppComposition>(vindrel::makeLinuxAppNeighbours(executor));
     // X has no activation policy; the state is kept for the window coordinator's bookkeeping.

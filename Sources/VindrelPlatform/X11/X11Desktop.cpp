@@ -280,7 +280,13 @@ void X11Desktop::setSubscribedWindows(std::set<std::uint32_t> windows) {
     watchNow(fresh);
 }
 
-void X11Desktop::watchNow(const std::vector<xcb_window_t>& fresh) {
+void X11Desktop::watchNow(const std::vector<xcb_window_t>& asked) {
+    // A window in the table is one the event thread listens to already, its state current there: reading every
+    // such window again made the first subscription after a start cost a full read of the desktop.
+    std::vector<xcb_window_t> fresh;
+    for (const xcb_window_t window : asked) {
+        if (!table_.contains(window)) fresh.push_back(window);
+    }
     if (fresh.empty() || !isConnected()) return;
     // Windows this program just made on the other connection must exist at the server before this one
     // selects their events: a round trip there first.

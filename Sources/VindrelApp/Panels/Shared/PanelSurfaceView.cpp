@@ -98,21 +98,29 @@ bool PanelSurfaceView::compositingManagerRunning() {
     if (x11 == nullptr) return true;
     xcb_connection_t* connection = x11->connection();
     if (connection == nullptr) return true;
-    // The screen number of DISPLAY (":0.1" is screen 1); libxcb wants every out-parameter.
-    char* host = nullptr;
-    int display = 0;
-    int screen = 0;
-    if (xcb_parse_display(nullptr, &host, &display, &screen) == 0) screen = 0;
-    std::free(host);
-    const std::string name = "_NET_WM_CM_S" + std::to_string(screen);
-    const xcb_intern_atom_cookie_t atomCookie =
-        xcb_intern_atom(connection, 1, static_cast<std::uint16_t>(name.size()), name.c_str());
-    const std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> atom(
-        xcb_intern_atom_reply(connection, atomCookie, nullptr), &std::free);
-    // An atom nobody created has no owner.
-    if (!atom || atom->atom == XCB_ATOM_NONE) return false;
+    // An atom lives as long as the server: asked once, every later check is one round trip. Only the GUI
+    // thread asks.
+    static xcb_connection_t* atomConnection = nullptr;
+    static xcb_atom_t selection = XCB_ATOM_NONE;
+    if (atomConnection != connection || selection == XCB_ATOM_NONE) {
+        // The screen number of DISPLAY (":0.1" is screen 1); libxcb wants every out-parameter.
+        char* host = nullptr;
+        int display = 0;
+        int screen = 0;
+        if (xcb_parse_display(nullptr, &host, &display, &screen) == 0) screen = 0;
+        std::free(host);
+        const std::string name = "_NET_WM_CM_S" + std::to_string(screen);
+        const xcb_intern_atom_cookie_t atomCookie =
+            xcb_intern_atom(connection, 1, static_cast<std::uint16_t>(name.size()), name.c_str());
+        const std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> atom(
+            xcb_intern_atom_reply(connection, atomCookie, nullptr), &std::free);
+        // An atom nobody created has no owner; it is asked for again, as a compositor may create it later.
+        if (!atom || atom->atom == XCB_ATOM_NONE) return false;
+        atomConnection = connection;
+        selection = atom->atom;
+    }
     const std::unique_ptr<xcb_get_selection_owner_reply_t, decltype(&std::free)> owner(
-        xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, atom->atom), nullptr), &std::free);
+        xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, selection), nullptr), &std::free);
     return owner && owner->owner != XCB_WINDOW_NONE;
 }
 
