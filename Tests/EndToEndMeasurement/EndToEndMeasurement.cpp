@@ -108,6 +108,7 @@ const std::vector<std::pair<std::string, std::string>> figureNames = {
     {"search-next-key", "search panel: each further letter to repainted"},
     {"start-search-map", "vindrel --show-search: exec to search panel mapped"},
     {"start-search-paint", "vindrel --show-search: exec to the result table's first draw (its log line)"},
+    {"start-search-listed", "vindrel --show-search: exec to the panel listing the windows (its selected row drawn)"},
     {"start-tray", "vindrel: exec to our icon embedded in the tray"},
     {"start-ready", "vindrel: exec to \"Launch ready\" (its log line)"},
     {"idle-rss", "resident memory after 30 s idle with the icon strip (MB, one sample)"},
@@ -138,9 +139,21 @@ const std::vector<Comparison> comparisons = {
     {"hold: Super release to target focused", "hold-release-focus", {"openbox-hold-release-focus", "alttab-hold-release-focus"}},
     {"tap: Super release to target focused", "tap-release-focus", {"openbox-tap-release-focus", "alttab-tap-release-focus"}},
     {"--show-search exec to panel mapped, vs rofi's first frame", "start-search-map", {"rofi-paint"}},
+    {"--show-search exec to windows listed, vs rofi's first frame", "start-search-listed", {"rofi-paint"}},
 };
 
 using Figures = std::map<std::string, Samples>;
+
+// The selected row's highlight: a band of the palette's blue, far more pixels of it than a focus frame has.
+bool showsSelectedRow(const EndToEndScreen::Image& image) {
+    const auto blue = std::count_if(image.pixels.begin(), image.pixels.end(), [](std::uint32_t pixel) {
+        const int red = static_cast<int>((pixel >> 16) & 0xFF);
+        const int green = static_cast<int>((pixel >> 8) & 0xFF);
+        const int bluePart = static_cast<int>(pixel & 0xFF);
+        return bluePart > 150 && bluePart > red + 60 && green > 90;
+    });
+    return blue > 3000;
+}
 
 // A number of the first line from `from` on that holds the event, in milliseconds (the program logs seconds).
 std::optional<double> loggedMilliseconds(const EndToEndProgram& program, std::size_t from, const std::string& event,
@@ -312,10 +325,15 @@ public:
             // With results: the program's line on the result table's first draw, as it reached us.
             const auto drawn = vindrel_->program().waitForLine("event=first-table-draw", deadline);
             figures["start-search-paint"].add(drawn ? std::optional(milliseconds(started, drawn->arrival)) : std::nullopt);
+            // What a user waits for, as rofi's first frame shows it: the panel mapped before the registry's
+            // first windows says so in its empty state; the list is there once its selected row is drawn.
+            const auto listed = screen_.waitForPixels(mapped->window, showsSelectedRow, deadline);
+            figures["start-search-listed"].add(listed ? std::optional(milliseconds(started, Clock::now())) : std::nullopt);
         } else {
             std::cerr << "\nno search panel mapped after a start; its log:\n" << vindrel_->program().errorText();
             figures["start-search-map"].add(std::nullopt);
             figures["start-search-paint"].add(std::nullopt);
+            figures["start-search-listed"].add(std::nullopt);
         }
         keepLog();
         vindrel_.reset();

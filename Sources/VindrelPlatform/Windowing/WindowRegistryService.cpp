@@ -19,6 +19,9 @@ namespace {
 using Kind = WindowServerRegistryLifecycleState::Kind;
 using Availability = RegistryActivationTargetAvailability;
 
+// How long an inventory asked for by a window-creation notice waits for the window to settle.
+constexpr TimeInterval creationHintDelay = 0.12;
+
 const Logger& logger() {
     static const Logger shared{std::string(WindowRegistryService::logCategory)};
     return shared;
@@ -256,7 +259,10 @@ RegistryWindowCreationObserver& WindowRegistryService::creationObserver() {
             auto self = weakSelf.lock();
             if (!self || !self->hasStarted_ || self->screenLockMonitor_->isScreenLocked() == true) return;
             logger().info("AX window creation hint; scheduling WindowServer inventory");
-            self->requestInventory(0.12, "ax-window-created");
+            // An inventory due sooner and not begun yet reads the new window too: asking again would put it off.
+            // A start's own observers each send one as they are installed, right as its first inventory is due.
+            if (self->coordinator_->hasInventoryDueWithin(creationHintDelay)) return;
+            self->requestInventory(creationHintDelay, "ax-window-created");
         };
         auto install = deps_.creationInstall
                            ? deps_.creationInstall

@@ -53,6 +53,7 @@ std::optional<WindowServerInventoryTiming> WindowServerRefreshCoordinator::makeT
 
 void WindowServerRefreshCoordinator::requestInventory(TimeInterval delay, std::string reason) {
     if (!client_) return;
+    pendingInventoryDue_ = executor_->clock().now() + delay;
     auto timing = makeTiming(reason, delay);
     // The newest request wins.
     inventoryDebounceTask_.cancel();

@@ -87,6 +87,10 @@ public:
     std::uint64_t epoch() const { return epoch_; }
     bool isInventoryRunning() const { return inventoryTask_.isValid(); }
     bool isInventoryDebouncing() const { return inventoryDebounceTask_.isValid(); }
+    // Whether an inventory not begun yet is due within `delay` from now: it reads what a request made now would.
+    bool hasInventoryDueWithin(TimeInterval delay) const {
+        return inventoryDebounceTask_.isValid() && pendingInventoryDue_ <= executor_->clock().now() + delay;
+    }
     // The worker that runs the blocking calls (made now when it does not exist yet).
     SerialWorker& serialWorker() { return *worker()->serial; }
 
@@ -130,6 +134,8 @@ private:
     std::shared_ptr<WindowServerProviding> client_;
     std::uint64_t epoch_ = 0;
     ScheduledWork inventoryDebounceTask_;
+    // When the inventory the debounce holds is due.
+    TimeInterval pendingInventoryDue_ = 0;
     TaskHandle<void> inventoryTask_;
     std::optional<Uuid> inventoryRequestID_;
     std::optional<std::string> pendingInventoryReason_;

@@ -45,6 +45,8 @@ public:
     virtual void suspendSession() = 0;
     // An inventory through the refresh coordinator; the caller decides whether the engine may take one.
     virtual void requestInventory(TimeInterval delay, const std::string& reason) = 0;
+    // Whether an inventory not begun yet is due within `delay` from now.
+    virtual bool hasInventoryDueWithin(TimeInterval) const { return false; }
     virtual WindowServerQueryDeferralLease beginQueryDeferral() = 0;
 
     // System events.

@@ -200,6 +200,9 @@ public:
 
     // Collaborators (the lazy ones are made on first use).
     void requestInventory(TimeInterval delay, const std::string& reason) override;
+    bool hasInventoryDueWithin(TimeInterval delay) const override {
+        return refreshCoordinator_ && refreshCoordinator_->hasInventoryDueWithin(delay);
+    }
     WindowServerQueryDeferralLease beginQueryDeferral() override;
     WindowRegistryFocusCoordinator::SharedIdentities focusIdentities() override;
     WindowServerRefreshCoordinator& refreshCoordinator();

@@ -211,6 +211,28 @@ TEST(WindowRegistryServiceLifecycle, CreationHintsGatedByStartAndLock) {
     EXPECT_EQ(hints(), hintsBefore + 1);
 }
 
+// A hint never puts off an inventory that is due sooner and has not begun: that one reads the new window too. A
+// start's own observers each send one as they are installed, right as the start's first inventory is due.
+TEST(WindowRegistryServiceLifecycle, ACreationHintDoesNotPutOffAnInventoryDueSooner) {
+    RegistryServiceHarness harness;
+    harness.startReady();
+    harness.advance(2.0);
+    const int before = harness.inventories();
+    harness.coordinator().requestInventory(0.05, "pending");
+    harness.creationCallbacks.front()();
+    harness.advance(0.06);
+    EXPECT_EQ(harness.inventories(), before + 1);
+    harness.advance(0.2);
+    EXPECT_EQ(harness.inventories(), before + 1);
+
+    // With nothing pending, a hint still asks for its own inventory once the window has settled.
+    harness.creationCallbacks.front()();
+    harness.advance(0.11);
+    EXPECT_EQ(harness.inventories(), before + 1);
+    harness.advance(0.02);
+    EXPECT_EQ(harness.inventories(), before + 2);
+}
+
 }  // namespace
 
 namespace {
