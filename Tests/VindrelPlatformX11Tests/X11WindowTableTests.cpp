@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <set>
 #include <random>
+#include <set>
 #include <sstream>
 
 #include "X11/X11TestConnection.hpp"
@@ -225,9 +225,11 @@ TEST_F(X11WindowTableTests, SubscribingWindowsTheTableHoldsReadsNoneOfThemAgain)
             return std::find(clients.begin(), clients.end(), window) != clients.end();
         });
     }));
-    const auto before = desktop->requestsSent();
+    // Counted on the request connection, where the subscription reads: the event thread may still be taking in
+    // the manager's last changes to the new windows on its own connection meanwhile.
+    const auto before = desktop->connection().requestsSent();
     desktop->setSubscribedWindows(windows);
-    EXPECT_EQ(desktop->requestsSent() - before, 0u);
+    EXPECT_EQ(desktop->connection().requestsSent() - before, 0u);
 
     // A window made on another connection and subscribed before the manager lists it: read and listened to now.
     xcb_connection_t* c = x.connection();
@@ -237,7 +239,7 @@ TEST_F(X11WindowTableTests, SubscribingWindowsTheTableHoldsReadsNoneOfThemAgain)
     std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
     auto withUnlisted = windows;
     withUnlisted.insert(unlisted);
-    const auto beforeUnlisted = desktop->requestsSent();
+    const auto beforeUnlisted = desktop->connection().requestsSent();
     desktop->setSubscribedWindows(withUnlisted);
-    EXPECT_GT(desktop->requestsSent() - beforeUnlisted, 0u);
+    EXPECT_GT(desktop->connection().requestsSent() - beforeUnlisted, 0u);
 }
