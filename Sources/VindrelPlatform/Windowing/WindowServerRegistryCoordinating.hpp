@@ -46,7 +46,7 @@ public:
     // An inventory through the refresh coordinator; the caller decides whether the engine may take one.
     virtual void requestInventory(TimeInterval delay, const std::string& reason) = 0;
     // Whether an inventory not begun yet is due within `delay` from now.
-    virtual bool hasInventoryDueWithin(TimeInterval) const { return false; }
+    virtual bool hasInventoryDueWithin(TimeInterval delay) const = 0;
     virtual WindowServerQueryDeferralLease beginQueryDeferral() = 0;
 
     // System events.

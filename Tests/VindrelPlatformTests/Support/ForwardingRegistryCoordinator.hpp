@@ -23,6 +23,7 @@ public:
     }
     void suspendSession() override { real_->suspendSession(); }
     void requestInventory(TimeInterval delay, const std::string& reason) override { real_->requestInventory(delay, reason); }
+    bool hasInventoryDueWithin(TimeInterval delay) const override { return real_->hasInventoryDueWithin(delay); }
     WindowServerQueryDeferralLease beginQueryDeferral() override { return real_->beginQueryDeferral(); }
 
     void applicationActivated(const std::optional<RunningApplicationInfo>& application) override {
