@@ -110,20 +110,22 @@ void DisplayLossGuard::displayMayBeLost(bool exiting) {
 }
 
 void DisplayLossGuard::endNow() {
-    finishing_ = true;
-    const int signalNumber = terminationSignal_;
-    Logger("AppLifecycle")
-        .fault(signalNumber != 0 ? "Ending on signal " + std::to_string(signalNumber) + " without the X display"
-                                 : std::string("The X display went away: stopping in order"));
+    noteEnding();
     if (stopInOrder_) stopInOrder_();
     finish();
 }
 
 void DisplayLossGuard::endStopped() {
-    finishing_ = true;
-    Logger("AppLifecycle")
-        .fault("Ending on signal " + std::to_string(terminationSignal_.load()) + " without the X display");
+    noteEnding();
     finish();
+}
+
+void DisplayLossGuard::noteEnding() {
+    finishing_ = true;
+    const int signalNumber = terminationSignal_;
+    Logger("AppLifecycle")
+        .fault(signalNumber != 0 ? "Ending on signal " + std::to_string(signalNumber) + " without the X display"
+                                 : std::string("The X display went away: stopping in order"));
 }
 
 void DisplayLossGuard::finish() {

@@ -52,6 +52,8 @@ public:
 
 private:
     bool isQtConnectionBroken() const;
+    // Marks the end as begun and logs why the program ends.
+    void noteEnding();
     [[noreturn]] void finish();
 
     std::function<void()> stopInOrder_;
