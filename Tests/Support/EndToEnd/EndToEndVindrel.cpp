@@ -28,8 +28,10 @@ EndToEndProgram::Environment EndToEndVindrel::environment(const std::string& dis
         {"VINDREL_LOG_STDERR", "1"},
         {"VINDREL_PERFORMANCE_LOG", "1"},
         {"PATH", (home / "bin").string() + ":" + (std::getenv("PATH") != nullptr ? std::getenv("PATH") : "/usr/bin:/bin")},
-        // The machine's session bus and its notices are not part of a test run.
-        {"DBUS_SESSION_BUS_ADDRESS", std::nullopt},
+        // The machine's session bus and its notices are not part of a test run. "disabled:" rather than no address:
+        // without one, libdbus starts a bus for the display from a forked child, which can deadlock in a
+        // sanitized program's allocator and hold the program (and whoever waits for it) for good.
+        {"DBUS_SESSION_BUS_ADDRESS", "disabled:"},
     };
 }
 

@@ -93,8 +93,14 @@ public:
         Deadline deadline(seconds);
         while (readSome(deadline)) {
         }
+        // Output closed early, or a program that hangs with its pipes open: the rest of the deadline is given to
+        // its exit, and a program still running then is killed, so a hang fails the test instead of stalling the run.
         int status = 0;
-        if (::waitpid(pid_, &status, 0) != pid_) return -1;
+        pid_t ended = 0;
+        while ((ended = ::waitpid(pid_, &status, WNOHANG)) == 0 && !deadline.expired()) {
+            ::usleep(10'000);
+        }
+        if (ended != pid_) return -1;
         pid_ = -1;
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
@@ -188,8 +194,10 @@ TEST_F(VindrelProgramTests, ALaunchWithoutADisplaySaysSoAndLeavesTheFolderFree) 
 // The program on the test display with its own support folder, logging to standard error, where the tests
 // read the lines that say how far it got.
 VindrelProgram::Changes runningOnDisplay(const std::string& display, const std::filesystem::path& supportFolder) {
+    // No session bus, and none started for the display either (see EndToEndVindrel::environment).
     return {{"DISPLAY", display},
             {"QT_QPA_PLATFORM", "xcb"},
+            {"DBUS_SESSION_BUS_ADDRESS", "disabled:"},
             {"VINDREL_LOG_STDERR", "1"},
             {"VINDREL_SUPPORT_DIR", supportFolder.string()}};
 }
