@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <future>
 #include <random>
 #include <set>
 #include <sstream>
@@ -70,6 +72,18 @@ protected:
         driver = std::make_unique<X11DesktopDriver>();
     }
     void TearDown() override { driver.reset(); }
+
+    // Gives the window the focus and waits until the manager names it active.
+    bool focusAndWait(xcb_window_t window) {
+        if (!driver->managed(window)) return false;
+        driver->command(window, "focus");
+        X11TestConnection x(driver->display());
+        return x.waitUntil([&] {
+            const auto active = x.values(x.root(), "_NET_ACTIVE_WINDOW");
+            return !active.empty() && active[0] == window;
+        });
+    }
+
     std::unique_ptr<X11DesktopDriver> driver;
 };
 
@@ -192,19 +206,45 @@ TEST_F(X11WindowTableTests, TheActiveProcessIsAskedForThatWindowAlone) {
     const auto pid = driver->launchApplication("Front");
     const auto window = driver->openWindow(pid, "Front");
     for (int number = 0; number < 20; ++number) driver->openWindow(pid, "Behind " + std::to_string(number));
-    ASSERT_TRUE(driver->managed(window));
-    driver->command(window, "focus");
-    X11TestConnection x(driver->display());
-    ASSERT_TRUE(x.waitUntil([&] {
-        const auto active = x.values(x.root(), "_NET_ACTIVE_WINDOW");
-        return !active.empty() && active[0] == window;
-    }));
+    ASSERT_TRUE(focusAndWait(window));
 
     auto desktop = x11::X11Desktop::create(driver->display(), driver->loop());
     ASSERT_TRUE(desktop->isConnected());
     const auto before = desktop->connection().requestsSent();
     EXPECT_EQ(desktop->activeProcessIdentifierNow(), pid);
     EXPECT_LE(desktop->connection().requestsSent() - before, 4u);
+}
+
+// The front application is the one the manager last announced, as the event thread heard it: asked while that
+// thread still works through a change (our own panel going away as a window is chosen, say), the answer does not
+// wait for it to catch up with the server, a round trip on the switch's path.
+TEST_F(X11WindowTableTests, TheFrontApplicationIsAnsweredWithoutWaitingForChangesInFlight) {
+    const auto pid = driver->launchApplication("Front");
+    ASSERT_TRUE(focusAndWait(driver->openWindow(pid, "Front")));
+    X11TestConnection x(driver->display());
+    auto desktop = x11::X11Desktop::create(driver->display(), driver->loop());
+    ASSERT_TRUE(desktop->isConnected());
+    ASSERT_TRUE(x.waitUntil([&] {
+        const auto front = desktop->frontmostApplication();
+        return front && front->processIdentifier == pid;
+    }));
+
+    // The event thread is told of a change it must read from the server, which another client then holds: a
+    // question that waited for that thread would wait until the server is let go.
+    const auto desktopNumber = x.values(x.root(), "_NET_CURRENT_DESKTOP");
+    ASSERT_FALSE(desktopNumber.empty());
+    xcb_change_property(x.connection(), XCB_PROP_MODE_REPLACE, x.root(), x.atom("_NET_CURRENT_DESKTOP"),
+                        XCB_ATOM_CARDINAL, 32, 1, desktopNumber.data());
+    xcb_grab_server(x.connection());
+    std::free(xcb_get_input_focus_reply(x.connection(), xcb_get_input_focus(x.connection()), nullptr));
+    auto answer = std::async(std::launch::async, [&] { return desktop->frontmostApplication(); });
+    const bool answeredWhileHeld = answer.wait_for(std::chrono::seconds(2)) == std::future_status::ready;
+    xcb_ungrab_server(x.connection());
+    std::free(xcb_get_input_focus_reply(x.connection(), xcb_get_input_focus(x.connection()), nullptr));
+    EXPECT_TRUE(answeredWhileHeld);
+    const auto front = answer.get();
+    ASSERT_TRUE(front.has_value());
+    EXPECT_EQ(front->processIdentifier, pid);
 }
 
 // The windows the table holds are listened to already and their state is current there: subscribing them reads

@@ -580,10 +580,30 @@ std::optional<std::int32_t> X11Desktop::activeProcessIdentifierNow() {
 
 std::optional<RunningApplicationInfo> X11Desktop::applicationRecord(std::int32_t processIdentifier) {
     if (processIdentifier <= 0) return std::nullopt;
+    return applicationRecord(processIdentifier, isConnected() ? state() : X11DesktopState{});
+}
+
+std::optional<RunningApplicationInfo> X11Desktop::frontmostApplication() {
+    if (!isConnected()) return std::nullopt;
+    bool tableLive = tableRead_;
+    if (tableLive) {
+        std::lock_guard lock(mutex_);
+        tableLive = !eventThreadEnded_;
+    }
+    const X11DesktopState current = tableLive ? table_.state() : state();
+    if (current.active == XCB_NONE) return std::nullopt;
+    const std::int32_t pid = processIdentifiers({current.active}, current)[current.active];
+    if (pid <= 0) return std::nullopt;
+    auto record = applicationRecord(pid, current);
+    if (record) record->isActive = true;
+    return record;
+}
+
+std::optional<RunningApplicationInfo> X11Desktop::applicationRecord(std::int32_t processIdentifier,
+                                                                   const X11DesktopState& current) {
     if (isConnected()) {
         // Every client's process first, then only this process's windows are read: asked for one
         // application, the desktop's other windows cost nothing.
-        const auto current = state();
         auto mine = current.clients;
         keepWindowsOf(processIdentifier, processIdentifiers(mine, current), mine);
         if (!mine.empty() || processIdentifier == ownPid_) {
@@ -667,6 +687,7 @@ void X11Desktop::readDesktop() {
     if (lastActive_ != XCB_NONE) lastActivePid_ = pidOfWatched(lastActive_);
     publishFocus(lastActive_, e.focusedClient(lastClients_));
     e.flush();
+    tableRead_ = true;
     // X tells of no application that quits: the workspace's notice comes from the processes themselves.
     for (const auto& application : applicationRecords())
         exitWatch_->windowsShown(application.processIdentifier, [&application] { return std::optional(application); });

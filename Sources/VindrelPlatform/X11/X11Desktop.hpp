@@ -106,6 +106,10 @@ public:
     void postWorkspaceNotice(WorkspaceNotice notice, const std::optional<RunningApplicationInfo>& application);
     // The application record the workspace reports for a process (built from its windows and /proc).
     std::optional<RunningApplicationInfo> applicationRecord(std::int32_t processIdentifier);
+    // The record of the active window's process, as the event thread last heard of it once it has read the
+    // desktop: a front application is what the manager last announced, so this does not wait for that thread
+    // to catch up with changes still in flight (our own panel hiding as a window is chosen, say).
+    std::optional<RunningApplicationInfo> frontmostApplication();
     // The process of the active window, asked of the server for that window alone: never waits for the event
     // thread, whose first read of a large desktop may still be under way.
     std::optional<std::int32_t> activeProcessIdentifierNow();
@@ -146,6 +150,7 @@ private:
     // What names and ranks an application, for each window: from the table, else the light facts read afresh.
     std::vector<X11ClientWindow> namingFacts(const std::vector<xcb_window_t>& windows, const X11DesktopState& state);
     // The record of a process from its described client windows; none when /proc no longer knows it.
+    std::optional<RunningApplicationInfo> applicationRecord(std::int32_t processIdentifier, const X11DesktopState& current);
     std::optional<RunningApplicationInfo> applicationRecord(std::int32_t pid, const std::vector<const X11WindowFacts*>& windows,
                                                             xcb_window_t active);
     X11Desktop(const std::string& display, MainExecutor& mainExecutor);
@@ -203,6 +208,8 @@ private:
     X11WindowTable table_;
     // Set by the event thread while it waits with nothing left to handle.
     std::atomic<bool> eventThreadIdle_{false};
+    // Set by the event thread once its first read of the desktop is in the table.
+    std::atomic<bool> tableRead_{false};
     // Catching up: tickets asked for and served, under mutex_.
     std::uint64_t syncAsked_ = 0;
     std::uint64_t syncServed_ = 0;

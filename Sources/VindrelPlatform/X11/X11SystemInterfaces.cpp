@@ -409,15 +409,7 @@ std::optional<RunningApplicationInfo> X11Workspace::runningApplication(std::int3
     return desktop_->applicationRecord(processIdentifier);
 }
 
-std::optional<RunningApplicationInfo> X11Workspace::frontmostApplication() {
-    if (!desktop_->isConnected()) return std::nullopt;
-    const auto state = desktop_->state();
-    if (state.active == XCB_NONE) return std::nullopt;
-    const std::int32_t pid = desktop_->processIdentifiers({state.active}, state)[state.active];
-    auto record = desktop_->applicationRecord(pid);
-    if (record) record->isActive = true;
-    return record;
-}
+std::optional<RunningApplicationInfo> X11Workspace::frontmostApplication() { return desktop_->frontmostApplication(); }
 
 bool X11Workspace::activate(std::int32_t processIdentifier, bool) {
     return X11WindowActions(desktop_).activateApplication(processIdentifier, X11ActivationSource::pager);

@@ -2,6 +2,8 @@
 
 #include "VindrelApp/Panels/Shared/PanelSurfaceView.hpp"
 
+#include <QtCore/QCoreApplication>
+#include <QtCore/QEvent>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QWindow>
 #include <QtWidgets/QWidget>
@@ -43,6 +45,16 @@ void apply(QWidget& window) {
     if (window.findChild<QObject*>(moverName, Qt::FindDirectChildrenOnly) == nullptr) {
         window.installEventFilter(new BackgroundMover(window));
     }
+}
+
+void hide(QWidget& window) {
+    if (window.isVisible() && window.underMouse()) {
+        if (QWindow* handle = window.windowHandle()) {
+            QEvent leave(QEvent::Leave);
+            QCoreApplication::sendEvent(handle, &leave);
+        }
+    }
+    window.hide();
 }
 
 }  // namespace vindrel::PanelWindowChrome

@@ -9,4 +9,9 @@ namespace vindrel::PanelWindowChrome {
 
 void apply(QWidget& window);
 
+// Hides a panel window. When the pointer rests on it, Qt's hide asks the X server where the pointer is (a round
+// trip, on the switch's path) to send enter and leave events; the panel first hears that the pointer left,
+// which needs no request, and the hide then asks nothing.
+void hide(QWidget& window);
+
 }  // namespace vindrel::PanelWindowChrome

@@ -132,7 +132,7 @@ void SidebarQtPanelWindow::makeKeyAndOrderFront() {
 
 void SidebarQtPanelWindow::orderOut() {
     ++frameRevision_;
-    window_->hide();
+    PanelWindowChrome::hide(*window_);
 }
 
 // X gives the keyboard to the window being activated next; the panel has nothing to hand over itself.

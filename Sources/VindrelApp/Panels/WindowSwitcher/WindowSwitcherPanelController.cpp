@@ -147,7 +147,7 @@ WindowSwitcherPanelController::WindowSwitcherPanelController(std::shared_ptr<App
     window_->performPanelClose = [lifetime] {
         WindowSwitcherPanelController* self = lifetime.expired() ? nullptr : *lifetime.lock();
         if (self == nullptr) return;
-        self->window_->hide();
+        PanelWindowChrome::hide(*self->window_);
         self->switcherViewController_->prepareForDismissal();
     };
     PanelWindowChrome::apply(*window_);
@@ -379,13 +379,13 @@ void WindowSwitcherPanelController::hidePanel() {
     lastRecentContentSize_.reset();
     preparedRecentHoldScope_.reset();
     pendingKeyPresentationStartedAt_.reset();
-    if (window_->isVisible()) window_->hide();
+    if (window_->isVisible()) PanelWindowChrome::hide(*window_);
     switcherViewController_->prepareForDismissal();
 }
 
 void WindowSwitcherPanelController::closePanel() {
     // What the close notice would do, done here: Qt sends none to a window closed before and not shown since.
-    window_->hide();
+    PanelWindowChrome::hide(*window_);
     windowWillClose();
 }
 

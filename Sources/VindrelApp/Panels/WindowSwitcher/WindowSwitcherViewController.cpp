@@ -13,6 +13,7 @@
 #include "VindrelApp/Panels/Shared/PanelPermissionNoticeView.hpp"
 #include "VindrelApp/Panels/Shared/PanelSurfaceView.hpp"
 #include "VindrelApp/Panels/Shared/PanelToolbarButtonControl.hpp"
+#include "VindrelApp/Panels/Shared/PanelWindowChrome.hpp"
 #include "VindrelApp/Panels/Shared/WindowListContextMenu.hpp"
 #include "VindrelApp/Panels/Shared/WindowListEmptyStateView.hpp"
 #include "VindrelApp/Panels/WindowSwitcher/SwitcherPhoneticIndexWorker.hpp"
@@ -377,7 +378,7 @@ QMenu* WindowSwitcherViewController::menuForRow(int row) {
 // Shared actions.
 
 void WindowSwitcherViewController::closeAction() {
-    if (QWidget* window = viewWindow()) window->hide();
+    if (QWidget* window = viewWindow()) PanelWindowChrome::hide(*window);
     prepareForDismissal();
 }
 
@@ -394,7 +395,7 @@ void WindowSwitcherViewController::closeViewWindow() {
         requestClosePanel();
         return;
     }
-    if (QWidget* window = viewWindow()) window->hide();
+    if (QWidget* window = viewWindow()) PanelWindowChrome::hide(*window);
     prepareForDismissal();
 }
 
