@@ -196,8 +196,15 @@ public:
         wake();
     }
 
-    // From setCapture on any thread: brings the grabs in line with the owner's request.
-    void resync() {
+    // From setCapture on any thread: brings the grabs in line with the owner's request. Asked inside the tap's
+    // own callback for a press, by a caller that may wait for the thaw, it is done once the callback has
+    // returned, before the keyboard thaws: the press reaches its owner without waiting for the grabs, and no
+    // key typed after it arrives before they are in place.
+    void resync(bool mayWaitForThaw) {
+        if (mayWaitForThaw && inPressCallback_ && isTapThread()) {
+            syncBeforeThaw_ = true;
+            return;
+        }
         {
             std::lock_guard sync(syncMutex_);
             if (!enabled_.load() || !isValid()) return;
@@ -252,7 +259,9 @@ private:
             mapping = mapping_;
             keys = keys_;
         }
-        auto plan = std::make_shared<const X11KeyboardGrabPlan>(X11KeyboardGrabPlan::make(request, *keys, *mapping));
+        const int locks = locks_.load();
+        auto plan = std::make_shared<const X11KeyboardGrabPlan>(X11KeyboardGrabPlan::make(
+            request, *keys, *mapping, locks < 0 ? std::nullopt : std::optional(static_cast<std::uint16_t>(locks))));
 
         const auto dropping = static_cast<std::size_t>(std::count_if(applied_.begin(), applied_.end(), [&](const auto& applied) {
             return plan->find(applied.first.first, applied.first.second) == nullptr;
@@ -365,11 +374,20 @@ private:
         switch (type) {
             case XCB_KEY_PRESS: {
                 auto* key = reinterpret_cast<xcb_key_press_event_t*>(event);
+                noteLocks(key->state, *mapping);
                 pendingRawPress_.reset();
                 setSecureInput(false);
                 bool swallow = true;
                 if (mapping->isModifierKey(key->detail)) updateHeld(key->detail, true, key->time, *mapping);
-                else swallow = deliverKeyDown(*key, *mapping);
+                else {
+                    inPressCallback_ = true;
+                    swallow = deliverKeyDown(*key, *mapping);
+                    inPressCallback_ = false;
+                }
+                if (std::exchange(syncBeforeThaw_, false)) {
+                    std::lock_guard sync(syncMutex_);
+                    if (enabled_.load() && isValid()) syncGrabs();
+                }
                 // Thaws the keyboard a synchronous grab froze; a declined press goes on to the focused window.
                 xcb_allow_events(connection_, swallow ? XCB_ALLOW_ASYNC_KEYBOARD : XCB_ALLOW_REPLAY_KEYBOARD, key->time);
                 xcb_flush(connection_);
@@ -377,6 +395,7 @@ private:
             }
             case XCB_KEY_RELEASE: {
                 auto* key = reinterpret_cast<xcb_key_release_event_t*>(event);
+                noteLocks(key->state, *mapping);
                 if (mapping->isModifierKey(key->detail)) updateHeld(key->detail, false, key->time, *mapping);
                 return;
             }
@@ -427,6 +446,14 @@ private:
         return callback_({KeyboardTapEventType::keyDown, static_cast<std::uint32_t>(*virtualKeyCode),
                           mapping.flags(static_cast<std::uint16_t>(key.state & 0xff)),
                           converter_.seconds(key.time, shared_->clock.now())});
+    }
+
+    // The Lock and Num Lock state a key event of ours was sent in: a hold's keys are grabbed in that state
+    // alone, and grabbed again should it change meanwhile.
+    void noteLocks(std::uint16_t state, const X11ModifierMapping& mapping) {
+        const int locks = state & (XCB_MOD_MASK_LOCK | mapping.numLockMask());
+        const int before = locks_.exchange(locks);
+        if (before >= 0 && before != locks) syncRequested_ = true;
     }
 
     void updateHeld(std::uint8_t keyCode, bool down, std::uint32_t time, const X11ModifierMapping& mapping) {
@@ -504,6 +531,11 @@ private:
     X11HeldModifierKeys heldKeys_;
     std::optional<std::uint8_t> pendingRawPress_;
     bool mappingChanged_ = false;
+    // The Lock and Num Lock bits of the last key event of ours; -1 before the first.
+    std::atomic<int> locks_{-1};
+    // While a press's callback runs, and whether it asked for grabs to be brought in line before the thaw.
+    bool inPressCallback_ = false;
+    bool syncBeforeThaw_ = false;
 };
 
 X11KeyboardEventTap::X11KeyboardEventTap(std::string display, const Clock& clock)
@@ -544,10 +576,12 @@ void X11KeyboardEventTap::setCapture(KeyboardCaptureRequest request) {
     }
     if (!live) return;
     // Shortcuts are grabbed before this returns: their owner reports a combination another program holds, and
-    // "Hotkeys registered" means they work. So are keys asked for inside the tap's own callback, before the
-    // keyboard thaws. The keys of a hold (its navigation keys, its typing) come and go on every hold: the tap's
-    // thread grabs and drops them, while the hold goes on without waiting.
-    if (hotKeysChanged || live->isTapThread()) live->resync();
+    // "Hotkeys registered" means they work. Keys asked for inside the tap's own callback are grabbed before the
+    // keyboard thaws (after a press's callback has returned). The keys of a hold (its navigation keys, its
+    // typing) come and go on every hold: the tap's thread grabs and drops them, while the hold goes on without
+    // waiting.
+    if (hotKeysChanged) live->resync(false);
+    else if (live->isTapThread()) live->resync(true);
     else live->resyncOnTapThread();
 }
 

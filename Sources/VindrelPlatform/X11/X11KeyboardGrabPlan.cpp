@@ -32,7 +32,7 @@ std::uint32_t requiredMask(const std::vector<HotkeyModifier>& modifiers) {
 }  // namespace
 
 X11KeyboardGrabPlan X11KeyboardGrabPlan::make(const KeyboardCaptureRequest& request, const X11KeyCodeTable& keys,
-                                              const X11ModifierMapping& mapping) {
+                                              const X11ModifierMapping& mapping, std::optional<std::uint16_t> heldLockState) {
     struct Wanted {
         X11KeyGrab grab;
         // Which hot key asked for it, if any (index into request.hotKeys).
@@ -46,7 +46,14 @@ X11KeyboardGrabPlan X11KeyboardGrabPlan::make(const KeyboardCaptureRequest& requ
     // The interceptor's grabs come and go with every hold, and the server checks each new grab against all
     // others on the root: Caps Lock during a hold is left out, Num Lock (on for many keyboards) is not.
     const std::array<std::uint16_t, 2> numLockVariants{0, numLock};
-    const std::span<const std::uint16_t> interceptedLocks(numLockVariants.data(), numLock ? 2 : 1);
+    std::span<const std::uint16_t> interceptedLocks(numLockVariants.data(), numLock ? 2 : 1);
+    std::span<const std::uint16_t> keyDownLocks = everyLock;
+    std::span<const std::uint16_t> plainInterceptedLocks = interceptedLocks.first(1);
+    const bool holdUnderWay =
+        heldLockState.has_value() && (!request.interceptedKeys.empty() || !request.keyDowns.empty());
+    const std::array<std::uint16_t, 1> heldLocks{
+        static_cast<std::uint16_t>(holdUnderWay ? *heldLockState & (XCB_MOD_MASK_LOCK | numLock) : 0)};
+    if (holdUnderWay) interceptedLocks = keyDownLocks = plainInterceptedLocks = heldLocks;
     auto add = [&](std::uint32_t keyCode, std::uint32_t hotKeyMask, bool synchronous,
                    std::span<const std::uint16_t> locks, std::optional<std::size_t> hotKey) {
         const auto xKey = keys.xKeyCode(keyCode);
@@ -63,7 +70,7 @@ X11KeyboardGrabPlan X11KeyboardGrabPlan::make(const KeyboardCaptureRequest& requ
     for (const auto& keyDown : request.keyDowns) {
         const std::uint32_t required = requiredMask(keyDown.requiredModifiers);
         for (auto mask : masks)
-            if ((mask & required) == required) add(keyDown.keyCode, mask, false, everyLock, std::nullopt);
+            if ((mask & required) == required) add(keyDown.keyCode, mask, false, keyDownLocks, std::nullopt);
     }
     // Without named modifiers the interceptor's keys are grabbed in the sixteen combinations alone; with them,
     // only in the combinations that can be text (the named ones and Shift), with and without Num Lock.
@@ -71,7 +78,7 @@ X11KeyboardGrabPlan X11KeyboardGrabPlan::make(const KeyboardCaptureRequest& requ
     const std::uint32_t allowed = requiredMask(request.interceptedModifiers) | Flags::shiftKey;
     for (auto keyCode : request.interceptedKeys)
         for (auto mask : masks) {
-            if (!narrowed) add(keyCode, mask, true, interceptedLocks.first(1), std::nullopt);
+            if (!narrowed) add(keyCode, mask, true, plainInterceptedLocks, std::nullopt);
             else if ((mask & ~allowed) == 0) add(keyCode, mask, true, interceptedLocks, std::nullopt);
         }
 
@@ -83,6 +90,7 @@ X11KeyboardGrabPlan X11KeyboardGrabPlan::make(const KeyboardCaptureRequest& requ
     for (const auto& entry : wanted) grabs.push_back(entry.grab);
     std::stable_sort(grabs.begin(), grabs.end(), order);
     X11KeyboardGrabPlan plan;
+    plan.heldLocks = heldLocks[0];
     for (const auto& grab : grabs) {
         if (!plan.grabs.empty() && plan.grabs.back().keyCode == grab.keyCode && plan.grabs.back().modifiers == grab.modifiers)
             plan.grabs.back().synchronous = plan.grabs.back().synchronous || grab.synchronous;
@@ -111,7 +119,8 @@ const X11KeyGrab* X11KeyboardGrabPlan::find(std::uint8_t keyCode, std::uint16_t 
 
 bool X11KeyboardGrabPlan::covers(std::uint8_t keyCode, std::uint16_t state, const X11ModifierMapping& mapping) const {
     const auto relevant = mapping.stateOfHotKeyMask(mapping.hotKeyMaskOfState(state));
-    return find(keyCode, relevant) != nullptr;
+    return find(keyCode, relevant) != nullptr ||
+           (heldLocks != 0 && find(keyCode, static_cast<std::uint16_t>(relevant | heldLocks)) != nullptr);
 }
 
 }  // namespace vindrel::x11

@@ -208,6 +208,32 @@ TEST(X11KeyboardGrabPlanTests, HotKeysAreExactAndSynchronousKeyDownsTakeSuperset
     EXPECT_EQ(typingStates, expectedStates);
     EXPECT_EQ(X11KeyboardGrabPlan::make(typing, keys, pcMapping(6, false)).grabs.size(), 4u);
 
+    // With the keyboard's lock state known, a hold's key-downs and typing keys are grabbed in that state alone,
+    // while the hot keys keep every variant; a press in that state is covered.
+    KeyboardCaptureRequest hold = request;
+    hold.interceptedModifiers = {HotkeyModifier::command};
+    const auto underNumLock = X11KeyboardGrabPlan::make(hold, keys, mapping, static_cast<std::uint16_t>(mod2 | shift));
+    EXPECT_EQ(underNumLock.heldLocks, mod2);
+    const auto held = [&](std::uint8_t key) {
+        return std::count_if(underNumLock.grabs.begin(), underNumLock.grabs.end(),
+                             [&](const X11KeyGrab& grab) { return grab.keyCode == key; });
+    };
+    EXPECT_EQ(held(111), 8);
+    EXPECT_EQ(held(38), 4);
+    for (const auto& grab : underNumLock.grabs) {
+        if (grab.keyCode != 23) {
+            EXPECT_EQ(grab.modifiers & (lock | mod2), mod2);
+        }
+    }
+    ASSERT_NE(underNumLock.find(23, mod4 | lock), nullptr);
+    EXPECT_TRUE(underNumLock.covers(111, static_cast<std::uint16_t>(mod4 | mod2), mapping));
+    EXPECT_TRUE(underNumLock.covers(111, mod4, mapping));
+    EXPECT_FALSE(underNumLock.covers(111, shift, mapping));
+    // Without a hold's keys the lock state changes nothing.
+    KeyboardCaptureRequest hotKeysAlone;
+    hotKeysAlone.hotKeys = request.hotKeys;
+    EXPECT_EQ(X11KeyboardGrabPlan::make(hotKeysAlone, keys, mapping, mod2), X11KeyboardGrabPlan::make(hotKeysAlone, keys, mapping));
+
     // Without a Num Lock modifier only the Lock variants are grabbed.
     KeyboardCaptureRequest hotKeyOnly;
     hotKeyOnly.hotKeys = {{tab, Flags::commandKey | Flags::shiftKey}};
