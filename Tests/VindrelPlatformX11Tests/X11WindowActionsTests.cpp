@@ -126,7 +126,12 @@ TEST_F(X11WindowActionsTests, ActivationBringsTheWindowForwardWhereverItIs) {
         ASSERT_TRUE(x->waitUntil([&] { return active() == front; }));
         ASSERT_TRUE(confirmed(front));
 
+        auto& activation = driver->desktop()->activationConnection();
+        const auto sentBefore = activation.requestsSent();
         EXPECT_EQ(ax().setAttributeValue(AXElement{pid, target}, "AXFocused", true), AXErrorCode::success);
+        // Its messages alone (the desktop switch, then the activation): where the window lies comes from the
+        // live table, with no round trip first.
+        EXPECT_EQ(activation.requestsSent() - sentBefore, testCase.expectedDesktop != testCase.startDesktop ? 2u : 1u);
         EXPECT_TRUE(confirmed(target));
         EXPECT_EQ(currentDesktop(), testCase.expectedDesktop);
         EXPECT_TRUE(isNormal(target));

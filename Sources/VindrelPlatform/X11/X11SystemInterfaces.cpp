@@ -75,7 +75,8 @@ struct ResolvedElement {
     bool isCloseButton = false;
 };
 
-ResolvedElement resolveWindowElement(X11Desktop& desktop, const AXElement& element, bool withClass) {
+ResolvedElement resolveWindowElement(X11Desktop& desktop, const AXElement& element, bool withClass,
+                                     const X11DesktopState* state = nullptr) {
     ResolvedElement result;
     if (element.identifier > 0xFFFFFFFFULL && element.identifier != (closeButtonFlag | (element.identifier & 0xFFFFFFFF))) {
         result.error = AXErrorCode::invalidUIElement;
@@ -83,7 +84,7 @@ ResolvedElement resolveWindowElement(X11Desktop& desktop, const AXElement& eleme
     }
     result.isCloseButton = (element.identifier & closeButtonFlag) != 0;
     const auto windowID = static_cast<xcb_window_t>(element.identifier & 0xFFFFFFFFULL);
-    auto described = desktop.describe({windowID}, withClass);
+    auto described = state ? desktop.describe({windowID}, withClass, *state) : desktop.describe({windowID}, withClass);
     if (described.empty() || !described[0].facts.exists || described[0].processIdentifier != element.processIdentifier) {
         result.error = AXErrorCode::invalidUIElement;
         return result;
@@ -332,19 +333,23 @@ AXError X11Accessibility::setAttributeValue(const AXElement& element, const std:
         return AXErrorCode::attributeUnsupported;
     }
     if (flag == nullptr) return AXErrorCode::illegalArgument;
-    const auto resolved = resolveWindowElement(*desktop_, element, false);
+    // The window and the current desktop from one state: an activation then needs no round trip before its
+    // message.
+    const X11DesktopState state = desktop_->state();
+    const auto resolved = resolveWindowElement(*desktop_, element, false, &state);
     if (resolved.error != AXErrorCode::success) return resolved.error;
     if (resolved.isCloseButton) return AXErrorCode::attributeUnsupported;
     const auto& facts = resolved.window.facts;
+    const X11WindowPlacement placement{true, facts.desktop, facts.states, state.currentDesktop};
     bool sent = false;
     if (attribute == "AXMinimized") {
         // Restoring goes through activation, which every EWMH manager honours for an iconic window.
-        sent = *flag ? actions.minimise(facts.window) : actions.activate(facts.window, X11ActivationSource::pager);
+        sent = *flag ? actions.minimise(facts.window) : actions.activate(facts.window, X11ActivationSource::pager, placement);
     } else if (!*flag) {
         // Focus and main status are taken by another window, never given away.
         return AXErrorCode::illegalArgument;
     } else if (attribute == "AXFocused") {
-        sent = actions.activate(facts.window, X11ActivationSource::pager);
+        sent = actions.activate(facts.window, X11ActivationSource::pager, placement);
     } else {
         sent = actions.raise(facts.window);
     }

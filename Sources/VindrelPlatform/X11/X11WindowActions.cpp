@@ -16,9 +16,12 @@ constexpr std::uint32_t allDesktops = 0xFFFFFFFF;
 bool X11WindowActions::activate(xcb_window_t window, X11ActivationSource source) {
     if (window == XCB_NONE || !desktop_->isConnected()) return false;
     // On a connection of its own, so nothing another thread reads goes out before it.
+    return activate(window, source, desktop_->activationConnection().placement(window));
+}
+
+bool X11WindowActions::activate(xcb_window_t window, X11ActivationSource source, const X11WindowPlacement& placement) {
+    if (window == XCB_NONE || !desktop_->isConnected() || !placement.exists) return false;
     auto& c = desktop_->activationConnection();
-    const auto placement = c.placement(window);
-    if (!placement.exists) return false;
     const std::uint32_t time = desktop_->userTime();
     const bool sticky = placement.desktop == allDesktops ||
                         std::find(placement.states.begin(), placement.states.end(), c.atom(Atom::netWmStateSticky)) !=

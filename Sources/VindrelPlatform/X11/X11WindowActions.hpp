@@ -24,6 +24,8 @@ public:
     // cross-desktop activation otherwise, and only flag the window), then asks for the window to be
     // activated, back to back. An iconic window is restored by the same request.
     bool activate(xcb_window_t window, X11ActivationSource source);
+    // The same for a window whose placement was just read (from the live table, say): no round trip first.
+    bool activate(xcb_window_t window, X11ActivationSource source, const X11WindowPlacement& placement);
     // Restacks the window above its siblings.
     bool raise(xcb_window_t window);
     // The ICCCM iconic request.
