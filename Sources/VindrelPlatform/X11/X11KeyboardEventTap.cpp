@@ -205,11 +205,7 @@ public:
             syncBeforeThaw_ = true;
             return;
         }
-        {
-            std::lock_guard sync(syncMutex_);
-            if (!enabled_.load() || !isValid()) return;
-            syncGrabs();
-        }
+        syncGrabsIfEnabled();
         wake();
     }
 
@@ -319,6 +315,12 @@ private:
         plan_ = std::move(plan);
     }
 
+    // Brings the grabs in line with the request while the tap is on.
+    void syncGrabsIfEnabled() {
+        std::lock_guard sync(syncMutex_);
+        if (enabled_.load() && isValid()) syncGrabs();
+    }
+
     void wake() {
         const std::uint64_t one = 1;
         [[maybe_unused]] auto written = write(wakeFd_, &one, sizeof one);
@@ -327,10 +329,7 @@ private:
     // The tap thread's work.
 
     void processEvents() {
-        if (syncRequested_.exchange(false)) {
-            std::lock_guard sync(syncMutex_);
-            if (enabled_.load() && isValid()) syncGrabs();
-        }
+        if (syncRequested_.exchange(false)) syncGrabsIfEnabled();
         if (reseed_.exchange(false)) seedHeldKeys(false);
         drain();
         // A press of one of our combinations seen raw must also come through our grab, unless another
@@ -384,10 +383,7 @@ private:
                     swallow = deliverKeyDown(*key, *mapping);
                     inPressCallback_ = false;
                 }
-                if (std::exchange(syncBeforeThaw_, false)) {
-                    std::lock_guard sync(syncMutex_);
-                    if (enabled_.load() && isValid()) syncGrabs();
-                }
+                if (std::exchange(syncBeforeThaw_, false)) syncGrabsIfEnabled();
                 // Thaws the keyboard a synchronous grab froze; a declined press goes on to the focused window.
                 xcb_allow_events(connection_, swallow ? XCB_ALLOW_ASYNC_KEYBOARD : XCB_ALLOW_REPLAY_KEYBOARD, key->time);
                 xcb_flush(connection_);
