@@ -89,6 +89,63 @@ protected:
 
 }  // namespace
 
+using X11ConnectionReadTests = X11DisplayTest;
+
+// Three parts and a little, with a window gone between them, titles only an old client sets and modal windows
+// whose parent is read in a second round: read in parts, every window answers as it does read at once, in order.
+TEST_F(X11ConnectionReadTests, AReadInPartsAnswersWhatAReadAtOnceDoes) {
+    X11TestConnection x(display());
+    auto* c = x.connection();
+    const xcb_atom_t utf8 = x.atom("UTF8_STRING");
+    const xcb_atom_t protocols = x.atom("WM_PROTOCOLS");
+    const xcb_atom_t deleteWindow = x.atom("WM_DELETE_WINDOW");
+    std::vector<xcb_window_t> windows;
+    for (int index = 0; index < 400; ++index) {
+        const xcb_window_t window = xcb_generate_id(c);
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, window, x.root(), index % 90, index % 70, 100 + index, 50, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+        const std::string title = "Window " + std::to_string(index);
+        if (index % 7 == 0) {
+            xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
+                                static_cast<std::uint32_t>(title.size()), title.data());
+        } else {
+            xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, x.atom("_NET_WM_NAME"), utf8, 8,
+                                static_cast<std::uint32_t>(title.size()), title.data());
+        }
+        const std::string klass = "app" + std::to_string(index % 5) + std::string(1, '\0') + "App" + std::to_string(index % 5);
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
+                            static_cast<std::uint32_t>(klass.size() + 1), klass.c_str());
+        const std::uint32_t desktop = static_cast<std::uint32_t>(index % 4);
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, x.atom("_NET_WM_DESKTOP"), XCB_ATOM_CARDINAL, 32, 1, &desktop);
+        if (index % 3 == 0) xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, protocols, XCB_ATOM_ATOM, 32, 1, &deleteWindow);
+        if (index % 11 == 0 && !windows.empty()) {
+            const xcb_atom_t modal = x.atom("_NET_WM_STATE_MODAL");
+            xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, x.atom("_NET_WM_STATE"), XCB_ATOM_ATOM, 32, 1, &modal);
+            xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 32, 1,
+                                &windows.back());
+        }
+        windows.push_back(window);
+    }
+    xcb_destroy_window(c, windows[200]);
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+
+    x11::X11Connection inParts(display());
+    x11::X11Connection atOnce(display());
+    const auto parted = inParts.windowFactsInParts(windows, true);
+    const auto whole = atOnce.windowFacts(windows, true);
+    ASSERT_EQ(parted.size(), windows.size());
+    ASSERT_EQ(whole.size(), windows.size());
+    for (std::size_t index = 0; index < windows.size(); ++index) {
+        ASSERT_EQ(describeFacts({parted[index], 0}), describeFacts({whole[index], 0})) << "window " << index;
+    }
+    EXPECT_FALSE(parted[200].exists);
+    EXPECT_EQ(parted[399].title, "Window 399");
+    EXPECT_EQ(parted[7].title, "Window 7");
+    EXPECT_EQ(parted[11].transientFor, windows[10]);
+    for (const xcb_window_t window : windows) xcb_destroy_window(c, window);
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+}
+
 // Windows of two applications opened, retitled, moved, minimised, restored, sent to other desktops, focused,
 // typed and closed in a random order: the table the events keep matches a full read of the server.
 TEST_F(X11WindowTableTests, TheLiveTableMatchesAFreshFullReadAfterRandomChurn) {

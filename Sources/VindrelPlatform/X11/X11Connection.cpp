@@ -1,13 +1,17 @@
 #include "VindrelPlatform/X11/X11Connection.hpp"
 
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <xcb/randr.h>
 #include <xcb/res.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <set>
+#include <thread>
 
 #include "VindrelCore/Support/Text.hpp"
 
@@ -274,12 +278,47 @@ std::vector<X11WindowFacts> X11Connection::windowFacts(const std::vector<xcb_win
     return facts(windows, true, withClass);
 }
 
+std::vector<X11WindowFacts> X11Connection::windowFactsInParts(const std::vector<xcb_window_t>& windows,
+                                                              bool withClass) {
+    // A part's requests fit the socket whole; below the smallest, waiting would cost more than it saves.
+    constexpr std::size_t windowsPerPart = 128;
+    constexpr std::size_t fewestLeftToServer = 32;
+    if (windows.size() < fewestLeftToServer) return facts(windows, true, withClass);
+    std::vector<X11WindowFacts> result;
+    result.reserve(windows.size());
+    for (std::size_t start = 0; start < windows.size(); start += windowsPerPart) {
+        const auto end = windows.begin() + static_cast<std::ptrdiff_t>(std::min(windows.size(), start + windowsPerPart));
+        auto part = facts({windows.begin() + static_cast<std::ptrdiff_t>(start), end}, true, withClass, true);
+        std::move(part.begin(), part.end(), std::back_inserter(result));
+    }
+    return result;
+}
+
+void X11Connection::awaitAnswers(std::size_t requests) {
+    using namespace std::chrono;
+    constexpr auto nap = microseconds(200);
+    // Answers written together cost a server a few microseconds a request: a server still busy after that is
+    // busy with others, and the read that follows waits on it as it would have.
+    const auto until = steady_clock::now() + std::max<microseconds>(milliseconds(1), microseconds(4) * requests);
+    xcb_flush(connection_);
+    const int descriptor = xcb_get_file_descriptor(connection_);
+    int last = -1;
+    while (steady_clock::now() < until) {
+        std::this_thread::sleep_for(nap);
+        int queued = 0;
+        if (ioctl(descriptor, FIONREAD, &queued) != 0) return;
+        // Answers are there and no more came: the server is done, or waits for room in the socket.
+        if (queued > 0 && queued == last) return;
+        last = queued;
+    }
+}
+
 std::vector<X11WindowFacts> X11Connection::lightFacts(const std::vector<xcb_window_t>& windows, bool withClass) {
     return facts(windows, false, withClass);
 }
 
 std::vector<X11WindowFacts> X11Connection::facts(const std::vector<xcb_window_t>& windows, bool withPlacement,
-                                                 bool withClass) {
+                                                 bool withClass, bool leaveToServer) {
     std::vector<X11WindowFacts> facts(windows.size());
     if (!connection_) return facts;
     struct Cookies {
@@ -306,6 +345,7 @@ std::vector<X11WindowFacts> X11Connection::facts(const std::vector<xcb_window_t>
             c.protocols = requestProperty(connection_, window, atom(Atom::wmProtocols), 64);
         }
     }
+    if (leaveToServer) awaitAnswers(windows.size() * (3 + (withPlacement ? 4 : 0) + (withClass ? 2 : 0)));
     std::vector<std::size_t> needLegacyName;
     std::vector<std::size_t> needTransient;
     for (std::size_t index = 0; index < windows.size(); ++index) {

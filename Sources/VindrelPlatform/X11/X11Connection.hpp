@@ -152,6 +152,12 @@ public:
 
     // The facts of many windows in one round trip.
     std::vector<X11WindowFacts> windowFacts(const std::vector<xcb_window_t>& windows, bool withClass = false);
+    // The same for a large read on a connection that one thread reads alone: the requests go out in parts, and
+    // each part is left to the server, until its answers stop arriving, before they are read. A reader that takes
+    // every answer as it comes keeps the server writing them to the socket one at a time, which costs it several
+    // times the work of the requests themselves, and every other client waits behind that. A few windows are read
+    // at once, as above.
+    std::vector<X11WindowFacts> windowFactsInParts(const std::vector<xcb_window_t>& windows, bool withClass);
     // Without the placement and the title: types, states and desktop (whether a window is shown, and at which
     // level), with WM_CLASS and protocols when asked (what names an application); a third of the requests.
     std::vector<X11WindowFacts> lightFacts(const std::vector<xcb_window_t>& windows, bool withClass);
@@ -174,7 +180,10 @@ public:
     static std::string cutAtCharacter(std::string text, std::size_t maxBytes);
 
 private:
-    std::vector<X11WindowFacts> facts(const std::vector<xcb_window_t>& windows, bool withPlacement, bool withClass);
+    std::vector<X11WindowFacts> facts(const std::vector<xcb_window_t>& windows, bool withPlacement, bool withClass,
+                                      bool leaveToServer = false);
+    // Sends what is queued and naps while the answers to `requests` still arrive, for a bounded time.
+    void awaitAnswers(std::size_t requests);
 
     xcb_connection_t* connection_ = nullptr;
     xcb_screen_t* screen_ = nullptr;

@@ -817,7 +817,7 @@ std::vector<X11ClientWindow> X11Desktop::readIntoTable(const std::vector<xcb_win
     for (const xcb_window_t window : windows) {
         if (!table_.processOf(window)) unknownProcess.push_back(window);
     }
-    auto facts = windows.empty() ? std::vector<X11WindowFacts>{} : e.windowFacts(windows, true);
+    auto facts = windows.empty() ? std::vector<X11WindowFacts>{} : e.windowFactsInParts(windows, true);
     const auto pids = e.processIdentifiers(unknownProcess);
     std::vector<X11ClientWindow> result;
     for (auto& fact : facts) {
