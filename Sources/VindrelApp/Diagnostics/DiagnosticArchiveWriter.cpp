@@ -1,9 +1,12 @@
 #include "VindrelApp/Diagnostics/DiagnosticArchiveWriter.hpp"
 
+#include <dlfcn.h>
 #include <sys/stat.h>
 #include <zip.h>
 
 #include <cerrno>
+#include <optional>
+#include <type_traits>
 #include <vector>
 
 namespace vindrel {
@@ -34,17 +37,69 @@ void makePrivateFolder(const std::filesystem::path& path) {
         throw DiagnosticArchiveError(FileError{path.string(), errno, "cannot set the folder's permissions"});
 }
 
+// libzip, loaded when the first archive is written rather than at every start: with the libraries it brings
+// (libcrypto and three compressors) it is a good part of what loading the program costs, for a feature most
+// sessions never use.
+struct ZipFunctions {
+    decltype(&zip_error_init) errorInit = nullptr;
+    decltype(&zip_error_fini) errorFini = nullptr;
+    decltype(&zip_source_buffer_create) sourceBufferCreate = nullptr;
+    decltype(&zip_open_from_source) openFromSource = nullptr;
+    decltype(&zip_source_keep) sourceKeep = nullptr;
+    decltype(&zip_source_buffer) sourceBuffer = nullptr;
+    decltype(&zip_file_add) fileAdd = nullptr;
+    decltype(&zip_source_free) sourceFree = nullptr;
+    decltype(&zip_close) close = nullptr;
+    decltype(&zip_discard) discard = nullptr;
+    decltype(&zip_source_open) sourceOpen = nullptr;
+    decltype(&zip_source_read) sourceRead = nullptr;
+    decltype(&zip_source_close) sourceClose = nullptr;
+};
+
+const ZipFunctions& zipFunctions() {
+    static const std::optional<ZipFunctions> loaded = []() -> std::optional<ZipFunctions> {
+        // The library stays loaded for the rest of the program.
+        void* library = ::dlopen(VINDREL_LIBZIP_SONAME, RTLD_NOW | RTLD_LOCAL);
+        if (library == nullptr) return std::nullopt;
+        ZipFunctions functions;
+        bool complete = true;
+        const auto find = [&](auto& function, const char* name) {
+            function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(::dlsym(library, name));
+            complete = complete && function != nullptr;
+        };
+        find(functions.errorInit, "zip_error_init");
+        find(functions.errorFini, "zip_error_fini");
+        find(functions.sourceBufferCreate, "zip_source_buffer_create");
+        find(functions.openFromSource, "zip_open_from_source");
+        find(functions.sourceKeep, "zip_source_keep");
+        find(functions.sourceBuffer, "zip_source_buffer");
+        find(functions.fileAdd, "zip_file_add");
+        find(functions.sourceFree, "zip_source_free");
+        find(functions.close, "zip_close");
+        find(functions.discard, "zip_discard");
+        find(functions.sourceOpen, "zip_source_open");
+        find(functions.sourceRead, "zip_source_read");
+        find(functions.sourceClose, "zip_source_close");
+        if (!complete) return std::nullopt;
+        return functions;
+    }();
+    if (!loaded) throw DiagnosticArchiveError::libraryMissing(VINDREL_LIBZIP_SONAME);
+    return *loaded;
+}
+
 struct ZipArchive {
+    const ZipFunctions& zip;
     zip_t* archive = nullptr;
     ~ZipArchive() {
-        if (archive) zip_discard(archive);
+        if (archive) zip.discard(archive);
     }
 };
 
 struct ZipSource {
+    const ZipFunctions& zip;
     zip_source_t* source = nullptr;
     ~ZipSource() {
-        if (source) zip_source_free(source);
+        if (source) zip.sourceFree(source);
     }
 };
 
@@ -52,6 +107,10 @@ struct ZipSource {
 
 DiagnosticArchiveError DiagnosticArchiveError::writeUnknown() {
     return DiagnosticArchiveError(std::string("the archive could not be written"));
+}
+
+DiagnosticArchiveError DiagnosticArchiveError::libraryMissing(const std::string& library) {
+    return DiagnosticArchiveError("the archive could not be written: " + library + " could not be loaded");
 }
 
 DiagnosticArchiveError::DiagnosticArchiveError(FileError error)
@@ -69,43 +128,44 @@ std::string DiagnosticArchiveWriter::proposedFileName(const Uuid& sessionID) {
 }
 
 std::string DiagnosticArchiveWriter::zipEntries(const Files& entries) {
+    const ZipFunctions& z = zipFunctions();
     zip_error_t error;
-    zip_error_init(&error);
-    ZipSource buffer{zip_source_buffer_create(nullptr, 0, 0, &error)};
-    zip_error_fini(&error);
+    z.errorInit(&error);
+    ZipSource buffer{z, z.sourceBufferCreate(nullptr, 0, 0, &error)};
+    z.errorFini(&error);
     if (!buffer.source) throw DiagnosticArchiveError::writeUnknown();
-    ZipArchive zip;
-    zip_error_init(&error);
-    zip.archive = zip_open_from_source(buffer.source, ZIP_TRUNCATE, &error);
-    zip_error_fini(&error);
+    ZipArchive zip{z};
+    z.errorInit(&error);
+    zip.archive = z.openFromSource(buffer.source, ZIP_TRUNCATE, &error);
+    z.errorFini(&error);
     if (!zip.archive) throw DiagnosticArchiveError::writeUnknown();
     // The archive took a reference to the buffer; keep ours to read the result after closing.
-    zip_source_keep(buffer.source);
+    z.sourceKeep(buffer.source);
 
     for (const auto& [name, data] : entries) {
-        zip_source_t* source = zip_source_buffer(zip.archive, data.data(), data.size(), 0);
+        zip_source_t* source = z.sourceBuffer(zip.archive, data.data(), data.size(), 0);
         if (!source) throw DiagnosticArchiveError::writeUnknown();
-        if (zip_file_add(zip.archive, name.c_str(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) < 0) {
-            zip_source_free(source);
+        if (z.fileAdd(zip.archive, name.c_str(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) < 0) {
+            z.sourceFree(source);
             throw DiagnosticArchiveError::writeUnknown();
         }
     }
-    if (zip_close(zip.archive) != 0) throw DiagnosticArchiveError::writeUnknown();
+    if (z.close(zip.archive) != 0) throw DiagnosticArchiveError::writeUnknown();
     zip.archive = nullptr;
 
-    if (zip_source_open(buffer.source) != 0) throw DiagnosticArchiveError::writeUnknown();
+    if (z.sourceOpen(buffer.source) != 0) throw DiagnosticArchiveError::writeUnknown();
     std::string bytes;
     char chunk[16384];
     for (;;) {
-        const zip_int64_t read = zip_source_read(buffer.source, chunk, sizeof(chunk));
+        const zip_int64_t read = z.sourceRead(buffer.source, chunk, sizeof(chunk));
         if (read < 0) {
-            zip_source_close(buffer.source);
+            z.sourceClose(buffer.source);
             throw DiagnosticArchiveError::writeUnknown();
         }
         if (read == 0) break;
         bytes.append(chunk, static_cast<std::size_t>(read));
     }
-    zip_source_close(buffer.source);
+    z.sourceClose(buffer.source);
     return bytes;
 }
 

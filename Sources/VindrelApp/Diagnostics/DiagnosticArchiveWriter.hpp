@@ -21,6 +21,8 @@ class DiagnosticArchiveError : public std::runtime_error {
 public:
     // The generic write error: the archive could not be made.
     static DiagnosticArchiveError writeUnknown();
+    // The archive library could not be loaded.
+    static DiagnosticArchiveError libraryMissing(const std::string& library);
     explicit DiagnosticArchiveError(FileError error);
 
     const std::optional<FileError>& fileError() const { return fileError_; }
