@@ -40,20 +40,16 @@ void makePrivateFolder(const std::filesystem::path& path) {
 // libzip, loaded when the first archive is written rather than at every start: with the libraries it brings
 // (libcrypto and three compressors) it is a good part of what loading the program costs, for a feature most
 // sessions never use.
+#define VINDREL_ZIP_FUNCTIONS(FUNCTION)                                                                         \
+    FUNCTION(zip_error_init) FUNCTION(zip_error_fini) FUNCTION(zip_source_buffer_create) FUNCTION(zip_open_from_source) \
+    FUNCTION(zip_source_keep) FUNCTION(zip_source_buffer) FUNCTION(zip_file_add) FUNCTION(zip_source_free)            \
+    FUNCTION(zip_close) FUNCTION(zip_discard) FUNCTION(zip_source_open) FUNCTION(zip_source_read)                     \
+    FUNCTION(zip_source_close)
+
 struct ZipFunctions {
-    decltype(&zip_error_init) errorInit = nullptr;
-    decltype(&zip_error_fini) errorFini = nullptr;
-    decltype(&zip_source_buffer_create) sourceBufferCreate = nullptr;
-    decltype(&zip_open_from_source) openFromSource = nullptr;
-    decltype(&zip_source_keep) sourceKeep = nullptr;
-    decltype(&zip_source_buffer) sourceBuffer = nullptr;
-    decltype(&zip_file_add) fileAdd = nullptr;
-    decltype(&zip_source_free) sourceFree = nullptr;
-    decltype(&zip_close) close = nullptr;
-    decltype(&zip_discard) discard = nullptr;
-    decltype(&zip_source_open) sourceOpen = nullptr;
-    decltype(&zip_source_read) sourceRead = nullptr;
-    decltype(&zip_source_close) sourceClose = nullptr;
+#define VINDREL_ZIP_MEMBER(name) decltype(&::name) name = nullptr;
+    VINDREL_ZIP_FUNCTIONS(VINDREL_ZIP_MEMBER)
+#undef VINDREL_ZIP_MEMBER
 };
 
 const ZipFunctions& zipFunctions() {
@@ -67,19 +63,9 @@ const ZipFunctions& zipFunctions() {
             function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(::dlsym(library, name));
             complete = complete && function != nullptr;
         };
-        find(functions.errorInit, "zip_error_init");
-        find(functions.errorFini, "zip_error_fini");
-        find(functions.sourceBufferCreate, "zip_source_buffer_create");
-        find(functions.openFromSource, "zip_open_from_source");
-        find(functions.sourceKeep, "zip_source_keep");
-        find(functions.sourceBuffer, "zip_source_buffer");
-        find(functions.fileAdd, "zip_file_add");
-        find(functions.sourceFree, "zip_source_free");
-        find(functions.close, "zip_close");
-        find(functions.discard, "zip_discard");
-        find(functions.sourceOpen, "zip_source_open");
-        find(functions.sourceRead, "zip_source_read");
-        find(functions.sourceClose, "zip_source_close");
+#define VINDREL_ZIP_FIND(name) find(functions.name, #name);
+        VINDREL_ZIP_FUNCTIONS(VINDREL_ZIP_FIND)
+#undef VINDREL_ZIP_FIND
         if (!complete) return std::nullopt;
         return functions;
     }();
@@ -91,7 +77,7 @@ struct ZipArchive {
     const ZipFunctions& zip;
     zip_t* archive = nullptr;
     ~ZipArchive() {
-        if (archive) zip.discard(archive);
+        if (archive) zip.zip_discard(archive);
     }
 };
 
@@ -99,7 +85,7 @@ struct ZipSource {
     const ZipFunctions& zip;
     zip_source_t* source = nullptr;
     ~ZipSource() {
-        if (source) zip.sourceFree(source);
+        if (source) zip.zip_source_free(source);
     }
 };
 
@@ -130,42 +116,42 @@ std::string DiagnosticArchiveWriter::proposedFileName(const Uuid& sessionID) {
 std::string DiagnosticArchiveWriter::zipEntries(const Files& entries) {
     const ZipFunctions& z = zipFunctions();
     zip_error_t error;
-    z.errorInit(&error);
-    ZipSource buffer{z, z.sourceBufferCreate(nullptr, 0, 0, &error)};
-    z.errorFini(&error);
+    z.zip_error_init(&error);
+    ZipSource buffer{z, z.zip_source_buffer_create(nullptr, 0, 0, &error)};
+    z.zip_error_fini(&error);
     if (!buffer.source) throw DiagnosticArchiveError::writeUnknown();
     ZipArchive zip{z};
-    z.errorInit(&error);
-    zip.archive = z.openFromSource(buffer.source, ZIP_TRUNCATE, &error);
-    z.errorFini(&error);
+    z.zip_error_init(&error);
+    zip.archive = z.zip_open_from_source(buffer.source, ZIP_TRUNCATE, &error);
+    z.zip_error_fini(&error);
     if (!zip.archive) throw DiagnosticArchiveError::writeUnknown();
     // The archive took a reference to the buffer; keep ours to read the result after closing.
-    z.sourceKeep(buffer.source);
+    z.zip_source_keep(buffer.source);
 
     for (const auto& [name, data] : entries) {
-        zip_source_t* source = z.sourceBuffer(zip.archive, data.data(), data.size(), 0);
+        zip_source_t* source = z.zip_source_buffer(zip.archive, data.data(), data.size(), 0);
         if (!source) throw DiagnosticArchiveError::writeUnknown();
-        if (z.fileAdd(zip.archive, name.c_str(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) < 0) {
-            z.sourceFree(source);
+        if (z.zip_file_add(zip.archive, name.c_str(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) < 0) {
+            z.zip_source_free(source);
             throw DiagnosticArchiveError::writeUnknown();
         }
     }
-    if (z.close(zip.archive) != 0) throw DiagnosticArchiveError::writeUnknown();
+    if (z.zip_close(zip.archive) != 0) throw DiagnosticArchiveError::writeUnknown();
     zip.archive = nullptr;
 
-    if (z.sourceOpen(buffer.source) != 0) throw DiagnosticArchiveError::writeUnknown();
+    if (z.zip_source_open(buffer.source) != 0) throw DiagnosticArchiveError::writeUnknown();
     std::string bytes;
     char chunk[16384];
     for (;;) {
-        const zip_int64_t read = z.sourceRead(buffer.source, chunk, sizeof(chunk));
+        const zip_int64_t read = z.zip_source_read(buffer.source, chunk, sizeof(chunk));
         if (read < 0) {
-            z.sourceClose(buffer.source);
+            z.zip_source_close(buffer.source);
             throw DiagnosticArchiveError::writeUnknown();
         }
         if (read == 0) break;
         bytes.append(chunk, static_cast<std::size_t>(read));
     }
-    z.sourceClose(buffer.source);
+    z.zip_source_close(buffer.source);
     return bytes;
 }
 
