@@ -23,8 +23,9 @@ struct X11KeyGrab {
 // The passive grabs that capture what the tap's owner asked for. Hot keys are grabbed with their exact
 // modifiers, key-downs with every superset of their required ones (over Shift, Control, Option and
 // Command), each also with Lock, Num Lock and both (or in the keyboard's lock state alone, when it is known);
-// the interceptor's keys with the sixteen combinations and synchronously, so a key the owner declines can be replayed to the focused window. Hot keys are
-// synchronous too: the keyboard waits while the owner answers their press, which may change the capture.
+// the interceptor's keys with the sixteen combinations and synchronously, so a key the owner declines can be
+// replayed to the focused window. Hot keys are synchronous too: the keyboard waits while the owner answers
+// their press, which may change the capture.
 // Keys without a position on this keyboard are left out. Pure.
 struct X11KeyboardGrabPlan {
     struct HotKey {
