@@ -86,7 +86,7 @@ using namespace vindrel;
 // The snapshot of the input above, ready and trusted, listing every display.
 WindowListDataInput sidebarListInput() {
     SidebarInput input = sidebarInput();
-    WindowListDataInput data{AppSettings::defaults(), WindowIndexSnapshot{}};
+    WindowListDataInput data{AppSettings::defaults(), WindowIndexSnapshot{}, {}};
     data.settings.sidebarDisplayScope = SidebarDisplayScope::allDisplays;
     data.snapshot.accessibilityTrusted = true;
     data.snapshot.windowEngineStatus = WindowEngineStatus::ready();

@@ -1,11 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdlib>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "EndToEnd/EndToEndVindrel.hpp"
 #include "EndToEnd/EndToEndWindows.hpp"
@@ -78,6 +84,59 @@ TEST_F(DisplayLossEndToEndTests, TheDisplayGoingAwayEndsTheProgramInOrderWithThe
     expectSavedHistory();
     expectCleanLog();
 }
+
+// A write to the dead connection must fail, not end the program on SIGPIPE before it saved. The program is kept
+// busy asking for titles as one window retitles without pause, so the display goes while it writes to it; each
+// round is a start of its own (run more of them with --gtest_repeat).
+class DisplayLossWhileWritingEndToEndTests : public DisplayLossEndToEndTests,
+                                             public ::testing::WithParamInterface<int> {};
+
+TEST_P(DisplayLossWhileWritingEndToEndTests, TheDisplayGoingAwayWhileTheProgramWritesToItEndsItInOrder) {
+    ASSERT_TRUE(display_.server);
+    std::ifstream status("/proc/" + std::to_string(vindrel_->pid()) + "/status");
+    std::string line;
+    std::uint64_t caught = 0;
+    while (std::getline(status, line))
+        if (line.starts_with("SigCgt:")) caught = std::stoull(line.substr(7), nullptr, 16);
+    EXPECT_NE(caught & (std::uint64_t{1} << (SIGPIPE - 1)), 0u) << "SIGPIPE would end the program";
+
+    const xcb_window_t window = windows_->titled("Photo").id;
+    std::mutex mutex;
+    std::condition_variable flooding;
+    std::uint64_t sent = 0;
+    std::thread retitling([&] {
+        xcb_connection_t* connection = xcb_connect(display_.display.c_str(), nullptr);
+        auto* name = xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, 12, "_NET_WM_NAME"), nullptr);
+        auto* utf8 = xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, 11, "UTF8_STRING"), nullptr);
+        for (std::uint64_t count = 0; name && utf8 && !xcb_connection_has_error(connection); ++count) {
+            const std::string title = "Photo " + std::to_string(count);
+            xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, name->atom, utf8->atom, 8,
+                                static_cast<std::uint32_t>(title.size()), title.data());
+            // A round trip now and then keeps the flood at the pace the server takes it.
+            if (count % 64 == 63)
+                std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+            std::lock_guard lock(mutex);
+            sent = count;
+            flooding.notify_all();
+        }
+        std::free(name);
+        std::free(utf8);
+        xcb_disconnect(connection);
+    });
+    {
+        std::unique_lock lock(mutex);
+        EXPECT_TRUE(flooding.wait_for(lock, std::chrono::seconds(10), [&] { return sent >= 2000; }));
+    }
+    ASSERT_EQ(::kill(display_.server->pid, SIGKILL), 0);
+    retitling.join();
+    EXPECT_EQ(vindrel_->program().waitForExit(deadline), 1);
+    EXPECT_TRUE(vindrel_->program().waitForLine("vindrel: the X display " + display_.display + " went away", 1))
+        << vindrel_->program().errorText();
+    expectSavedHistory();
+    expectCleanLog();
+}
+
+INSTANTIATE_TEST_SUITE_P(Rounds, DisplayLossWhileWritingEndToEndTests, ::testing::Range(1, 4));
 
 TEST_F(DisplayLossEndToEndTests, ATerminationSignalEndsTheProgramWhileTheDisplayIsFrozen) {
     ASSERT_TRUE(display_.server);

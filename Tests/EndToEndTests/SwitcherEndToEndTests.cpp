@@ -29,50 +29,6 @@ protected:
         ASSERT_TRUE(vindrel_->program().waitForLine("Hotkeys registered", 60)) << vindrel_->program().errorText();
     }
 
-
-    // Activates the window as a pager would and waits until it holds the input focus.
-    void focus(const std::string& title) {
-        const auto window = id(title);
-        screen_->requestActivation(window);
-        ASSERT_TRUE(waitForFocus(window)) << title;
-    }
-
-    // Focuses the windows in order and waits until the program has recorded that recency.
-    void focusInOrder(const std::vector<std::string>& titles) {
-        for (const auto& title : titles) {
-            focus(title);
-            if (HasFatalFailure()) return;
-            std::vector<std::string> expected;
-            for (auto it = titles.begin(); it != titles.end(); ++it) {
-                expected.insert(expected.begin(), *it);
-                if (*it == title) break;
-            }
-            ASSERT_TRUE(vindrel_->waitForRecentTitles(expected, deadline))
-                << title << "; the program's recency: " << ::testing::PrintToString(vindrel_->recentTitles());
-        }
-    }
-
-    // Holds Super, presses the key `taps` times, and waits until the panel maps: the only real wait of a hold.
-    xcb_window_t holdUntilPanelMaps(std::uint32_t key, int taps) {
-        const auto mark = screen_->mark();
-        keys_->press(EndToEndKeys::super);
-        for (int tap = 0; tap < taps; ++tap) keys_->tap(key);
-        const auto mapped = vindrel_->waitForPanelMap(*screen_, mark, deadline);
-        EXPECT_TRUE(mapped) << "the panel did not map while Super was held";
-        return mapped ? mapped->window : XCB_NONE;
-    }
-
-    // Every key the editor received since it was last asked, read up to a plain "s" typed into it now.
-    std::string editorKeys() {
-        focus("notes-4.txt");
-        keys_->tap('s');
-        return windows_->client("editor").command("keys until=" + std::to_string(keys_->keyCode('s')));
-    }
-    // Whether the editor's keys hold a press of the key, with any modifiers.
-    bool pressed(const std::string& keys, std::uint32_t symbol) {
-        return keys.find(" press:" + std::to_string(keys_->keyCode(symbol)) + ":") != std::string::npos;
-    }
-
     bool panelMappedSince(std::size_t mark) { return vindrel_->waitForPanelMap(*screen_, mark, 0).has_value(); }
 
     // The "results=" count of the hold's content line logged from line `from` on; none when there is none.
@@ -165,10 +121,7 @@ TEST_F(SwitcherEndToEndTests, TypingDuringAHoldSearchesAndEnterFocusesTheOneMatc
     const auto shown = holdUntilPanelMaps(EndToEndKeys::tab, 1);
     ASSERT_NE(shown, XCB_NONE);
     keys_->type("kern");
-    const std::optional<xcb_window_t> panel = shown;
-    EXPECT_TRUE(screen_->waitUntil([&] {
-        return screen_->title(*panel) == "Vindrel Search Windows" && screen_->isViewable(*panel) && screen_->inputFocus() == *panel;
-    }, deadline)) << screen_->title(*panel) << "; focus " << screen_->inputFocus();
+    waitForSearchWithFocus(shown);
     keys_->release(EndToEndKeys::super);
     screenshot("switcher-search-kern");
     keys_->tap(EndToEndKeys::enter);
@@ -185,16 +138,9 @@ TEST_F(SwitcherEndToEndTests, TypingDuringAHoldSearchesAndEnterFocusesTheOneMatc
 TEST_F(SwitcherEndToEndTests, KeysTypedFromTheTabPressAtFifteenMillisecondsAKeyReachOnlyTheSearch) {
     focusInOrder({"Photo 1", "notes-4.txt"});
     ASSERT_FALSE(HasFatalFailure());
-    const auto mark = screen_->mark();
-    keys_->press(EndToEndKeys::super);
-    keys_->tap(EndToEndKeys::tab);
-    keys_->type("kern", std::chrono::milliseconds(15));
-    const auto mapped = vindrel_->waitForPanelMap(*screen_, mark, deadline);
-    ASSERT_TRUE(mapped) << "no panel after typing";
-    const xcb_window_t panel = mapped->window;
-    EXPECT_TRUE(screen_->waitUntil([&] {
-        return screen_->title(panel) == "Vindrel Search Windows" && screen_->isViewable(panel) && screen_->inputFocus() == panel;
-    }, deadline)) << screen_->title(panel) << "; focus " << screen_->inputFocus();
+    const auto panel = typeFromTheTabPress("kern", std::chrono::milliseconds(15));
+    ASSERT_NE(panel, XCB_NONE);
+    waitForSearchWithFocus(panel);
     keys_->release(EndToEndKeys::super);
     screenshot("switcher-search-typed-from-the-press");
     // "kern" whole in the field: the one match.

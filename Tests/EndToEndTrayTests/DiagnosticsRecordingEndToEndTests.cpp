@@ -156,6 +156,16 @@ TEST_F(DiagnosticsRecordingEndToEndTests, ARecordingOfAHoldSwitchAndASearchIsExp
     ASSERT_TRUE(waitForFocus(id("kernel build"))) << "focus " << screen_->inputFocus();
     waitForSettledSwitch(searchLines);
 
+    // A search handed over by a later start, left with Escape.
+    const auto handOverMark = screen_->mark();
+    EXPECT_EQ(vindrel_->startAgain({"--show-search"})->waitForExit(deadline), 0);
+    const auto handedSearch = vindrel_->waitForPanelMap(*screen_, handOverMark, deadline);
+    ASSERT_TRUE(handedSearch) << "the handed-over search never showed";
+    ASSERT_TRUE(screen_->waitUntil([&] { return screen_->inputFocus() == handedSearch->window; }, deadline));
+    const auto escapeMark = screen_->mark();
+    keys_->tap(EndToEndKeys::escape);
+    ASSERT_TRUE(screen_->waitForEvent(escapeMark, EndToEndScreen::EventKind::unmapped, handedSearch->window, deadline));
+
     // Back in the window, the record button still has the keyboard: it stops the recording now.
     ASSERT_EQ(openDiagnostics(), diagnostics);
     screenshot("diagnostics-recording");
@@ -211,6 +221,10 @@ TEST_F(DiagnosticsRecordingEndToEndTests, ARecordingOfAHoldSwitchAndASearchIsExp
     };
     EXPECT_EQ(completedWithRows(30), 1) << summary.dump(1);
     EXPECT_EQ(completedWithRows(1), 1) << summary.dump(1);
+    const auto recent = interactions("recent");
+    EXPECT_EQ(std::count_if(recent.begin(), recent.end(), [](const nlohmann::json& interaction) {
+        return interaction.value("outcome", "") == "cancelled";
+    }), 1) << "the handed-over search: " << summary.dump(1);
     EXPECT_FALSE(interactions("windowServerQuery").empty()) << summary.dump(1);
     // Event by event: the release of the hold and both activations.
     const auto named = [&](const std::string& name) {

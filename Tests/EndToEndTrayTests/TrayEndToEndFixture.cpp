@@ -45,15 +45,7 @@ void TrayEndToEndTest::start(const std::optional<std::string>& configuration, bo
 
 std::optional<int> TrayEndToEndTest::stopProgram() { return vindrel_->program().stop(deadline); }
 
-std::optional<TrayEndToEndTest::Rect> TrayEndToEndTest::frameOf(xcb_window_t window) {
-    auto* c = screen_->x().connection();
-    auto geometry = own(xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr));
-    if (!geometry) return std::nullopt;
-    auto placed = own(xcb_translate_coordinates_reply(
-        c, xcb_translate_coordinates(c, window, screen_->x().root(), 0, 0), nullptr));
-    if (!placed) return std::nullopt;
-    return Rect{placed->dst_x, placed->dst_y, geometry->width, geometry->height};
-}
+std::optional<TrayEndToEndTest::Rect> TrayEndToEndTest::frameOf(xcb_window_t window) { return screen_->frameOf(window); }
 
 std::optional<xcb_window_t> TrayEndToEndTest::programWindow(const std::string& title) {
     return screen_->windowOf(vindrel_->pid(), [&](const std::string& seen) { return seen == title; });

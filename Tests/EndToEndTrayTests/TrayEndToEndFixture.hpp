@@ -29,11 +29,7 @@ protected:
     static constexpr int screenHeight = 1080;
     static constexpr int trayStrut = 24;
 
-    struct Rect {
-        int x = 0, y = 0, width = 0, height = 0;
-        int right() const { return x + width; }
-        int bottom() const { return y + height; }
-    };
+    using Rect = EndToEndScreen::Frame;
 
     void SetUp() override;
     void TearDown() override;

@@ -33,13 +33,19 @@ public:
     std::shared_ptr<x11::X11Desktop> desktop() {
         return std::static_pointer_cast<x11::X11WindowServerLoader>(interfaces_.windowServerLoader)->desktop();
     }
-    // Waits until the manager has taken the window in (its frame extents are set then).
+    // Waits until the manager has taken the window in (its frame extents are set then), and the desktop's live
+    // table, which answers reads as it stands, has heard of it.
     bool managed(std::uint32_t window) {
         X11TestConnection x(display_);
         return x.waitUntil([&] {
             const auto clients = x.clientList();
-            return std::find(clients.begin(), clients.end(), window) != clients.end() &&
-                   !x.values(window, "_NET_FRAME_EXTENTS").empty();
+            const auto extents = x.values(window, "_NET_FRAME_EXTENTS");
+            if (std::find(clients.begin(), clients.end(), window) == clients.end() || extents.size() != 4) return false;
+            const auto state = desktop()->state();
+            if (std::find(state.clients.begin(), state.clients.end(), window) == state.clients.end()) return false;
+            const auto described = desktop()->describe({window}, false, state);
+            return !described.empty() &&
+                   std::equal(extents.begin(), extents.end(), described.front().facts.frameExtents.begin());
         });
     }
 

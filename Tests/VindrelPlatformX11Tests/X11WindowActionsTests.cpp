@@ -4,12 +4,18 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "VindrelPlatform/Windowing/NativeWindowIDProvider.hpp"
+#include "VindrelPlatform/Windowing/RegistryAccessibilityBridge.hpp"
+#include "VindrelPlatform/Windowing/RegistryFocusedWindowSample.hpp"
+#include "VindrelPlatform/Windowing/RegistrySnapshotReader.hpp"
 #include "VindrelPlatform/Windowing/WindowServerTargetActivator.hpp"
 #include "VindrelPlatform/X11/X11WindowActions.hpp"
 #include "X11/X11TestConnection.hpp"
@@ -135,9 +141,11 @@ TEST_F(X11WindowActionsTests, ActivationBringsTheWindowForwardWhereverItIs) {
         EXPECT_TRUE(confirmed(target));
         EXPECT_EQ(currentDesktop(), testCase.expectedDesktop);
         EXPECT_TRUE(isNormal(target));
-        // Fresh reads agree with the events.
-        EXPECT_EQ(flag(AXElement{pid, target}, "AXFocused"), std::optional<bool>(true));
-        EXPECT_EQ(flag(AXElement::application(pid), "AXFrontmost"), std::optional<bool>(true));
+        // Reads agree with the events once the desktop has heard them (they answer from its table as it stands).
+        EXPECT_TRUE(driver->waitUntil([&] {
+            return flag(AXElement{pid, target}, "AXFocused") == std::optional<bool>(true) &&
+                   flag(AXElement::application(pid), "AXFrontmost") == std::optional<bool>(true);
+        }));
         driver->closeWindow(target);
         driver->closeWindow(front);
         switchDesktop(0);
@@ -156,6 +164,58 @@ TEST_F(X11WindowActionsTests, AWindowBehindOthersIsRaisedAndFocused) {
     EXPECT_TRUE(x->waitUntil([&] { return stackIndex(behind) > stackIndex(top); }));
 }
 
+// Another thread's reply on the request connection would take the time's property change off its socket and leave
+// the reading waiting out its timeout: the time is read elsewhere.
+TEST_F(X11WindowActionsTests, AFreshServerTimeCostsTheRequestConnectionNothing) {
+    auto& requests = desktop().connection();
+    const auto before = requests.requestsSent();
+    const std::uint32_t first = desktop().userTime();
+    const std::uint32_t second = desktop().userTime();
+    EXPECT_NE(first, 0u);
+    EXPECT_GE(second, first);
+    EXPECT_EQ(requests.requestsSent(), before);
+}
+
+// Raising, closing and showing again act on windows that may be gone by the time the server reads the request; its
+// error must not pile up as an event on a connection whose events no one reads.
+TEST_F(X11WindowActionsTests, ErrorsOfRequestsOnAVanishedWindowDoNotQueueUp) {
+    x11::X11Connection c(driver->display());
+    ASSERT_TRUE(c.isConnected());
+    const xcb_window_t gone = xcb_generate_id(c.raw());
+    const std::uint32_t above = XCB_STACK_MODE_ABOVE;
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = gone;
+    const auto* bytes = reinterpret_cast<const char*>(&message);
+    const std::vector<std::pair<const char*, std::function<xcb_void_cookie_t(bool)>>> requests{
+        {"map", [&](bool checked) { return (checked ? xcb_map_window_checked : xcb_map_window)(c.raw(), gone); }},
+        {"raise", [&](bool checked) {
+             const auto configure = checked ? xcb_configure_window_checked : xcb_configure_window;
+             return configure(c.raw(), gone, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+         }},
+        {"client message", [&](bool checked) {
+             const auto send = checked ? xcb_send_event_checked : xcb_send_event;
+             return send(c.raw(), 0, gone, XCB_EVENT_MASK_NO_EVENT, bytes);
+         }},
+    };
+    const auto queuedAfterARoundTrip = [&] {
+        c.activeWindow();
+        std::size_t queued = 0;
+        while (auto* event = xcb_poll_for_queued_event(c.raw())) {
+            ++queued;
+            std::free(event);
+        }
+        return queued;
+    };
+    for (const auto& [name, send] : requests) {
+        send(false);
+        EXPECT_EQ(queuedAfterARoundTrip(), 1u) << name << " sent unchecked fails and its error waits";
+        c.dropErrorOf(send(true));
+        EXPECT_EQ(queuedAfterARoundTrip(), 0u) << name;
+    }
+}
+
 // Openbox, asked to activate a window on another desktop without the switch, only flags it: the reason the
 // activation always switches first.
 TEST_F(X11WindowActionsTests, TheManagerRefusesACrossDesktopActivationWithoutTheSwitch) {
@@ -172,6 +232,38 @@ TEST_F(X11WindowActionsTests, TheManagerRefusesACrossDesktopActivationWithoutThe
     EXPECT_EQ(active(), front);
 }
 
+// A manager may focus a window without raising it (and a tiling one stacks nothing): the focused window is the
+// front one of its application, whatever the stacking says.
+TEST_F(X11WindowActionsTests, TheFocusedWindowIsItsApplicationsFrontOneWhereverItIsStacked) {
+    const auto pid = driver->launchApplication("Unraised");
+    const auto focused = open(pid, "Focused");
+    const auto above = open(pid, "Above");
+    ASSERT_TRUE(confirmed(above));
+    EXPECT_EQ(ax().setAttributeValue(AXElement{pid, focused}, "AXFocused", true), AXErrorCode::success);
+    ASSERT_TRUE(confirmed(focused));
+    // Raised over the focused one without taking the focus.
+    EXPECT_TRUE(x11::X11WindowActions(driver->desktop()).raise(above));
+    ASSERT_TRUE(x->waitUntil([&] { return stackIndex(above) > stackIndex(focused); }));
+    // Once the live table has it too.
+    ASSERT_TRUE(driver->waitUntil([&] {
+        const auto stacking = driver->interfaces().windowList->frontToBackWindowNumbers();
+        const auto at = [&](std::int64_t window) { return std::find(stacking.begin(), stacking.end(), window); };
+        return at(above) < at(focused);
+    }));
+    EXPECT_EQ(desktop().focusFacts().focused, focused);
+
+    auto& windowList = *driver->interfaces().windowList;
+    const auto order = RegistrySnapshotReader::frontToBackOnScreenWindowNumbers(windowList, pid);
+    EXPECT_EQ(order, (std::vector<std::int64_t>{focused, above}));
+    const auto read = RegistryAccessibilityBridge::readFocusSnapshot(
+        ax(), windowList, pid, std::nullopt, nullptr, NativeWindowIDProvider({}, false, ax()), [] { return true; });
+    ASSERT_TRUE(read);
+    const auto sample = read->observedSample();
+    ASSERT_TRUE(sample);
+    EXPECT_EQ(sample->focus.windowNumber, focused);
+    EXPECT_EQ(sample->focus.evidence, WindowFocusVerificationEvidence::accessibilityFocusedWindow);
+}
+
 TEST_F(X11WindowActionsTests, RaiseMinimiseAndRestoreDoWhatTheySay) {
     const auto pid = driver->launchApplication("Actions");
     const auto lower = open(pid, "Lower");
@@ -184,10 +276,10 @@ TEST_F(X11WindowActionsTests, RaiseMinimiseAndRestoreDoWhatTheySay) {
 
     EXPECT_EQ(ax().setAttributeValue(AXElement{pid, lower}, "AXMinimized", true), AXErrorCode::success);
     EXPECT_TRUE(x->waitUntil([&] { return isIconic(lower); }));
-    EXPECT_EQ(flag(AXElement{pid, lower}, "AXMinimized"), std::optional<bool>(true));
+    EXPECT_TRUE(driver->waitUntil([&] { return flag(AXElement{pid, lower}, "AXMinimized") == std::optional<bool>(true); }));
     EXPECT_EQ(ax().setAttributeValue(AXElement{pid, lower}, "AXMinimized", false), AXErrorCode::success);
     EXPECT_TRUE(x->waitUntil([&] { return isNormal(lower); }));
-    EXPECT_EQ(flag(AXElement{pid, lower}, "AXMinimized"), std::optional<bool>(false));
+    EXPECT_TRUE(driver->waitUntil([&] { return flag(AXElement{pid, lower}, "AXMinimized") == std::optional<bool>(false); }));
 
     // Elements of another process's window, of a vanished window, or with a wrong value type act on nothing.
     const auto other = driver->launchApplication("Other");
@@ -196,7 +288,10 @@ TEST_F(X11WindowActionsTests, RaiseMinimiseAndRestoreDoWhatTheySay) {
     EXPECT_EQ(ax().performAction(AXElement{pid, lower}, "AXZoom"), AXErrorCode::actionUnsupported);
     driver->closeWindow(upper);
     ASSERT_TRUE(x->waitUntil([&] { return !listed(upper); }));
-    EXPECT_EQ(ax().setAttributeValue(AXElement{pid, upper}, "AXFocused", true), AXErrorCode::invalidUIElement);
+    // Once the desktop has heard of it: reads answer from its table as it stands.
+    EXPECT_TRUE(driver->waitUntil([&] {
+        return ax().setAttributeValue(AXElement{pid, upper}, "AXFocused", true) == AXErrorCode::invalidUIElement;
+    }));
 }
 
 TEST_F(X11WindowActionsTests, CloseAndQuitFollowEachWindowsCloseBehaviour) {
@@ -362,7 +457,7 @@ TEST_F(X11WindowActionsTests, TheFrontProcessCallsNameTheServersClientAndActivat
 
     driver->closeWindow(target);
     ASSERT_TRUE(x->waitUntil([&] { return !listed(target); }));
-    EXPECT_NE(frontProcess->getWindowOwner(connection, target).status, 0);
+    EXPECT_TRUE(driver->waitUntil([&] { return frontProcess->getWindowOwner(connection, target).status != 0; }));
     EXPECT_NE(frontProcess->setFrontProcessWithOptions(psn.value, target, 0x200), 0);
 }
 

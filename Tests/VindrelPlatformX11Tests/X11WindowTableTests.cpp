@@ -2,12 +2,19 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <future>
+#include <mutex>
+#include <optional>
 #include <random>
 #include <set>
 #include <sstream>
+#include <tuple>
 
+#include "X11/X11DelayingRelay.hpp"
 #include "X11/X11TestConnection.hpp"
 #include "X11DesktopDriver.hpp"
 
@@ -142,6 +149,47 @@ TEST_F(X11ConnectionReadTests, AReadInPartsAnswersWhatAReadAtOnceDoes) {
     EXPECT_EQ(parted[399].title, "Window 399");
     EXPECT_EQ(parted[7].title, "Window 7");
     EXPECT_EQ(parted[11].transientFor, windows[10]);
+    for (const xcb_window_t window : windows) xcb_destroy_window(c, window);
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+}
+
+// Across a network every round trip costs the latency: a read in parts keeps the next part in flight while it
+// reads one, so a thousand windows in eight parts cost about what one batch of them costs, not a round trip more
+// per part. Both reads go through the same delaying relay, in the same run.
+TEST_F(X11ConnectionReadTests, AReadInPartsOverADistantDisplayCostsNoRoundTripPerPart) {
+    X11TestConnection x(display());
+    auto* c = x.connection();
+    std::vector<xcb_window_t> windows;
+    const xcb_atom_t netName = x.atom("_NET_WM_NAME");
+    const xcb_atom_t utf8 = x.atom("UTF8_STRING");
+    for (int index = 0; index < 1000; ++index) {
+        const xcb_window_t window = xcb_generate_id(c);
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, window, x.root(), 0, 0, 10, 10, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          XCB_COPY_FROM_PARENT, 0, nullptr);
+        const std::string title = "Far " + std::to_string(index);
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, netName, utf8, 8, static_cast<std::uint32_t>(title.size()),
+                            title.data());
+        windows.push_back(window);
+    }
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+
+    constexpr auto oneWay = std::chrono::milliseconds(10);
+    X11DelayingRelay relay(display(), oneWay);
+    ASSERT_FALSE(relay.display().empty()) << "no loopback port for the relay";
+    x11::X11Connection inParts(relay.display());
+    x11::X11Connection atOnce(relay.display());
+    ASSERT_TRUE(inParts.isConnected() && atOnce.isConnected());
+    const auto timed = [](const std::function<std::vector<x11::X11WindowFacts>()>& read) {
+        const auto start = std::chrono::steady_clock::now();
+        const auto facts = read();
+        EXPECT_EQ(facts.size(), 1000u);
+        EXPECT_EQ(facts.back().title, std::optional<std::string>("Far 999"));
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    };
+    const auto whole = timed([&] { return atOnce.windowFacts(windows, true); });
+    const auto parted = timed([&] { return inParts.windowFactsInParts(windows, true); });
+    // Eight parts read one after another would cost seven round trips more than one batch.
+    EXPECT_LT(parted, whole + 3 * (2 * oneWay)) << "in parts " << parted.count() << " ms, at once " << whole.count() << " ms";
     for (const xcb_window_t window : windows) xcb_destroy_window(c, window);
     std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
 }
@@ -339,4 +387,226 @@ TEST_F(X11WindowTableTests, SubscribingWindowsTheTableHoldsReadsNoneOfThemAgain)
     const auto beforeUnlisted = desktop->connection().requestsSent();
     desktop->setSubscribedWindows(withUnlisted);
     EXPECT_GT(desktop->connection().requestsSent() - beforeUnlisted, 0u);
+}
+
+namespace {
+
+// What the desktop's event thread delivered, shared with its sink, which may outlive the test's locals. A sink
+// can be told to hold the event thread inside one kind of notification until the test lets it go.
+struct HeardNotifications {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> heard;
+    std::optional<std::uint32_t> holdAt;
+    bool holding = false;
+
+    static std::shared_ptr<HeardNotifications> listen(x11::X11Desktop& desktop, const std::vector<std::uint32_t>& kinds) {
+        auto shared = std::make_shared<HeardNotifications>();
+        for (const auto kind : kinds) desktop.registerNotification(kind);
+        desktop.setNotificationSink([shared](std::uint32_t notification, const void* data, std::ptrdiff_t length, std::uint32_t) {
+            std::uint32_t window = 0;
+            if (data != nullptr && length >= 4) std::memcpy(&window, static_cast<const char*>(data) + length - 4, 4);
+            std::unique_lock lock(shared->mutex);
+            shared->heard.emplace_back(notification, window);
+            if (shared->holdAt == notification) {
+                shared->holdAt.reset();
+                shared->holding = true;
+                shared->changed.notify_all();
+                shared->changed.wait_for(lock, std::chrono::seconds(20), [&] { return !shared->holding; });
+            }
+            shared->changed.notify_all();
+        });
+        return shared;
+    }
+    bool saw(std::uint32_t notification, std::uint32_t window) {
+        std::lock_guard lock(mutex);
+        return std::find(heard.begin(), heard.end(), std::make_pair(notification, window)) != heard.end();
+    }
+    bool waitUntilHeld() {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(5), [&] { return holding; });
+    }
+    void release() {
+        std::lock_guard lock(mutex);
+        holding = false;
+        changed.notify_all();
+    }
+};
+
+constexpr std::uint32_t windowDestroyed = 804;
+constexpr std::uint32_t windowMoved = 806;
+constexpr std::uint32_t windowCreated = 811;
+constexpr std::uint32_t windowOrderedIn = 815;
+constexpr std::uint32_t windowOrderedOut = 816;
+constexpr std::uint32_t activeSpaceChanged = 1401;
+
+}  // namespace
+
+// A tray application hides its window (the manager stops listing it) and shows it again: the same window all
+// along, hidden in between. No destruction, no new window, and its process, alive throughout, launched nothing.
+TEST_F(X11WindowTableTests, AWithdrawnWindowListedAgainIsTheSameWindowAndNoLaunch) {
+    const auto pid = driver->launchApplication("Chat");
+    const auto window = driver->openWindow(pid, "Chat");
+    ASSERT_TRUE(driver->managed(window));
+    auto desktop = driver->desktop();
+    auto heard = HeardNotifications::listen(*desktop, {windowDestroyed, windowCreated, windowOrderedIn, windowOrderedOut});
+    desktop->setSubscribedWindows({window});
+    std::set<std::int32_t> launched;
+    const auto token = desktop->addWorkspaceObserver(WorkspaceNotice::didLaunchApplication,
+                                                     [&](const std::optional<RunningApplicationInfo>& application) {
+                                                         if (application) launched.insert(application->processIdentifier);
+                                                     });
+    X11TestConnection x(driver->display());
+    const auto listed = [&] {
+        const auto clients = desktop->state().clients;
+        return std::find(clients.begin(), clients.end(), window) != clients.end();
+    };
+
+    driver->command(window, "withdraw");
+    ASSERT_TRUE(driver->waitUntil([&] { return !listed() && heard->saw(windowOrderedOut, window); }));
+    auto load = driver->interfaces().windowServerLoader->load();
+    const auto rows = load.interface->queryWindows(load.interface->mainConnectionID(), {window});
+    ASSERT_TRUE(rows && rows->size() == 1);
+    EXPECT_EQ(rows->front().attributes & 0x2, 0u) << "a withdrawn window is not on screen";
+
+    driver->command(window, "map");
+    ASSERT_TRUE(driver->managed(window));
+    ASSERT_TRUE(driver->waitUntil([&] { return heard->saw(windowOrderedIn, window); }));
+    // Launches are posted in order: once a later application's is heard, an earlier one would have been too.
+    const auto later = driver->launchApplication("Later");
+    ASSERT_TRUE(driver->managed(driver->openWindow(later, "Later")));
+    ASSERT_TRUE(driver->waitUntil([&] { return launched.count(later) != 0; }));
+    EXPECT_EQ(launched.count(pid), 0u);
+    EXPECT_FALSE(heard->saw(windowDestroyed, window));
+    EXPECT_FALSE(heard->saw(windowCreated, window));
+    EXPECT_TRUE(driver->interfaces().workspace->runningApplication(pid).has_value());
+
+    // Its destruction is still heard once it comes.
+    driver->closeWindow(window);
+    EXPECT_TRUE(driver->waitUntil([&] { return heard->saw(windowDestroyed, window); }));
+    desktop->removeObserver(token);
+}
+
+// A window listed by the manager but gone before the event thread reads it is neither created nor watched.
+TEST_F(X11WindowTableTests, AWindowGoneBeforeItIsReadIsNotCreated) {
+    auto desktop = driver->desktop();
+    ASSERT_TRUE(desktop->isConnected());
+    desktop->state();
+    auto heard = HeardNotifications::listen(*desktop, {windowCreated});
+    X11TestConnection x(driver->display());
+    auto* c = x.connection();
+    const xcb_window_t gone = xcb_generate_id(c);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, gone, x.root(), 0, 0, 10, 10, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      XCB_COPY_FROM_PARENT, 0, nullptr);
+    xcb_destroy_window(c, gone);
+    // As a manager's list reads for a moment when a window vanishes while it is taken in.
+    const auto clients = x.clientList();
+    auto withGone = clients;
+    withGone.push_back(gone);
+    const xcb_atom_t list = x.atom("_NET_CLIENT_LIST");
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, x.root(), list, XCB_ATOM_WINDOW, 32,
+                        static_cast<std::uint32_t>(withGone.size()), withGone.data());
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, x.root(), list, XCB_ATOM_WINDOW, 32,
+                        static_cast<std::uint32_t>(clients.size()), clients.data());
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    // The second change is handled after the first: once the table states it, the first was handled.
+    ASSERT_TRUE(driver->waitUntil([&] { return desktop->state().clients == x.clientList(); }));
+    EXPECT_FALSE(heard->saw(windowCreated, gone));
+}
+
+// While the event thread is busy (here held inside a notification it delivers), readers on other threads answer
+// from the table as it stands instead of waiting for it; a subscription, which waits for that thread to take its
+// selection, gives up at the deadline and is still heard once the thread goes on.
+TEST_F(X11WindowTableTests, ReadersDoNotWaitForABusyEventThread) {
+    const auto pid = driver->launchApplication("Busy");
+    const auto window = driver->openWindow(pid, "Busy");
+    ASSERT_TRUE(driver->managed(window));
+    auto desktop = driver->desktop();
+    auto heard = HeardNotifications::listen(*desktop, {activeSpaceChanged, windowMoved});
+    X11TestConnection x(driver->display());
+    auto* c = x.connection();
+    {
+        std::lock_guard lock(heard->mutex);
+        heard->holdAt = activeSpaceChanged;
+    }
+    const auto current = x.values(x.root(), "_NET_CURRENT_DESKTOP");
+    ASSERT_FALSE(current.empty());
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, x.root(), x.atom("_NET_CURRENT_DESKTOP"), XCB_ATOM_CARDINAL, 32, 1,
+                        current.data());
+    xcb_flush(c);
+    ASSERT_TRUE(heard->waitUntilHeld());
+    // What arrives meanwhile waits for the event thread.
+    driver->retitle(window, "Renamed while busy");
+
+    auto reads = std::async(std::launch::async, [&] {
+        const auto state = desktop->state();
+        const auto described = desktop->describe({window}, true);
+        return std::make_pair(state, described);
+    });
+    const bool answered = reads.wait_for(std::chrono::seconds(2)) == std::future_status::ready;
+    // A window made meanwhile and subscribed: the event thread cannot take the selection now.
+    const xcb_window_t late = xcb_generate_id(c);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, late, x.root(), 0, 0, 10, 10, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      XCB_COPY_FROM_PARENT, 0, nullptr);
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    desktop->setCatchUpDeadline(std::chrono::milliseconds(100));
+    desktop->setSubscribedWindows({window, late});
+    heard->release();
+    EXPECT_TRUE(answered);
+    const auto [state, described] = reads.get();
+    EXPECT_TRUE(state.fromTable);
+    EXPECT_NE(std::find(state.clients.begin(), state.clients.end(), window), state.clients.end());
+    ASSERT_EQ(described.size(), 1u);
+    EXPECT_EQ(described.front().facts.title, std::optional<std::string>("Busy")) << "the table as it stood";
+
+    const std::uint32_t moveTo[] = {40, 50};
+    xcb_configure_window(c, late, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, moveTo);
+    xcb_flush(c);
+    EXPECT_TRUE(driver->waitUntil([&] { return heard->saw(windowMoved, late); }));
+    EXPECT_TRUE(driver->waitUntil([&] {
+        const auto now = desktop->describe({window}, true);
+        return !now.empty() && now.front().facts.title == std::optional<std::string>("Renamed while busy");
+    }));
+    xcb_destroy_window(c, late);
+    xcb_flush(c);
+}
+
+// A reparenting manager may move a frame without the synthetic ConfigureNotify that tells its client: the frame's
+// own move moves the client, whether it was framed before the desktop started (its frame found among the root's
+// children) or after (its frame remembered from the reparent). Here the test frames the windows itself.
+TEST_F(X11WindowTableTests, AFrameMovedWithoutASyntheticNoticeMovesItsClient) {
+    X11TestConnection x(driver->display());
+    auto* c = x.connection();
+    const auto make = [&](xcb_window_t parent, std::int16_t left, std::int16_t top) {
+        const xcb_window_t window = xcb_generate_id(c);
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, window, parent, left, top, 200, 150, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          XCB_COPY_FROM_PARENT, 0, nullptr);
+        return window;
+    };
+    const xcb_window_t earlyFrame = make(x.root(), 100, 100);
+    const xcb_window_t early = make(x.root(), 0, 0);
+    xcb_reparent_window(c, early, earlyFrame, 4, 20);
+    const xcb_window_t lateFrame = make(x.root(), 400, 100);
+    const xcb_window_t late = make(x.root(), 0, 0);
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+
+    auto desktop = x11::X11Desktop::create(driver->display(), driver->loop());
+    ASSERT_TRUE(desktop->isConnected());
+    auto heard = HeardNotifications::listen(*desktop, {windowMoved});
+    desktop->setSubscribedWindows({early, late});
+    xcb_reparent_window(c, late, lateFrame, 4, 20);
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+
+    for (const auto& [frame, client, left] : {std::tuple{earlyFrame, early, 160}, std::tuple{lateFrame, late, 460}}) {
+        const std::uint32_t to[] = {static_cast<std::uint32_t>(left), 300};
+        xcb_configure_window(c, frame, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, to);
+        xcb_flush(c);
+        EXPECT_TRUE(driver->waitUntil([&] { return heard->saw(windowMoved, client); })) << "client " << client;
+        const auto described = desktop->describe({client}, false);
+        ASSERT_EQ(described.size(), 1u);
+        EXPECT_EQ(described.front().facts.clientFrame.x, left + 4);
+        EXPECT_EQ(described.front().facts.clientFrame.y, 320);
+    }
+    for (const xcb_window_t frame : {earlyFrame, lateFrame}) xcb_destroy_window(c, frame);
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
 }

@@ -267,7 +267,8 @@ TEST_F(X11WindowTrackingTests, AnInventoryLeavesOutWhatIsGoneAndElementsOfGoneWi
     EXPECT_EQ(inventory.spaces.size(), 4u);
     EXPECT_EQ(inventory.currentSpaceIDs, std::set<std::uint64_t>{1});
     driver->closeWindow(gone);
-    EXPECT_TRUE(client.query({gone}).empty());
+    // Answered from the table as it stands: gone once the desktop has heard of it.
+    EXPECT_TRUE(driver->waitUntil([&] { return client.query({gone}).empty(); }));
     EXPECT_EQ(driver->interfaces().accessibility->copyAttributeValue(AXElement{pid, gone}, "AXTitle").error,
               AXErrorCode::invalidUIElement);
 }

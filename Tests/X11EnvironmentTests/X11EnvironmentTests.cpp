@@ -137,6 +137,9 @@ TEST(X11TestDisplayTests, StateFileRoundTripsAndRejectsGarbage) {
     state.server = X11TestProcess{100, 5555};
     state.windowManager = X11TestProcess{101, 5560};
     EXPECT_EQ(X11TestDisplayState::parse(state.serialized()), state);
+    state.windowManagerName = "xfwm4";
+    state.windowManagerHome = "/tmp/vindrel-xfwm4-a1b2c3";
+    EXPECT_EQ(X11TestDisplayState::parse(state.serialized()), state);
     state.tray = X11TestProcess{102, 5570};
     EXPECT_EQ(X11TestDisplayState::parse(state.serialized()), state);
     EXPECT_FALSE(X11TestDisplayState::parse("").has_value());

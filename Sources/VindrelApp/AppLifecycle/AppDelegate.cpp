@@ -283,7 +283,7 @@ void AppDelegate::accessibilityTrustRead(std::uint64_t generation, bool trusted)
         // A window manager that answers again ends the engine's wait at once: its back-off (up to 300 s) is
         // for failures of an engine that could reach the server, and the shortcuts wait on the engine.
         if (trusted) windowRegistryService_.registry->retryWindowEngine();
-        if (windowCoordinator_) windowCoordinator_->refreshSettingsAccessibilityStatus();
+        if (windowCoordinator_) windowCoordinator_->refreshAccessibilityStatus();
         configureStatusItem(false);
     }
     hotkeyCoordinator_->ensureKeyboardCapture();
@@ -535,6 +535,8 @@ void AppDelegate::refreshHotkeyStatus() {
     if (lastReportedHotkeyStatus_ && *lastReportedHotkeyStatus_ == status) return;
     lastReportedHotkeyStatus_ = status;
     statusItemController_->updateHotkeyStatus(status);
+    // The settings window says which shortcut another program holds.
+    neighbours_.notificationCenter->post(NotificationName::vindrelHotkeyStatusDidChange, this);
 }
 
 void AppDelegate::configureSidebarEdgeReveal(const AppSettings& settings) {

@@ -212,8 +212,9 @@ void ApplicationWindowCoordinator::refreshDiagnostics() {
     if (diagnostics_) diagnostics_->refresh();
 }
 
-void ApplicationWindowCoordinator::refreshSettingsAccessibilityStatus() {
+void ApplicationWindowCoordinator::refreshAccessibilityStatus() {
     if (settings_) settings_->settingsViewController().generalPane().refreshAccessibilityStatus();
+    if (welcome_) welcome_->refreshPermissionStatus();
 }
 
 bool ApplicationWindowCoordinator::settingsWindowAllowsTermination() {

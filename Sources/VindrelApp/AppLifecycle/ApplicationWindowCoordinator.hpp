@@ -113,7 +113,8 @@ public:
     void closeDiagnostics();
     // Each does nothing while its window does not exist.
     void refreshDiagnostics();
-    void refreshSettingsAccessibilityStatus();
+    // The settings and welcome windows state the access as it is now.
+    void refreshAccessibilityStatus();
     // True without a settings window; otherwise its close guard decides (it may ask the user).
     bool settingsWindowAllowsTermination();
 

@@ -14,12 +14,19 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <string_view>
+#include <system_error>
+#include <thread>
 
 #include "VindrelCore/Support/LogRepeatLimiter.hpp"
 #include "VindrelCore/Support/Logger.hpp"
@@ -58,6 +65,37 @@ bool leadsToXServer(int descriptor) {
     if (peer.ss_family == AF_INET6) port = ntohs(reinterpret_cast<const sockaddr_in6&>(peer).sin6_port);
     return port >= 6000 && port < 6064;
 }
+
+// Runs `work` on a thread of its own and waits for it until the deadline at most; whether it finished. At the end, a
+// log or a standard error that stalls (its lock held by a thread blocked on a full pipe) must not keep the process
+// from ending.
+bool runWithin(std::chrono::milliseconds deadline, std::function<void()> work) {
+    struct Done {
+        std::mutex mutex;
+        std::condition_variable finished;
+        bool done = false;
+    };
+    auto done = std::make_shared<Done>();
+    try {
+        std::thread([done, work = std::move(work)] {
+            work();
+            std::lock_guard lock(done->mutex);
+            done->done = true;
+            done->finished.notify_all();
+        }).detach();
+    } catch (const std::system_error&) {
+        return false;
+    }
+    std::unique_lock lock(done->mutex);
+    return done->finished.wait_for(lock, deadline, [&] { return done->done; });
+}
+
+class DiscardingLogSink final : public LogSink {
+public:
+    void write(LogLevel, std::string_view, std::string_view, std::string_view) override {}
+};
+
+constexpr std::chrono::milliseconds endingStepDeadline{1000};
 
 }  // namespace
 
@@ -123,9 +161,13 @@ void DisplayLossGuard::endStopped() {
 void DisplayLossGuard::noteEnding() {
     finishing_ = true;
     const int signalNumber = terminationSignal_;
-    Logger("AppLifecycle")
-        .fault(signalNumber != 0 ? "Ending on signal " + std::to_string(signalNumber) + " without the X display"
-                                 : std::string("The X display went away: stopping in order"));
+    const bool logged = runWithin(endingStepDeadline, [signalNumber] {
+        Logger("AppLifecycle")
+            .fault(signalNumber != 0 ? "Ending on signal " + std::to_string(signalNumber) + " without the X display"
+                                     : std::string("The X display went away: stopping in order"));
+    });
+    // A log that does not take a line in time would hold every step of the stop that logs: they go unlogged.
+    if (!logged) Logger::setSink(std::make_shared<DiscardingLogSink>());
 }
 
 void DisplayLossGuard::finish() {
@@ -134,9 +176,13 @@ void DisplayLossGuard::finish() {
         for (;;) ::pause();
     const int signalNumber = terminationSignal_;
     const std::string line = signalNumber != 0 ? unansweredSignalLine(signalNumber) : lostDisplayLine(display_);
-    if (auto limited = std::dynamic_pointer_cast<RepeatLimitedLogSink>(Logger::sink())) limited->flush();
-    std::fprintf(stderr, "%s\n", line.c_str());
-    std::fflush(stderr);
+    // Apart, so that a log stalled on its lock still lets the line through.
+    if (auto limited = std::dynamic_pointer_cast<RepeatLimitedLogSink>(Logger::sink()))
+        runWithin(endingStepDeadline, [limited] { limited->flush(); });
+    runWithin(endingStepDeadline, [line] {
+        std::fprintf(stderr, "%s\n", line.c_str());
+        std::fflush(stderr);
+    });
     // No static destructor runs: threads that are still winding down never meet a destroyed object.
     std::_Exit(signalNumber != 0 ? 0 : 1);
 }

@@ -12,7 +12,8 @@ namespace vindrel {
 // through them. Armed, the guard takes over first: on the main thread, when Qt reports anything while its X
 // connection has failed (Qt warns before it exits), or in an exit handler as a last resort, it stops the program in
 // order (the window activity saved, the threads stopped), prints one line and ends the process without running the
-// static destructors. One per process.
+// static destructors. No step of that end waits on the log or standard error for more than a second: a thread
+// blocked on a stalled pipe holds their locks. One per process.
 class DisplayLossGuard {
 public:
     // `stopInOrder` runs on the main thread, once; `display` names the display in the line.
@@ -52,7 +53,8 @@ public:
 
 private:
     bool isQtConnectionBroken() const;
-    // Marks the end as begun and logs why the program ends.
+    // Marks the end as begun and logs why the program ends; a log that does not take the line within a second is
+    // let go of for the rest of the end.
     void noteEnding();
     [[noreturn]] void finish();
 

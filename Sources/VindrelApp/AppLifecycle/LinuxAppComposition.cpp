@@ -22,6 +22,7 @@
 #include "VindrelApp/Support/AlertPresenter.hpp"
 #include "VindrelApp/Support/Clipboard.hpp"
 #include "VindrelApp/Support/FileRevealer.hpp"
+#include "VindrelApp/Support/InstalledApplicationsWatch.hpp"
 #include "VindrelApp/SystemIntegration/Accessibility/AccessibilitySettingsOpener.hpp"
 #include "VindrelApp/SystemIntegration/Hotkeys/GlobalHotkeyCoordinator.hpp"
 #include "VindrelApp/SystemIntegration/Hotkeys/GlobalHotkeyInputDelivery.hpp"
@@ -46,6 +47,7 @@
 #include "VindrelPlatform/X11/X11HotKeyRegistrar.hpp"
 #include "VindrelPlatform/X11/X11KeyCodeTable.hpp"
 #include "VindrelPlatform/X11/X11KeyboardEventTap.hpp"
+#include "VindrelPlatform/X11/X11PointerEventSource.hpp"
 #include "VindrelPlatform/X11/X11Screens.hpp"
 #include "VindrelPlatform/X11/X11SystemInterfaces.hpp"
 #include "VindrelPlatform/Xdg/JsonFileUserDefaults.hpp"
@@ -166,7 +168,10 @@ LinuxAppComposition makeLinuxAppNeighbours(std::shared_ptr<MainExecutor> executo
     const auto requestAccessibility = [accessibility](bool prompt) {
         return accessibility && AccessibilityPermission::requestIfNeeded(*accessibility, prompt);
     };
-    auto screens = desktop ? std::make_shared<x11::X11Screens>(desktop) : nullptr;
+    // The screen-edge poll asks for the pointer only after the raw pointer readers saw it move.
+    const auto pointerSource = std::dynamic_pointer_cast<x11::X11PointerEventSource>(interfaces.pointerMonitor);
+    auto screens = desktop ? std::make_shared<x11::X11Screens>(desktop, pointerSource ? pointerSource->activity() : nullptr)
+                           : nullptr;
     const auto ownProcessIdentifier = static_cast<std::int32_t>(::getpid());
 
     // The keyboard: one tap behind the shared router; activation requests carry the time of the latest key.
@@ -210,10 +215,21 @@ LinuxAppComposition makeLinuxAppNeighbours(std::shared_ptr<MainExecutor> executo
         dependencies.executor = executor;
         return std::make_unique<StatusItemController>(std::move(dependencies), host.windowAccess, host.shortcutNaming);
     };
-    neighbours.makeHotkeyCoordinator = [router, registrar, delivery, isTrusted, executor] {
-        return GlobalHotkeyCoordinator::create(GlobalHotkeyCoordinator::monitorFactory(router, registrar, delivery),
-                                               GlobalKeyboardCaptureControl::live(router, isTrusted),
-                                               AppDelegate::routerRecoveryAttempts, *executor);
+    // The coordinator the delegate makes: the settings window asks it which shortcuts another program holds.
+    const auto hotkeyCoordinatorSlot = std::make_shared<std::weak_ptr<GlobalHotkeyCoordinator>>();
+    neighbours.makeHotkeyCoordinator = [router, registrar, delivery, isTrusted, executor, desktop, host,
+                                        hotkeyCoordinatorSlot] {
+        auto coordinator = GlobalHotkeyCoordinator::create(GlobalHotkeyCoordinator::monitorFactory(router, registrar, delivery),
+                                                           GlobalKeyboardCaptureControl::live(router, isTrusted),
+                                                           AppDelegate::routerRecoveryAttempts, *executor);
+        const std::weak_ptr<x11::X11Desktop> weakDesktop = desktop;
+        coordinator->setDesktopAdvice({[weakDesktop] {
+                                           const auto manager = weakDesktop.lock();
+                                           return manager ? manager->windowManagerName().value_or("") : std::string();
+                                       },
+                                       host.shortcutNaming});
+        *hotkeyCoordinatorSlot = coordinator;
+        return coordinator;
     };
     auto pointerEvents = std::dynamic_pointer_cast<PointerEventSource>(interfaces.pointerMonitor);
     neighbours.makeSidebarEdgeRevealCoordinator = [executor, screens, pointerEvents, capture] {
@@ -298,7 +314,8 @@ LinuxAppComposition makeLinuxAppNeighbours(std::shared_ptr<MainExecutor> executo
 
     neighbours.windowCoordinatorDependencies = [executor, interfaces, ownApplication, screens, router, ownWindows,
                                                 keyCodeLookup, alerts, files, urlOpener, defaults, host, isTrusted,
-                                                requestAccessibility, ownProcessIdentifier, capture](
+                                                requestAccessibility, ownProcessIdentifier, capture,
+                                                hotkeyCoordinatorSlot](
                                                    std::shared_ptr<AppSettingsRepository> settings,
                                                    std::shared_ptr<WindowListRegistry> registry) {
         ApplicationWindowCoordinator::Dependencies dependencies;
@@ -357,6 +374,10 @@ LinuxAppComposition makeLinuxAppNeighbours(std::shared_ptr<MainExecutor> executo
         settingsServices.workspace = interfaces.workspace;
         settingsServices.applications = std::make_shared<DesktopApplicationBundleLookup>(interfaces.applicationIcons);
         settingsServices.keyCodeLookup = keyCodeLookup;
+        settingsServices.desktopShortcuts = [hotkeyCoordinatorSlot] {
+            const auto coordinator = hotkeyCoordinatorSlot->lock();
+            return coordinator ? coordinator->desktopFacts() : DesktopShortcutAdvisor::DesktopShortcutFacts{};
+        };
         settingsServices.loginItemAccess.status = [] {
             return LoginItemController::status(LoginItemController::systemService());
         };
@@ -414,6 +435,13 @@ LinuxAppComposition makeLinuxAppNeighbours(std::shared_ptr<MainExecutor> executo
     // window to close again and give up when one refuses, as the sidebar panel does, leaving a process that has
     // stopped its services but never exits.
     neighbours.exitEventLoop = [] { QCoreApplication::exit(0); };
+
+    // Applications installed or removed while running: their names come with the next read of the windows.
+    composition.installedApplications = std::make_shared<InstalledApplicationsWatch>(
+        DesktopEntryIconLocator::standard(), executor, [slot] {
+            if (const std::shared_ptr<WindowRegistryService> service = *slot)
+                service->requestRefresh(WindowListRegistry::RefreshReason::manual, WindowListRegistry::defaultRefreshDelay);
+        });
 
     composition.interfaces = std::move(interfaces);
     composition.desktop = desktop;

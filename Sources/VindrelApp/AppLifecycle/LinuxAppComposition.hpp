@@ -19,6 +19,7 @@ class AppSettingsRepository;
 class DiagnosticCaptureController;
 class SwitchableOwnWindows;
 class GlobalKeyboardEventRouter;
+class InstalledApplicationsWatch;
 class WindowRegistryService;
 namespace x11 {
 class X11Desktop;
@@ -38,6 +39,8 @@ struct LinuxAppComposition {
     std::shared_ptr<GlobalKeyboardEventRouter> router;
     // The diagnostics capture every recording site is given (also installed as the shared one).
     std::shared_ptr<DiagnosticCaptureController> capture;
+    // Follows the applications installed while the program runs.
+    std::shared_ptr<InstalledApplicationsWatch> installedApplications;
     // Made by the delegate's construction through `neighbours`.
     std::shared_ptr<WindowRegistryService> registryService() const;
 

@@ -25,9 +25,20 @@ extern "C" void writeSignalNumber(int number) {
     errno = saved;
 }
 
+// The failed write reports the error instead.
+extern "C" void ignoreSignal(int) {}
+
 }  // namespace
 
-void ignoreFileSizeLimitSignal() { std::signal(SIGXFSZ, SIG_IGN); }
+void ignoreWriteFailureSignals() {
+    for (const int number : {SIGXFSZ, SIGPIPE}) {
+        struct sigaction action {};
+        action.sa_handler = ignoreSignal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        ::sigaction(number, &action, nullptr);
+    }
+}
 
 TerminationSignals::TerminationSignals(std::initializer_list<int> numbers) {
     int ends[2];

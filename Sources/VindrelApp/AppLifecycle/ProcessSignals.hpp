@@ -7,10 +7,13 @@
 
 namespace vindrel {
 
-// Called once at start-up, before any file is written. A write past the file-size limit then fails
-// with EFBIG, which the writers report and recover from (the old file stays, no temporary file is
-// left), instead of the kernel ending the process with SIGXFSZ halfway through.
-void ignoreFileSizeLimitSignal();
+// Called once at start-up, before any file is written or any connection made. A write past the file-size limit
+// then fails with EFBIG, which the writers report and recover from (the old file stays, no temporary file is left),
+// and a write to a closed pipe or socket (the X server gone) fails with EPIPE, which the X connection reports as
+// lost, instead of the kernel ending the process with SIGXFSZ or SIGPIPE before it could save anything. The
+// signals are caught by a handler that does nothing rather than ignored, so programs we start get them back at
+// their defaults.
+void ignoreWriteFailureSignals();
 
 // Turns termination signals into a readable descriptor, so the event loop can end the program in order (the
 // ledger saved) instead of the kernel ending it where it stands. The handler only writes the signal's number

@@ -70,6 +70,26 @@ bool isPrivateFolder(const std::filesystem::path& folder, uid_t user) {
     return S_ISDIR(info.st_mode) && info.st_uid == user && (info.st_mode & 022) == 0;
 }
 
+// The last place for the socket: "vindrel-<uid>" in the shared temporary folder (a fixed short path, the same for
+// every start of the user's, unlike $TMPDIR), made 0700 when missing. Used only when it is a real folder, not a
+// link, of the user's and closed to everyone else, in a folder where no one else can rename or replace it (sticky,
+// as /tmp is, or closed to writes by others).
+std::optional<std::filesystem::path> privateTemporaryFolder(const std::filesystem::path& shared, uid_t user) {
+    struct stat parent {};
+    if (::stat(shared.c_str(), &parent) != 0 || !S_ISDIR(parent.st_mode)) return std::nullopt;
+    if ((parent.st_mode & 022) != 0 && (parent.st_mode & S_ISVTX) == 0) return std::nullopt;
+    const auto folder = shared / ("vindrel-" + std::to_string(user));
+    const bool made = ::mkdir(folder.c_str(), privateDirectoryMode) == 0;
+    if (!made && errno != EEXIST) return std::nullopt;
+    FileDescriptor opened(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat info {};
+    if (opened.get() < 0 || ::fstat(opened.get(), &info) != 0 || info.st_uid != user) return std::nullopt;
+    // Made just now, it may lack what the umask took away.
+    if (made && ::fchmod(opened.get(), privateDirectoryMode) == 0) info.st_mode = S_IFDIR | privateDirectoryMode;
+    if ((info.st_mode & 077) != 0 || (info.st_mode & 0700) != 0700) return std::nullopt;
+    return folder;
+}
+
 std::optional<uid_t> peerUser(int socket) {
     ucred credentials{};
     socklen_t size = sizeof credentials;
@@ -116,16 +136,21 @@ constexpr std::string_view acceptedReply = "ok\n";
 
 }  // namespace
 
-std::filesystem::path SingleInstance::socketPathFor(const std::filesystem::path& supportFolder, uid_t user) {
+std::filesystem::path SingleInstance::socketPathFor(const std::filesystem::path& supportFolder, uid_t user,
+                                                    const std::filesystem::path& sharedTemporaryFolder) {
     const std::filesystem::path folder = folderKey(supportFolder);
     if (auto inFolder = folder / socketFileName; fitsSocketAddress(inFolder) && isPrivateFolder(folder, user))
         return inFolder;
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime == nullptr || runtime[0] != '/') return {};
     char hash[17];
     std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(fnv1a64(folder.string())));
-    auto inRuntime = std::filesystem::path(runtime) / ("vindrel-" + std::string(hash) + ".sock");
-    if (fitsSocketAddress(inRuntime) && isPrivateFolder(runtime, user)) return inRuntime;
+    const std::string name = "vindrel-" + std::string(hash) + ".sock";
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && runtime[0] == '/') {
+        auto inRuntime = std::filesystem::path(runtime) / name;
+        if (fitsSocketAddress(inRuntime) && isPrivateFolder(runtime, user)) return inRuntime;
+    }
+    if (const auto temporary = privateTemporaryFolder(sharedTemporaryFolder, user)) {
+        if (auto inTemporary = *temporary / name; fitsSocketAddress(inTemporary)) return inTemporary;
+    }
     return {};
 }
 
@@ -143,11 +168,7 @@ std::unique_ptr<SingleInstance> SingleInstance::claim(const std::filesystem::pat
     std::unique_ptr<SingleInstance> instance(
         new SingleInstance(Role::first, lockPath, socketPathFor(supportFolder, user), user));
     instance->lock_ = lock;
-    int locked;
-    do {
-        locked = ::flock(lock, LOCK_EX | LOCK_NB);
-    } while (locked != 0 && errno == EINTR);
-    if (locked != 0) {
+    if (!instance->tryLock()) {
         if (errno != EWOULDBLOCK) return unguarded(lockPath.string() + ": " + errorText(errno));
         instance->role_ = Role::alreadyRunning;
         return instance;
@@ -285,28 +306,49 @@ std::optional<SingleInstance::Clock::time_point> SingleInstance::nextDeadline() 
     return next;
 }
 
-bool SingleInstance::handOver(AppLaunchSurface surface, std::chrono::milliseconds timeout) const {
-    if (socketPath_.empty()) return false;
+bool SingleInstance::tryLock() {
+    if (lock_ < 0) return false;
+    int locked;
+    do {
+        locked = ::flock(lock_, LOCK_EX | LOCK_NB);
+    } while (locked != 0 && errno == EINTR);
+    return locked == 0;
+}
+
+SingleInstance::HandOver SingleInstance::handOver(AppLaunchSurface surface, std::chrono::milliseconds timeout) {
+    if (role_ != Role::alreadyRunning) return HandOver::notAnswered;
     const Deadline deadline = std::chrono::steady_clock::now() + timeout;
     sockaddr_un address{};
-    const socklen_t length = pathAddress(socketPath_, address);
-    // The holder may have taken the lock and not yet be listening: keep trying until the deadline.
+    const socklen_t length = socketPath_.empty() ? 0 : pathAddress(socketPath_, address);
     for (;;) {
-        FileDescriptor connection(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-        if (connection.get() < 0) return false;
-        if (::connect(connection.get(), reinterpret_cast<const sockaddr*>(&address), length) == 0) {
+        // The holder ended (its socket goes just before its lock): this start is the first now.
+        if (tryLock()) {
+            role_ = Role::first;
+            listen();
+            return HandOver::tookOver;
+        }
+        // Not blocking: a backlog that a flood of connections filled is tried again, not waited on.
+        constexpr int type = SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK;
+        FileDescriptor connection(socketPath_.empty() ? -1 : ::socket(AF_UNIX, type, 0));
+        const auto* to = reinterpret_cast<const sockaddr*>(&address);
+        if (connection.get() >= 0 && ::connect(connection.get(), to, length) == 0) {
             // Only a process of our own user is the instance we look for.
             const auto peer = peerUser(connection.get());
             if (!peer || *peer != user_) {
                 logger().error("The hand-over socket belongs to another user; nothing was sent");
-                return false;
+                return HandOver::notAnswered;
             }
-            if (!sendAll(connection.get(), std::string(appLaunchSurfaceName(surface)) + "\n")) return false;
-            return readLine(connection.get(), acceptedReply.size(), deadline) == acceptedReply;
+            if (sendAll(connection.get(), std::string(appLaunchSurfaceName(surface)) + "\n") &&
+                readLine(connection.get(), acceptedReply.size(), deadline) == acceptedReply)
+                return HandOver::handedOver;
+            // Let go of unanswered: others that connected after it pushed it out, or the holder is ending.
+        } else if (connection.get() >= 0 && errno != ECONNREFUSED && errno != ENOENT && errno != EINTR &&
+                   errno != EAGAIN) {
+            return HandOver::notAnswered;
         }
-        if (errno != ECONNREFUSED && errno != ENOENT && errno != EINTR && errno != EAGAIN) return false;
+        // The holder may have taken the lock and not yet be listening, or be ending: keep trying until the deadline.
         const int left = millisecondsLeft(deadline);
-        if (left == 0) return false;
+        if (left == 0) return HandOver::notAnswered;
         std::this_thread::sleep_for(std::chrono::milliseconds(std::min(left, 50)));
     }
 }

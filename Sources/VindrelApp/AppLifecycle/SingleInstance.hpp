@@ -14,9 +14,9 @@ namespace vindrel {
 
 // One Vindrel per support folder. The first start holds an flock on "vindrel.lock" there and listens on a socket
 // file beside it (a folder only the user can write, so no one else can take the name first); a later start finds
-// the lock taken, hands over the surface it was asked to show and exits. The kernel drops the lock with its holder,
-// so a crash leaves nothing that blocks the next start: the next holder removes the old socket file and makes its
-// own.
+// the lock taken, hands over the surface it was asked to show and exits, or, when the holder ends meanwhile, takes
+// the lock and starts in its place. The kernel drops the lock with its holder, so a crash leaves nothing that blocks
+// the next start: the next holder removes the old socket file and makes its own.
 class SingleInstance {
 public:
     enum class Role {
@@ -58,15 +58,24 @@ public:
     std::optional<Clock::time_point> nextDeadline() const;
     std::size_t waitingConnectionCount() const { return waiting_.size(); }
 
-    // As a later start: sends the surface to the holder of the lock and waits for its answer. True when
-    // the running instance took it.
-    bool handOver(AppLaunchSurface surface, std::chrono::milliseconds timeout = handOverTimeout) const;
+    enum class HandOver {
+        handedOver,   // the running instance took the surface
+        tookOver,     // the holder ended meanwhile: this start holds the lock now, as the first
+        notAnswered,  // no answer before the timeout
+    };
+    // As a later start: sends the surface to the holder of the lock and waits for its answer, until the timeout. A
+    // connection let go of unanswered (pushed out by others waiting) is made again; a holder that ended (its socket
+    // gone, the lock free) leaves the lock to this start, which takes it and listens.
+    HandOver handOver(AppLaunchSurface surface, std::chrono::milliseconds timeout = handOverTimeout);
     // The line a later start prints when the holder does not answer.
     std::string notAnsweringMessage() const;
 
     // Where the socket of a folder lives: in the folder when it is the user's own and closed to others and the
-    // path fits a socket address, else in `$XDG_RUNTIME_DIR` under the same checks; empty when neither will do.
-    static std::filesystem::path socketPathFor(const std::filesystem::path& supportFolder, uid_t user);
+    // path fits a socket address, else in `$XDG_RUNTIME_DIR` under the same checks, else in a folder of the user's
+    // own in the shared temporary folder ("vindrel-<uid>", made 0700 when missing, used only when it is a real
+    // folder of the user's closed to everyone else); empty when none will do.
+    static std::filesystem::path socketPathFor(const std::filesystem::path& supportFolder, uid_t user,
+                                               const std::filesystem::path& sharedTemporaryFolder = "/tmp");
 
 private:
     struct Waiting {
@@ -78,6 +87,8 @@ private:
     SingleInstance(Role role, std::filesystem::path lockPath, std::filesystem::path socketPath, uid_t user)
         : role_(role), lockPath_(std::move(lockPath)), socketPath_(std::move(socketPath)), user_(user) {}
     void listen();
+    // Takes the lock without waiting; true when this start holds it now.
+    bool tryLock();
     void acceptWaiting(Clock::time_point now);
     // Reads what the connection sent; true when it is done with (answered or dropped).
     bool readWaiting(Waiting& waiting, Clock::time_point now, std::vector<AppLaunchSurface>& surfaces);

@@ -32,7 +32,7 @@
 #include "VindrelPlatform/X11/X11Desktop.hpp"
 
 int main(int argc, char** argv) {
-    vindrel::ignoreFileSizeLimitSignal();
+    vindrel::ignoreWriteFailureSignals();
     const std::vector<std::string> arguments(argv, argv + argc);
     // The checks build nothing else: no settings are read and Qt is never started.
     if (auto check = vindrel::runCommandLineChecks(arguments)) {
@@ -44,9 +44,13 @@ int main(int argc, char** argv) {
     const auto launchOptions = vindrel::AppLaunchOptions::fromArguments(arguments);
     auto instance = vindrel::SingleInstance::claim(paths.baseDirectory);
     if (instance->role() == vindrel::SingleInstance::Role::alreadyRunning) {
-        if (instance->handOver(launchOptions.surface)) return 0;
-        std::fprintf(stderr, "%s\n", instance->notAnsweringMessage().c_str());
-        return 1;
+        const auto handOver = instance->handOver(launchOptions.surface);
+        if (handOver == vindrel::SingleInstance::HandOver::handedOver) return 0;
+        if (handOver == vindrel::SingleInstance::HandOver::notAnswered) {
+            std::fprintf(stderr, "%s\n", instance->notAnsweringMessage().c_str());
+            return 1;
+        }
+        // The running one ended meanwhile: this start takes its place.
     }
 
     // Qt ends the process with an abort when the xcb platform finds no display: say so plainly instead.

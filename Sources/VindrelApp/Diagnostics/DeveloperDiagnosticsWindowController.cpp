@@ -1,5 +1,6 @@
 #include "VindrelApp/Diagnostics/DeveloperDiagnosticsWindowController.hpp"
 
+#include <QtCore/QDir>
 #include <QtCore/QLocale>
 #include <QtCore/QTime>
 #include <QtGui/QFontDatabase>
@@ -70,8 +71,8 @@ DeveloperDiagnosticsWindowController::DeveloperDiagnosticsWindowController(Repor
     if (!dependencies_.environment) dependencies_.environment = DiagnosticEnvironment::current;
     if (!dependencies_.chooseDestination) {
         QWidget* window = window_.get();
-        dependencies_.chooseDestination = [window](const QString& proposedName) -> std::optional<std::filesystem::path> {
-            const QString chosen = QFileDialog::getSaveFileName(window, QString(), proposedName,
+        dependencies_.chooseDestination = [window](const QString& proposedPath) -> std::optional<std::filesystem::path> {
+            const QString chosen = QFileDialog::getSaveFileName(window, QString(), proposedPath,
                                                                 QStringLiteral("Zip archives (*.zip)"));
             if (chosen.isEmpty()) return std::nullopt;
             return std::filesystem::path(chosen.toStdString());
@@ -255,10 +256,17 @@ void DeveloperDiagnosticsWindowController::exportRecording() {
     request.escapeButton = 1;
     if (dependencies_.alerts->present(request) != std::optional<int>(0)) return;
 
-    const auto destination = dependencies_.chooseDestination(
-        QString::fromStdString(DiagnosticArchiveWriter::proposedFileName(snapshot->sessionID)));
+    // The dialog opens where the last archive went, else in the home folder: never in whatever folder the program
+    // happened to be started from.
+    std::error_code error;
+    const bool lastFolderStands = !lastExportFolder_.empty() && std::filesystem::is_directory(lastExportFolder_, error);
+    const std::filesystem::path folder =
+        lastFolderStands ? lastExportFolder_ : std::filesystem::path(QDir::homePath().toStdString());
+    const auto destination = dependencies_.chooseDestination(QString::fromStdString(
+        (folder / DiagnosticArchiveWriter::proposedFileName(snapshot->sessionID)).string()));
     // The alert and the dialog ran event loops: an export may have started meanwhile.
     if (!destination || isExporting_) return;
+    lastExportFolder_ = destination->parent_path();
 
     isExporting_ = true;
     captureChanged();

@@ -38,8 +38,9 @@ public:
         std::shared_ptr<NotificationCenter> notificationCenter = NotificationCenter::shared();
         // Message boxes unless given.
         std::shared_ptr<AlertPresenter> alerts;
-        // The save dialog unless given: the chosen file, none when cancelled.
-        std::function<std::optional<std::filesystem::path>(const QString& proposedName)> chooseDestination;
+        // The save dialog unless given, opened on the proposed file (its folder and name): the chosen file, none
+        // when cancelled.
+        std::function<std::optional<std::filesystem::path>(const QString& proposedPath)> chooseDestination;
         // The system clipboard unless given.
         std::shared_ptr<ClipboardWriter> clipboard;
         // The local time as hours, minutes and seconds in the user's locale unless given.
@@ -100,6 +101,8 @@ private:
     QPushButton* exportButton_ = nullptr;
     QPushButton* discardButton_ = nullptr;
     bool isExporting_ = false;
+    // Where the last export was saved; the next one is offered there.
+    std::filesystem::path lastExportFolder_;
     NotificationObserverToken captureObserver_;
     // Held weakly by a running export, which only updates the window while it lives.
     std::shared_ptr<DeveloperDiagnosticsWindowController*> lifetime_;

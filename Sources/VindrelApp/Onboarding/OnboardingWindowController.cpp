@@ -208,10 +208,13 @@ QWidget* OnboardingWindowController::makePermissionStack(QWidget* parent) {
     auto* layout = new QVBoxLayout(section);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
-    auto* title = sectionTitle(QStringLiteral("Permission"), section);
+    // Where no page grants anything (X11: a window manager only has to run), the step is named by what it checks.
+    const WindowAccessTerms& terms = services_.windowAccess;
+    auto* title = sectionTitle(terms.hasSettingsPage ? QStringLiteral("Permission") : PlainText::fromUtf8(terms.statusName),
+                               section);
     AccessibilityText::setHidden(*title);
     permissionStatusLabel_ = statusLabel(section);
-    const std::string& explanationText = services_.windowAccess.explanation;
+    const std::string& explanationText = terms.explanation;
     auto* explanation = multilineLabel(
         explanationText.empty() ? QStringLiteral("Accessibility lets ") + displayName() +
                                       QStringLiteral(" read window titles and activate the window you choose.")
@@ -285,7 +288,8 @@ void OnboardingWindowController::refreshPermissionStatus() {
     // No page can grant the access on a desktop without one: the button could only fail.
     openAccessibilitySettingsButton_->setHidden(!enabled || !terms.hasSettingsPage);
     setHelp(*openAccessibilitySettingsButton_, presentation.openSettingsHelp);
-    refreshAccessibilityStatusButton_->setHidden(!enabled);
+    // Without a page to grant it, the request only checks again: one button, not two that do the same.
+    refreshAccessibilityStatusButton_->setHidden(!enabled || !terms.hasSettingsPage);
     setHelp(*refreshAccessibilityStatusButton_, presentation.refreshStatusHelp);
     permissionButtonStack_->setHidden(!enabled);
 }

@@ -301,6 +301,8 @@ void SettingsGeneralPane::refreshLaunchAtLoginStatus() {
     // The retry offers exactly what applying the saved preference would do to the registration.
     const bool applyingWouldCall = launchAtLoginSystemChangeNeeded(saved, status) != LaunchAtLoginSystemChange::none;
     retryLoginItemButton_->setVisible(loginItemFailure_.has_value() || applyingWouldCall);
+    // A retry writes the autostart entry from a preference that cannot be read while the settings are read-only.
+    retryLoginItemButton_->setEnabled(!readOnly_);
 
     if (loginItemFailure_) {
         showStatus(*launchAtLoginStatusLabel_, *loginItemFailure_, *loginItemFailure_,
@@ -319,6 +321,8 @@ void SettingsGeneralPane::setReadOnly(bool readOnly) {
     if (readOnly == readOnly_) return;
     readOnly_ = readOnly;
     developerModeButton_->setEnabled(!readOnly);
+    // The update channel is stored outside the settings file, but read-only writes nothing at all.
+    previewUpdatesButton_->setEnabled(!readOnly);
     refreshLaunchAtLoginStatus();
 }
 

@@ -66,8 +66,8 @@ public:
 
     // Shows `settings` with `savedSettings` as the last saved ones; never calls `onChange`.
     void apply(const AppSettings& settings, const AppSettings& savedSettings);
-    // While the settings file cannot be saved, the controls that would save it are disabled; they keep showing
-    // the settings as applied.
+    // While the settings file cannot be saved, every control that would store anything (in the file or beside
+    // it) is disabled; they keep showing the settings as applied.
     void setReadOnly(bool readOnly);
     // Reads the trust again (the shell's trust poll calls this too).
     void refreshAccessibilityStatus();

@@ -11,6 +11,7 @@
 #include "VindrelApp/Settings/SettingsLayout.hpp"
 #include "VindrelApp/Settings/SettingsSegmentedControl.hpp"
 #include "VindrelApp/Settings/ShortcutRecorderControl.hpp"
+#include "VindrelApp/SystemIntegration/Hotkeys/GlobalHotkeyRuntimeStatus.hpp"
 #include "VindrelApp/Support/AccessibilityText.hpp"
 #include "VindrelApp/Support/PanelColors.hpp"
 #include "VindrelApp/Support/PanelFonts.hpp"
@@ -52,7 +53,8 @@ SettingsShortcutsPane::SettingsShortcutsPane(XKeyCodeLookup keyCodeLookup,
       reverseRecentRecorder_(new ShortcutRecorderControl(keyCodeLookup, notificationCenter)),
       defaultsButton_(new QPushButton(QStringLiteral("Restore Default Shortcuts"))),
       statusLabel_(new QLabel),
-      desktopScopeControl_(nullptr) {
+      desktopScopeControl_(nullptr),
+      notificationCenter_(std::move(notificationCenter)) {
     defaultsButton_->setAutoDefault(false);
 
     statusLabel_->setTextFormat(Qt::PlainText);
@@ -60,8 +62,9 @@ SettingsShortcutsPane::SettingsShortcutsPane(XKeyCodeLookup keyCodeLookup,
     statusLabel_->setFont(PanelFonts::system(11));
     setTextColor(*statusLabel_, PanelColors::secondaryLabel(statusLabel_->palette()));
     statusLabel_->setMaximumWidth(520);
-    // At most two lines.
-    statusLabel_->setMaximumHeight(2 * QFontMetrics(statusLabel_->font()).lineSpacing());
+    // At most four lines: advice for this desktop carries the command that frees a key.
+    statusLabel_->setMaximumHeight(4 * QFontMetrics(statusLabel_->font()).lineSpacing());
+    statusLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     statusLabel_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     statusLabel_->hide();
 
@@ -106,6 +109,19 @@ void SettingsShortcutsPane::setShortcutNaming(const ShortcutNaming& naming) {
     shortcutNaming_ = naming;
     recentRecorder_->setShortcutNaming(naming);
     reverseRecentRecorder_->setShortcutNaming(naming);
+}
+
+void SettingsShortcutsPane::setDesktopShortcuts(std::function<DesktopShortcutAdvisor::DesktopShortcutFacts()> facts) {
+    desktopShortcuts_ = std::move(facts);
+    hotkeyStatusObserver_.reset();
+    if (desktopShortcuts_ && notificationCenter_) {
+        const QPointer<QScrollArea> view = view_;
+        hotkeyStatusObserver_ = notificationCenter_->addObserver(
+            std::string(NotificationName::vindrelHotkeyStatusDidChange), nullptr, [this, view](const Notification&) {
+                if (view) updatePresentation();
+            });
+    }
+    updatePresentation();
 }
 
 void SettingsShortcutsPane::apply(const AppSettings& settings) {
@@ -164,8 +180,12 @@ void SettingsShortcutsPane::updatePresentation() {
         statusLabel_->show();
         return;
     }
-    const auto warnings = HotkeyCoexistenceAdvisor::warnings(enabled, recentRecorder_->shortcutDescription(),
-                                                             reverseRecentRecorder_->shortcutDescription());
+    const auto warnings =
+        desktopShortcuts_
+            ? DesktopShortcutAdvisor::warnings(enabled, recentRecorder_->shortcutDescription(),
+                                               reverseRecentRecorder_->shortcutDescription(), desktopShortcuts_())
+            : HotkeyCoexistenceAdvisor::warnings(enabled, recentRecorder_->shortcutDescription(),
+                                                 reverseRecentRecorder_->shortcutDescription());
     statusLabel_->setText(qtText(HotkeyCoexistenceAdvisor::summary(
         warnings, [this](std::string_view shortcut) { return shortcutNaming_.displayText(shortcut); })));
     setTextColor(*statusLabel_, PanelColors::orange());

@@ -8,6 +8,7 @@
 
 #include "VindrelApp/Support/KeyEventTranslation.hpp"
 #include "VindrelCore/Domain/Settings/AppSettings.hpp"
+#include "VindrelCore/Domain/Shortcuts/DesktopShortcutAdvisor.hpp"
 #include "VindrelCore/Domain/Shortcuts/HotkeySettingsValidationError.hpp"
 #include "VindrelCore/Presentation/HostPlatformDescription.hpp"
 #include "VindrelCore/Support/NotificationCenter.hpp"
@@ -24,7 +25,8 @@ class ShortcutRecorderControl;
 // The "shortcuts" pane: whether global shortcuts are on, the Recent Windows and Current App Windows
 // shortcuts, and which desktops the recent lists include. It saves nothing: every user edit is reported
 // through `onChange`, and saved values come back through `apply`. Its status line says in red why the
-// shortcuts are refused, else in orange which common desktop shortcuts they replace.
+// shortcuts are refused, else in orange which common desktop shortcuts they replace, or what on this desktop
+// keeps one from arriving and how to free it.
 class SettingsShortcutsPane {
 public:
     explicit SettingsShortcutsPane(XKeyCodeLookup keyCodeLookup = {},
@@ -47,6 +49,10 @@ public:
     bool keyboardShortcutsEnabled() const;
     // How the recorders and the status line name a shortcut's keys; takes effect at the next `apply`.
     void setShortcutNaming(const ShortcutNaming& naming);
+    // What the desktop does with the shortcuts (the running window manager, the ones another program holds):
+    // the status line then names what keeps a shortcut from arriving and how to free it, and follows every
+    // change of the shortcuts' status.
+    void setDesktopShortcuts(std::function<DesktopShortcutAdvisor::DesktopShortcutFacts()> facts);
     const ShortcutNaming& shortcutNaming() const { return shortcutNaming_; }
 
     QCheckBox& enabledButton() const { return *enabledButton_; }
@@ -70,6 +76,9 @@ private:
     QLabel* statusLabel_;
     SettingsSegmentedControl* desktopScopeControl_;
     ShortcutNaming shortcutNaming_;
+    std::shared_ptr<NotificationCenter> notificationCenter_;
+    std::function<DesktopShortcutAdvisor::DesktopShortcutFacts()> desktopShortcuts_;
+    NotificationObserverToken hotkeyStatusObserver_;
 };
 
 }  // namespace vindrel

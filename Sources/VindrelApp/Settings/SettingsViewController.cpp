@@ -64,6 +64,7 @@ SettingsViewController::SettingsViewController(std::shared_ptr<AppSettingsReposi
       selectedPane_(initialPane),
       settingsDraft_(AppSettings::defaults()) {
     shortcutsPane_->setShortcutNaming(services_.general.host.shortcutNaming);
+    shortcutsPane_->setDesktopShortcuts(services_.desktopShortcuts);
     loadView();
 }
 

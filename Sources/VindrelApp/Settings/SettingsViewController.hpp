@@ -14,6 +14,7 @@
 #include "VindrelApp/Settings/SettingsPane.hpp"
 #include "VindrelApp/Settings/SettingsStatusColor.hpp"
 #include "VindrelApp/Support/KeyEventTranslation.hpp"
+#include "VindrelCore/Domain/Shortcuts/DesktopShortcutAdvisor.hpp"
 #include "VindrelCore/Domain/Settings/SettingsDraft.hpp"
 #include "VindrelCore/Domain/Shortcuts/HotkeySettingsValidationError.hpp"
 #include "VindrelCore/Support/NotificationCenter.hpp"
@@ -43,6 +44,8 @@ struct SettingsWindowServices {
     std::shared_ptr<ApplicationBundleLookup> applications;
     // The recorders' key translation.
     XKeyCodeLookup keyCodeLookup;
+    // The running window manager and the shortcuts another program holds; none: only the general advice.
+    std::function<DesktopShortcutAdvisor::DesktopShortcutFacts()> desktopShortcuts;
     SettingsLoginItemAccess loginItemAccess;
     SettingsGeneralPaneServices general;
 };

@@ -184,9 +184,16 @@ void ShortcutRecorderControl::capture(const QKeyEvent& event) {
 
 void ShortcutRecorderControl::focusOutEvent(QFocusEvent* event) {
     QPushButton::focusOutEvent(event);
-    // Another window or a popup taking the keyboard for a moment leaves this the focus widget of its window.
-    const bool focusMoved = event->reason() != Qt::ActiveWindowFocusReason && event->reason() != Qt::PopupFocusReason;
-    if (focusMoved) finishRecording();
+    // Our own popup takes the keyboard only for a moment. Another window taking it (the window manager's own
+    // Alt+Tab, say) means the next key press will never come here: the recording ends, or every global shortcut
+    // would stay off with nothing on screen saying why.
+    if (event->reason() != Qt::PopupFocusReason) finishRecording();
+}
+
+void ShortcutRecorderControl::hideEvent(QHideEvent* event) {
+    QPushButton::hideEvent(event);
+    // Also when its window is hidden or closed, or another pane is shown: a recording no one can see is over.
+    finishRecording();
 }
 
 void ShortcutRecorderControl::changeEvent(QEvent* event) {

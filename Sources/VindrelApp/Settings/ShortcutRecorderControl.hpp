@@ -24,8 +24,8 @@ inline constexpr std::string_view vindrelShortcutRecordingDidEnd = "VindrelShort
 // The button that shows one global shortcut and, when pressed, records the next key press as the new one.
 // While it records it takes every key press of the application (before any window, menu or action shortcut),
 // and the begin and end notifications let the application stop its global shortcuts meanwhile. Every begin is
-// followed by exactly one end from the same recorder: on an accepted key, Escape, losing the focus, being
-// disabled, or being destroyed.
+// followed by exactly one end from the same recorder: on an accepted key, Escape, losing the focus (its window
+// losing the keyboard included), being hidden, being disabled, or being destroyed.
 class ShortcutRecorderControl final : public QPushButton {
 public:
     explicit ShortcutRecorderControl(XKeyCodeLookup keyCodeLookup = {},
@@ -58,6 +58,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void changeEvent(QEvent* event) override;
     void nextCheckState() override {}
 

@@ -3,7 +3,10 @@
 #include <QtGui/QGuiApplication>
 #include <QtGui/QIcon>
 #include <QtGui/QImageReader>
+#include <QtGui/QPainter>
 #include <algorithm>
+#include <atomic>
+#include <mutex>
 #include <cstring>
 
 namespace vindrel::ApplicationIconImage {
@@ -12,10 +15,17 @@ namespace {
 // Image files named by desktop entries are decoded only up to this size.
 constexpr int maximumImageFileSide = 4096;
 
-std::shared_ptr<IconThemeLookup>& currentIconTheme() {
-    static std::shared_ptr<IconThemeLookup> lookup;
-    return lookup;
+struct IconThemeSlot {
+    std::mutex mutex;
+    std::shared_ptr<IconThemeLookup> lookup;
+};
+
+IconThemeSlot& currentIconTheme() {
+    static IconThemeSlot slot;
+    return slot;
 }
+
+std::atomic<std::uint64_t> applicationsGeneration{0};
 
 QImage fromFile(const QString& path, int pixelSide) {
     QImageReader reader(path);
@@ -31,18 +41,49 @@ QImage fromFile(const QString& path, int pixelSide) {
 
 double devicePixelRatio() { return qGuiApp != nullptr ? std::max(1.0, qGuiApp->devicePixelRatio()) : 1.0; }
 
-IconThemeLookup& iconTheme() {
-    auto& lookup = currentIconTheme();
-    if (!lookup) {
+std::shared_ptr<IconThemeLookup> iconTheme() {
+    IconThemeSlot& slot = currentIconTheme();
+    std::lock_guard lock(slot.mutex);
+    if (!slot.lookup) {
         // Without a desktop Qt reports "hicolor", which the lookup falls back to anyway.
         std::string theme = QIcon::themeName().toStdString();
         if (theme == "hicolor") theme.clear();
-        lookup = std::make_shared<IconThemeLookup>(IconThemeLookup::baseDirectoriesFromEnvironment(), std::move(theme));
+        slot.lookup =
+            std::make_shared<IconThemeLookup>(IconThemeLookup::baseDirectoriesFromEnvironment(), std::move(theme));
     }
-    return *lookup;
+    return slot.lookup;
 }
 
-void setIconTheme(std::shared_ptr<IconThemeLookup> lookup) { currentIconTheme() = std::move(lookup); }
+void setIconTheme(std::shared_ptr<IconThemeLookup> lookup) {
+    IconThemeSlot& slot = currentIconTheme();
+    std::lock_guard lock(slot.mutex);
+    slot.lookup = std::move(lookup);
+}
+
+void installedApplicationsChanged() {
+    std::shared_ptr<IconThemeLookup> lookup;
+    {
+        IconThemeSlot& slot = currentIconTheme();
+        std::lock_guard lock(slot.mutex);
+        lookup = slot.lookup;
+    }
+    // An application's icons come with it, in the theme's folders.
+    if (lookup) lookup->invalidate();
+    applicationsGeneration.fetch_add(1);
+}
+
+std::uint64_t installedApplicationsGeneration() { return applicationsGeneration.load(); }
+
+QImage squared(const QImage& image, int pixelSide) {
+    if (image.isNull() || pixelSide <= 0) return {};
+    const QImage scaled = image.scaled(pixelSide, pixelSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    QImage square(pixelSide, pixelSide, QImage::Format_ARGB32_Premultiplied);
+    square.fill(Qt::transparent);
+    QPainter painter(&square);
+    painter.drawImage(QPoint((pixelSide - scaled.width()) / 2, (pixelSide - scaled.height()) / 2), scaled);
+    painter.end();
+    return square;
+}
 
 QImage fromPixels(const ApplicationIconPixels& pixels) {
     const std::size_t expected = static_cast<std::size_t>(pixels.width) * static_cast<std::size_t>(pixels.height);
@@ -58,7 +99,7 @@ QImage fromPixels(const ApplicationIconPixels& pixels) {
 
 QImage fromLocation(const ApplicationIconLocation& location, int pixelSide) {
     if (location.kind == ApplicationIconLocation::Kind::themeName) {
-        const auto path = iconTheme().find(location.value, std::max(1, pixelSide));
+        const auto path = iconTheme()->find(location.value, std::max(1, pixelSide));
         if (!path) return {};
         return fromFile(QString::fromStdString(path->string()), pixelSide);
     }

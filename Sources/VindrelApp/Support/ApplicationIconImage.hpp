@@ -27,10 +27,20 @@ QImage applicationIcon(ApplicationIconSource* source, std::int32_t processIdenti
                        std::optional<std::int64_t> windowNumber, const std::string& bundleIdentifier,
                        int pixelSide);
 
+// The icon at `pixelSide` pixels, scaled to fit and centred on a transparent square; a null image for none.
+QImage squared(const QImage& image, int pixelSide);
+
 // The icon theme lookup theme names go through: the user's theme as Qt knows it (else "hicolor" alone) over the
-// environment's icon folders, made at first use. Main thread.
-IconThemeLookup& iconTheme();
+// environment's icon folders. Made at the first call, which is on the main thread (Qt names the theme); any
+// thread after that.
+std::shared_ptr<IconThemeLookup> iconTheme();
 // Replaces it (tests point it at folders of their own).
 void setIconTheme(std::shared_ptr<IconThemeLookup> lookup);
+
+// The installed applications changed: the icon theme lists its folders again and icons kept by the lists are
+// fetched again. Any thread.
+void installedApplicationsChanged();
+// Counts those changes, so a list can tell that the icons it keeps are stale.
+std::uint64_t installedApplicationsGeneration();
 
 }  // namespace vindrel::ApplicationIconImage

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstdint>
+#include <set>
+
 #include "VindrelCore/Domain/Models/WindowIndexSnapshot.hpp"
 #include "VindrelCore/Domain/Settings/AppSettings.hpp"
 
@@ -10,6 +13,10 @@ namespace vindrel {
 struct WindowListDataInput {
     AppSettings settings;
     WindowIndexSnapshot snapshot;
+    // Processes that have windows, every one of which the rules left out. Their applications stay in the
+    // snapshot, but a list that offers applications leaves these out too: choosing one would bring a hidden
+    // window forward.
+    std::set<std::int32_t> processesHiddenByRules;
 
     bool operator==(const WindowListDataInput&) const = default;
 };

@@ -17,7 +17,11 @@ WindowIndexSnapshot WindowListDataProvider::filtered(const AppSettings& settings
 
 WindowListDataInput WindowListDataProvider::makeInput(const AppSettings& settings,
                                                       const WindowIndexSnapshot& snapshot) const {
-    return {settings, filtered(settings, snapshot)};
+    WindowListDataInput input{settings, filtered(settings, snapshot), {}};
+    for (const WindowItem& window : snapshot.windows) input.processesHiddenByRules.insert(window.identity.processIdentifier);
+    for (const WindowItem& window : input.snapshot.windows)
+        input.processesHiddenByRules.erase(window.identity.processIdentifier);
+    return input;
 }
 
 SearchWindowDataInput WindowListDataProvider::makeSearchInput(const AppSettings& settings,

@@ -11,7 +11,8 @@ namespace vindrel {
 
 // Makes the inputs of the window lists: the registry's snapshot with this application's own windows
 // removed (but for those whose title is allowed, such as the settings window) and the user's ignore
-// rules applied. Every other field of the snapshot stays the registry's.
+// rules applied. Every other field of the snapshot stays the registry's; the processes the rules left without
+// a window are named beside it.
 class WindowListDataProvider {
 public:
     WindowListDataProvider(std::int32_t ownProcessIdentifier, std::set<std::string> allowedOwnWindowTitles);

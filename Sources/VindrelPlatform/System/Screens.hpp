@@ -23,6 +23,14 @@ struct ScreenInfo {
     bool operator==(const ScreenInfo&) const = default;
 };
 
+// The pointer and whether a mouse button is held, read together.
+struct PointerState {
+    ScreenPoint location;
+    bool isAnyButtonPressed = false;
+
+    bool operator==(const PointerState&) const = default;
+};
+
 // The screens, the pointer and its buttons, in screen space. Main thread; change handlers run on the main
 // executor.
 class Screens {
@@ -34,6 +42,9 @@ public:
     virtual ScreenPoint pointerLocation() = 0;
     // Whether a mouse button is held now (the wheel is no button).
     virtual bool isAnyMouseButtonPressed() = 0;
+    // Both, for a poll that asks every fraction of a second: a platform that knows the pointer has not moved
+    // and no button changed since its last reading answers from that reading without asking.
+    virtual PointerState polledPointer() { return {pointerLocation(), isAnyMouseButtonPressed()}; }
 
     // Screens were added, removed, moved or resized, or their visible frames changed.
     virtual ObservationToken addScreenChangeObserver(std::function<void()> handler) = 0;

@@ -49,12 +49,18 @@ std::optional<std::string> nonEmpty(const std::map<std::string, std::string>& gr
     return found->second;
 }
 
-std::string messagesLocale() {
+// The languages names are wanted in: $LANGUAGE's list first, then the locale of messages.
+std::string messageLanguages() {
+    std::string languages;
+    if (const char* value = std::getenv("LANGUAGE"); value != nullptr && *value != '\0') languages = value;
     for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
         const char* value = std::getenv(variable);
-        if (value != nullptr && *value != '\0') return value;
+        if (value == nullptr || *value == '\0') continue;
+        if (!languages.empty()) languages += ':';
+        languages += value;
+        break;
     }
-    return {};
+    return languages;
 }
 
 }  // namespace
@@ -64,7 +70,7 @@ DesktopEntryIconLocator::DesktopEntryIconLocator(std::vector<std::filesystem::pa
     : dataDirectories_(std::move(dataDirectories)), locale_(std::move(locale)) {}
 
 std::shared_ptr<DesktopEntryIconLocator> DesktopEntryIconLocator::fromEnvironment() {
-    return std::make_shared<DesktopEntryIconLocator>(DesktopEntry::dataDirectories(), messagesLocale());
+    return std::make_shared<DesktopEntryIconLocator>(DesktopEntry::dataDirectories(), messageLanguages());
 }
 
 const std::shared_ptr<DesktopEntryIconLocator>& DesktopEntryIconLocator::standard() {
@@ -83,26 +89,36 @@ bool DesktopEntryIconLocator::isAcceptableIdentifier(std::string_view identifier
 }
 
 std::vector<std::string> DesktopEntryIconLocator::localeKeys(std::string_view locale) {
-    // lang_COUNTRY.ENCODING@MODIFIER: the encoding never takes part in the match.
-    std::string_view modifier;
-    if (const std::size_t at = locale.find('@'); at != std::string_view::npos) {
-        modifier = locale.substr(at);
-        locale = locale.substr(0, at);
-    }
-    if (const std::size_t dot = locale.find('.'); dot != std::string_view::npos) locale = locale.substr(0, dot);
-    if (locale.empty() || locale == "C" || locale == "POSIX") return {};
-    std::string_view language = locale;
-    std::string_view country;
-    if (const std::size_t underscore = locale.find('_'); underscore != std::string_view::npos) {
-        language = locale.substr(0, underscore);
-        country = locale.substr(underscore);
-    }
     std::vector<std::string> keys;
-    const std::string withCountry = std::string(language) + std::string(country);
-    if (!country.empty() && !modifier.empty()) keys.push_back(withCountry + std::string(modifier));
-    if (!country.empty()) keys.push_back(withCountry);
-    if (!modifier.empty()) keys.push_back(std::string(language) + std::string(modifier));
-    keys.emplace_back(language);
+    const auto add = [&keys](std::string key) {
+        if (std::find(keys.begin(), keys.end(), key) == keys.end()) keys.push_back(std::move(key));
+    };
+    while (true) {
+        const std::size_t colon = locale.find(':');
+        std::string_view one = locale.substr(0, colon);
+        // lang_COUNTRY.ENCODING@MODIFIER: the encoding never takes part in the match.
+        std::string_view modifier;
+        if (const std::size_t at = one.find('@'); at != std::string_view::npos) {
+            modifier = one.substr(at);
+            one = one.substr(0, at);
+        }
+        if (const std::size_t dot = one.find('.'); dot != std::string_view::npos) one = one.substr(0, dot);
+        if (!one.empty() && one != "C" && one != "POSIX") {
+            std::string_view language = one;
+            std::string_view country;
+            if (const std::size_t underscore = one.find('_'); underscore != std::string_view::npos) {
+                language = one.substr(0, underscore);
+                country = one.substr(underscore);
+            }
+            const std::string withCountry = std::string(language) + std::string(country);
+            if (!country.empty() && !modifier.empty()) add(withCountry + std::string(modifier));
+            if (!country.empty()) add(withCountry);
+            if (!modifier.empty()) add(std::string(language) + std::string(modifier));
+            add(std::string(language));
+        }
+        if (colon == std::string_view::npos) break;
+        locale.remove_prefix(colon + 1);
+    }
     return keys;
 }
 
@@ -112,6 +128,7 @@ DesktopEntryIconLocator::EntryKeys DesktopEntryIconLocator::parse(std::string_vi
     keys.icon = nonEmpty(group, "Icon");
     keys.startupWMClass = nonEmpty(group, "StartupWMClass");
     keys.type = nonEmpty(group, "Type");
+    keys.hidden = nonEmpty(group, "Hidden") == "true";
     for (const std::string& key : localeKeys(locale)) {
         if ((keys.name = nonEmpty(group, "Name[" + key + "]"))) break;
     }
@@ -146,8 +163,8 @@ std::optional<ApplicationIconLocation> DesktopEntryIconLocator::location(const s
     return ApplicationIconLocation{ApplicationIconLocation::Kind::themeName, iconValue};
 }
 
-void DesktopEntryIconLocator::buildIndexLocked() {
-    indexed_ = true;
+DesktopEntryIconLocator::Index DesktopEntryIconLocator::readIndex() const {
+    Index index;
     std::set<std::string> seen;
     for (const auto& dataDirectory : dataDirectories_) {
         const std::filesystem::path folder = dataDirectory / "applications";
@@ -163,31 +180,55 @@ void DesktopEntryIconLocator::buildIndexLocked() {
             if (it.depth() >= maximumFolderDepth) it.disable_recursion_pending();
             const std::filesystem::path& path = it->path();
             if (path.extension() != ".desktop") continue;
+            // A folder is no entry, whatever its name.
+            std::error_code kind;
+            if (it->is_directory(kind)) continue;
             std::string id = path.lexically_relative(folder).generic_string();
             std::replace(id.begin(), id.end(), '/', '-');
             listed.emplace_back(std::move(id), path);
         }
         std::sort(listed.begin(), listed.end());
         for (auto& [id, path] : listed) {
-            if (seen.contains(id)) continue;
+            // Whatever it holds, and even when it cannot be read, a later folder's entry of this id is shadowed.
+            if (!seen.insert(id).second) continue;
             std::optional<EntryKeys> keys = read(path, locale_);
-            if (!keys) continue;
-            // Whatever keys it holds, a later folder's entry of this id is shadowed.
-            seen.insert(id);
-            entries_.push_back(Entry{id, path, std::move(*keys)});
+            if (!keys || keys->hidden || keys->type != "Application") continue;
+            index.entries.push_back(Entry{id, path, std::move(*keys)});
         }
     }
-    for (std::size_t index = 0; index < entries_.size(); ++index) {
-        const Entry& entry = entries_[index];
-        if (entry.keys.startupWMClass) byStartupWMClass_.try_emplace(asciiLowercase(*entry.keys.startupWMClass), index);
+    for (std::size_t position = 0; position < index.entries.size(); ++position) {
+        const Entry& entry = index.entries[position];
+        if (entry.keys.startupWMClass)
+            index.byStartupWMClass.try_emplace(asciiLowercase(*entry.keys.startupWMClass), position);
         const std::string_view id(entry.desktopFileId);
-        byDesktopFileId_.try_emplace(asciiLowercase(id.substr(0, id.size() - 8)), index);
+        index.byDesktopFileId.try_emplace(asciiLowercase(id.substr(0, id.size() - 8)), position);
     }
+    return index;
+}
+
+void DesktopEntryIconLocator::ensureIndexedLocked() {
+    if (!index_) index_ = readIndex();
+}
+
+bool DesktopEntryIconLocator::rebuild() {
+    Index fresh = readIndex();
+    std::lock_guard lock(mutex_);
+    const bool changed = !index_ || index_->entries != fresh.entries;
+    index_ = std::move(fresh);
+    for (auto& [wmClass, application] : applications_) application.entry = matchLocked(wmClass, application.instanceName);
+    if (changed) ++generation_;
+    return changed;
+}
+
+std::uint64_t DesktopEntryIconLocator::generation() const {
+    std::lock_guard lock(mutex_);
+    return generation_;
 }
 
 std::optional<std::size_t> DesktopEntryIconLocator::matchLocked(const std::string& wmClass,
                                                                 const std::string& instanceName) const {
-    for (const auto* index : {&byStartupWMClass_, &byDesktopFileId_}) {
+    if (!index_) return std::nullopt;
+    for (const auto* index : {&index_->byStartupWMClass, &index_->byDesktopFileId}) {
         for (const std::string* name : {&wmClass, &instanceName}) {
             if (name->empty()) continue;
             if (const auto found = index->find(asciiLowercase(*name)); found != index->end()) return found->second;
@@ -199,26 +240,26 @@ std::optional<std::size_t> DesktopEntryIconLocator::matchLocked(const std::strin
 std::optional<DesktopEntryIconLocator::Entry> DesktopEntryIconLocator::application(const std::string& wmClass,
                                                                                    const std::string& instanceName) {
     std::lock_guard lock(mutex_);
-    if (!indexed_) buildIndexLocked();
+    ensureIndexedLocked();
     const std::optional<std::size_t> found = matchLocked(wmClass, instanceName);
     if (!wmClass.empty()) {
         if (applications_.size() >= maximumRememberedApplications && !applications_.contains(wmClass))
             applications_.clear();
-        applications_[wmClass] = found;
+        applications_[wmClass] = Application{instanceName, found};
     }
     if (!found) return std::nullopt;
-    return entries_[*found];
+    return index_->entries[*found];
 }
 
 std::optional<DesktopEntryIconLocator::Entry> DesktopEntryIconLocator::installedApplication(
     const std::string& bundleIdentifier) {
     std::lock_guard lock(mutex_);
-    if (!indexed_) buildIndexLocked();
+    ensureIndexedLocked();
     const auto remembered = applications_.find(bundleIdentifier);
     const std::optional<std::size_t> found =
-        remembered != applications_.end() ? remembered->second : matchLocked(bundleIdentifier, {});
+        remembered != applications_.end() ? remembered->second.entry : matchLocked(bundleIdentifier, {});
     if (!found) return std::nullopt;
-    return entries_[*found];
+    return index_->entries[*found];
 }
 
 std::optional<ApplicationIconLocation> DesktopEntryIconLocator::icon(const std::string& bundleIdentifier) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -17,10 +18,11 @@ namespace vindrel {
 // Finds an application's desktop entry, and with it its name and icon, through the XDG data folders, as desktop
 // environments do: an entry whose StartupWMClass is the window's WM_CLASS class, else its instance name; then an
 // entry whose desktop file id (without ".desktop") is the class, else the instance name; each compared without
-// regard to ASCII case. An entry of an earlier folder shadows every entry with its desktop file id in later
-// folders, whatever keys it holds; hidden and undisplayed entries still name their application. What other
-// programs state (WM_CLASS) is only compared with the ids and keys listed, never joined to a path. Entries are
-// read once, on first use, each capped in size. Any thread.
+// regard to ASCII case. Only "Type=Application" entries name an application. An entry of an earlier folder
+// shadows every entry with its desktop file id in later folders, whatever keys it holds and even when it cannot
+// be read; a "Hidden=true" entry is a deleted one: it shadows and names nothing. Undisplayed entries still name
+// their application. What other programs state (WM_CLASS) is only compared with the ids and keys listed, never
+// joined to a path. Entries are read on first use, each capped in size, and again at each rebuild(). Any thread.
 class DesktopEntryIconLocator {
 public:
     static constexpr std::size_t maximumEntryBytes = 64 * 1024;
@@ -29,10 +31,11 @@ public:
     static constexpr std::uintmax_t maximumImageFileBytes = 8 * 1024 * 1024;
 
     // The data folders in precedence order; each one's "applications" folder is read. Names are localised for
-    // the locale ("de_AT.UTF-8@euro"; empty, "C" or "POSIX": not at all).
+    // the locale ("de_AT.UTF-8@euro"), or the first of a colon-separated list that an entry has a name for
+    // ("fr_CA:fr:de_DE.UTF-8"); empty, "C" or "POSIX": not at all.
     explicit DesktopEntryIconLocator(std::vector<std::filesystem::path> dataDirectories, std::string locale = {});
     // $XDG_DATA_HOME (default ~/.local/share), then $XDG_DATA_DIRS (default /usr/local/share:/usr/share); the
-    // locale of messages ($LC_ALL, else $LC_MESSAGES, else $LANG).
+    // languages of $LANGUAGE, then the locale of messages ($LC_ALL, else $LC_MESSAGES, else $LANG).
     static std::shared_ptr<DesktopEntryIconLocator> fromEnvironment();
     // One locator from the environment for the whole process, so that every list names and draws an
     // application from the same entry.
@@ -45,6 +48,8 @@ public:
         std::optional<std::string> name;
         std::optional<std::string> icon;
         std::optional<std::string> startupWMClass;
+        // "Hidden=true": the entry stands for one deleted.
+        bool hidden = false;
 
         bool operator==(const EntryKeys&) const = default;
     };
@@ -68,11 +73,18 @@ public:
     std::optional<std::filesystem::path> entry(const std::string& bundleIdentifier);
     // The locale names are given in.
     const std::string& locale() const { return locale_; }
+    // The data folders read, in precedence order.
+    const std::vector<std::filesystem::path>& dataDirectories() const { return dataDirectories_; }
 
+    // Reads every entry again, outside the lock, so lookups meanwhile keep the index they had; the classes
+    // already seen are matched afresh, those that matched nothing too. True when what the entries say changed.
+    bool rebuild();
+    // Counts the rebuilds that changed the index.
+    std::uint64_t generation() const;
     // Whether an identifier may name a file of our own ([A-Za-z0-9._-]{1,255}).
     static bool isAcceptableIdentifier(std::string_view identifier);
     // The locale keys a localised value is looked up under, most specific first: "de_AT@euro", "de_AT",
-    // "de@euro", "de" for "de_AT.UTF-8@euro".
+    // "de@euro", "de" for "de_AT.UTF-8@euro"; each locale of a colon-separated list in turn, a key once.
     static std::vector<std::string> localeKeys(std::string_view locale);
     static EntryKeys parse(std::string_view contents, std::string_view locale = {});
     // Reads and parses the "*.desktop" regular file at the path, up to the size cap; none when it cannot.
@@ -81,20 +93,30 @@ public:
     static std::optional<ApplicationIconLocation> location(const std::string& iconValue);
 
 private:
-    void buildIndexLocked();
+    struct Index {
+        // One per desktop file id that names an application, in precedence order.
+        std::vector<Entry> entries;
+        // ASCII-lowercased StartupWMClass values and desktop file ids without ".desktop": the first entry of each.
+        std::unordered_map<std::string, std::size_t> byStartupWMClass;
+        std::unordered_map<std::string, std::size_t> byDesktopFileId;
+    };
+    struct Application {
+        std::string instanceName;
+        // None: its windows have no entry.
+        std::optional<std::size_t> entry;
+    };
+
+    Index readIndex() const;
+    void ensureIndexedLocked();
     std::optional<std::size_t> matchLocked(const std::string& wmClass, const std::string& instanceName) const;
 
     std::vector<std::filesystem::path> dataDirectories_;
     std::string locale_;
-    std::mutex mutex_;
-    bool indexed_ = false;
-    // One per desktop file id, in precedence order.
-    std::vector<Entry> entries_;
-    // ASCII-lowercased StartupWMClass values and desktop file ids without ".desktop": the first entry of each.
-    std::unordered_map<std::string, std::size_t> byStartupWMClass_;
-    std::unordered_map<std::string, std::size_t> byDesktopFileId_;
-    // The entry last found for each class's windows (none: they have none).
-    std::unordered_map<std::string, std::optional<std::size_t>> applications_;
+    mutable std::mutex mutex_;
+    std::optional<Index> index_;
+    std::uint64_t generation_ = 0;
+    // What each class's windows found, by class.
+    std::unordered_map<std::string, Application> applications_;
 };
 
 }  // namespace vindrel

@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <xcb/randr.h>
 #include <xcb/res.h>
 
@@ -101,6 +102,76 @@ std::optional<std::string> readBytes(xcb_get_property_reply_t* reply) {
 xcb_get_property_cookie_t requestProperty(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property,
                                           std::uint32_t longs) {
     return xcb_get_property(connection, 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, longs);
+}
+
+// Each sets one field of the facts from its reply, whether the facts are read whole or the field is read again.
+// The UTF-8 name; false when there is none and the legacy name is wanted instead.
+bool takeNetName(X11WindowFacts& fact, xcb_get_property_reply_t* reply, xcb_atom_t utf8) {
+    auto bytes = readBytes(reply);
+    if (!bytes || reply->type != utf8) return false;
+    fact.title = X11Connection::cutAtCharacter(X11Connection::decodeText(*bytes, true), maxTitleBytes);
+    return true;
+}
+
+void takeLegacyName(X11WindowFacts& fact, xcb_get_property_reply_t* reply, xcb_atom_t utf8) {
+    if (auto bytes = readBytes(reply)) {
+        fact.title = X11Connection::cutAtCharacter(X11Connection::decodeText(*bytes, reply->type == utf8), maxTitleBytes);
+    }
+}
+
+void takeExtents(X11WindowFacts& fact, xcb_get_property_reply_t* reply) {
+    fact.frameExtents = {};
+    if (auto values = readCardinals(reply, 4); values && values->size() == 4) {
+        // Decorations larger than a screen are nonsense; ignore them rather than distort the frame.
+        if (std::all_of(values->begin(), values->end(), [](std::uint32_t value) { return value < 16'384; })) {
+            std::copy(values->begin(), values->end(), fact.frameExtents.begin());
+        }
+    }
+}
+
+void takeClass(X11WindowFacts& fact, xcb_get_property_reply_t* reply) {
+    fact.wmClassInstance.reset();
+    fact.wmClassClass.reset();
+    auto bytes = readBytes(reply);
+    if (!bytes) return;
+    // Two NUL-terminated strings: instance, then class.
+    const auto split = bytes->find('\0');
+    const std::string instance = bytes->substr(0, split);
+    std::string klass;
+    if (split != std::string::npos) {
+        klass = bytes->substr(split + 1);
+        if (const auto end = klass.find('\0'); end != std::string::npos) klass.resize(end);
+    }
+    if (!instance.empty()) fact.wmClassInstance = X11Connection::cutAtCharacter(X11Connection::decodeText(instance, false), 256);
+    if (!klass.empty()) fact.wmClassClass = X11Connection::cutAtCharacter(X11Connection::decodeText(klass, false), 256);
+}
+
+void takeProtocols(X11WindowFacts& fact, xcb_get_property_reply_t* reply, xcb_atom_t deleteWindow) {
+    const auto values = readCardinals(reply, 64);
+    fact.takesDeleteProtocol = values && std::find(values->begin(), values->end(), deleteWindow) != values->end();
+}
+
+void takeAtoms(std::vector<xcb_atom_t>& field, xcb_get_property_reply_t* reply) {
+    field.clear();
+    if (auto values = readCardinals(reply, 64)) field.assign(values->begin(), values->end());
+}
+
+void takeDesktop(X11WindowFacts& fact, xcb_get_property_reply_t* reply) {
+    fact.desktop.reset();
+    if (auto values = readCardinals(reply, 1); values && !values->empty()) fact.desktop = values->front();
+}
+
+// The parent of a modal window; none for any other.
+void takeTransient(X11WindowFacts& fact, xcb_get_property_reply_t* reply, xcb_atom_t modal) {
+    fact.transientFor = XCB_NONE;
+    if (!fact.hasState(modal)) return;
+    if (auto values = readCardinals(reply, 1); values && !values->empty()) fact.transientFor = values->front();
+}
+
+void takePlacement(X11WindowFacts& fact, const xcb_get_geometry_reply_t& geometry,
+                   const xcb_translate_coordinates_reply_t& position) {
+    fact.clientFrame = WindowFrame{static_cast<double>(position.dst_x), static_cast<double>(position.dst_y),
+                                   static_cast<double>(geometry.width), static_cast<double>(geometry.height)};
 }
 
 }  // namespace
@@ -209,23 +280,43 @@ std::optional<std::uint32_t> X11Connection::cardinal(xcb_window_t window, xcb_at
     return values->front();
 }
 
-std::vector<xcb_window_t> X11Connection::clientList() {
-    auto values = cardinals(root_, atom(Atom::netClientList), XCB_ATOM_WINDOW);
-    return values ? std::vector<xcb_window_t>(values->begin(), values->end()) : std::vector<xcb_window_t>{};
+X11RootProperties X11Connection::rootProperties(const RootPropertySet& which) {
+    // Every request goes out before the first reply is read.
+    const auto request = [&](bool wanted, Atom property, xcb_atom_t type, std::uint32_t longs) {
+        return wanted && connection_ ? std::optional(xcb_get_property(connection_, 0, root_, atom(property), type, 0, longs))
+                                     : std::nullopt;
+    };
+    const auto clients = request(which.clients, Atom::netClientList, XCB_ATOM_WINDOW, maxListLongs);
+    const auto stacking = request(which.stacking, Atom::netClientListStacking, XCB_ATOM_WINDOW, maxListLongs);
+    const auto active = request(which.active, Atom::netActiveWindow, XCB_ATOM_WINDOW, 1);
+    const auto current = request(which.currentDesktop, Atom::netCurrentDesktop, XCB_ATOM_CARDINAL, 1);
+    const auto count = request(which.desktopCount, Atom::netNumberOfDesktops, XCB_ATOM_CARDINAL, 1);
+    const auto values = [&](const std::optional<xcb_get_property_cookie_t>& cookie, std::uint32_t maxValues) {
+        if (!cookie) return std::optional<std::vector<std::uint32_t>>{};
+        Freed reply(xcb_get_property_reply(connection_, *cookie, nullptr));
+        return readCardinals(reply.reply, maxValues);
+    };
+    const auto first = [](const std::optional<std::vector<std::uint32_t>>& read) -> std::optional<std::uint32_t> {
+        if (!read || read->empty()) return std::nullopt;
+        return read->front();
+    };
+    X11RootProperties result;
+    if (which.clients) result.clients = values(clients, maxListLongs).value_or(std::vector<std::uint32_t>{});
+    if (which.stacking) result.stacking = values(stacking, maxListLongs).value_or(std::vector<std::uint32_t>{});
+    if (which.active) result.active = first(values(active, 1)).value_or(XCB_NONE);
+    if (which.currentDesktop) result.currentDesktop = first(values(current, 1)).value_or(0);
+    // A manager that states no count still shows one desktop.
+    if (which.desktopCount) result.desktopCount = std::max<std::uint32_t>(1, first(values(count, 1)).value_or(1));
+    return result;
 }
 
-std::vector<xcb_window_t> X11Connection::stackingList() {
-    auto values = cardinals(root_, atom(Atom::netClientListStacking), XCB_ATOM_WINDOW);
-    return values ? std::vector<xcb_window_t>(values->begin(), values->end()) : std::vector<xcb_window_t>{};
-}
+std::vector<xcb_window_t> X11Connection::clientList() { return *rootProperties({.clients = true}).clients; }
 
-xcb_window_t X11Connection::activeWindow() {
-    return cardinal(root_, atom(Atom::netActiveWindow), XCB_ATOM_WINDOW).value_or(XCB_NONE);
-}
+std::vector<xcb_window_t> X11Connection::stackingList() { return *rootProperties({.stacking = true}).stacking; }
 
-std::uint32_t X11Connection::currentDesktop() {
-    return cardinal(root_, atom(Atom::netCurrentDesktop), XCB_ATOM_CARDINAL).value_or(0);
-}
+xcb_window_t X11Connection::activeWindow() { return *rootProperties({.active = true}).active; }
+
+std::uint32_t X11Connection::currentDesktop() { return *rootProperties({.currentDesktop = true}).currentDesktop; }
 
 X11WindowPlacement X11Connection::placement(xcb_window_t window) {
     X11WindowPlacement result;
@@ -246,10 +337,7 @@ X11WindowPlacement X11Connection::placement(xcb_window_t window) {
     return result;
 }
 
-std::uint32_t X11Connection::numberOfDesktops() {
-    // A manager that states no count still shows one desktop.
-    return std::max<std::uint32_t>(1, cardinal(root_, atom(Atom::netNumberOfDesktops), XCB_ATOM_CARDINAL).value_or(1));
-}
+std::uint32_t X11Connection::numberOfDesktops() { return *rootProperties({.desktopCount = true}).desktopCount; }
 
 xcb_window_t X11Connection::focusedClient(const std::vector<xcb_window_t>& clients) {
     if (!connection_) return XCB_NONE;
@@ -274,6 +362,22 @@ xcb_window_t X11Connection::focusedClient(const std::vector<xcb_window_t>& clien
     return XCB_NONE;
 }
 
+struct X11Connection::FactRequests {
+    bool withPlacement = false;
+    bool withClass = false;
+    struct Cookies {
+        xcb_get_geometry_cookie_t geometry;
+        xcb_translate_coordinates_cookie_t position;
+        xcb_get_property_cookie_t netName, types, states, desktop, extents, wmClass, protocols;
+    };
+    std::vector<Cookies> cookies;
+    // The second round, by index into the facts: the legacy name of windows without a UTF-8 one, and the parent
+    // of modal windows.
+    std::vector<std::size_t> needLegacyName;
+    std::vector<std::size_t> needTransient;
+    std::size_t requestsPerWindow() const { return 3 + (withPlacement ? 4 : 0) + (withClass ? 2 : 0); }
+};
+
 std::vector<X11WindowFacts> X11Connection::windowFacts(const std::vector<xcb_window_t>& windows, bool withClass) {
     return facts(windows, true, withClass);
 }
@@ -283,15 +387,53 @@ std::vector<X11WindowFacts> X11Connection::windowFactsInParts(const std::vector<
     // A part's requests fit the socket whole; below the smallest, waiting would cost more than it saves.
     constexpr std::size_t windowsPerPart = 128;
     constexpr std::size_t fewestLeftToServer = 32;
-    if (windows.size() < fewestLeftToServer) return facts(windows, true, withClass);
-    std::vector<X11WindowFacts> result;
-    result.reserve(windows.size());
+    // Parts pay on a local socket only: across a network the answers trickle in anyway, and every part read
+    // before the next went out would cost a round trip more.
+    if (windows.size() < fewestLeftToServer || !isLocal()) return facts(windows, true, withClass);
+    std::vector<X11WindowFacts> result(windows.size());
+    FactRequests requests{true, withClass, {}, {}, {}};
+    requests.cookies.resize(windows.size());
+    const auto partEnd = [&](std::size_t start) { return std::min(windows.size(), start + windowsPerPart); };
+    sendFactRequests(windows, 0, partEnd(0), requests);
     for (std::size_t start = 0; start < windows.size(); start += windowsPerPart) {
-        const auto end = windows.begin() + static_cast<std::ptrdiff_t>(std::min(windows.size(), start + windowsPerPart));
-        auto part = facts({windows.begin() + static_cast<std::ptrdiff_t>(start), end}, true, withClass, true);
-        std::move(part.begin(), part.end(), std::back_inserter(result));
+        const std::size_t end = partEnd(start);
+        // The next part goes out before this one is read, so the server always has work.
+        if (end < windows.size()) sendFactRequests(windows, end, partEnd(end), requests);
+        awaitAnswers((end - start) * requests.requestsPerWindow());
+        readFactReplies(windows, start, end, requests, result);
     }
+    readSecondRound(windows, requests, result);
     return result;
+}
+
+void X11Connection::sendFactRequests(const std::vector<xcb_window_t>& windows, std::size_t start, std::size_t end,
+                                     FactRequests& requests) {
+    for (std::size_t index = start; index < end; ++index) {
+        const xcb_window_t window = windows[index];
+        auto& c = requests.cookies[index];
+        c.types = requestProperty(connection_, window, atom(Atom::netWmWindowType), 64);
+        c.states = requestProperty(connection_, window, atom(Atom::netWmState), 64);
+        c.desktop = requestProperty(connection_, window, atom(Atom::netWmDesktop), 1);
+        if (requests.withPlacement) {
+            c.geometry = xcb_get_geometry(connection_, window);
+            c.position = xcb_translate_coordinates(connection_, window, root_, 0, 0);
+            c.netName = requestProperty(connection_, window, atom(Atom::netWmName), maxTextLongs);
+            c.extents = requestProperty(connection_, window, atom(Atom::netFrameExtents), 4);
+        }
+        if (requests.withClass) {
+            c.wmClass = requestProperty(connection_, window, XCB_ATOM_WM_CLASS, maxTextLongs);
+            c.protocols = requestProperty(connection_, window, atom(Atom::wmProtocols), 64);
+        }
+    }
+}
+
+bool X11Connection::isLocal() const {
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    if (getpeername(xcb_get_file_descriptor(connection_), reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        return true;
+    }
+    return address.ss_family == AF_UNIX;
 }
 
 void X11Connection::awaitAnswers(std::size_t requests) {
@@ -318,38 +460,24 @@ std::vector<X11WindowFacts> X11Connection::lightFacts(const std::vector<xcb_wind
 }
 
 std::vector<X11WindowFacts> X11Connection::facts(const std::vector<xcb_window_t>& windows, bool withPlacement,
-                                                 bool withClass, bool leaveToServer) {
+                                                 bool withClass) {
     std::vector<X11WindowFacts> facts(windows.size());
     if (!connection_) return facts;
-    struct Cookies {
-        xcb_get_geometry_cookie_t geometry;
-        xcb_translate_coordinates_cookie_t position;
-        xcb_get_property_cookie_t netName, types, states, desktop, extents, wmClass, protocols;
-    };
     // First round: what every window needs, all requests out before the first reply is read.
-    std::vector<Cookies> cookies(windows.size());
-    for (std::size_t index = 0; index < windows.size(); ++index) {
-        const xcb_window_t window = windows[index];
-        auto& c = cookies[index];
-        c.types = requestProperty(connection_, window, atom(Atom::netWmWindowType), 64);
-        c.states = requestProperty(connection_, window, atom(Atom::netWmState), 64);
-        c.desktop = requestProperty(connection_, window, atom(Atom::netWmDesktop), 1);
-        if (withPlacement) {
-            c.geometry = xcb_get_geometry(connection_, window);
-            c.position = xcb_translate_coordinates(connection_, window, root_, 0, 0);
-            c.netName = requestProperty(connection_, window, atom(Atom::netWmName), maxTextLongs);
-            c.extents = requestProperty(connection_, window, atom(Atom::netFrameExtents), 4);
-        }
-        if (withClass) {
-            c.wmClass = requestProperty(connection_, window, XCB_ATOM_WM_CLASS, maxTextLongs);
-            c.protocols = requestProperty(connection_, window, atom(Atom::wmProtocols), 64);
-        }
-    }
-    if (leaveToServer) awaitAnswers(windows.size() * (3 + (withPlacement ? 4 : 0) + (withClass ? 2 : 0)));
-    std::vector<std::size_t> needLegacyName;
-    std::vector<std::size_t> needTransient;
-    for (std::size_t index = 0; index < windows.size(); ++index) {
-        auto& c = cookies[index];
+    FactRequests requests{withPlacement, withClass, {}, {}, {}};
+    requests.cookies.resize(windows.size());
+    sendFactRequests(windows, 0, windows.size(), requests);
+    readFactReplies(windows, 0, windows.size(), requests, facts);
+    readSecondRound(windows, requests, facts);
+    return facts;
+}
+
+void X11Connection::readFactReplies(const std::vector<xcb_window_t>& windows, std::size_t start, std::size_t end,
+                                    FactRequests& requests, std::vector<X11WindowFacts>& facts) {
+    const bool withPlacement = requests.withPlacement;
+    const bool withClass = requests.withClass;
+    for (std::size_t index = start; index < end; ++index) {
+        auto& c = requests.cookies[index];
         auto& fact = facts[index];
         fact.window = windows[index];
         Freed geometry(withPlacement ? xcb_get_geometry_reply(connection_, c.geometry, nullptr) : nullptr);
@@ -364,45 +492,28 @@ std::vector<X11WindowFacts> X11Connection::facts(const std::vector<xcb_window_t>
         // A window that vanished answers errors, which is an ordinary outcome.
         if (withPlacement ? (!geometry || !position) : (!types || !states)) continue;
         fact.exists = true;
-        if (auto values = readCardinals(types.reply, 64)) fact.types.assign(values->begin(), values->end());
-        if (auto values = readCardinals(states.reply, 64)) fact.states.assign(values->begin(), values->end());
+        takeAtoms(fact.types, types.reply);
+        takeAtoms(fact.states, states.reply);
         if (withPlacement) {
-            fact.clientFrame = WindowFrame{static_cast<double>(position->dst_x), static_cast<double>(position->dst_y),
-                                           static_cast<double>(geometry->width), static_cast<double>(geometry->height)};
-            if (auto bytes = readBytes(netName.reply); bytes && netName->type == atom(Atom::utf8String)) {
-                fact.title = cutAtCharacter(decodeText(*bytes, true), maxTitleBytes);
-            } else {
-                needLegacyName.push_back(index);
-            }
-            if (fact.hasState(atom(Atom::netWmStateModal))) needTransient.push_back(index);
+            takePlacement(fact, *geometry.reply, *position.reply);
+            if (!takeNetName(fact, netName.reply, atom(Atom::utf8String))) requests.needLegacyName.push_back(index);
+            if (fact.hasState(atom(Atom::netWmStateModal))) requests.needTransient.push_back(index);
         }
-        if (auto values = readCardinals(desktop.reply, 1); values && !values->empty()) fact.desktop = values->front();
-        if (auto values = readCardinals(extents.reply, 4); values && values->size() == 4) {
-            // Decorations larger than a screen are nonsense; ignore them rather than distort the frame.
-            if (std::all_of(values->begin(), values->end(), [](std::uint32_t value) { return value < 16'384; })) {
-                std::copy(values->begin(), values->end(), fact.frameExtents.begin());
-            }
-        }
-        if (auto bytes = readBytes(wmClass.reply)) {
-            // Two NUL-terminated strings: instance, then class.
-            const auto split = bytes->find('\0');
-            const std::string instance = bytes->substr(0, split);
-            std::string klass;
-            if (split != std::string::npos) {
-                klass = bytes->substr(split + 1);
-                if (const auto end = klass.find('\0'); end != std::string::npos) klass.resize(end);
-            }
-            if (!instance.empty()) fact.wmClassInstance = cutAtCharacter(decodeText(instance, false), 256);
-            if (!klass.empty()) fact.wmClassClass = cutAtCharacter(decodeText(klass, false), 256);
-        }
-        if (auto values = readCardinals(protocols.reply, 64)) {
-            fact.takesDeleteProtocol =
-                std::find(values->begin(), values->end(), atom(Atom::wmDeleteWindow)) != values->end();
+        takeDesktop(fact, desktop.reply);
+        if (withPlacement) takeExtents(fact, extents.reply);
+        if (withClass) {
+            takeClass(fact, wmClass.reply);
+            takeProtocols(fact, protocols.reply, atom(Atom::wmDeleteWindow));
         }
     }
-    // Second round, only where needed: the legacy name of windows without a UTF-8 one, and the parent of
-    // modal windows.
-    if (needLegacyName.empty() && needTransient.empty()) return facts;
+}
+
+void X11Connection::readSecondRound(const std::vector<xcb_window_t>& windows, const FactRequests& requests,
+                                    std::vector<X11WindowFacts>& facts) {
+    // Only where needed, for the whole read at once: one round trip more at most.
+    const auto& needLegacyName = requests.needLegacyName;
+    const auto& needTransient = requests.needTransient;
+    if (needLegacyName.empty() && needTransient.empty()) return;
     std::vector<xcb_get_property_cookie_t> legacyCookies;
     for (const std::size_t index : needLegacyName) {
         legacyCookies.push_back(requestProperty(connection_, windows[index], XCB_ATOM_WM_NAME, maxTextLongs));
@@ -413,18 +524,85 @@ std::vector<X11WindowFacts> X11Connection::facts(const std::vector<xcb_window_t>
     }
     for (std::size_t slot = 0; slot < needLegacyName.size(); ++slot) {
         Freed legacy(xcb_get_property_reply(connection_, legacyCookies[slot], nullptr));
-        if (auto bytes = readBytes(legacy.reply)) {
-            facts[needLegacyName[slot]].title =
-                cutAtCharacter(decodeText(*bytes, legacy->type == atom(Atom::utf8String)), maxTitleBytes);
-        }
+        takeLegacyName(facts[needLegacyName[slot]], legacy.reply, atom(Atom::utf8String));
     }
     for (std::size_t slot = 0; slot < needTransient.size(); ++slot) {
         Freed transient(xcb_get_property_reply(connection_, transientCookies[slot], nullptr));
-        if (auto values = readCardinals(transient.reply, 1); values && !values->empty()) {
-            facts[needTransient[slot]].transientFor = values->front();
+        takeTransient(facts[needTransient[slot]], transient.reply, atom(Atom::netWmStateModal));
+    }
+}
+
+void X11Connection::refreshFacts(std::vector<X11WindowFacts>& facts, const std::vector<X11FactFields>& fields) {
+    if (!connection_) return;
+    struct Cookies {
+        std::optional<xcb_get_property_cookie_t> netName, legacyName, types, states, desktop, transient, extents,
+            wmClass, protocols;
+        std::optional<xcb_get_geometry_cookie_t> geometry;
+        std::optional<xcb_translate_coordinates_cookie_t> position;
+    };
+    std::vector<Cookies> cookies(facts.size());
+    for (std::size_t index = 0; index < facts.size(); ++index) {
+        const xcb_window_t window = facts[index].window;
+        const auto has = [&](X11FactField field) { return (fields[index] & static_cast<X11FactFields>(field)) != 0; };
+        const auto property = [&](xcb_atom_t name, std::uint32_t longs) { return requestProperty(connection_, window, name, longs); };
+        auto& c = cookies[index];
+        if (has(X11FactField::title)) {
+            // Both names at once: which one counts is known only from the first.
+            c.netName = property(atom(Atom::netWmName), maxTextLongs);
+            c.legacyName = property(XCB_ATOM_WM_NAME, maxTextLongs);
+        }
+        if (has(X11FactField::types)) c.types = property(atom(Atom::netWmWindowType), 64);
+        if (has(X11FactField::states)) c.states = property(atom(Atom::netWmState), 64);
+        if (has(X11FactField::desktop)) c.desktop = property(atom(Atom::netWmDesktop), 1);
+        // Whether a window is modal decides whether its parent counts.
+        if (has(X11FactField::states) || has(X11FactField::transientFor)) c.transient = property(XCB_ATOM_WM_TRANSIENT_FOR, 1);
+        if (has(X11FactField::frameExtents)) c.extents = property(atom(Atom::netFrameExtents), 4);
+        if (has(X11FactField::wmClass)) c.wmClass = property(XCB_ATOM_WM_CLASS, maxTextLongs);
+        if (has(X11FactField::protocols)) c.protocols = property(atom(Atom::wmProtocols), 64);
+        if (has(X11FactField::placement)) {
+            c.geometry = xcb_get_geometry(connection_, window);
+            c.position = xcb_translate_coordinates(connection_, window, root_, 0, 0);
         }
     }
-    return facts;
+    for (std::size_t index = 0; index < facts.size(); ++index) {
+        auto& c = cookies[index];
+        auto& fact = facts[index];
+        const auto reply = [&](const std::optional<xcb_get_property_cookie_t>& cookie) {
+            return cookie ? xcb_get_property_reply(connection_, *cookie, nullptr) : nullptr;
+        };
+        Freed netName(reply(c.netName));
+        Freed legacyName(reply(c.legacyName));
+        Freed types(reply(c.types));
+        Freed states(reply(c.states));
+        Freed desktop(reply(c.desktop));
+        Freed transient(reply(c.transient));
+        Freed extents(reply(c.extents));
+        Freed wmClass(reply(c.wmClass));
+        Freed protocols(reply(c.protocols));
+        Freed geometry(c.geometry ? xcb_get_geometry_reply(connection_, *c.geometry, nullptr) : nullptr);
+        Freed position(c.position ? xcb_translate_coordinates_reply(connection_, *c.position, nullptr) : nullptr);
+        // A window that vanished answers errors to every request.
+        const bool gone = (c.netName && !netName) || (c.types && !types) || (c.states && !states) ||
+                          (c.desktop && !desktop) || (c.transient && !transient) || (c.extents && !extents) ||
+                          (c.wmClass && !wmClass) || (c.protocols && !protocols) || (c.geometry && !geometry) ||
+                          (c.position && !position);
+        if (gone) {
+            fact.exists = false;
+            continue;
+        }
+        if (c.netName) {
+            fact.title.reset();
+            if (!takeNetName(fact, netName.reply, atom(Atom::utf8String))) takeLegacyName(fact, legacyName.reply, atom(Atom::utf8String));
+        }
+        if (c.types) takeAtoms(fact.types, types.reply);
+        if (c.states) takeAtoms(fact.states, states.reply);
+        if (c.desktop) takeDesktop(fact, desktop.reply);
+        if (c.transient) takeTransient(fact, transient.reply, atom(Atom::netWmStateModal));
+        if (c.extents) takeExtents(fact, extents.reply);
+        if (c.wmClass) takeClass(fact, wmClass.reply);
+        if (c.protocols) takeProtocols(fact, protocols.reply, atom(Atom::wmDeleteWindow));
+        if (c.geometry) takePlacement(fact, *geometry.reply, *position.reply);
+    }
 }
 
 namespace {
@@ -566,6 +744,10 @@ std::string X11Connection::cutAtCharacter(std::string text, std::size_t maxBytes
     while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
     text.resize(end);
     return text;
+}
+
+void X11Connection::dropErrorOf(xcb_void_cookie_t request) const {
+    if (connection_) xcb_discard_reply(connection_, request.sequence);
 }
 
 void X11Connection::sendRootMessage(xcb_window_t window, xcb_atom_t type, const std::array<std::uint32_t, 5>& data) {

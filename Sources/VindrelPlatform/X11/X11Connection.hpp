@@ -88,12 +88,36 @@ struct X11WindowFacts {
     WindowFrame frame() const;
 };
 
+// The facts a property change or a move alters, to read again of a window read before.
+enum class X11FactField : std::uint16_t {
+    title = 1 << 0,
+    types = 1 << 1,
+    states = 1 << 2,
+    desktop = 1 << 3,
+    transientFor = 1 << 4,
+    frameExtents = 1 << 5,
+    wmClass = 1 << 6,
+    protocols = 1 << 7,
+    placement = 1 << 8,
+};
+using X11FactFields = std::uint16_t;
+
 // Where a window lies, read in one round trip for an activation.
 struct X11WindowPlacement {
     bool exists = false;
     std::optional<std::uint32_t> desktop;
     std::vector<xcb_atom_t> states;
     std::uint32_t currentDesktop = 0;
+};
+
+// The root's EWMH properties, as asked for: each one read is set (with the same defaults as the single reads).
+struct X11RootProperties {
+    std::optional<std::vector<xcb_window_t>> clients;
+    // Bottom to top.
+    std::optional<std::vector<xcb_window_t>> stacking;
+    std::optional<xcb_window_t> active;
+    std::optional<std::uint32_t> currentDesktop;
+    std::optional<std::uint32_t> desktopCount;
 };
 
 // One RandR monitor (or the whole root where RandR has none).
@@ -140,6 +164,15 @@ public:
     std::optional<std::uint32_t> cardinal(xcb_window_t window, xcb_atom_t property,
                                           xcb_atom_t type = XCB_GET_PROPERTY_TYPE_ANY);
 
+    // Those of the root's properties asked for, in one round trip.
+    struct RootPropertySet {
+        bool clients = false;
+        bool stacking = false;
+        bool active = false;
+        bool currentDesktop = false;
+        bool desktopCount = false;
+    };
+    X11RootProperties rootProperties(const RootPropertySet& which);
     std::vector<xcb_window_t> clientList();
     // Bottom to top.
     std::vector<xcb_window_t> stackingList();
@@ -152,15 +185,19 @@ public:
 
     // The facts of many windows in one round trip.
     std::vector<X11WindowFacts> windowFacts(const std::vector<xcb_window_t>& windows, bool withClass = false);
-    // The same for a large read on a connection that one thread reads alone: the requests go out in parts, and
-    // each part is left to the server, until its answers stop arriving, before they are read. A reader that takes
-    // every answer as it comes keeps the server writing them to the socket one at a time, which costs it several
-    // times the work of the requests themselves, and every other client waits behind that. A few windows are read
-    // at once, as above.
+    // The same for a large read on a connection that one thread reads alone: on a local socket the requests go
+    // out in parts, the next part always in flight while one is read, and each part is left to the server, until
+    // its answers stop arriving, before they are read. A reader that takes every answer as it comes keeps the
+    // server writing them to the socket one at a time, which costs it several times the work of the requests
+    // themselves, and every other client waits behind that. A few windows, or a display across a network, are
+    // read at once, as above.
     std::vector<X11WindowFacts> windowFactsInParts(const std::vector<xcb_window_t>& windows, bool withClass);
     // Without the placement and the title: types, states and desktop (whether a window is shown, and at which
     // level), with WM_CLASS and protocols when asked (what names an application); a third of the requests.
     std::vector<X11WindowFacts> lightFacts(const std::vector<xcb_window_t>& windows, bool withClass);
+    // Reads the given fields of each window again into its facts (read whole before), all windows in one round
+    // trip; a window found gone has `exists` false. The rest of each window's facts are left as they are.
+    void refreshFacts(std::vector<X11WindowFacts>& facts, const std::vector<X11FactFields>& fields);
     // The process of each window's client, from the server (0 for a remote or unknown client), one request for all.
     std::map<xcb_window_t, std::int32_t> processIdentifiers(const std::vector<xcb_window_t>& windows);
     // The same on any connection: the X-Resource extension's answer for each window (0 for a remote or unknown
@@ -171,6 +208,10 @@ public:
 
     std::vector<X11Monitor> monitors();
 
+    // For a request sent in its checked form whose failure no one waits for (its window may be gone by now): the
+    // error is dropped as it arrives, instead of queueing as an event on a connection whose events no one reads.
+    void dropErrorOf(xcb_void_cookie_t request) const;
+
     // Sends a client message to the root window, where EWMH managers listen for requests.
     void sendRootMessage(xcb_window_t window, xcb_atom_t type, const std::array<std::uint32_t, 5>& data);
 
@@ -180,10 +221,20 @@ public:
     static std::string cutAtCharacter(std::string text, std::size_t maxBytes);
 
 private:
-    std::vector<X11WindowFacts> facts(const std::vector<xcb_window_t>& windows, bool withPlacement, bool withClass,
-                                      bool leaveToServer = false);
+    // A read of facts in three steps: the first round's requests (for a range of the windows), their replies,
+    // and the second round that only some windows need.
+    struct FactRequests;
+    std::vector<X11WindowFacts> facts(const std::vector<xcb_window_t>& windows, bool withPlacement, bool withClass);
+    void sendFactRequests(const std::vector<xcb_window_t>& windows, std::size_t start, std::size_t end,
+                          FactRequests& requests);
+    void readFactReplies(const std::vector<xcb_window_t>& windows, std::size_t start, std::size_t end,
+                         FactRequests& requests, std::vector<X11WindowFacts>& facts);
+    void readSecondRound(const std::vector<xcb_window_t>& windows, const FactRequests& requests,
+                         std::vector<X11WindowFacts>& facts);
     // Sends what is queued and naps while the answers to `requests` still arrive, for a bounded time.
     void awaitAnswers(std::size_t requests);
+    // Whether the server is on this machine (a local socket), where pacing a large read pays.
+    bool isLocal() const;
 
     xcb_connection_t* connection_ = nullptr;
     xcb_screen_t* screen_ = nullptr;

@@ -35,7 +35,6 @@ constexpr std::uint32_t clientEventMask =
     XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_FOCUS_CHANGE;
 constexpr auto supportedListAge = std::chrono::milliseconds(500);
 constexpr int freshTimeTimeoutMilliseconds = 500;
-constexpr auto syncDeadline = std::chrono::seconds(5);
 }  // namespace
 
 std::shared_ptr<X11Desktop> X11Desktop::create(const std::string& display, MainExecutor& mainExecutor) {
@@ -49,7 +48,8 @@ X11Desktop::X11Desktop(const std::string& display, MainExecutor& mainExecutor)
       requests_(std::make_unique<X11Connection>(display)),
       events_(std::make_unique<X11Connection>(display)),
       activation_(std::make_unique<X11Connection>(display)),
-      ownPid_(static_cast<std::int32_t>(getpid())) {
+      ownPid_(static_cast<std::int32_t>(getpid())),
+      display_(display) {
     static std::atomic<std::uint64_t> instances{0};
     instanceID_ = ++instances;
 }
@@ -62,11 +62,19 @@ bool X11Desktop::isConnected() const {
 }
 
 std::uint64_t X11Desktop::requestsSent() {
-    return std::uint64_t{requests_->requestsSent()} + events_->requestsSent() + activation_->requestsSent();
+    const std::uint64_t sent =
+        std::uint64_t{requests_->requestsSent()} + events_->requestsSent() + activation_->requestsSent();
+    std::lock_guard lock(timeMutex_);
+    return time_ ? sent + time_->requestsSent() : sent;
 }
 
 bool X11Desktop::isUsable() {
     if (!isConnected()) return false;
+    // The event thread hears of a manager that comes or goes; only without it is the server asked.
+    if (const auto manager = managerWatch_.manager()) {
+        std::lock_guard lock(mutex_);
+        if (!eventThreadEnded_) return manager->present;
+    }
     // A manager found a moment ago is still there: the check costs two round trips on every operation.
     const auto now = std::chrono::steady_clock::now();
     {
@@ -83,6 +91,12 @@ bool X11Desktop::isUsable() {
     return present;
 }
 
+std::optional<std::string> X11Desktop::windowManagerName() const {
+    const auto manager = managerWatch_.manager();
+    if (!manager) return std::nullopt;
+    return manager->present ? manager->name : std::string();
+}
+
 X11DesktopState X11Desktop::state() {
     if (tableAnswers()) {
         auto state = table_.state();
@@ -95,12 +109,13 @@ X11DesktopState X11Desktop::state() {
     X11DesktopState state;
     if (!isConnected()) return state;
     auto& c = *requests_;
-    state.clients = c.clientList();
-    state.stacking = c.stackingList();
-    state.active = c.activeWindow();
+    auto root = c.rootProperties({true, true, true, true, true});
+    state.clients = std::move(*root.clients);
+    state.stacking = std::move(*root.stacking);
+    state.active = *root.active;
     state.focused = c.focusedClient(state.clients);
-    state.currentDesktop = c.currentDesktop();
-    state.desktopCount = c.numberOfDesktops();
+    state.currentDesktop = *root.currentDesktop;
+    state.desktopCount = *root.desktopCount;
     state.monitors = c.monitors();
     return state;
 }
@@ -295,17 +310,25 @@ void X11Desktop::watchNow(const std::vector<xcb_window_t>& asked) {
     // event thread sees the manager list it; its state now is what later changes compare against. The event
     // thread selects and makes the round trip after which the server has taken the selection, before anything
     // the caller sends next on the other connection: only that thread reads its connection, so no event is
-    // taken into its queue while it waits.
-    const bool onEventThread = isEventThread();
-    if (!onEventThread) {
-        std::lock_guard lock(mutex_);
-        toSelect_.insert(toSelect_.end(), fresh.begin(), fresh.end());
-    }
-    if (onEventThread || !syncTable()) {
+    // taken into its queue while it waits (there it would wait, unheard, for the next event to wake that thread).
+    if (isEventThread()) {
         for (const xcb_window_t window : fresh) {
             xcb_change_window_attributes(events_->raw(), window, XCB_CW_EVENT_MASK, &clientEventMask);
         }
         std::free(xcb_get_input_focus_reply(events_->raw(), xcb_get_input_focus(events_->raw()), nullptr));
+    } else {
+        {
+            std::lock_guard lock(mutex_);
+            toSelect_.insert(toSelect_.end(), fresh.begin(), fresh.end());
+        }
+        if (!catchUpWithServer()) {
+            // Late or ended: the selection goes out now all the same, and a late event thread still makes its
+            // round trip for it when it comes back.
+            for (const xcb_window_t window : fresh) {
+                xcb_change_window_attributes(events_->raw(), window, XCB_CW_EVENT_MASK, &clientEventMask);
+            }
+            events_->flush();
+        }
     }
     const auto facts = requests_->windowFacts(fresh);
     const auto pids = requests_->processIdentifiers(fresh);
@@ -435,9 +458,12 @@ std::uint32_t X11Desktop::userTime() {
         if (const std::uint32_t time = source(); time != 0) return time;
     }
     if (!isConnected()) return XCB_CURRENT_TIME;
-    // The reading takes the request connection's events for a moment: one reader at a time.
+    // Not on the request connection: another thread's reply would take the property change off its socket while
+    // this one sleeps in poll, which then waits out its whole timeout.
     std::lock_guard lock(timeMutex_);
-    return freshServerTime(requests_->raw(), requests_->root(), freshTimeTimeoutMilliseconds).value_or(XCB_CURRENT_TIME);
+    if (!time_) time_ = std::make_unique<X11Connection>(display_);
+    if (!time_->isConnected()) return XCB_CURRENT_TIME;
+    return freshServerTime(time_->raw(), time_->root(), freshTimeTimeoutMilliseconds).value_or(XCB_CURRENT_TIME);
 }
 
 bool X11Desktop::managerSupports(Atom which) {
@@ -585,10 +611,10 @@ std::optional<RunningApplicationInfo> X11Desktop::applicationRecord(std::int32_t
 
 std::optional<RunningApplicationInfo> X11Desktop::frontmostApplication() {
     if (!isConnected()) return std::nullopt;
-    bool tableLive = tableRead_;
-    if (tableLive) {
+    bool tableLive = false;
+    {
         std::lock_guard lock(mutex_);
-        tableLive = !eventThreadEnded_;
+        tableLive = tableRead_ && eventThreadLive_;
     }
     const X11DesktopState current = tableLive ? table_.state() : state();
     if (current.active == XCB_NONE) return std::nullopt;
@@ -636,25 +662,37 @@ void X11Desktop::startEventThread() {
     exitWatch_ = std::make_unique<X11ProcessExitWatch>([this](const RunningApplicationInfo& application) {
         postWorkspaceNotice(WorkspaceNotice::didTerminateApplication, application);
     });
-    // The first full read runs there too, off the caller's thread; readers wait for it through syncTable().
+    {
+        std::lock_guard lock(mutex_);
+        eventThreadLive_ = true;
+    }
+    // The first full read runs there too, off the caller's thread; readers wait for that read alone.
     eventThread_ = std::thread([this] {
+        eventThreadId_ = std::this_thread::get_id();
         readDesktop();
         eventLoop();
         {
             std::lock_guard lock(mutex_);
             eventThreadEnded_ = true;
+            eventThreadLive_ = false;
         }
-        eventThreadIdle_ = false;
         synced_.notify_all();
     });
 }
 
 void X11Desktop::stopEventThread() {
     if (eventThread_.joinable()) {
+        {
+            // From here no thread asks the event thread for anything, nor writes to its descriptors.
+            std::lock_guard lock(mutex_);
+            eventThreadLive_ = false;
+        }
+        synced_.notify_all();
         const std::uint64_t one = 1;
         [[maybe_unused]] const auto written = write(stopFd_, &one, sizeof one);
         eventThread_.join();
     }
+    std::lock_guard lock(mutex_);
     if (stopFd_ >= 0) close(stopFd_);
     if (wakeFd_ >= 0) close(wakeFd_);
     stopFd_ = wakeFd_ = -1;
@@ -669,25 +707,31 @@ void X11Desktop::readDesktop() {
         xcb_randr_select_input(e.raw(), e.root(), XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE);
     }
     workAreaAtom_ = e.internAtom("_NET_WORKAREA");
+    managerWatch_.read(e);
     // Everything below is read after the selection, so no change made meanwhile goes unheard.
-    lastClients_ = e.clientList();
-    lastActive_ = e.activeWindow();
-    lastCurrentDesktop_ = e.currentDesktop();
-    lastDesktopCount_ = e.numberOfDesktops();
+    auto root = e.rootProperties({true, true, true, true, true});
+    lastClients_ = *root.clients;
+    lastActive_ = *root.active;
+    lastCurrentDesktop_ = *root.currentDesktop;
+    lastDesktopCount_ = *root.desktopCount;
     table_.setClients(lastClients_);
-    table_.setStacking(e.stackingList());
+    table_.setStacking(std::move(*root.stacking));
     table_.setActive(lastActive_);
     table_.setCurrentDesktop(lastCurrentDesktop_);
     table_.setDesktopCount(lastDesktopCount_);
     table_.setMonitors(e.monitors());
     watchClients(lastClients_);
     for (const xcb_window_t window : lastClients_) {
-        if (pidOfWatched(window) == ownPid_) ownWindowsSeen_.insert(window);
+        if (const auto found = watched_.find(window); found != watched_.end()) found->second.listedBefore = true;
     }
     if (lastActive_ != XCB_NONE) lastActivePid_ = pidOfWatched(lastActive_);
     publishFocus(lastActive_, e.focusedClient(lastClients_));
     e.flush();
-    tableRead_ = true;
+    {
+        std::lock_guard lock(mutex_);
+        tableRead_ = true;
+    }
+    synced_.notify_all();
     // X tells of no application that quits: the workspace's notice comes from the processes themselves.
     for (const auto& application : applicationRecords())
         exitWatch_->windowsShown(application.processIdentifier, [&application] { return std::optional(application); });
@@ -700,14 +744,17 @@ void X11Desktop::drainEvents() {
         while (xcb_generic_event_t* event = xcb_poll_for_event(e.raw())) batch.push_back(event);
         {
             std::lock_guard lock(mutex_);
+            if (!pendingWatches_.empty()) forgetUnframedWindows();
             for (auto& [window, watched] : pendingWatches_) watched_.emplace(window, watched);
             pendingWatches_.clear();
         }
         // Round trips made while handling may have queued events the socket no longer signals.
         if (batch.empty()) return;
+        readRootChanges(batch);
         // Focus first: a waiter hears of it before the rest of what arrived with it is handled, which may take
         // round trips of its own.
         for (xcb_generic_event_t* event : batch) noteFocus(event);
+        refreshChangedWindows(batch);
         // A window read while handling this batch is read after every event in it arrived, so the one read
         // answers its other events too: a manager taking a window in sends several at once.
         readInBatch_.clear();
@@ -718,6 +765,7 @@ void X11Desktop::drainEvents() {
         }
         inBatch_ = false;
         readInBatch_.clear();
+        goneInBatch_.clear();
         batch.clear();
     }
 }
@@ -752,10 +800,8 @@ void X11Desktop::eventLoop() {
             continue;
         }
         if (xcb_connection_has_error(e.raw())) return;
-        eventThreadIdle_ = true;
         pollfd fds[3] = {{xFd, POLLIN, 0}, {stopFd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
         const int polled = poll(fds, 3, -1);
-        eventThreadIdle_ = false;
         if (polled < 0 && errno != EINTR) return;
         if (fds[1].revents & POLLIN) return;
         if (fds[2].revents & POLLIN) {
@@ -765,46 +811,45 @@ void X11Desktop::eventLoop() {
     }
 }
 
-bool X11Desktop::isTableCurrent() const {
-    if (!eventThreadIdle_) return false;
-    // Idle with nothing unread on its socket: the table states everything the server has said.
-    pollfd fd{xcb_get_file_descriptor(events_->raw()), POLLIN, 0};
-    return poll(&fd, 1, 0) == 0;
-}
-
-bool X11Desktop::syncTable() {
-    return catchUp() == CatchUp::caughtUp;
-}
+bool X11Desktop::catchUpWithServer() { return catchUp() == CatchUp::caughtUp; }
 
 X11Desktop::CatchUp X11Desktop::catchUp() {
-    if (!eventThread_.joinable() || isEventThread()) return CatchUp::ended;
+    if (isEventThread()) return CatchUp::ended;
     std::unique_lock lock(mutex_);
-    if (eventThreadEnded_) return CatchUp::ended;
+    if (!eventThreadLive_) return CatchUp::ended;
     const std::uint64_t ticket = ++syncAsked_;
-    lock.unlock();
     wakeEventThread();
-    lock.lock();
     // Generous: the first read of a large desktop may still be under way.
-    synced_.wait_for(lock, syncDeadline, [&] { return syncServed_ >= ticket || eventThreadEnded_; });
+    synced_.wait_for(lock, catchUpDeadline_, [&] { return syncServed_ >= ticket || !eventThreadLive_; });
     if (syncServed_ >= ticket) return CatchUp::caughtUp;
-    return eventThreadEnded_ ? CatchUp::ended : CatchUp::late;
+    return eventThreadLive_ ? CatchUp::late : CatchUp::ended;
 }
 
-bool X11Desktop::isEventThread() const { return std::this_thread::get_id() == eventThread_.get_id(); }
+bool X11Desktop::isEventThread() const { return std::this_thread::get_id() == eventThreadId_.load(); }
 
 bool X11Desktop::tableAnswers() {
     // The event thread writes the table itself: there it states everything that thread has handled.
-    if (isEventThread() || isTableCurrent()) return true;
-    // A thread still busy at the deadline (a large first read, a slow server) is not raced by a full read of
-    // our own on the caller's thread, which may be the main one: the table answers as it stands, and the
-    // windows it does not know yet are read on their own. Only an event thread that has ended leaves the
-    // server to answer everything.
-    return catchUp() != CatchUp::ended;
+    if (isEventThread()) return true;
+    // Elsewhere the table answers as it stands: waiting for the event thread to work through what the server
+    // sent meanwhile made every read wait for the whole backlog. Only the first read of the desktop is waited
+    // for (a thread still busy at the deadline, on a slow server, is not raced by a full read of our own: the
+    // table answers as it stands, and the windows it does not know yet are read on their own). An event thread
+    // that has ended leaves the server to answer.
+    std::unique_lock lock(mutex_);
+    synced_.wait_for(lock, catchUpDeadline_, [&] { return tableRead_ || !eventThreadLive_; });
+    return eventThreadLive_;
 }
 
 void X11Desktop::wakeEventThread() {
+    // Under mutex_, so the descriptor is not closed meanwhile.
+    if (wakeFd_ < 0) return;
     const std::uint64_t one = 1;
     [[maybe_unused]] const auto written = write(wakeFd_, &one, sizeof one);
+}
+
+void X11Desktop::setCatchUpDeadline(std::chrono::milliseconds deadline) {
+    std::lock_guard lock(mutex_);
+    catchUpDeadline_ = deadline;
 }
 
 std::vector<X11ClientWindow> X11Desktop::readIntoTable(const std::vector<xcb_window_t>& asked) {
@@ -850,11 +895,9 @@ std::vector<X11ClientWindow> X11Desktop::readIntoTable(const std::vector<xcb_win
 }
 
 std::optional<X11WindowFacts> X11Desktop::readWatched(xcb_window_t window) {
-    if (table_.contains(window)) {
-        auto read = readIntoTable({window});
-        if (read.empty() || !read.front().facts.exists) return std::nullopt;
-        return std::move(read.front().facts);
-    }
+    if (goneInBatch_.count(window) != 0) return std::nullopt;
+    // The table's windows were read again for this batch's changes before its events are handled.
+    if (auto known = table_.lookup({window}).front()) return std::move(known->facts);
     auto facts = events_->windowFacts({window});
     if (facts.empty() || !facts[0].exists) return std::nullopt;
     return std::move(facts[0]);
@@ -877,13 +920,15 @@ void X11Desktop::watchClients(const std::vector<xcb_window_t>& clients) {
     // Windows listened to before the manager listed them keep the state they are compared against.
     for (const auto& window : readIntoTable(untabled)) {
         const auto& fact = window.facts;
-        if (watched_.count(fact.window) != 0) continue;
+        // A window already gone sends no DestroyNotify any more: watched, it would never leave.
+        if (!fact.exists || watched_.count(fact.window) != 0) continue;
         Watched watched;
         watched.pid = window.processIdentifier;
         watched.position = fact.clientFrame;
         watched.desktop = fact.desktop;
         watched.hidden = fact.hasState(e.atom(Atom::netWmStateHidden));
         watched_[fact.window] = watched;
+        forgetUnframedWindows();
     }
     if (fresh.empty()) return;
     // The manager may have focused a new window before we listened to it: read the focus once now that we
@@ -939,11 +984,13 @@ void X11Desktop::notifyObservers(std::uint32_t window, std::int32_t pid, const s
     });
 }
 
-// The client-list diff: windows the manager starts or stops listing become created and destroyed windows,
-// and launches.
+// The client-list diff. A window the manager starts listing for the first time is created (and a launch, when it
+// is its process's only window); one it stops listing is withdrawn, hidden and still watched, and listed again
+// it is the same window: only its DestroyNotify ends it. A tray application hiding its window, or a manager
+// restarting, keeps what is known of every window.
 void X11Desktop::clientListChanged() {
-    auto& e = *events_;
-    const auto clients = e.clientList();
+    if (!rootRead_.clients) return;
+    const auto clients = *rootRead_.clients;
     const std::set<xcb_window_t> now(clients.begin(), clients.end());
     const std::set<xcb_window_t> before(lastClients_.begin(), lastClients_.end());
     std::vector<xcb_window_t> added;
@@ -960,23 +1007,21 @@ void X11Desktop::clientListChanged() {
     watchClients(added);
     std::set<std::int32_t> launched;
     for (const xcb_window_t window : added) {
-        const std::int32_t pid = pidOfWatched(window);
-        // Our own panels are withdrawn when hidden and listed again when shown: the same windows, not new
-        // ones (their map and unmap tell the rest), and never a launch.
-        if (pid == ownPid_ && !ownWindowsSeen_.insert(window).second) continue;
+        const auto found = watched_.find(window);
+        // Gone before it could be read: nothing to tell.
+        if (found == watched_.end()) continue;
+        auto& watched = found->second;
+        if (watched.listedBefore) {
+            deliverWindow(windowOrderedIn, window, true);
+            continue;
+        }
+        watched.listedBefore = true;
         deliverWindow(windowCreated, window, false);
-        notifyObservers(window, pid, "AXWindowCreated");
-        if (pid != ownPid_) launched.insert(pid);
+        notifyObservers(window, watched.pid, "AXWindowCreated");
+        if (watched.pid != ownPid_) launched.insert(watched.pid);
     }
     for (const xcb_window_t window : removed) {
-        if (watched_.count(window) == 0) continue;
-        const std::int32_t pid = pidOfWatched(window);
-        // Withdrawn, not destroyed: its destruction, if it comes, is heard from the window itself.
-        if (pid == ownPid_) continue;
-        deliverWindow(windowDestroyed, window, false);
-        notifyObservers(window, pid, "AXUIElementDestroyed");
-        watched_.erase(window);
-        windowLeft(pid);
+        if (watched_.count(window) != 0) deliverWindow(windowOrderedOut, window, true);
     }
     // A process seen with its first window launched, as far as this desktop can tell.
     for (const std::int32_t pid : launched) {
@@ -1002,7 +1047,8 @@ void X11Desktop::windowLeft(std::int32_t pid) {
 
 void X11Desktop::activeWindowChanged() {
     auto& e = *events_;
-    const xcb_window_t active = e.activeWindow();
+    if (!rootRead_.active) return;
+    const xcb_window_t active = *rootRead_.active;
     if (active == lastActive_) return;
     lastActive_ = active;
     table_.setActive(active);
@@ -1048,10 +1094,26 @@ void X11Desktop::noteFocus(xcb_generic_event_t* event) {
         if (watched_.count(focus->event) != 0) focusEvent(focus->event, type == XCB_FOCUS_IN, focus->detail, focus->mode);
     } else if (type == XCB_PROPERTY_NOTIFY) {
         const auto* property = reinterpret_cast<xcb_property_notify_event_t*>(event);
-        if (property->window == e.root() && property->atom == e.atom(Atom::netActiveWindow)) {
-            publishFocus(e.activeWindow(), std::nullopt);
+        if (property->window == e.root() && property->atom == e.atom(Atom::netActiveWindow) && rootRead_.active) {
+            publishFocus(*rootRead_.active, std::nullopt);
         }
     }
+}
+
+void X11Desktop::readRootChanges(const std::vector<xcb_generic_event_t*>& batch) {
+    auto& e = *events_;
+    X11Connection::RootPropertySet changed;
+    for (const auto* event : batch) {
+        if ((event->response_type & 0x7F) != XCB_PROPERTY_NOTIFY) continue;
+        const auto* property = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+        if (property->window != e.root()) continue;
+        changed.clients |= property->atom == e.atom(Atom::netClientList);
+        changed.stacking |= property->atom == e.atom(Atom::netClientListStacking);
+        changed.active |= property->atom == e.atom(Atom::netActiveWindow);
+        changed.currentDesktop |= property->atom == e.atom(Atom::netCurrentDesktop);
+        changed.desktopCount |= property->atom == e.atom(Atom::netNumberOfDesktops);
+    }
+    rootRead_ = e.rootProperties(changed);
 }
 
 void X11Desktop::displaysChanged() {
@@ -1067,9 +1129,107 @@ void X11Desktop::displaysChanged() {
     });
 }
 
+std::optional<X11FactField> X11Desktop::factField(xcb_atom_t property) const {
+    const auto& e = *events_;
+    if (property == e.atom(Atom::netWmName) || property == XCB_ATOM_WM_NAME) return X11FactField::title;
+    if (property == e.atom(Atom::netWmWindowType)) return X11FactField::types;
+    if (property == e.atom(Atom::netWmState) || property == e.atom(Atom::wmState)) return X11FactField::states;
+    if (property == e.atom(Atom::netWmDesktop)) return X11FactField::desktop;
+    if (property == XCB_ATOM_WM_TRANSIENT_FOR) return X11FactField::transientFor;
+    if (property == e.atom(Atom::netFrameExtents)) return X11FactField::frameExtents;
+    if (property == XCB_ATOM_WM_CLASS) return X11FactField::wmClass;
+    if (property == e.atom(Atom::wmProtocols)) return X11FactField::protocols;
+    return std::nullopt;
+}
+
+xcb_window_t X11Desktop::movedClient(const xcb_configure_notify_event_t& configure) {
+    // The client's own: resized, or the manager's synthetic notice of a move.
+    if (configure.event == configure.window) return watched_.count(configure.window) != 0 ? configure.window : XCB_NONE;
+    // A frame moved: its client moved with it, whether or not the manager says so.
+    if (configure.event == events_->root() && watched_.count(configure.window) == 0 && !configure.override_redirect) {
+        return clientOfFrame(configure.window);
+    }
+    return XCB_NONE;
+}
+
+void X11Desktop::refreshChangedWindows(const std::vector<xcb_generic_event_t*>& batch) {
+    auto& e = *events_;
+    std::map<xcb_window_t, X11FactFields> changed;
+    const auto mark = [&](xcb_window_t window, X11FactField field) {
+        if (window != XCB_NONE && table_.contains(window)) changed[window] |= static_cast<X11FactFields>(field);
+    };
+    for (auto* event : batch) {
+        const std::uint8_t type = event->response_type & 0x7F;
+        if (type == XCB_PROPERTY_NOTIFY) {
+            const auto* property = reinterpret_cast<xcb_property_notify_event_t*>(event);
+            if (property->window == e.root()) continue;
+            if (const auto field = factField(property->atom)) mark(property->window, *field);
+        } else if (type == XCB_CONFIGURE_NOTIFY) {
+            mark(movedClient(*reinterpret_cast<xcb_configure_notify_event_t*>(event)), X11FactField::placement);
+        } else if (type == XCB_REPARENT_NOTIFY) {
+            const auto* reparent = reinterpret_cast<xcb_reparent_notify_event_t*>(event);
+            if (reparent->event == reparent->window) mark(reparent->window, X11FactField::placement);
+        }
+    }
+    if (changed.empty()) return;
+    std::vector<xcb_window_t> windows;
+    std::vector<X11FactFields> fields;
+    for (const auto& [window, field] : changed) {
+        windows.push_back(window);
+        fields.push_back(field);
+    }
+    auto known = table_.lookup(windows);
+    std::vector<X11WindowFacts> facts;
+    for (auto& window : known) facts.push_back(window->facts);
+    e.refreshFacts(facts, fields);
+    for (std::size_t index = 0; index < facts.size(); ++index) {
+        if (facts[index].exists) {
+            table_.put(X11ClientWindow{std::move(facts[index]), known[index]->processIdentifier});
+        } else {
+            table_.erase(windows[index]);
+            goneInBatch_.insert(windows[index]);
+        }
+    }
+}
+
+void X11Desktop::placementChanged(xcb_window_t window) {
+    const auto found = watched_.find(window);
+    if (found == watched_.end()) return;
+    const auto facts = readWatched(window);
+    if (!facts) return;
+    const WindowFrame now = facts->clientFrame;
+    const WindowFrame before = found->second.position;
+    found->second.position = now;
+    if (now.x != before.x || now.y != before.y) deliverWindow(windowMoved, window, true);
+    if (now.width != before.width || now.height != before.height) deliverWindow(windowResized, window, true);
+}
+
+void X11Desktop::forgetUnframedWindows() {
+    // A window watched now may sit in one of them.
+    std::erase_if(clientOfFrame_, [](const auto& entry) { return entry.second == XCB_NONE; });
+}
+
+xcb_window_t X11Desktop::clientOfFrame(xcb_window_t frame) {
+    if (const auto found = clientOfFrame_.find(frame); found != clientOfFrame_.end()) return found->second;
+    // Framed before this desktop listened: its client is found among its children once, and remembered (as none
+    // for a window that frames no watched client).
+    auto& e = *events_;
+    xcb_window_t client = XCB_NONE;
+    if (auto* tree = xcb_query_tree_reply(e.raw(), xcb_query_tree(e.raw(), frame), nullptr)) {
+        const auto* children = xcb_query_tree_children(tree);
+        for (int index = 0; index < xcb_query_tree_children_length(tree) && client == XCB_NONE; ++index) {
+            if (watched_.count(children[index]) != 0) client = children[index];
+        }
+        std::free(tree);
+    }
+    clientOfFrame_[frame] = client;
+    return client;
+}
+
 void X11Desktop::handleEvent(xcb_generic_event_t* event) {
     auto& e = *events_;
     const std::uint8_t type = event->response_type & 0x7F;
+    if (managerWatch_.concerns(event, e)) managerWatch_.read(e);
     if (randrEventBase_ != 0 && type == randrEventBase_ + XCB_RANDR_SCREEN_CHANGE_NOTIFY) {
         table_.setMonitors(e.monitors());
         displaysChanged();
@@ -1082,18 +1242,18 @@ void X11Desktop::handleEvent(xcb_generic_event_t* event) {
                 if (property->atom == e.atom(Atom::netClientList)) {
                     clientListChanged();
                 } else if (property->atom == e.atom(Atom::netClientListStacking)) {
-                    table_.setStacking(e.stackingList());
+                    if (rootRead_.stacking) table_.setStacking(*rootRead_.stacking);
                 } else if (property->atom == e.atom(Atom::netActiveWindow)) {
                     activeWindowChanged();
                 } else if (property->atom == e.atom(Atom::netCurrentDesktop)) {
                     // Each notice is a change, even when a quick switch back reads the same desktop again.
-                    lastCurrentDesktop_ = e.currentDesktop();
+                    if (rootRead_.currentDesktop) lastCurrentDesktop_ = *rootRead_.currentDesktop;
                     table_.setCurrentDesktop(lastCurrentDesktop_);
                     deliver(activeSpaceChanged, nullptr, 0, 0);
                 } else if (workAreaAtom_ != XCB_ATOM_NONE && property->atom == workAreaAtom_) {
                     displaysChanged();
                 } else if (property->atom == e.atom(Atom::netNumberOfDesktops)) {
-                    const std::uint32_t count = e.numberOfDesktops();
+                    const std::uint32_t count = rootRead_.desktopCount.value_or(lastDesktopCount_);
                     if (count != lastDesktopCount_) {
                         lastDesktopCount_ = count;
                         table_.setDesktopCount(count);
@@ -1106,13 +1266,8 @@ void X11Desktop::handleEvent(xcb_generic_event_t* event) {
             if (found == watched_.end()) return;
             auto& watched = found->second;
             if (property->atom == e.atom(Atom::netWmName) || property->atom == XCB_ATOM_WM_NAME) {
-                // Read before anyone hears of it, so whoever asks for the title gets the new one.
-                if (table_.contains(property->window)) readIntoTable({property->window});
+                // The table has the new title already, so whoever asks for it on hearing this gets it.
                 notifyObservers(property->window, watched.pid, "AXTitleChanged");
-            } else if (property->atom == e.atom(Atom::netWmWindowType) || property->atom == XCB_ATOM_WM_TRANSIENT_FOR ||
-                       property->atom == e.atom(Atom::netFrameExtents) || property->atom == XCB_ATOM_WM_CLASS ||
-                       property->atom == e.atom(Atom::wmProtocols)) {
-                if (table_.contains(property->window)) readIntoTable({property->window});
             } else if (property->atom == e.atom(Atom::netWmState) || property->atom == e.atom(Atom::wmState)) {
                 const auto facts = readWatched(property->window);
                 if (!facts) return;
@@ -1154,17 +1309,7 @@ void X11Desktop::handleEvent(xcb_generic_event_t* event) {
         }
         case XCB_CONFIGURE_NOTIFY: {
             const auto* configure = reinterpret_cast<xcb_configure_notify_event_t*>(event);
-            const auto found = watched_.find(configure->window);
-            if (found == watched_.end() || configure->event != configure->window) return;
-            const auto facts = readWatched(configure->window);
-            if (!facts) return;
-            const WindowFrame now = facts->clientFrame;
-            const WindowFrame before = found->second.position;
-            found->second.position = now;
-            if (now.x != before.x || now.y != before.y) deliverWindow(windowMoved, configure->window, true);
-            if (now.width != before.width || now.height != before.height) {
-                deliverWindow(windowResized, configure->window, true);
-            }
+            if (const xcb_window_t client = movedClient(*configure); client != XCB_NONE) placementChanged(client);
             return;
         }
         case XCB_MAP_NOTIFY: {
@@ -1180,19 +1325,24 @@ void X11Desktop::handleEvent(xcb_generic_event_t* event) {
             return;
         }
         case XCB_REPARENT_NOTIFY: {
-            // Framed or unframed: where the client lies in root coordinates changes.
+            // Framed or unframed: where the client lies was read with the batch; its frame is remembered, whose
+            // moves move it.
             const auto* reparent = reinterpret_cast<xcb_reparent_notify_event_t*>(event);
-            if (reparent->event == reparent->window && table_.contains(reparent->window)) readIntoTable({reparent->window});
+            if (reparent->event != reparent->window) return;
+            if (watched_.count(reparent->window) != 0) {
+                std::erase_if(clientOfFrame_, [&](const auto& entry) { return entry.second == reparent->window; });
+                if (reparent->parent != e.root()) clientOfFrame_[reparent->parent] = reparent->window;
+            }
             return;
         }
         case XCB_DESTROY_NOTIFY: {
             const auto* destroy = reinterpret_cast<xcb_destroy_notify_event_t*>(event);
+            if (destroy->event == e.root()) clientOfFrame_.erase(destroy->window);
             const auto found = watched_.find(destroy->window);
             if (found == watched_.end()) return;
             const std::int32_t pid = found->second.pid;
             watched_.erase(found);
             table_.erase(destroy->window);
-            ownWindowsSeen_.erase(destroy->window);
             deliverWindow(windowDestroyed, destroy->window, false);
             notifyObservers(destroy->window, pid, "AXUIElementDestroyed");
             windowLeft(pid);

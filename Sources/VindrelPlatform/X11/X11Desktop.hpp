@@ -22,6 +22,7 @@
 #include "VindrelPlatform/System/WorkspaceInterface.hpp"
 #include "VindrelPlatform/X11/DesktopEntryIconLocator.hpp"
 #include "VindrelPlatform/X11/X11Connection.hpp"
+#include "VindrelPlatform/X11/X11WindowManagerWatch.hpp"
 #include "VindrelPlatform/X11/X11WindowTable.hpp"
 
 namespace vindrel::x11 {
@@ -32,7 +33,10 @@ class X11ProcessExitWatch;
 // window table and turns X events into window-server notifications (to the sink, on that thread) and
 // Accessibility, workspace and display notices (posted to the main executor); a request connection any
 // thread may use for what the table does not answer; and a connection of its own for activations, so they
-// never wait behind other reads.
+// never wait behind other reads. A connection's events are read by its own thread only: any thread that waits
+// for a reply may take them off the socket, so one that waits for an event on a shared connection can miss its
+// wake-up. No thread reads events on the request and activation connections; a fresh server time is read on a
+// connection of its own.
 class X11Desktop : public std::enable_shared_from_this<X11Desktop> {
 public:
     // Connects to the display (DISPLAY when empty); a display that cannot be reached gives a desktop whose
@@ -46,8 +50,10 @@ public:
     X11Desktop& operator=(const X11Desktop&) = delete;
 
     bool isConnected() const;
-    // Connected and managed by an EWMH window manager.
+    // Connected and managed by an EWMH window manager; while the event thread follows the manager, asks nothing.
     bool isUsable();
+    // The running window manager's name as it states it, once the event thread has read it; empty when none runs.
+    std::optional<std::string> windowManagerName() const;
     X11Connection& connection() { return *requests_; }
     // For the requests that bring a window forward (desktop switch, activation, restack).
     X11Connection& activationConnection() { return *activation_; }
@@ -140,6 +146,13 @@ public:
     // Never call it on the main thread.
     bool waitForFocus(xcb_window_t window, std::chrono::steady_clock::time_point deadline);
 
+    // Reads answer from the table as it stands, without waiting for the event thread. Where this program has
+    // just acted itself and must read the outcome, this waits (up to the catch-up deadline) until the event
+    // thread has handled everything the server sent before now; false when it is late or has ended.
+    bool catchUpWithServer();
+    // How long a catch-up, or a reader at start waiting for the first read of the desktop, waits.
+    void setCatchUpDeadline(std::chrono::milliseconds deadline);
+
 private:
     // The same with each window's process already read.
     std::vector<X11ClientWindow> describe(const std::vector<xcb_window_t>& windows, bool withClass,
@@ -161,16 +174,11 @@ private:
     void eventLoop();
     // Handles every event the connection holds, until none is left.
     void drainEvents();
-    // Whether the event thread has handled everything the server sent it and waits for more.
-    bool isTableCurrent() const;
-    // Asks the event thread to catch up with the server (one round trip on its connection); false when it
-    // does not answer in time or has ended.
-    bool syncTable();
     enum class CatchUp { caughtUp, late, ended };
     CatchUp catchUp();
     bool isEventThread() const;
-    // Whether reads answer from the table: on the event thread, when it is current, or once the event thread
-    // has caught up (or is late past the deadline); false only when that thread has ended.
+    // Whether reads answer from the table: once the event thread has read the desktop (or is late with that
+    // first read past the deadline); false only when that thread has ended.
     bool tableAnswers();
     void wakeEventThread();
     // Reads windows into the table (facts with class and protocols, and each new window's process); those
@@ -179,6 +187,22 @@ private:
     // The facts of a watched window now, through the table where the window is managed.
     std::optional<X11WindowFacts> readWatched(xcb_window_t window);
     void handleEvent(xcb_generic_event_t* event);
+    // Reads the root properties the batch's events say changed, each once and all in one round trip, after every
+    // event of the batch arrived: several notices of one property, and the focus noted before the rest, cost
+    // no more.
+    void readRootChanges(const std::vector<xcb_generic_event_t*>& batch);
+    // Reads again, for the table's windows the batch's events say changed, the facts those events alter and no
+    // others, all in one round trip, before the events are handled: each handler then finds the table current.
+    void refreshChangedWindows(const std::vector<xcb_generic_event_t*>& batch);
+    // The fact a property of a client window states, or none for a property the table does not keep.
+    std::optional<X11FactField> factField(xcb_atom_t property) const;
+    // The watched client a ConfigureNotify moves or resizes (its own, or its frame's), or none.
+    xcb_window_t movedClient(const xcb_configure_notify_event_t& configure);
+    // A watched window moved or changed size: read where it lies and tell.
+    void placementChanged(xcb_window_t window);
+    // The watched client a manager's frame holds, or none.
+    xcb_window_t clientOfFrame(xcb_window_t frame);
+    void forgetUnframedWindows();
     void displaysChanged();
     // The focus facts an event states, noted before the events that came with it are handled.
     void noteFocus(xcb_generic_event_t* event);
@@ -205,15 +229,19 @@ private:
     int stopFd_ = -1;
     int wakeFd_ = -1;
     std::thread eventThread_;
+    // Set by the event thread itself, so that other threads never read eventThread_ while it is joined.
+    std::atomic<std::thread::id> eventThreadId_{};
     X11WindowTable table_;
-    // Set by the event thread while it waits with nothing left to handle.
-    std::atomic<bool> eventThreadIdle_{false};
-    // Set by the event thread once its first read of the desktop is in the table.
-    std::atomic<bool> tableRead_{false};
+    X11WindowManagerWatch managerWatch_;
+    // Under mutex_: the event thread's first read of the desktop is in the table.
+    bool tableRead_ = false;
     // Catching up: tickets asked for and served, under mutex_.
     std::uint64_t syncAsked_ = 0;
     std::uint64_t syncServed_ = 0;
+    // Under mutex_: the event thread runs and takes requests (false once it is being stopped or has ended).
+    bool eventThreadLive_ = false;
     bool eventThreadEnded_ = false;
+    std::chrono::milliseconds catchUpDeadline_{5000};
     // Windows to listen to, selected by the event thread before its next round trip.
     std::vector<xcb_window_t> toSelect_;
     std::condition_variable synced_;
@@ -248,6 +276,9 @@ private:
     };
     std::map<std::int32_t, HiddenApplication> hiddenByPid_;
     std::function<std::uint32_t()> userTimeSource_;
+    std::string display_;
+    // Made at the first fresh server time asked for; one reader at a time, under timeMutex_.
+    std::unique_ptr<X11Connection> time_;
     std::mutex timeMutex_;
     std::optional<std::chrono::steady_clock::time_point> supportedReadAt_;
     std::set<xcb_atom_t> supported_;
@@ -261,16 +292,23 @@ private:
         WindowFrame position;
         std::optional<std::uint32_t> desktop;
         bool hidden = false;
+        // Listed by the manager at some time: withdrawn and listed again, it is the same window.
+        bool listedBefore = false;
     };
     std::map<xcb_window_t, Watched> watched_;
     // The windows read into the table while handling the current batch of events, and whether one is handled.
     std::map<xcb_window_t, X11ClientWindow> readInBatch_;
+    // The table's windows found gone when read again for the current batch.
+    std::set<xcb_window_t> goneInBatch_;
     bool inBatch_ = false;
     // Windows subscribed before the event thread saw them managed, with their state at subscription time;
     // the event thread takes them in before its next event.
     std::map<xcb_window_t, Watched> pendingWatches_;
-    // Windows of this program the manager has listed: withdrawn and listed again, they are the same windows.
-    std::set<xcb_window_t> ownWindowsSeen_;
+    // Frames (root children a manager made) and the watched client each holds, remembered at ReparentNotify;
+    // none for a root child found to frame no watched client.
+    std::map<xcb_window_t, xcb_window_t> clientOfFrame_;
+    // What readRootChanges() read for the batch being handled.
+    X11RootProperties rootRead_;
     std::vector<xcb_window_t> lastClients_;
     xcb_window_t lastActive_ = XCB_NONE;
     std::int32_t lastActivePid_ = 0;

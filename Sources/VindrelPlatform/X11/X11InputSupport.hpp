@@ -15,7 +15,9 @@ xcb_window_t rootOf(xcb_connection_t* connection);
 // else 0. Announces 2.2 for the connection.
 std::uint8_t inputExtension(xcb_connection_t* connection);
 // A fresh server time: the stamp of a property change on a window of our own; none when the server does not
-// answer within about two timeouts.
+// answer within about two timeouts. It reads and drops the connection's events: only for a connection whose
+// events no other thread reads or waits on, since another thread's reply would take the change off the socket
+// and leave this one waiting out its timeout.
 std::optional<std::uint32_t> freshServerTime(xcb_connection_t* connection, xcb_window_t root,
                                              int timeoutMilliseconds = 1000);
 

@@ -23,8 +23,12 @@ std::unique_ptr<T, decltype(&std::free)> reply(T* value) {
 // enabling it again starts a new one.
 class X11PointerTap final : public PointerEventTap {
 public:
-    X11PointerTap(std::string display, const Clock& clock, PointerEventCallback callback)
-        : display_(std::move(display)), clock_(clock), callback_(std::make_shared<PointerEventCallback>(std::move(callback))) {}
+    X11PointerTap(std::string display, const Clock& clock, PointerEventCallback callback,
+                  std::shared_ptr<X11PointerActivity> activity)
+        : display_(std::move(display)),
+          clock_(clock),
+          callback_(std::make_shared<PointerEventCallback>(std::move(callback))),
+          activity_(std::move(activity)) {}
     ~X11PointerTap() override { invalidate(); }
 
     bool start() {
@@ -62,7 +66,8 @@ private:
                                              [callback = callback_, enabled = enabled_](const X11RawPointerReader::Event& event,
                                                                                         xcb_connection_t*) {
                                                  if (enabled->load(std::memory_order_relaxed)) (*callback)(event.time, event.type);
-                                             });
+                                             },
+                                             activity_);
         return reader_ != nullptr;
     }
 
@@ -70,6 +75,7 @@ private:
     const Clock& clock_;
     std::shared_ptr<PointerEventCallback> callback_;
     std::shared_ptr<std::atomic<bool>> enabled_ = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<X11PointerActivity> activity_;
     mutable std::mutex mutex_;
     std::unique_ptr<X11RawPointerReader> reader_;
     bool invalidated_ = false;
@@ -95,7 +101,7 @@ X11PointerEventSource::~X11PointerEventSource() {
 }
 
 std::shared_ptr<PointerEventTap> X11PointerEventSource::createTap(PointerEventCallback callback) {
-    auto tap = std::make_shared<X11PointerTap>(display_, clock_, std::move(callback));
+    auto tap = std::make_shared<X11PointerTap>(display_, clock_, std::move(callback), activity_);
     if (!tap->start()) return nullptr;
     return tap;
 }
@@ -113,7 +119,8 @@ ObservationToken X11PointerEventSource::addGlobalMouseDownMonitor(std::function<
                 }
                 deliverMouseDown(event.type == PointerEventType::leftMouseDown ? MouseButton::left : MouseButton::right,
                                  event.time);
-            });
+            },
+            activity_);
         if (!monitorReader_) return 0;
     }
     const ObservationToken token = nextToken_++;

@@ -34,6 +34,8 @@ public:
 
     // Presses the monitor dropped because they were on a window of this process.
     std::uint64_t ownWindowPressCount() const { return ownWindowPresses_.load(); }
+    // What every reader of this source (taps and the monitor) has seen of the pointer.
+    std::shared_ptr<const X11PointerActivity> activity() const { return activity_; }
 
     // Whether a window of this process is under the pointer now (the window and every window it lies in).
     static bool isOwnWindowUnderPointer(xcb_connection_t* connection);
@@ -50,6 +52,7 @@ private:
     ObservationToken nextToken_ = 1;
     std::unique_ptr<X11RawPointerReader> monitorReader_;
     std::atomic<std::uint64_t> ownWindowPresses_{0};
+    const std::shared_ptr<X11PointerActivity> activity_ = std::make_shared<X11PointerActivity>();
 };
 
 }  // namespace vindrel::x11

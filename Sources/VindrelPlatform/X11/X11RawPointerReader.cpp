@@ -16,7 +16,8 @@
 namespace vindrel::x11 {
 
 std::unique_ptr<X11RawPointerReader> X11RawPointerReader::start(const std::string& display, const Clock& clock,
-                                                                Handler handler) {
+                                                                Handler handler,
+                                                                std::shared_ptr<X11PointerActivity> activity) {
     xcb_connection_t* connection = connectToDisplay(display);
     if (!connection) return nullptr;
     const std::uint8_t opcode = inputExtension(connection);
@@ -33,22 +34,31 @@ std::unique_ptr<X11RawPointerReader> X11RawPointerReader::start(const std::strin
     } mask{{XCB_INPUT_DEVICE_ALL_MASTER, 1},
            static_cast<std::uint32_t>(XCB_INPUT_XI_EVENT_MASK_RAW_MOTION | XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS |
                                       XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_RELEASE)};
-    xcb_input_xi_select_events(connection, root, 1, &mask.head);
-    xcb_flush(connection);
+    const auto selected = xcb_input_xi_select_events_checked(connection, root, 1, &mask.head);
+    // Once the server has taken the selection in, every later move reaches the reader: only then may the
+    // activity vouch for a pointer that did not move.
+    if (auto* error = xcb_request_check(connection, selected)) {
+        std::free(error);
+        xcb_disconnect(connection);
+        return nullptr;
+    }
     std::unique_ptr<X11RawPointerReader> reader(
-        new X11RawPointerReader(connection, opcode, clock, converter, std::move(handler)));
+        new X11RawPointerReader(connection, opcode, clock, converter, std::move(handler), std::move(activity)));
     if (reader->stopFd_ < 0) return nullptr;
+    if (reader->activity_) reader->activity_->readerStarted();
     reader->thread_ = std::thread([raw = reader.get()] { raw->run(); });
     return reader;
 }
 
 X11RawPointerReader::X11RawPointerReader(xcb_connection_t* connection, std::uint8_t inputOpcode, const Clock& clock,
-                                         X11ServerTimeConverter converter, Handler handler)
+                                         X11ServerTimeConverter converter, Handler handler,
+                                         std::shared_ptr<X11PointerActivity> activity)
     : connection_(connection),
       inputOpcode_(inputOpcode),
       clock_(clock),
       converter_(converter),
       handler_(std::move(handler)),
+      activity_(std::move(activity)),
       stopFd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
 
 X11RawPointerReader::~X11RawPointerReader() {
@@ -80,7 +90,11 @@ std::uint32_t X11RawPointerReader::classify(std::uint16_t eventType, std::uint32
 }
 
 void X11RawPointerReader::run() {
-    const int fd = xcb_get_file_descriptor(connection_);
+    run(xcb_get_file_descriptor(connection_));
+    if (activity_) activity_->readerEnded();
+}
+
+void X11RawPointerReader::run(int fd) {
     while (!xcb_connection_has_error(connection_)) {
         while (auto* event = xcb_poll_for_event(connection_)) {
             if ((event->response_type & 0x7F) == XCB_GE_GENERIC) {
@@ -90,6 +104,7 @@ void X11RawPointerReader::run() {
                      generic->event_type == XCB_INPUT_RAW_BUTTON_RELEASE)) {
                     const auto* raw = reinterpret_cast<xcb_input_raw_button_press_event_t*>(event);
                     if (const std::uint32_t type = classify(generic->event_type, raw->detail); type != 0) {
+                        if (activity_) activity_->observed();
                         handler_(Event{type, generic->event_type == XCB_INPUT_RAW_MOTION ? 0u : raw->detail,
                                        converter_.seconds(raw->time, clock_.now())},
                                  connection_);

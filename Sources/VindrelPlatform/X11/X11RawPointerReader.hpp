@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -13,6 +14,33 @@
 #include "VindrelPlatform/X11/X11ServerTimeConverter.hpp"
 
 namespace vindrel::x11 {
+
+// What the raw readers have seen of the pointer: a count that moves with every motion or button event a reader
+// handles, and with each reader that starts listening or stops. While a reader listens and the count stands
+// still, the pointer lies where it was last asked for and its buttons are as they were (a warp by another
+// client makes no raw event and goes unseen until the next real move). Any thread.
+class X11PointerActivity {
+public:
+    // None while no reader listens: then nothing tells that the pointer stayed put.
+    std::optional<std::uint64_t> epoch() const {
+        const std::uint64_t count = count_.load();
+        if (readers_.load() <= 0) return std::nullopt;
+        return count;
+    }
+    void readerStarted() {
+        readers_.fetch_add(1);
+        count_.fetch_add(1);
+    }
+    void readerEnded() {
+        readers_.fetch_sub(1);
+        count_.fetch_add(1);
+    }
+    void observed() { count_.fetch_add(1); }
+
+private:
+    std::atomic<std::uint64_t> count_{0};
+    std::atomic<int> readers_{0};
+};
 
 // The session's pointer as XInput2 raw events on the root (motion, button presses and releases of every
 // master pointer), read on a thread of its own over a connection of its own. Raw events carry no position and
@@ -31,8 +59,10 @@ public:
     // Runs on the reader's thread with the reader's connection, which it may use for requests.
     using Handler = std::function<void(const Event& event, xcb_connection_t* connection)>;
 
-    // None when the display cannot be opened or speaks no XInput2 2.2.
-    static std::unique_ptr<X11RawPointerReader> start(const std::string& display, const Clock& clock, Handler handler);
+    // None when the display cannot be opened or speaks no XInput2 2.2. The activity, when given, hears of
+    // every event before the handler does, and of the reader's start once its selection is in force.
+    static std::unique_ptr<X11RawPointerReader> start(const std::string& display, const Clock& clock, Handler handler,
+                                                      std::shared_ptr<X11PointerActivity> activity = nullptr);
     // Stops the thread; no handler runs once this returns. Never call it from the handler.
     ~X11RawPointerReader();
     X11RawPointerReader(const X11RawPointerReader&) = delete;
@@ -43,8 +73,10 @@ public:
 
 private:
     X11RawPointerReader(xcb_connection_t* connection, std::uint8_t inputOpcode, const Clock& clock,
-                        X11ServerTimeConverter converter, Handler handler);
+                        X11ServerTimeConverter converter, Handler handler, std::shared_ptr<X11PointerActivity> activity);
     void run();
+    // The loop itself, until the connection breaks or the reader is stopped.
+    void run(int fd);
     // The event's type from the button state, updating it; 0 for a wheel button.
     std::uint32_t classify(std::uint16_t eventType, std::uint32_t detail);
 
@@ -53,6 +85,7 @@ private:
     const Clock& clock_;
     X11ServerTimeConverter converter_;
     Handler handler_;
+    std::shared_ptr<X11PointerActivity> activity_;
     int stopFd_ = -1;
     std::atomic<bool> running_{true};
     // Reader thread only: which buttons are down.

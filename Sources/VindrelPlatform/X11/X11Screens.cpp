@@ -31,9 +31,12 @@ std::optional<WindowFrame> intersection(const WindowFrame& a, const WindowFrame&
     return WindowFrame{left, top, right - left, bottom - top};
 }
 
+bool anyButton(std::uint16_t mask) { return (mask & (XCB_BUTTON_MASK_1 | XCB_BUTTON_MASK_2 | XCB_BUTTON_MASK_3)) != 0; }
+
 }  // namespace
 
-X11Screens::X11Screens(std::shared_ptr<X11Desktop> desktop) : desktop_(std::move(desktop)) {
+X11Screens::X11Screens(std::shared_ptr<X11Desktop> desktop, std::shared_ptr<const X11PointerActivity> activity)
+    : desktop_(std::move(desktop)), activity_(std::move(activity)) {
     if (desktop_ && desktop_->isConnected()) {
         changeObserver_ = desktop_->addDisplayObserver([stale = std::weak_ptr<bool>(anchorIsStale_)] {
             if (const auto flag = stale.lock()) *flag = true;
@@ -89,20 +92,35 @@ std::vector<ScreenInfo> X11Screens::screens() {
     return result;
 }
 
-ScreenPoint X11Screens::pointerLocation() {
-    if (!desktop_ || !desktop_->isConnected()) return {};
+std::optional<X11Screens::Reading> X11Screens::readPointer(std::optional<std::uint64_t> epoch) {
+    if (!desktop_ || !desktop_->isConnected()) return std::nullopt;
     auto& connection = desktop_->connection();
     auto pointer = reply(xcb_query_pointer_reply(connection.raw(), xcb_query_pointer(connection.raw(), connection.root()), nullptr));
-    if (!pointer) return {};
+    if (!pointer) return std::nullopt;
+    return Reading{pointer->root_x, pointer->root_y, pointer->mask, epoch};
+}
+
+ScreenPoint X11Screens::location(const Reading& reading) {
     const Anchor main = anchor();
-    return ScreenSpace::fromWindowSpace(pointer->root_x - main.x, pointer->root_y - main.y, main.height);
+    return ScreenSpace::fromWindowSpace(reading.rootX - main.x, reading.rootY - main.y, main.height);
+}
+
+ScreenPoint X11Screens::pointerLocation() {
+    const auto reading = readPointer(std::nullopt);
+    return reading ? location(*reading) : ScreenPoint{};
 }
 
 bool X11Screens::isAnyMouseButtonPressed() {
-    if (!desktop_ || !desktop_->isConnected()) return false;
-    auto& connection = desktop_->connection();
-    auto pointer = reply(xcb_query_pointer_reply(connection.raw(), xcb_query_pointer(connection.raw(), connection.root()), nullptr));
-    return pointer && (pointer->mask & (XCB_BUTTON_MASK_1 | XCB_BUTTON_MASK_2 | XCB_BUTTON_MASK_3)) != 0;
+    const auto reading = readPointer(std::nullopt);
+    return reading && anyButton(reading->mask);
+}
+
+PointerState X11Screens::polledPointer() {
+    // Read before asking: news that arrives while the answer is on its way makes the next poll ask again.
+    const auto epoch = activity_ ? activity_->epoch() : std::nullopt;
+    if (!epoch || !polled_ || polled_->epoch != epoch) polled_ = readPointer(epoch);
+    if (!polled_) return {};
+    return {location(*polled_), anyButton(polled_->mask)};
 }
 
 ObservationToken X11Screens::addScreenChangeObserver(std::function<void()> handler) {

@@ -5,16 +5,19 @@
 
 #include "VindrelPlatform/System/Screens.hpp"
 #include "VindrelPlatform/X11/X11Desktop.hpp"
+#include "VindrelPlatform/X11/X11RawPointerReader.hpp"
 
 namespace vindrel::x11 {
 
 // Screens on an X server: its RandR monitors, the primary one (else the first) as the main screen, each
 // visible frame the monitor less what lies outside the current desktop's _NET_WORKAREA. Monitor rectangles
 // and the pointer are converted once from root pixels to screen space, so a pixel's containment in a monitor
-// is the not-flipped rectangle test. Main thread.
+// is the not-flipped rectangle test. The poll's reading of the pointer stands while the raw pointer readers have
+// seen nothing since it, so an idle pointer costs the server nothing. Main thread.
 class X11Screens final : public Screens {
 public:
-    explicit X11Screens(std::shared_ptr<X11Desktop> desktop);
+    // The activity, when given, is what the session's raw pointer readers have seen.
+    explicit X11Screens(std::shared_ptr<X11Desktop> desktop, std::shared_ptr<const X11PointerActivity> activity = nullptr);
     ~X11Screens() override;
     X11Screens(const X11Screens&) = delete;
     X11Screens& operator=(const X11Screens&) = delete;
@@ -23,6 +26,7 @@ public:
     ScreenPoint pointerLocation() override;
     // Buttons 1 to 3 (4 and 5 are the wheel).
     bool isAnyMouseButtonPressed() override;
+    PointerState polledPointer() override;
     // RandR screen changes and work-area changes.
     ObservationToken addScreenChangeObserver(std::function<void()> handler) override;
     void removeObserver(ObservationToken token) override;
@@ -35,8 +39,20 @@ private:
         double height = 0;
     };
     Anchor anchor();
+    // One QueryPointer: the position in root pixels and the button mask; none when the server does not answer.
+    struct Reading {
+        std::int16_t rootX = 0;
+        std::int16_t rootY = 0;
+        std::uint16_t mask = 0;
+        // The activity's count when it was asked; none when nothing listened, so the reading stands for nothing.
+        std::optional<std::uint64_t> epoch;
+    };
+    std::optional<Reading> readPointer(std::optional<std::uint64_t> epoch);
+    ScreenPoint location(const Reading& reading);
 
     std::shared_ptr<X11Desktop> desktop_;
+    std::shared_ptr<const X11PointerActivity> activity_;
+    std::optional<Reading> polled_;
     // Read again after each screen change.
     std::optional<Anchor> anchor_;
     // _NET_WORKAREA as last read, four values a desktop: asked for on every placement and every sidebar

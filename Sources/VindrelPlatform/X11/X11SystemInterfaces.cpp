@@ -137,6 +137,8 @@ std::optional<std::vector<WindowServerQueryRow>> X11WindowServer::queryWindows(
     auto& c = desktop_->connection();
     std::vector<X11ClientWindow> described;
     std::uint32_t current = 0;
+    // Windows the manager does not list are withdrawn: hidden, not on screen (the inventory lists only listed ones).
+    std::optional<std::set<xcb_window_t>> listed;
     // The inventory's own query, right after its lists, is answered from what the lists read.
     bool answered = false;
     if (!listing.queried && isFresh(listing, *desktop_)) {
@@ -152,6 +154,7 @@ std::optional<std::vector<WindowServerQueryRow>> X11WindowServer::queryWindows(
     if (!answered) {
         const auto state = desktop_->state();
         current = state.currentDesktop;
+        listed.emplace(state.clients.begin(), state.clients.end());
         described = desktop_->describe(std::vector<xcb_window_t>(windows.begin(), windows.end()), false, state);
     }
     std::vector<WindowServerQueryRow> rows;
@@ -168,7 +171,8 @@ std::optional<std::vector<WindowServerQueryRow>> X11WindowServer::queryWindows(
         row.processIdentifier = window.processIdentifier;
         row.level = desktop_->level(facts);
         const bool hidden = desktop_->isHiddenOrIconic(facts);
-        if (!hidden && desktop_->isOnCurrentDesktopOrSticky(facts, current)) row.attributes |= 0x2;
+        const bool withdrawn = listed && listed->count(facts.window) == 0;
+        if (!hidden && !withdrawn && desktop_->isOnCurrentDesktopOrSticky(facts, current)) row.attributes |= 0x2;
         if (hidden) row.tags |= 1ULL << 60;
         if (desktop_->isSkipTaskbar(facts)) row.tags |= 0x2;
         row.title = facts.title;
@@ -632,6 +636,19 @@ std::optional<nlohmann::json> X11WindowList::copyWindowInfo(std::uint32_t option
                           {"Y", frame.y - mainOrigin.second},
                           {"Width", frame.width},
                           {"Height", frame.height}}}});
+    }
+    // The window with the keyboard focus is the front one of its application. X's stacking says nothing of
+    // focus: managers focus without raising, and a tiling one stacks its windows side by side.
+    const xcb_window_t focused = state.focused != XCB_NONE ? state.focused : state.active;
+    const auto holder = std::find_if(list.begin(), list.end(), [focused](const nlohmann::json& entry) {
+        return entry.at("kCGWindowNumber") == focused;
+    });
+    if (holder != list.end()) {
+        const nlohmann::json pid = holder->at("kCGWindowOwnerPID");
+        const auto front = std::find_if(list.begin(), holder, [&pid](const nlohmann::json& entry) {
+            return entry.at("kCGWindowOwnerPID") == pid;
+        });
+        std::rotate(front, holder, holder + 1);
     }
     return list;
 }

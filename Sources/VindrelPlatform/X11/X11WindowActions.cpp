@@ -49,7 +49,7 @@ bool X11WindowActions::raise(xcb_window_t window) {
     } else {
         // The manager redirects the request and restacks the frame.
         const std::uint32_t mode = XCB_STACK_MODE_ABOVE;
-        xcb_configure_window(c.raw(), window, XCB_CONFIG_WINDOW_STACK_MODE, &mode);
+        c.dropErrorOf(xcb_configure_window_checked(c.raw(), window, XCB_CONFIG_WINDOW_STACK_MODE, &mode));
     }
     c.flush();
     return true;
@@ -85,7 +85,8 @@ bool X11WindowActions::sendDeleteWindow(xcb_window_t window) {
     message.data.data32[0] = c.atom(Atom::wmDeleteWindow);
     message.data.data32[1] = desktop_->userTime();
     // No event mask: the message goes to the client that made the window.
-    xcb_send_event(c.raw(), 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
+    c.dropErrorOf(
+        xcb_send_event_checked(c.raw(), 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message)));
     c.flush();
     return true;
 }
@@ -156,7 +157,7 @@ bool X11WindowActions::unhideApplication(std::int32_t processIdentifier) {
     auto windows = applicationWindows(processIdentifier);
     std::reverse(windows.begin(), windows.end());
     for (const auto& window : windows) {
-        if (hidden.count(window.facts.window) != 0) xcb_map_window(c.raw(), window.facts.window);
+        if (hidden.count(window.facts.window) != 0) c.dropErrorOf(xcb_map_window_checked(c.raw(), window.facts.window));
     }
     c.flush();
     RunningApplicationInfo info;

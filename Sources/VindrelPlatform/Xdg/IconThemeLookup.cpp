@@ -1,8 +1,16 @@
 #include "VindrelPlatform/Xdg/IconThemeLookup.hpp"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
-#include <system_error>
+#include <map>
+#include <set>
+#include <string_view>
 
 #include "VindrelCore/Support/AtomicFile.hpp"
 #include "VindrelPlatform/Xdg/DesktopEntry.hpp"
@@ -12,7 +20,7 @@ namespace vindrel {
 namespace {
 
 constexpr const char* fallbackTheme = "hicolor";
-constexpr const char* extensions[] = {".png", ".svg", ".xpm"};
+constexpr std::string_view extensions[] = {".png", ".svg", ".xpm"};
 
 std::vector<std::string> commaSeparated(const std::string& value) {
     std::vector<std::string> items;
@@ -39,9 +47,51 @@ std::optional<int> number(const std::map<std::string, std::string>& group, const
     return value;
 }
 
-bool isFile(const std::filesystem::path& path) {
-    std::error_code error;
-    return std::filesystem::is_regular_file(path, error) && !error;
+// The index of the icon extension a file name ends with, and the name without it.
+std::optional<std::pair<std::uint32_t, std::string_view>> iconFile(std::string_view fileName) {
+    for (std::uint32_t index = 0; index < std::size(extensions); ++index) {
+        const std::string_view extension = extensions[index];
+        if (fileName.size() > extension.size() && fileName.ends_with(extension))
+            return std::pair{index, fileName.substr(0, fileName.size() - extension.size())};
+    }
+    return std::nullopt;
+}
+
+bool isPlainComponent(std::string_view component) {
+    return !component.empty() && component != "." && component != "..";
+}
+
+// One folder's entries: its subfolders and its regular files (links followed), read in one pass.
+struct Listing {
+    std::set<std::string, std::less<>> folders;
+    std::vector<std::string> files;
+};
+
+std::optional<Listing> list(const std::filesystem::path& path, std::uint64_t& reads) {
+    ++reads;
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0) return std::nullopt;
+    DIR* folder = ::fdopendir(descriptor);
+    if (folder == nullptr) {
+        ::close(descriptor);
+        return std::nullopt;
+    }
+    Listing listing;
+    while (const dirent* entry = ::readdir(folder)) {
+        const std::string_view name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        unsigned char type = entry->d_type;
+        // Links and file systems that do not say are asked once, here, rather than at every lookup.
+        if (type == DT_LNK || type == DT_UNKNOWN) {
+            struct stat status {};
+            if (::fstatat(descriptor, entry->d_name, &status, 0) != 0) continue;
+            type = S_ISDIR(status.st_mode) ? DT_DIR : S_ISREG(status.st_mode) ? DT_REG : DT_UNKNOWN;
+        }
+        if (type == DT_DIR) listing.folders.emplace(name);
+        if (type == DT_REG) listing.files.emplace_back(name);
+    }
+    ::closedir(folder);
+    return listing;
 }
 
 }  // namespace
@@ -58,18 +108,19 @@ std::vector<std::filesystem::path> IconThemeLookup::baseDirectoriesFromEnvironme
     return directories;
 }
 
-const IconThemeLookup::Theme* IconThemeLookup::theme(const std::string& name) {
-    if (const auto found = themes_.find(name); found != themes_.end()) return found->second ? &*found->second : nullptr;
-    std::optional<Theme> result;
+std::optional<IconThemeLookup::Theme> IconThemeLookup::readTheme(const std::string& name) {
+    if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..") return std::nullopt;
     for (const auto& base : baseDirectories_) {
+        ++fileSystemReads_;
         const auto contents = readRegularFile(base / name / "index.theme", maximumIndexBytes);
         if (!contents) continue;
         const auto groups = DesktopEntry::groups(*contents);
         const auto main = groups.find("Icon Theme");
         if (main == groups.end()) continue;
-        result.emplace();
+        Theme theme;
+        theme.name = name;
         if (const auto inherits = main->second.find("Inherits"); inherits != main->second.end())
-            result->parents = commaSeparated(inherits->second);
+            theme.parents = commaSeparated(inherits->second);
         const auto listed = main->second.find("Directories");
         for (const std::string& directoryName : listed == main->second.end() ? std::vector<std::string>{}
                                                                              : commaSeparated(listed->second)) {
@@ -88,12 +139,75 @@ const IconThemeLookup::Theme* IconThemeLookup::theme(const std::string& name) {
             directory.maxSize = number(group->second, "MaxSize").value_or(*size);
             directory.threshold = number(group->second, "Threshold").value_or(2);
             directory.scale = number(group->second, "Scale").value_or(1);
-            result->directories.push_back(std::move(directory));
+            theme.directories.push_back(std::move(directory));
         }
-        break;
+        indexTheme(theme);
+        return theme;
     }
-    const auto inserted = themes_.emplace(name, std::move(result)).first;
-    return inserted->second ? &*inserted->second : nullptr;
+    return std::nullopt;
+}
+
+void IconThemeLookup::indexTheme(Theme& theme) {
+    std::size_t indexed = 0;
+    for (std::uint32_t base = 0; base < baseDirectories_.size(); ++base) {
+        const std::filesystem::path root = baseDirectories_[base] / theme.name;
+        // Each folder is listed once, its parents first: a folder the index names but no parent holds costs
+        // nothing more, and most of "hicolor"'s are such.
+        std::map<std::string, std::optional<Listing>, std::less<>> listings;
+        const auto listingOf = [&](const std::string& relative) -> const std::optional<Listing>& {
+            const auto found = listings.find(relative);
+            if (found != listings.end()) return found->second;
+            return listings.emplace(relative, list(root / relative, fileSystemReads_)).first->second;
+        };
+        if (!listingOf("")) continue;
+        for (std::uint32_t directory = 0; directory < theme.directories.size(); ++directory) {
+            const std::string& name = theme.directories[directory].name;
+            std::string parent;
+            bool present = true;
+            std::size_t start = 0;
+            while (present && start <= name.size()) {
+                const std::size_t end = std::min(name.find('/', start), name.size());
+                const std::string_view component = std::string_view(name).substr(start, end - start);
+                const auto& listing = listingOf(parent);
+                present = isPlainComponent(component) && listing && listing->folders.contains(component);
+                if (!parent.empty()) parent += '/';
+                parent += component;
+                start = end + 1;
+            }
+            if (!present) continue;
+            const auto& listing = listingOf(parent);
+            if (!listing) continue;
+            for (const std::string& file : listing->files) {
+                const auto icon = iconFile(file);
+                if (!icon || indexed >= maximumIndexedFiles) continue;
+                ++indexed;
+                theme.icons[std::string(icon->second)].push_back(Candidate{directory, base, icon->first});
+            }
+        }
+    }
+    for (auto& [name, candidates] : theme.icons) std::sort(candidates.begin(), candidates.end());
+}
+
+const std::vector<IconThemeLookup::Theme>& IconThemeLookup::chainLocked() {
+    if (chain_) return *chain_;
+    chain_.emplace();
+    std::set<std::string> visited;
+    // Depth first, each theme once, so a theme inheriting itself, directly or not, ends the walk there.
+    const auto walk = [&](const auto& self, const std::string& name) -> void {
+        if (visited.size() >= maximumInheritedThemes || !visited.insert(name).second) return;
+        std::optional<Theme> theme = readTheme(name);
+        if (!theme) return;
+        const std::vector<std::string> parents = theme->parents;
+        chain_->push_back(std::move(*theme));
+        for (const std::string& parent : parents) self(self, parent);
+    };
+    if (!themeName_.empty()) walk(walk, themeName_);
+    // Looked through last, once, whether or not the chosen theme inherits it.
+    if (!visited.contains(fallbackTheme)) {
+        visited.clear();
+        walk(walk, fallbackTheme);
+    }
+    return *chain_;
 }
 
 bool IconThemeLookup::matchesSize(const Directory& directory, int size, int scale) {
@@ -127,78 +241,82 @@ long IconThemeLookup::sizeDistance(const Directory& directory, int size, int sca
     return 0;
 }
 
-std::optional<std::filesystem::path> IconThemeLookup::lookupIcon(const std::string& iconName, int size, int scale,
-                                                                 const std::string& themeName, const Theme& inTheme) {
-    for (const Directory& directory : inTheme.directories) {
-        if (!matchesSize(directory, size, scale)) continue;
-        for (const auto& base : baseDirectories_) {
-            for (const char* extension : extensions) {
-                auto path = base / themeName / directory.name / (iconName + extension);
-                if (isFile(path)) return path;
-            }
-        }
+std::optional<std::filesystem::path> IconThemeLookup::lookupIcon(const Theme& theme, const std::string& iconName,
+                                                                 int size, int scale) const {
+    const auto found = theme.icons.find(iconName);
+    if (found == theme.icons.end()) return std::nullopt;
+    const auto path = [&](const Candidate& candidate) {
+        return baseDirectories_[candidate.base] / theme.name / theme.directories[candidate.directory].name /
+               (iconName + std::string(extensions[candidate.extension]));
+    };
+    // Candidates come in folder order, so the first whose folder fits is the one a walk of the folders finds.
+    for (const Candidate& candidate : found->second) {
+        if (matchesSize(theme.directories[candidate.directory], size, scale)) return path(candidate);
     }
-    std::optional<std::filesystem::path> closest;
+    const Candidate* closest = nullptr;
     long closestDistance = 0;
-    for (const Directory& directory : inTheme.directories) {
-        const long distance = sizeDistance(directory, size, scale);
+    for (const Candidate& candidate : found->second) {
+        const long distance = sizeDistance(theme.directories[candidate.directory], size, scale);
         // Only a nearer folder replaces what was found: the first among equals stays.
-        if (closest && distance >= closestDistance) continue;
-        for (const auto& base : baseDirectories_) {
-            bool found = false;
-            for (const char* extension : extensions) {
-                auto path = base / themeName / directory.name / (iconName + extension);
-                if (!isFile(path)) continue;
-                closest = std::move(path);
-                closestDistance = distance;
-                found = true;
-                break;
-            }
-            if (found) break;
-        }
+        if (closest != nullptr && distance >= closestDistance) continue;
+        closest = &candidate;
+        closestDistance = distance;
     }
-    return closest;
-}
-
-std::optional<std::filesystem::path> IconThemeLookup::findInTheme(const std::string& iconName, int size, int scale,
-                                                                  const std::string& themeName,
-                                                                  std::set<std::string>& visited) {
-    // A theme inheriting itself, directly or not, is looked through once.
-    if (visited.size() >= maximumInheritedThemes || !visited.insert(themeName).second) return std::nullopt;
-    if (themeName.empty() || themeName.find('/') != std::string::npos || themeName == "." || themeName == "..")
-        return std::nullopt;
-    const Theme* found = theme(themeName);
-    if (found == nullptr) return std::nullopt;
-    if (auto path = lookupIcon(iconName, size, scale, themeName, *found)) return path;
-    const std::vector<std::string> parents = found->parents;
-    for (const std::string& parent : parents) {
-        if (auto path = findInTheme(iconName, size, scale, parent, visited)) return path;
-    }
-    return std::nullopt;
+    return closest == nullptr ? std::nullopt : std::optional(path(*closest));
 }
 
 std::optional<std::filesystem::path> IconThemeLookup::lookupFallbackIcon(const std::string& iconName) {
-    for (const auto& base : baseDirectories_) {
-        for (const char* extension : extensions) {
-            auto path = base / (iconName + extension);
-            if (isFile(path)) return path;
+    if (!fallbackIcons_) {
+        fallbackIcons_.emplace();
+        std::size_t indexed = 0;
+        for (std::uint32_t base = 0; base < baseDirectories_.size(); ++base) {
+            const auto listing = list(baseDirectories_[base], fileSystemReads_);
+            if (!listing) continue;
+            for (const std::string& file : listing->files) {
+                const auto icon = iconFile(file);
+                if (!icon || indexed >= maximumIndexedFiles) continue;
+                ++indexed;
+                (*fallbackIcons_)[std::string(icon->second)].push_back(Candidate{0, base, icon->first});
+            }
         }
+        for (auto& [name, candidates] : *fallbackIcons_) std::sort(candidates.begin(), candidates.end());
     }
-    return std::nullopt;
+    const auto found = fallbackIcons_->find(iconName);
+    if (found == fallbackIcons_->end() || found->second.empty()) return std::nullopt;
+    const Candidate& first = found->second.front();
+    return baseDirectories_[first.base] / (iconName + std::string(extensions[first.extension]));
 }
 
 std::optional<std::filesystem::path> IconThemeLookup::find(const std::string& iconName, int size, int scale) {
     if (iconName.empty() || iconName.find('/') != std::string::npos || iconName.find('\0') != std::string::npos ||
         size <= 0 || scale <= 0)
         return std::nullopt;
+    // Older entries name the file ("foo.png"); the theme knows the icon.
+    std::string name = iconName;
+    if (const auto icon = iconFile(name)) name.resize(icon->second.size());
+    const std::string key = name + '\n' + std::to_string(size) + '\n' + std::to_string(scale);
     std::lock_guard lock(mutex_);
-    std::set<std::string> visited;
-    if (!themeName_.empty()) {
-        if (auto path = findInTheme(iconName, size, scale, themeName_, visited)) return path;
+    if (const auto answered = answers_.find(key); answered != answers_.end()) return answered->second;
+    std::optional<std::filesystem::path> result;
+    for (const Theme& theme : chainLocked()) {
+        if ((result = lookupIcon(theme, name, size, scale))) break;
     }
-    std::set<std::string> fallbackVisited;
-    if (auto path = findInTheme(iconName, size, scale, fallbackTheme, fallbackVisited)) return path;
-    return lookupFallbackIcon(iconName);
+    if (!result) result = lookupFallbackIcon(name);
+    if (answers_.size() >= maximumRememberedAnswers) answers_.clear();
+    answers_.emplace(key, result);
+    return result;
+}
+
+void IconThemeLookup::invalidate() {
+    std::lock_guard lock(mutex_);
+    chain_.reset();
+    fallbackIcons_.reset();
+    answers_.clear();
+}
+
+std::uint64_t IconThemeLookup::fileSystemReadCount() const {
+    std::lock_guard lock(mutex_);
+    return fileSystemReads_;
 }
 
 }  // namespace vindrel

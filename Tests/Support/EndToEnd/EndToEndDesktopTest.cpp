@@ -52,4 +52,61 @@ bool EndToEndDesktopTest::quickTap() {
     return pressed;
 }
 
+void EndToEndDesktopTest::focus(const std::string& title) {
+    const auto window = id(title);
+    screen_->requestActivation(window);
+    ASSERT_TRUE(waitForFocus(window)) << title;
+}
+
+void EndToEndDesktopTest::focusInOrder(const std::vector<std::string>& titles) {
+    for (const auto& title : titles) {
+        focus(title);
+        if (HasFatalFailure()) return;
+        std::vector<std::string> expected;
+        for (auto it = titles.begin(); it != titles.end(); ++it) {
+            expected.insert(expected.begin(), *it);
+            if (*it == title) break;
+        }
+        ASSERT_TRUE(vindrel_->waitForRecentTitles(expected, eventDeadline()))
+            << title << "; the program's recency: " << ::testing::PrintToString(vindrel_->recentTitles());
+    }
+}
+
+xcb_window_t EndToEndDesktopTest::holdUntilPanelMaps(std::uint32_t key, int taps) {
+    const auto mark = screen_->mark();
+    keys_->press(EndToEndKeys::super);
+    for (int tap = 0; tap < taps; ++tap) keys_->tap(key);
+    const auto mapped = vindrel_->waitForPanelMap(*screen_, mark, eventDeadline());
+    EXPECT_TRUE(mapped) << "the panel did not map while Super was held";
+    return mapped ? mapped->window : XCB_NONE;
+}
+
+xcb_window_t EndToEndDesktopTest::typeFromTheTabPress(std::string_view text, std::chrono::milliseconds spacing) {
+    const auto mark = screen_->mark();
+    keys_->press(EndToEndKeys::super);
+    keys_->tap(EndToEndKeys::tab);
+    keys_->type(text, spacing);
+    const auto mapped = vindrel_->waitForPanelMap(*screen_, mark, eventDeadline());
+    EXPECT_TRUE(mapped) << "no panel after typing";
+    return mapped ? mapped->window : XCB_NONE;
+}
+
+bool EndToEndDesktopTest::waitForSearchWithFocus(xcb_window_t panel) {
+    const bool shown = screen_->waitUntil([&] {
+        return screen_->title(panel) == "Vindrel Search Windows" && screen_->isViewable(panel) && screen_->inputFocus() == panel;
+    }, eventDeadline());
+    EXPECT_TRUE(shown) << screen_->title(panel) << "; focus " << screen_->inputFocus();
+    return shown;
+}
+
+std::string EndToEndDesktopTest::editorKeys() {
+    focus("notes-4.txt");
+    keys_->tap('s');
+    return windows_->client("editor").command("keys until=" + std::to_string(keys_->keyCode('s')));
+}
+
+bool EndToEndDesktopTest::pressed(const std::string& keys, std::uint32_t symbol) {
+    return keys.find(" press:" + std::to_string(keys_->keyCode(symbol)) + ":") != std::string::npos;
+}
+
 }  // namespace vindrel::test_support

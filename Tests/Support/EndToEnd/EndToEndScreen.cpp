@@ -226,6 +226,15 @@ bool EndToEndScreen::exists(xcb_window_t window) {
     return own(xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr)) != nullptr;
 }
 
+std::optional<EndToEndScreen::Frame> EndToEndScreen::frameOf(xcb_window_t window) {
+    auto* c = connection_.connection();
+    auto geometry = own(xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr));
+    if (!geometry) return std::nullopt;
+    auto placed = own(xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, window, connection_.root(), 0, 0), nullptr));
+    if (!placed) return std::nullopt;
+    return Frame{placed->dst_x, placed->dst_y, geometry->width, geometry->height};
+}
+
 xcb_window_t EndToEndScreen::parentOf(xcb_window_t window) {
     auto* c = connection_.connection();
     auto tree = own(xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr));

@@ -69,6 +69,14 @@ public:
     // Minimised: ICCCM WM_STATE iconic.
     bool isIconic(xcb_window_t window);
     bool exists(xcb_window_t window);
+    // Where a window is on the screen, in root coordinates.
+    struct Frame {
+        int x = 0, y = 0, width = 0, height = 0;
+        int right() const { return x + width; }
+        int bottom() const { return y + height; }
+    };
+    // None when the window is gone.
+    std::optional<Frame> frameOf(xcb_window_t window);
     // The window's parent (a window manager's frame, or the root); none when the window is gone.
     xcb_window_t parentOf(xcb_window_t window);
     std::string title(xcb_window_t window);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <poll.h>
@@ -17,6 +18,7 @@
 #include <xcb/xcb.h>
 
 #include "X11/X11TestDeadline.hpp"
+#include "X11/X11TestWindowManager.hpp"
 
 #ifndef VINDREL_OPENBOX_RC
 #define VINDREL_OPENBOX_RC ""
@@ -51,7 +53,7 @@ std::string describeProcess(const X11TestProcess& process) {
 // Starts a program in a session of its own, so that a test runner's signals to its group miss it,
 // with its output in the log and only `keepOpen` inherited. Reports an exec failure as errno text.
 pid_t spawn(const std::vector<std::string>& arguments, const std::string& logPath, int keepOpen,
-            const std::string& display, std::string& failure) {
+            const std::string& display, std::string& failure, const X11TestWindowManager::Environment& environment = {}) {
     int report[2];
     if (pipe2(report, O_CLOEXEC) != 0) {
         failure = std::strerror(errno);
@@ -74,6 +76,10 @@ pid_t spawn(const std::vector<std::string>& arguments, const std::string& logPat
         for (int fd = 3; fd < 1024; ++fd)
             if (fd != keepOpen && fd != report[1]) close(fd);
         if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
+        for (const auto& [name, value] : environment) {
+            if (value) setenv(name.c_str(), value->c_str(), 1);
+            else unsetenv(name.c_str());
+        }
         std::vector<char*> argv;
         for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
         argv.push_back(nullptr);
@@ -144,10 +150,23 @@ bool listsClient(xcb_connection_t* connection, xcb_window_t root, xcb_atom_t cli
     return found;
 }
 
+std::optional<std::uint32_t> cardinal(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property) {
+    auto* reply = xcb_get_property_reply(connection, xcb_get_property(connection, 0, window, property, XCB_ATOM_CARDINAL, 0, 1), nullptr);
+    std::optional<std::uint32_t> value;
+    if (reply && reply->format == 32 && xcb_get_property_value_length(reply) == 4) {
+        std::uint32_t read = 0;
+        std::memcpy(&read, xcb_get_property_value(reply), 4);
+        value = read;
+    }
+    std::free(reply);
+    return value;
+}
+
 // Waits for an EWMH window manager that manages windows: the root's _NET_SUPPORTING_WM_CHECK names a
-// window that names itself, and then a probe window shows up in _NET_CLIENT_LIST and leaves it again
-// (a manager announces itself before its event loop runs, and windows mapped meanwhile can be missed).
-std::string waitForWindowManager(const std::string& display, pid_t manager, const Deadline& deadline) {
+// window that names itself, then a probe window shows up in _NET_CLIENT_LIST and leaves it again (a manager
+// announces itself before its event loop runs, and windows mapped meanwhile can be missed), and the desktops
+// are in place (some managers publish them after the check, from settings read later).
+std::string waitForWindowManager(const std::string& display, pid_t manager, int desktops, const Deadline& deadline) {
     xcb_connection_t* connection = xcb_connect(display.c_str(), nullptr);
     if (xcb_connection_has_error(connection)) {
         xcb_disconnect(connection);
@@ -159,6 +178,8 @@ std::string waitForWindowManager(const std::string& display, pid_t manager, cons
     xcb_change_window_attributes(connection, root, XCB_CW_EVENT_MASK, &mask);
     const xcb_atom_t check = internAtom(connection, "_NET_SUPPORTING_WM_CHECK");
     const xcb_atom_t clientList = internAtom(connection, "_NET_CLIENT_LIST");
+    const xcb_atom_t desktopCount = internAtom(connection, "_NET_NUMBER_OF_DESKTOPS");
+    const xcb_atom_t currentDesktop = internAtom(connection, "_NET_CURRENT_DESKTOP");
     std::string problem;
     auto waitFor = [&](const std::function<bool()>& condition, const Deadline& until, const char* what) {
         while (!condition()) {
@@ -193,8 +214,42 @@ std::string waitForWindowManager(const std::string& display, pid_t manager, cons
             if (managed) waitFor([&] { return !listsClient(connection, root, clientList, probe); }, deadline, "the window manager kept a destroyed window");
         }
     }
+    if (problem.empty())
+        waitFor([&] {
+            const auto count = cardinal(connection, root, desktopCount);
+            return count && *count >= static_cast<std::uint32_t>(desktops) && cardinal(connection, root, currentDesktop);
+        }, deadline, "the window manager did not publish its desktops");
     xcb_disconnect(connection);
     return problem;
+}
+
+// Makes the manager's home folder from its template (when it has one), with the runtime folder its helpers want.
+std::filesystem::path makeHome(const X11TestWindowManager& manager) {
+    std::string pattern = (std::filesystem::temp_directory_path() / ("vindrel-" + manager.name + "-XXXXXX")).string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a home folder: " + std::string(std::strerror(errno)));
+    const std::filesystem::path home = pattern;
+    const auto source = X11TestWindowManager::templates() / manager.name;
+    std::error_code error;
+    // A manager without a template (its configuration is elsewhere) gets an empty home.
+    if (std::filesystem::is_directory(source, error)) std::filesystem::copy(source, home, std::filesystem::copy_options::recursive, error);
+    else error.clear();
+    if (!error) std::filesystem::create_directories(home / ".runtime", error);
+    if (!error) std::filesystem::permissions(home / ".runtime", std::filesystem::perms::owner_all, error);
+    if (error) {
+        std::filesystem::remove_all(home, error);
+        throw std::runtime_error("cannot fill the home folder of " + manager.name + ": " + error.message());
+    }
+    return home;
+}
+
+// Ends the manager and every helper it started (a session bus, a settings daemon): they share its process
+// group, the session it leads. A group is signalled only while its leader is the recorded process, and the
+// helpers still there once the leader has ended are killed.
+bool terminateGroup(const X11TestProcess& leader, double deadlineSeconds) {
+    if (X11TestDisplay::isRunning(leader)) kill(-leader.pid, SIGTERM);
+    const bool ended = X11TestDisplay::terminate(leader, deadlineSeconds);
+    if (ended) kill(-leader.pid, SIGKILL);
+    return ended;
 }
 
 }  // namespace
@@ -205,6 +260,8 @@ std::string X11TestDisplayState::serialized() const {
     text += "display=" + display + "\n";
     if (server) text += "server=" + describeProcess(*server) + "\n";
     if (windowManager) text += "window-manager=" + describeProcess(*windowManager) + "\n";
+    if (!windowManagerName.empty()) text += "window-manager-name=" + windowManagerName + "\n";
+    if (!windowManagerHome.empty()) text += "window-manager-home=" + windowManagerHome + "\n";
     if (tray) text += "tray=" + describeProcess(*tray) + "\n";
     return text;
 }
@@ -220,6 +277,8 @@ std::optional<X11TestDisplayState> X11TestDisplayState::parse(std::string_view t
     state.display = *display;
     state.server = parseProcess(text, "server");
     state.windowManager = parseProcess(text, "window-manager");
+    state.windowManagerName = field(text, "window-manager-name").value_or("");
+    state.windowManagerHome = field(text, "window-manager-home").value_or("");
     state.tray = parseProcess(text, "tray");
     return state;
 }
@@ -316,15 +375,28 @@ X11TestDisplayState X11TestDisplay::start(const Options& options) {
     }
     if (!options.withWindowManager) return state;
 
-    const std::string config = options.windowManagerConfig.empty() ? testWindowManagerConfig() : options.windowManagerConfig;
-    const pid_t manager = spawn({options.windowManagerProgram, "--config-file", config, "--sm-disable"}, options.logPath, -1,
-                                state.display, failure);
-    std::string problem = manager < 0 ? failure : waitForWindowManager(state.display, manager, deadline);
-    if (manager > 0) state.windowManager = describe(manager);
+    const auto* manager = X11TestWindowManager::named(options.windowManager);
+    std::string problem;
+    if (!manager) problem = "no window manager named " + options.windowManager;
+    pid_t managerPid = -1;
+    if (manager) {
+        state.windowManagerName = manager->name;
+        try {
+            const auto home = makeHome(*manager);
+            state.windowManagerHome = home.string();
+            const std::string config = options.windowManagerConfig.empty() ? testWindowManagerConfig() : options.windowManagerConfig;
+            managerPid = spawn(manager->commandIn(home, config), options.logPath, -1, state.display, failure, manager->environmentIn(home));
+            problem = managerPid < 0 ? failure
+                                     : waitForWindowManager(state.display, managerPid, manager->dynamicDesktops ? 1 : 4, deadline);
+        } catch (const std::exception& error) {
+            problem = error.what();
+        }
+    }
+    if (managerPid > 0) state.windowManager = describe(managerPid);
     if (problem.empty() && !state.windowManager) problem = "the window manager exited";
     if (!problem.empty()) {
         stop(state);
-        throw std::runtime_error(problem);
+        throw std::runtime_error(options.windowManager + ": " + problem);
     }
     return state;
 }
@@ -332,9 +404,16 @@ X11TestDisplayState X11TestDisplay::start(const Options& options) {
 std::string X11TestDisplay::stop(const X11TestDisplayState& state, double deadlineSeconds) {
     const Deadline deadline(deadlineSeconds);
     std::string leftOver;
-    for (const auto& process : {state.windowManager, state.server}) {
-        if (process && !terminate(*process, deadline.remainingMilliseconds() / 1000.0))
-            leftOver += "pid " + std::to_string(process->pid) + " still running; ";
+    if (state.windowManager && !terminateGroup(*state.windowManager, deadline.remainingMilliseconds() / 1000.0))
+        leftOver += "pid " + std::to_string(state.windowManager->pid) + " still running; ";
+    if (state.server && !terminate(*state.server, deadline.remainingMilliseconds() / 1000.0))
+        leftOver += "pid " + std::to_string(state.server->pid) + " still running; ";
+    // Only a folder this class made is removed, whatever the state file says.
+    if (!state.windowManagerHome.empty() &&
+        std::filesystem::path(state.windowManagerHome).filename().string().starts_with("vindrel-")) {
+        std::error_code error;
+        std::filesystem::remove_all(state.windowManagerHome, error);
+        if (error) leftOver += state.windowManagerHome + " left behind: " + error.message() + "; ";
     }
     if (state.server && !state.display.empty()) {
         const std::string socket = "/tmp/.X11-unix/X" + state.display.substr(1);

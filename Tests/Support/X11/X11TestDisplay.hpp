@@ -22,6 +22,9 @@ struct X11TestDisplayState {
     std::string display;
     std::optional<X11TestProcess> server;
     std::optional<X11TestProcess> windowManager;
+    // Which manager runs there, and the home folder of its own it runs in (removed when the display stops).
+    std::string windowManagerName;
+    std::string windowManagerHome;
     // The system tray the fixture "x11-tray" started on the display, if any.
     std::optional<X11TestProcess> tray;
     std::string unavailableReason;
@@ -33,14 +36,15 @@ struct X11TestDisplayState {
 };
 
 // Starts and stops a private X server (Xvfb, 1920x1080x24, no TCP, kept alive between clients) with,
-// when asked, openbox under the tests' own configuration.
+// when asked, a window manager (openbox unless another is named) under the tests' own configuration.
 class X11TestDisplay {
 public:
     struct Options {
         bool withWindowManager = true;
         std::string serverProgram = "Xvfb";
-        std::string windowManagerProgram = "openbox";
-        std::string windowManagerConfig;  // empty: the tests' openbox-rc.xml
+        // One of X11TestWindowManager::all().
+        std::string windowManager = "openbox";
+        std::string windowManagerConfig;  // openbox's configuration file; empty: the tests' openbox-rc.xml
         std::string logPath;              // where the two programs write; empty: discarded
         double deadlineSeconds = 10;
     };
@@ -52,7 +56,8 @@ public:
     // The tests' own openbox configuration file, which a start with no other uses.
     static std::string testWindowManagerConfig();
     // Stops exactly the recorded processes (a pid now naming another process is left alone), window
-    // manager first, and waits until both are gone. Returns what was left over, or an empty string.
+    // manager first with the helpers it started, and waits until both are gone; removes the manager's home
+    // folder. Returns what was left over, or an empty string.
     static std::string stop(const X11TestDisplayState& state, double deadlineSeconds = 5);
 
     // Starts a program (on the display when one is named) in a session of its own, with its output in the

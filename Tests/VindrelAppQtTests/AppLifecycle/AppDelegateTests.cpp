@@ -9,6 +9,8 @@
 #include "SimulatedSystem/SimulatedScreens.hpp"
 #include "VindrelApp/About/AboutWindowController.hpp"
 #include "VindrelApp/AppLifecycle/AccessibilityTrustWorker.hpp"
+#include "VindrelApp/Onboarding/OnboardingWindowController.hpp"
+#include "VindrelApp/Support/PanelTextLabel.hpp"
 #include "VindrelApp/AppLifecycle/AppDelegate.hpp"
 #include "VindrelApp/AppLifecycle/StatusItemController.hpp"
 #include "VindrelApp/Diagnostics/RuntimeDiagnosticsProvider.hpp"
@@ -145,7 +147,9 @@ struct AppDelegateTests : ::testing::Test, WindowCoordinatorHarness {
         };
         made.windowCoordinatorDependencies = [this](std::shared_ptr<AppSettingsRepository>,
                                                     std::shared_ptr<WindowListRegistry>) {
-            return dependencies(application);
+            auto coordinatorDependencies = dependencies(application);
+            coordinatorDependencies.onboarding.isAccessibilityTrusted = [this] { return trusted; };
+            return coordinatorDependencies;
         };
         made.screens = screens;
         made.isTrayShown = [](const StatusItemController&) { return true; };
@@ -396,6 +400,25 @@ TEST_F(AppDelegateTests, TheTrustPollTellsEveryoneWithinTwoSecondsAndChecksCaptu
     world.executor->advance(2);
     runTrustRead();
     EXPECT_EQ(world.registry->engineRetries, 1) << "only the change retries";
+}
+
+// A window manager that starts while the welcome window is open: the window says so by itself, with no click.
+TEST_F(AppDelegateTests, TheWelcomeFollowsTheAccessItStates) {
+    desktop->setTrusted(false);
+    trusted = false;
+    launch();
+    runTrustRead();
+    ASSERT_TRUE(welcomeShown());
+    const OnboardingWindowController& welcome = *coordinator()->welcome();
+    EXPECT_EQ(welcome.permissionStatusLabel().text(), QStringLiteral("Accessibility is not enabled yet."));
+    EXPECT_FALSE(welcome.permissionButtonStack().isHidden());
+
+    desktop->setTrusted(true);
+    trusted = true;
+    world.executor->advance(2);
+    runTrustRead();
+    EXPECT_EQ(welcome.permissionStatusLabel().text(), QStringLiteral("Accessibility is enabled."));
+    EXPECT_TRUE(welcome.permissionButtonStack().isHidden());
 }
 
 TEST_F(AppDelegateTests, AnUnchangedInputOnlyChecksTheKeyboardCapture) {

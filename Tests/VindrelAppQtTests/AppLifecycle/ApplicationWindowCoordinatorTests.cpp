@@ -51,7 +51,7 @@ TEST_F(ApplicationWindowCoordinatorTests, EveryWindowIsMadeOnFirstUseAndKept) {
     EXPECT_EQ(coordinator->switcher(), nullptr);
     EXPECT_EQ(coordinator->sidebar(), nullptr);
     coordinator->refreshDiagnostics();
-    coordinator->refreshSettingsAccessibilityStatus();
+    coordinator->refreshAccessibilityStatus();
     EXPECT_TRUE(coordinator->settingsWindowAllowsTermination()) << "no settings window: quitting is allowed";
     coordinator->settleTransientPanels();
     EXPECT_EQ(coordinator->settings(), nullptr) << "asking never makes a window";

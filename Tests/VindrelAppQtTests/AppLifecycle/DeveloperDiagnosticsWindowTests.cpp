@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QtCore/QDir>
 #include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QPushButton>
 
@@ -55,7 +56,7 @@ struct DeveloperDiagnosticsWindowTests : ::testing::Test {
         dependencies.operatingSystemName = "Debian GNU/Linux";
         dependencies.chooseDestination = [this](const QString& proposed) -> std::optional<std::filesystem::path> {
             proposedNames.push_back(proposed);
-            return folder / proposed.toStdString();
+            return folder / std::filesystem::path(proposed.toStdString()).filename();
         };
         window = std::make_unique<DeveloperDiagnosticsWindowController>([this] { return report; }, dependencies);
     }
@@ -117,7 +118,9 @@ TEST_F(DeveloperDiagnosticsWindowTests, AFailedExportSaysSoAndTheRecordingStays)
     ASSERT_EQ(alerts->requests.size(), 1U);
     EXPECT_NE(alerts->requests[0].informativeText.indexOf(QStringLiteral("the app and Debian GNU/Linux versions")), -1);
     const std::string id = capture->recording()->sessionID().uuidString().substr(0, 8);
-    EXPECT_EQ(proposedNames, (std::vector<QString>{QString::fromStdString("vindrel-diagnostics-" + id + ".zip")}));
+    const std::string name = "vindrel-diagnostics-" + id + ".zip";
+    // Offered in the home folder, not in the folder the program was started from.
+    EXPECT_EQ(proposedNames, (std::vector<QString>{QDir::homePath() + QString::fromStdString("/" + name)}));
     EXPECT_TRUE(window->isExporting());
     EXPECT_EQ(state(), "Record 60 Seconds(off) mark:off export:off discard:off | Stopped - 1 events - local only");
     window->exportRecording();
@@ -133,7 +136,9 @@ TEST_F(DeveloperDiagnosticsWindowTests, AFailedExportSaysSoAndTheRecordingStays)
     writer->drain();
     executor->runUntilIdle();
     EXPECT_EQ(window->statusLabel().text(), QStringLiteral("Recording exported locally"));
-    EXPECT_TRUE(std::filesystem::exists(folder / ("vindrel-diagnostics-" + id + ".zip")));
+    EXPECT_TRUE(std::filesystem::exists(folder / name));
+    ASSERT_EQ(proposedNames.size(), 2U);
+    EXPECT_EQ(proposedNames[1].toStdString(), (folder / name).string()) << "then where the last one went";
     EXPECT_TRUE(capture->recording()->snapshot()) << "kept for another export";
 }
 

@@ -171,12 +171,20 @@ TEST_F(WelcomeTests, EveryTextFitsTheWindowWithoutOverlap) {
     }
 }
 
-TEST_F(WelcomeTests, ADesktopWithoutASettingsPageOffersItsOwnCheckAndNoPage) {
-    terms = {"Window Manager", "found", "not found", "Check for Window Manager Again", false, {}, {}, {}};
+// On X11 the step is the window manager, and nothing can be granted: one button checks again.
+TEST_F(WelcomeTests, ADesktopWithoutASettingsPageOffersOneCheckAndNoPage) {
+    terms = x11::hostPlatformDescription().windowAccess;
     auto welcome = make();
-    EXPECT_EQ(welcome->accessibilityPermissionButton().text(), QStringLiteral("Check for Window Manager Again"));
-    EXPECT_TRUE(welcome->openAccessibilitySettingsButton().isHidden());
-    EXPECT_FALSE(welcome->refreshAccessibilityStatusButton().isHidden());
+    std::vector<QString> texts;
+    for (const QWidget* child : welcome->window().findChildren<QWidget*>())
+        if (const auto* label = dynamic_cast<const PanelTextLabel*>(child)) texts.push_back(label->text());
+    EXPECT_NE(std::find(texts.begin(), texts.end(), QStringLiteral("Window Manager")), texts.end());
+    EXPECT_EQ(std::find(texts.begin(), texts.end(), QStringLiteral("Permission")), texts.end());
+    EXPECT_EQ(welcome->permissionStatusLabel().text(), QStringLiteral("No window manager is running yet."));
+    std::vector<QString> buttons;
+    for (const QPushButton* button : welcome->permissionButtonStack().findChildren<QPushButton*>())
+        if (!button->isHidden()) buttons.push_back(button->text());
+    EXPECT_EQ(buttons, std::vector<QString>{QStringLiteral("Check for Window Manager Again")});
 }
 
 // The welcome window states shortcuts and the registry's access as this desktop names them; without a

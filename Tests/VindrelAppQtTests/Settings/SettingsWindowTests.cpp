@@ -295,6 +295,8 @@ TEST(SettingsWindowTests, ADamagedFileIsProtectedUntilRecoveredAndRetryPostsOnce
         {"developer mode", &view.generalPane().developerModeButton()},
         {"launch at login", &view.generalPane().launchAtLoginButton()},
         {"restore defaults", &view.generalPane().restoreDefaultsButton()},
+        {"preview updates", &view.generalPane().previewUpdatesButton()},
+        {"retry launch at login", &view.generalPane().retryLoginItemButton()},
         {"shortcuts enabled", &view.shortcutsPane().enabledButton()},
         {"recent recorder", &view.shortcutsPane().recentRecorder()},
         {"sidebar access", view.sidebarPane().accessModeButtons().front().second},
@@ -309,6 +311,10 @@ TEST(SettingsWindowTests, ADamagedFileIsProtectedUntilRecoveredAndRetryPostsOnce
     const bool launchAtLogin = view.generalPane().launchAtLoginButton().isChecked();
     view.generalPane().launchAtLoginButton().click();
     view.generalPane().developerModeButton().click();
+    view.generalPane().previewUpdatesButton().click();
+    view.generalPane().retryLoginItemButton().click();
+    EXPECT_TRUE(world.userDefaults.empty()) << "the update channel is stored too";
+    EXPECT_TRUE(world.loginItems.calls.empty()) << "nor is the autostart entry";
     EXPECT_EQ(view.generalPane().launchAtLoginButton().isChecked(), launchAtLogin);
     EXPECT_FALSE(view.generalPane().launchAtLoginStatusLabel().text().startsWith(QStringLiteral("Will turn")));
     EXPECT_FALSE(view.isDirty());

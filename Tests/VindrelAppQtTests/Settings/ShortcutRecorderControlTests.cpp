@@ -164,8 +164,9 @@ TEST(ShortcutRecorderControlTests, TwoRecordersInterleaveTheirNotices) {
 }
 
 TEST(ShortcutRecorderControlTests, EveryWayOutPostsOneEndAndLetsKeysThrough) {
-    enum class Ending { disabled, parentDisabled, focusLost, destroyed };
-    for (Ending ending : {Ending::disabled, Ending::parentDisabled, Ending::focusLost, Ending::destroyed}) {
+    enum class Ending { disabled, parentDisabled, focusLost, windowHidden, windowClosed, destroyed };
+    for (Ending ending : {Ending::disabled, Ending::parentDisabled, Ending::focusLost, Ending::windowHidden,
+                          Ending::windowClosed, Ending::destroyed}) {
         RecorderWindow fixture;
         ShortcutRecorderControl* recorder = fixture.first;
         recorder->click();
@@ -177,7 +178,13 @@ TEST(ShortcutRecorderControlTests, EveryWayOutPostsOneEndAndLetsKeysThrough) {
                 recorder->parentWidget()->setEnabled(true);
                 break;
             case Ending::focusLost: fixture.field->setFocus(Qt::MouseFocusReason); break;
+            case Ending::windowHidden: fixture.window.hide(); break;
+            case Ending::windowClosed: fixture.window.close(); break;
             case Ending::destroyed: delete recorder; break;
+        }
+        if (ending == Ending::windowHidden || ending == Ending::windowClosed) {
+            EXPECT_EQ(recorder->text(), QStringLiteral("\u2318Tab")) << "shown as it was when the window comes back";
+            showActive(fixture.window);
         }
         const std::vector<std::pair<std::string, const void*>> expected{{"begin", recorder}, {"end", recorder}};
         EXPECT_EQ(fixture.notices.notices, expected) << static_cast<int>(ending);

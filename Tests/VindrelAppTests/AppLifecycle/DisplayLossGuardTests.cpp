@@ -4,6 +4,9 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <future>
+#include <memory>
 #include <string>
 #include <thread>
 #include <sys/socket.h>
@@ -11,6 +14,8 @@
 #include <unistd.h>
 
 #include "VindrelApp/AppLifecycle/DisplayLossGuard.hpp"
+#include "VindrelCore/Support/LogRepeatLimiter.hpp"
+#include "VindrelCore/Support/Logger.hpp"
 
 using namespace vindrel;
 
@@ -49,4 +54,59 @@ TEST(DisplayLossGuardTests, OnceStoppedInOrderASignalEndsTheProgramAtOnceFromThe
             std::_Exit(4);
         },
         ::testing::ExitedWithCode(0), DisplayLossGuard::unansweredSignalLine(SIGTERM));
+}
+
+namespace {
+
+// A log whose writer never comes back, as one blocked on a pipe nobody reads.
+class StalledSink final : public LogSink {
+public:
+    void write(LogLevel, std::string_view, std::string_view, std::string_view) override {
+        entered_.set_value();
+        std::promise<void>().get_future().wait();
+    }
+    std::future<void> entered() { return entered_.get_future(); }
+
+private:
+    std::promise<void> entered_;
+};
+
+// Standard error as a full pipe nobody reads, with a thread blocked writing to it (holding its lock).
+void stallStandardError() {
+    int ends[2];
+    if (::pipe(ends) != 0) std::_Exit(2);
+    ::fcntl(ends[1], F_SETFL, O_NONBLOCK);
+    const std::string block(4096, 'x');
+    while (::write(ends[1], block.data(), block.size()) > 0) {
+    }
+    ::fcntl(ends[1], F_SETFL, 0);
+    ::dup2(ends[1], STDERR_FILENO);
+    std::thread([] { std::fprintf(stderr, "a line that never gets through\n"); }).detach();
+}
+
+}  // namespace
+
+TEST(DisplayLossGuardTests, AStalledLogOrStandardErrorDoesNotKeepTheProgramFromEnding) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // A guard that waited on them would be ended by the alarm instead.
+    EXPECT_EXIT(
+        {
+            ::alarm(20);
+            auto stalled = std::make_shared<StalledSink>();
+            auto entered = stalled->entered();
+            Logger::setSink(std::make_shared<RepeatLimitedLogSink>(stalled));
+            std::thread([] { Logger("Test").error("held"); }).detach();
+            entered.wait();
+            DisplayLossGuard guard([] { Logger("Test").notice("stopping"); }, ":7");
+            guard.endNow();
+        },
+        ::testing::ExitedWithCode(1), DisplayLossGuard::lostDisplayLine(":7"));
+    EXPECT_EXIT(
+        {
+            ::alarm(20);
+            stallStandardError();
+            DisplayLossGuard guard([] {}, ":7");
+            guard.endNow();
+        },
+        ::testing::ExitedWithCode(1), "");
 }

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
+#include <spawn.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -13,12 +17,14 @@
 
 using namespace vindrel;
 
+extern char** environ;
+
 namespace {
 
 // Runs in a child process, as the program starts: signals at their defaults, then the start-up step.
 void saveBeyondTheFileSizeLimit(const std::filesystem::path& folder) {
     std::signal(SIGXFSZ, SIG_DFL);
-    ignoreFileSizeLimitSignal();
+    ignoreWriteFailureSignals();
     const auto file = folder / "search-memory.json";
     if (!writeFileAtomically(file, "old")) std::exit(2);
     struct rlimit limit {};
@@ -31,12 +37,34 @@ void saveBeyondTheFileSizeLimit(const std::filesystem::path& folder) {
     std::exit(clean ? 0 : 1);
 }
 
+// The same for a write to a pipe nobody reads any more (a socket whose server went away); a program started
+// afterwards still ends on the signal as usual.
+void writeToAClosedPipe() {
+    std::signal(SIGPIPE, SIG_DFL);
+    ignoreWriteFailureSignals();
+    int ends[2];
+    if (::pipe(ends) != 0) std::exit(2);
+    ::close(ends[0]);
+    const bool failed = ::write(ends[1], "x", 1) < 0 && errno == EPIPE;
+    pid_t child = -1;
+    char shell[] = "sh";
+    char option[] = "-c";
+    char script[] = "kill -PIPE $$; exit 0";
+    char* const arguments[] = {shell, option, script, nullptr};
+    int status = 0;
+    const bool defaultInChild = ::posix_spawnp(&child, "sh", nullptr, nullptr, arguments, environ) == 0 &&
+                                ::waitpid(child, &status, 0) == child && WIFSIGNALED(status) &&
+                                WTERMSIG(status) == SIGPIPE;
+    std::exit(failed && defaultInChild ? 0 : 1);
+}
+
 }  // namespace
 
-TEST(ProcessSignalsTests, AWritePastTheFileSizeLimitFailsCleanlyInsteadOfEndingTheProgram) {
+TEST(ProcessSignalsTests, FailedWritesReportAnErrorInsteadOfEndingTheProgram) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     test_support::TemporaryDirectory folder;
-    EXPECT_EXIT(saveBeyondTheFileSizeLimit(folder.path()), ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(saveBeyondTheFileSizeLimit(folder.path()), ::testing::ExitedWithCode(0), "") << "past the size limit";
+    EXPECT_EXIT(writeToAClosedPipe(), ::testing::ExitedWithCode(0), "") << "to a closed pipe";
 }
 
 TEST(ProcessSignalsTests, TerminationSignalsWaitInThePipeUntilTheLoopTakesThemInOrder) {

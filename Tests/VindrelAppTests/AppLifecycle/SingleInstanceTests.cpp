@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <csignal>
 #include <fstream>
+#include <functional>
 #include <cstring>
 #include <future>
 #include <poll.h>
@@ -106,7 +107,7 @@ TEST(SingleInstanceTests, ALaterStartInTheSameFolderHandsItsSurfaceToTheFirst) {
     for (auto surface : {AppLaunchSurface::about, AppLaunchSurface::normal, AppLaunchSurface::recentHold}) {
         auto handedOver = std::async(std::launch::async, [&] { return second->handOver(surface); });
         EXPECT_EQ(answerNext(*first), surface);
-        EXPECT_TRUE(handedOver.get());
+        EXPECT_EQ(handedOver.get(), SingleInstance::HandOver::handedOver);
     }
 
     // Another folder is guarded apart.
@@ -127,7 +128,7 @@ TEST(SingleInstanceTests, AHolderThatDoesNotAnswerFailsTheHandOverWithItsLockPat
     auto second = SingleInstance::claim(directory.path());
     ASSERT_EQ(second->role(), SingleInstance::Role::alreadyRunning);
     // The first never serves the connection, as when it is stopped.
-    EXPECT_FALSE(second->handOver(AppLaunchSurface::about, 50ms));
+    EXPECT_EQ(second->handOver(AppLaunchSurface::about, 50ms), SingleInstance::HandOver::notAnswered);
     EXPECT_EQ(second->notAnsweringMessage(),
               "vindrel: another instance holds " + (directory.path() / "vindrel.lock").string() + " but does not answer");
 }
@@ -209,7 +210,7 @@ TEST(SingleInstanceTests, TheLockHolderReplacesWhateverHasTheSocketsNameAndLater
     auto later = SingleInstance::claim(directory.path());
     auto handedOver = std::async(std::launch::async, [&] { return later->handOver(AppLaunchSurface::about); });
     EXPECT_EQ(answerNext(*first), AppLaunchSurface::about);
-    EXPECT_TRUE(handedOver.get());
+    EXPECT_EQ(handedOver.get(), SingleInstance::HandOver::handedOver);
     (void)::write(done[1], "d", 1);
     EXPECT_EQ(exitStatusOf(squatter), 0) << "the squatter was reached";
     for (int end : {ready[0], ready[1], done[0], done[1]}) ::close(end);
@@ -220,31 +221,117 @@ TEST(SingleInstanceTests, TheSocketGoesOnlyWhereNoOtherUserCanWrite) {
     const auto runtime = directory / "runtime";
     const auto open = directory / "open";
     const auto deep = directory / std::string(100, 'd');
-    for (const auto& folder : {runtime, open, deep}) std::filesystem::create_directories(folder);
+    const auto shared = directory / "tmp";
+    for (const auto& folder : {runtime, open, deep, shared}) std::filesystem::create_directories(folder);
     std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
     std::filesystem::permissions(open, std::filesystem::perms::all);
+    std::filesystem::permissions(shared, std::filesystem::perms::all | std::filesystem::perms::sticky_bit);
     const char* saved = std::getenv("XDG_RUNTIME_DIR");
     const std::optional<std::string> previous = saved ? std::optional<std::string>(saved) : std::nullopt;
     const auto user = ::getuid();
+    const auto temporary = shared / ("vindrel-" + std::to_string(user));
 
     ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-    EXPECT_EQ(SingleInstance::socketPathFor(runtime, user), runtime / "vindrel.sock");
-    const auto fallback = SingleInstance::socketPathFor(open, user);
+    EXPECT_EQ(SingleInstance::socketPathFor(runtime, user, shared), runtime / "vindrel.sock");
+    const auto fallback = SingleInstance::socketPathFor(open, user, shared);
     EXPECT_EQ(fallback.parent_path(), runtime) << "a folder others may write to";
-    EXPECT_EQ(SingleInstance::socketPathFor(deep, user).parent_path(), runtime) << "too long for a socket address";
-    EXPECT_NE(SingleInstance::socketPathFor(deep, user), fallback) << "each folder has its own";
-    std::filesystem::permissions(runtime, std::filesystem::perms::all);
-    EXPECT_EQ(SingleInstance::socketPathFor(open, user), std::filesystem::path()) << "nowhere private";
-    ::unsetenv("XDG_RUNTIME_DIR");
-    EXPECT_EQ(SingleInstance::socketPathFor(open, user), std::filesystem::path());
+    EXPECT_EQ(SingleInstance::socketPathFor(deep, user, shared).parent_path(), runtime)
+        << "too long for a socket address";
+    EXPECT_NE(SingleInstance::socketPathFor(deep, user, shared), fallback) << "each folder has its own";
+    EXPECT_FALSE(std::filesystem::exists(temporary)) << "made only when needed";
 
-    // Without a place for the socket the lock still guards, and a later start hears no answer.
-    ScopedLogCapture capture;
+    // Without a private runtime folder, a folder of the user's own in the shared temporary one, under the same name.
+    std::filesystem::permissions(runtime, std::filesystem::perms::all);
+    EXPECT_EQ(SingleInstance::socketPathFor(open, user, shared), temporary / fallback.filename());
+    EXPECT_EQ(modeOf(temporary), 0700u);
+    ::unsetenv("XDG_RUNTIME_DIR");
+    EXPECT_EQ(SingleInstance::socketPathFor(deep, user, shared).parent_path(), temporary);
+
+    // A later start with a folder too long for a socket address is still answered.
     auto first = SingleInstance::claim(deep);
-    EXPECT_EQ(first->role(), SingleInstance::Role::first);
-    EXPECT_LT(first->descriptor(), 0);
-    EXPECT_FALSE(SingleInstance::claim(deep)->handOver(AppLaunchSurface::about, 0ms));
+    ASSERT_EQ(first->role(), SingleInstance::Role::first);
+    ASSERT_GE(first->descriptor(), 0);
+    EXPECT_EQ(first->socketPath().parent_path(), std::filesystem::path("/tmp") / ("vindrel-" + std::to_string(user)));
+    auto later = SingleInstance::claim(deep);
+    auto handedOver = std::async(std::launch::async, [&] { return later->handOver(AppLaunchSurface::about); });
+    EXPECT_EQ(answerNext(*first), AppLaunchSurface::about);
+    EXPECT_EQ(handedOver.get(), SingleInstance::HandOver::handedOver);
     if (previous) ::setenv("XDG_RUNTIME_DIR", previous->c_str(), 1);
+}
+
+TEST(SingleInstanceTests, TheTemporaryFolderIsUsedOnlyWhenItIsTheUsersOwnAndClosedToOthers) {
+    const char* saved = std::getenv("XDG_RUNTIME_DIR");
+    const std::optional<std::string> previous = saved ? std::optional<std::string>(saved) : std::nullopt;
+    ::unsetenv("XDG_RUNTIME_DIR");
+    const auto user = ::getuid();
+    const std::string name = "vindrel-" + std::to_string(user);
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path& shared)> arrange;
+        uid_t user;
+    };
+    const std::vector<Case> cases{
+        {"a link to a folder of the user's", [&](const fs::path& shared) {
+             fs::create_directory(shared / "elsewhere");
+             fs::permissions(shared / "elsewhere", fs::perms::owner_all);
+             fs::create_directory_symlink(shared / "elsewhere", shared / name);
+         }, user},
+        {"a folder others may read", [&](const fs::path& shared) {
+             fs::create_directory(shared / name);
+             fs::permissions(shared / name, fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
+         }, user},
+        {"a folder of another user", [](const fs::path&) {}, user + 1},
+        {"a shared folder others may write to without the sticky bit",
+         [](const fs::path& shared) { fs::permissions(shared, fs::perms::all); }, user},
+    };
+    for (const auto& refused : cases) {
+        TemporaryDirectory directory;
+        const auto shared = directory / "tmp";
+        fs::create_directory(shared);
+        fs::permissions(shared, fs::perms::all | fs::perms::sticky_bit);
+        refused.arrange(shared);
+        EXPECT_EQ(SingleInstance::socketPathFor(directory / std::string(120, 'd'), refused.user, shared), fs::path())
+            << refused.what;
+    }
+    if (previous) ::setenv("XDG_RUNTIME_DIR", previous->c_str(), 1);
+}
+
+TEST(SingleInstanceTests, ALaterStartThatMeetsTheHolderEndingTakesItsPlace) {
+    TemporaryDirectory directory;
+    auto first = SingleInstance::claim(directory.path());
+    auto second = SingleInstance::claim(directory.path());
+    ASSERT_EQ(second->role(), SingleInstance::Role::alreadyRunning);
+    // The first ends between the second's claim and its hand-over: socket gone, then the lock.
+    first.reset();
+    EXPECT_EQ(second->handOver(AppLaunchSurface::about), SingleInstance::HandOver::tookOver);
+    EXPECT_EQ(second->role(), SingleInstance::Role::first);
+    ASSERT_GE(second->descriptor(), 0);
+
+    auto third = SingleInstance::claim(directory.path());
+    ASSERT_EQ(third->role(), SingleInstance::Role::alreadyRunning);
+    auto handedOver = std::async(std::launch::async, [&] { return third->handOver(AppLaunchSurface::settings); });
+    EXPECT_EQ(answerNext(*second), AppLaunchSurface::settings);
+    EXPECT_EQ(handedOver.get(), SingleInstance::HandOver::handedOver);
+}
+
+TEST(SingleInstanceTests, AHandOverPushedOutByAFloodOfConnectionsIsMadeAgain) {
+    TemporaryDirectory directory;
+    auto first = SingleInstance::claim(directory.path());
+    ASSERT_GE(first->descriptor(), 0);
+    auto later = SingleInstance::claim(directory.path());
+    auto handedOver = std::async(std::launch::async, [&] { return later->handOver(AppLaunchSurface::about); });
+    // Once the later start waits to be accepted, more connections than may wait at once arrive behind it, so the
+    // holder's next turn lets go of it unanswered.
+    pollfd entry{first->descriptor(), POLLIN, 0};
+    ASSERT_EQ(::poll(&entry, 1, 5000), 1);
+    std::vector<int> flood;
+    for (std::size_t index = 0; index < SingleInstance::maximumWaitingConnections + 4; ++index)
+        flood.push_back(connectTo(first->socketPath()));
+    EXPECT_TRUE(first->serveHandOvers().empty());
+    EXPECT_EQ(answerNext(*first), AppLaunchSurface::about);
+    EXPECT_EQ(handedOver.get(), SingleInstance::HandOver::handedOver);
+    for (int socket : flood) ::close(socket);
 }
 
 TEST(SingleInstanceTests, SilentConnectionsNeitherHoldTheServerNorCrowdOutARealHandOver) {
@@ -287,7 +374,7 @@ TEST(SingleInstanceTests, SilentConnectionsNeitherHoldTheServerNorCrowdOutARealH
     auto later = SingleInstance::claim(directory.path());
     auto handedOver = std::async(std::launch::async, [&] { return later->handOver(AppLaunchSurface::settings); });
     EXPECT_EQ(answerNext(*first, start), AppLaunchSurface::settings);
-    EXPECT_TRUE(handedOver.get());
+    EXPECT_EQ(handedOver.get(), SingleInstance::HandOver::handedOver);
 
     // The silent ones go once their deadline passed, and not before.
     first->serveHandOvers(start + SingleInstance::connectionDeadline - 1ms);
@@ -327,7 +414,7 @@ TEST(SingleInstanceTests, ALockLeftByACrashedInstanceIsTakenOver) {
     auto later = SingleInstance::claim(directory.path());
     auto handedOver = std::async(std::launch::async, [&] { return later->handOver(AppLaunchSurface::sidebar); });
     EXPECT_EQ(answerNext(*next), AppLaunchSurface::sidebar);
-    EXPECT_TRUE(handedOver.get());
+    EXPECT_EQ(handedOver.get(), SingleInstance::HandOver::handedOver);
 }
 
 TEST(SingleInstanceTests, AFolderThatCannotBeMadeRunsUnguarded) {
@@ -337,7 +424,7 @@ TEST(SingleInstanceTests, AFolderThatCannotBeMadeRunsUnguarded) {
     auto instance = SingleInstance::claim(directory / "file" / "support");
     EXPECT_EQ(instance->role(), SingleInstance::Role::unguarded);
     EXPECT_LT(instance->descriptor(), 0);
-    EXPECT_FALSE(instance->handOver(AppLaunchSurface::about, 0ms));
+    EXPECT_EQ(instance->handOver(AppLaunchSurface::about, 0ms), SingleInstance::HandOver::notAnswered);
     ASSERT_FALSE(capture.sink().messages().empty());
     EXPECT_TRUE(capture.sink().messages().front().starts_with("Running without the single-instance lock: "));
 }

@@ -185,4 +185,55 @@ TEST(X11ScreensMonitorTests, EachOfTwoRandrMonitorsAnswersItsOwnIdentifier) {
     EXPECT_EQ(CurrentDisplayContext::screen(screens, rightID)->frame, (WindowFrame{960, 0, 960, 1080}));
 }
 
+// The screen-edge poll asks every quarter second: while the raw readers saw the pointer neither move nor click,
+// the last reading answers and the server hears nothing; a move or a press is read at the next poll after the
+// reader heard of it, and without a reader every poll asks.
+TEST(X11ScreensPollTests, AnIdlePointerIsPolledWithoutAskingTheServer) {
+    X11TestEnvironment::PrivateDisplay privateDisplay(false);
+    if (!privateDisplay.state().isAvailable()) GTEST_SKIP() << X11TestDisplay::skipMessage(privateDisplay.state().unavailableReason);
+    const std::string name = privateDisplay.state().display;
+    X11TestPointer pointer(name);
+    pointer.moveTo(300, 400);
+    EventLoopExecutor loop;
+    auto desktop = x11::X11Desktop::create(name, loop);
+    auto source = x11::X11PointerEventSource::create(name, loop);
+    x11::X11Screens screens(desktop, source->activity());
+    auto& requests = desktop->connection();
+    const auto asked = [&](int polls) {
+        const auto before = requests.requestsSent();
+        for (int poll = 0; poll < polls; ++poll) (void)screens.polledPointer();
+        return requests.requestsSent() - before;
+    };
+    const auto eventually = [&](const std::function<bool()>& condition) {
+        const Deadline deadline(5);
+        while (!condition()) {
+            if (deadline.expired()) return false;
+            loop.runUntil(condition, 0.002);
+        }
+        return true;
+    };
+
+    // The first reading also reads the screens, once.
+    (void)screens.polledPointer();
+    EXPECT_EQ(asked(3), 3u) << "nothing listens to the pointer yet";
+    auto tap = source->createTap([](TimeInterval, std::uint32_t) {});
+    ASSERT_NE(tap, nullptr);
+    const PointerState idle = screens.polledPointer();
+    EXPECT_EQ(idle, (PointerState{{300, 680}, false}));
+    EXPECT_EQ(asked(40), 0u);
+    EXPECT_EQ(screens.polledPointer(), idle);
+
+    pointer.moveTo(500, 600);
+    EXPECT_TRUE(eventually([&] { return screens.polledPointer().location == ScreenPoint{500, 480}; }));
+    pointer.press();
+    EXPECT_TRUE(eventually([&] { return screens.polledPointer().isAnyButtonPressed; }));
+    pointer.release();
+    EXPECT_TRUE(eventually([&] { return !screens.polledPointer().isAnyButtonPressed; }));
+    EXPECT_EQ(asked(10), 0u);
+
+    tap->invalidate();
+    tap.reset();
+    EXPECT_EQ(asked(2), 2u) << "with its reader gone, nothing vouches for the pointer";
+}
+
 }  // namespace

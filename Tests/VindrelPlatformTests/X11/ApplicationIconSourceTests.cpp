@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <fstream>
+#include <map>
 
 #include "Support/TemporaryDirectory.hpp"
 #include "VindrelPlatform/X11/DesktopEntryIconLocator.hpp"
@@ -29,6 +33,11 @@ std::optional<std::uint32_t> pickedFill(const Values& values, std::int32_t desir
 void write(const std::filesystem::path& path, const std::string& contents) {
     std::filesystem::create_directories(path.parent_path());
     std::ofstream(path) << contents;
+}
+
+// An entry of the data folder, with these lines in its main group.
+void writeEntry(const test_support::TemporaryDirectory& folder, const std::string& id, const std::string& keys) {
+    write(folder / "applications" / id, "[Desktop Entry]\n" + keys);
 }
 
 }  // namespace
@@ -79,15 +88,15 @@ TEST(X11ApplicationIconSourceTests, MalformedEntriesAreSkippedAndNothingIsReadPa
 TEST(DesktopEntryIconLocatorTests, FindsEntriesByExactFileNameThenStartupWMClass) {
     test_support::TemporaryDirectory home;
     test_support::TemporaryDirectory system;
-    write(home / "applications/org.example.Editor.desktop", "[Desktop Entry]\nName=Editor\nIcon=editor-user\n");
-    write(system / "applications/org.example.Editor.desktop", "[Desktop Entry]\nIcon=editor-system\n");
+    write(home / "applications/org.example.Editor.desktop", "[Desktop Entry]\nType=Application\nName=Editor\nIcon=editor-user\n");
+    write(system / "applications/org.example.Editor.desktop", "[Desktop Entry]\nType=Application\nIcon=editor-system\n");
     write(system / "applications/viewer.desktop",
-          "# comment\n[Desktop Action New]\nIcon=wrong\n[Desktop Entry]\nIcon = viewer \nStartupWMClass=Viewer\n");
-    write(system / "applications/broken.desktop", "[Desktop Entry]\nIcon=../../etc/passwd\n");
-    write(system / "applications/picture.desktop", "[Desktop Entry]\nIcon=" + (system / "icon.png").string() + "\n");
+          "# comment\n[Desktop Action New]\nIcon=wrong\n[Desktop Entry]\nType=Application\nIcon = viewer \nStartupWMClass=Viewer\n");
+    write(system / "applications/broken.desktop", "[Desktop Entry]\nType=Application\nIcon=../../etc/passwd\n");
+    write(system / "applications/picture.desktop", "[Desktop Entry]\nType=Application\nIcon=" + (system / "icon.png").string() + "\n");
     write(system / "icon.png", "not really a picture");
-    write(system / "applications/missing-file.desktop", "[Desktop Entry]\nIcon=/nonexistent/icon.png\n");
-    write(system / "applications/huge.desktop", "[Desktop Entry]\nIcon=huge\n" + std::string(70 * 1024, '#'));
+    write(system / "applications/missing-file.desktop", "[Desktop Entry]\nType=Application\nIcon=/nonexistent/icon.png\n");
+    write(system / "applications/huge.desktop", "[Desktop Entry]\nType=Application\nIcon=huge\n" + std::string(70 * 1024, '#'));
 
     DesktopEntryIconLocator locator({home.path(), system.path(), "/nonexistent-data-folder"});
     using Kind = ApplicationIconLocation::Kind;
@@ -110,12 +119,12 @@ TEST(DesktopEntryIconLocatorTests, FindsEntryFilesTheSameWayAndReadsTheirKeys) {
     test_support::TemporaryDirectory home;
     test_support::TemporaryDirectory system;
     write(home / "applications/org.example.Editor.desktop", "[Desktop Entry]\nType=Application\nName=Editor\n");
-    write(system / "applications/org.example.Editor.desktop", "[Desktop Entry]\nName=Shadowed\nIcon=editor\n");
+    write(system / "applications/org.example.Editor.desktop", "[Desktop Entry]\nType=Application\nName=Shadowed\nIcon=editor\n");
     write(system / "applications/viewer.desktop",
           "[Desktop Entry]\nName[de]=Betrachter\nName=Viewer\nType=Application\nStartupWMClass=Viewer\n"
           "[Desktop Action New]\nName=Wrong\n");
-    write(system / "applications/huge.desktop", "[Desktop Entry]\nName=Huge\n" + std::string(70 * 1024, '#'));
-    write(system / "applications/folder.desktop/inner.desktop", "[Desktop Entry]\nName=Inner\n");
+    write(system / "applications/huge.desktop", "[Desktop Entry]\nType=Application\nName=Huge\n" + std::string(70 * 1024, '#'));
+    write(system / "applications/folder.desktop/inner.desktop", "[Desktop Entry]\nType=Application\nName=Inner\n");
     write(system / "notes.txt", "[Desktop Entry]\nName=Notes\n");
 
     DesktopEntryIconLocator locator({home.path(), system.path()});
@@ -141,8 +150,8 @@ TEST(DesktopEntryIconLocatorTests, FindsEntryFilesTheSameWayAndReadsTheirKeys) {
 TEST(DesktopEntryIconLocatorTests, MatchesWindowsToEntriesAsDesktopsDo) {
     test_support::TemporaryDirectory home;
     test_support::TemporaryDirectory system;
-    const auto app = [&](const test_support::TemporaryDirectory& folder, const std::string& id, const std::string& keys) {
-        write(folder / "applications" / id, "[Desktop Entry]\nType=Application\n" + keys);
+    const auto app = [](const test_support::TemporaryDirectory& folder, const std::string& id, const std::string& keys) {
+        writeEntry(folder, id, "Type=Application\n" + keys);
     };
     app(system, "org.gnome.Nautilus.desktop", "Name=Files\nIcon=org.gnome.Nautilus\n");
     app(system, "gimp.desktop", "Name=GIMP\nIcon=gimp\nStartupWMClass=gimp-2.10\n");
@@ -174,7 +183,7 @@ TEST(DesktopEntryIconLocatorTests, MatchesWindowsToEntriesAsDesktopsDo) {
         {"Code-Insiders-Build", "code", "code.desktop", "Code", "code"},
         {"kde-okular", "okular", "kde-okular.desktop", "Okular", "okular"},  // a subfolder joins the id
         {"org.example.term", "term", "org.example.Term.desktop", "Terminal", std::nullopt},
-        {"hidden", "", "hidden.desktop", "Hidden App", std::nullopt},
+        {"hidden", "", std::nullopt, std::nullopt, std::nullopt},  // a hidden entry is a deleted one
         {"Unknown", "unknown", std::nullopt, std::nullopt, std::nullopt},
         {"", "", std::nullopt, std::nullopt, std::nullopt},
         {"../applications/gimp", "gimp.desktop", std::nullopt, std::nullopt, std::nullopt},
@@ -218,9 +227,118 @@ TEST(DesktopEntryIconLocatorTests, NamesAreLocalisedAndUnescaped) {
               "Two Lines \\ and tab");
 
     test_support::TemporaryDirectory data;
-    write(data / "applications/files.desktop", entry);
+    write(data / "applications/files.desktop", "[Desktop Entry]\nType=Application\n" + entry.substr(16));
     DesktopEntryIconLocator locator({data.path()}, "de_AT.UTF-8");
     const auto files = locator.application("Files", "files");
     ASSERT_TRUE(files);
     EXPECT_EQ(files->keys.name, "Dateien (AT)");
+}
+
+TEST(DesktopEntryIconLocatorTests, OnlyApplicationsNameAndDeletedOrUnreadableEntriesShadowLaterFolders) {
+    test_support::TemporaryDirectory home;
+    test_support::TemporaryDirectory system;
+    const auto& app = writeEntry;
+    app(system, "untyped.desktop", "Name=Untyped\n");
+    app(system, "link.desktop", "Type=Link\nName=Link\nURL=https://example.org\n");
+    app(system, "shown.desktop", "Type=Application\nName=Shown\nHidden=false\n");
+    app(home, "deleted.desktop", "Type=Application\nHidden=true\n");
+    app(system, "deleted.desktop", "Type=Application\nName=Deleted\n");
+    app(home, "large.desktop", "Type=Application\nName=Large\n" + std::string(70 * 1024, '#'));
+    app(system, "large.desktop", "Type=Application\nName=Shadowed by the unreadable\n");
+    app(home, "directory.desktop/inner.desktop", "Type=Application\nName=Inner\n");
+    app(system, "directory.desktop", "Type=Application\nName=Not shadowed by a folder\n");
+    const bool permissionsHold = ::geteuid() != 0;
+    if (permissionsHold) {
+        app(home, "locked.desktop", "Type=Application\nName=Locked\n");
+        std::filesystem::permissions(home / "applications/locked.desktop", std::filesystem::perms::none);
+        app(system, "locked.desktop", "Type=Application\nName=Shadowed by the locked\n");
+    }
+
+    DesktopEntryIconLocator locator({home.path(), system.path()});
+    const std::vector<std::pair<std::string, std::optional<std::string>>> cases{
+        {"untyped", std::nullopt},
+        {"link", std::nullopt},
+        {"shown", "Shown"},
+        {"deleted", std::nullopt},
+        {"large", std::nullopt},
+        {"locked", std::nullopt},
+        {"directory", "Not shadowed by a folder"},
+    };
+    for (const auto& [wmClass, name] : cases) {
+        const auto entry = locator.application(wmClass, wmClass);
+        EXPECT_EQ(entry ? entry->keys.name : std::nullopt, name) << wmClass;
+    }
+}
+
+TEST(DesktopEntryIconLocatorTests, LanguageListComesBeforeTheMessagesLocale) {
+    const std::string entry = "[Desktop Entry]\nType=Application\nName=Files\nName[de]=Dateien\nName[fr]=Fichiers\n"
+                              "Name[pt_BR]=Arquivos\n";
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"fr_CA:de:pt_BR.UTF-8", "Fichiers"},
+        {"es:de:pt_BR.UTF-8", "Dateien"},
+        {"es:it:pt_BR.UTF-8", "Arquivos"},
+        {"es::C", "Files"},
+    };
+    for (const auto& [languages, name] : cases) {
+        EXPECT_EQ(DesktopEntryIconLocator::parse(entry, languages).name, name) << languages;
+    }
+    EXPECT_EQ(DesktopEntryIconLocator::localeKeys("fr_CA:fr:de_DE.UTF-8"),
+              (std::vector<std::string>{"fr_CA", "fr", "de_DE", "de"}));
+
+    struct Environment {
+        const char* language;
+        const char* lcAll;
+        const char* lang;
+        std::string expected;
+    };
+    const std::vector<Environment> environments{
+        {"fr:de", nullptr, "pt_BR.UTF-8", "fr:de:pt_BR.UTF-8"},
+        {nullptr, "de_DE.UTF-8", "pt_BR.UTF-8", "de_DE.UTF-8"},
+        {"", nullptr, "pt_BR.UTF-8", "pt_BR.UTF-8"},
+        {"fr", nullptr, nullptr, "fr"},
+    };
+    const auto set = [](const char* variable, const char* value) {
+        if (value != nullptr) ::setenv(variable, value, 1);
+        else ::unsetenv(variable);
+    };
+    std::map<std::string, std::optional<std::string>> saved;
+    for (const char* variable : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const char* value = std::getenv(variable);
+        saved[variable] = value != nullptr ? std::optional<std::string>(value) : std::nullopt;
+    }
+    for (const Environment& environment : environments) {
+        set("LANGUAGE", environment.language);
+        set("LC_ALL", environment.lcAll);
+        set("LC_MESSAGES", nullptr);
+        set("LANG", environment.lang);
+        EXPECT_EQ(DesktopEntryIconLocator::fromEnvironment()->locale(), environment.expected);
+    }
+    for (const auto& [variable, value] : saved) set(variable.c_str(), value ? value->c_str() : nullptr);
+}
+
+TEST(DesktopEntryIconLocatorTests, ARebuildFindsEntriesInstalledSinceAndForgetsRemovedOnes) {
+    test_support::TemporaryDirectory home;
+    test_support::TemporaryDirectory system;
+    write(system / "applications/editor.desktop", "[Desktop Entry]\nType=Application\nName=Editor\nIcon=editor\n");
+    DesktopEntryIconLocator locator({home.path(), system.path()});
+    EXPECT_EQ(locator.application("Viewer", "viewer"), std::nullopt);
+    EXPECT_EQ(locator.icon("Viewer"), std::nullopt);
+    ASSERT_TRUE(locator.application("Editor", "editor"));
+    const std::uint64_t generation = locator.generation();
+
+    EXPECT_FALSE(locator.rebuild()) << "nothing changed";
+    EXPECT_EQ(locator.generation(), generation);
+
+    write(home / "applications/org.example.Viewer.desktop",
+          "[Desktop Entry]\nType=Application\nName=Viewer\nIcon=viewer\nStartupWMClass=Viewer\n");
+    std::filesystem::remove(system / "applications/editor.desktop");
+    EXPECT_TRUE(locator.rebuild());
+    EXPECT_GT(locator.generation(), generation);
+    // The class that matched nothing is matched again, by its class alone too.
+    EXPECT_EQ(locator.icon("Viewer"), (ApplicationIconLocation{ApplicationIconLocation::Kind::themeName, "viewer"}));
+    const auto viewer = locator.application("Viewer", "viewer");
+    ASSERT_TRUE(viewer);
+    EXPECT_EQ(viewer->keys.name, "Viewer");
+    EXPECT_EQ(locator.icon("Editor"), std::nullopt);
+    EXPECT_EQ(locator.application("Editor", "editor"), std::nullopt);
 }

@@ -42,6 +42,9 @@ TEST(IconThemeLookupTests, FindsIconsInTheThemeItsParentsHicolorThenUnthemed) {
     write(user / "hicolor/64x64/apps/user-hi.png", "png");
     write(pixmaps / "legacy.png", "png");
     write(pixmaps / "both.png", "png");
+    // Links are followed; one that leads nowhere is no icon.
+    std::filesystem::create_symlink(system / "hicolor/32x32/apps/hi.png", system / "hicolor/32x32/apps/linked.png");
+    std::filesystem::create_symlink(system / "nowhere.png", system / "hicolor/32x32/apps/dangling.png");
 
     struct Case {
         std::string theme;
@@ -60,6 +63,13 @@ TEST(IconThemeLookupTests, FindsIconsInTheThemeItsParentsHicolorThenUnthemed) {
         {"Mine", "kinds", 32, system / "hicolor/32x32/apps/kinds.svg"},
         {"Mine", "user-hi", 64, user / "hicolor/64x64/apps/user-hi.png"},
         {"Mine", "legacy", 32, pixmaps / "legacy.png"},
+        // Older entries name the file; the icon is found by its name.
+        {"Mine", "legacy.png", 32, pixmaps / "legacy.png"},
+        {"Mine", "hi.png", 30, system / "hicolor/32x32/apps/hi.png"},
+        {"Mine", "hi.svg", 60, system / "hicolor/64x64/apps/hi.png"},
+        {"Mine", ".png", 32, std::nullopt},
+        {"Mine", "linked", 32, system / "hicolor/32x32/apps/linked.png"},
+        {"Mine", "dangling", 32, std::nullopt},
         {"Mine", "sizeless", 24, std::nullopt},  // its folder states no size
         {"Mine", "missing", 32, std::nullopt},
         {"", "both", 16, pixmaps / "both.png"},
@@ -74,4 +84,28 @@ TEST(IconThemeLookupTests, FindsIconsInTheThemeItsParentsHicolorThenUnthemed) {
         IconThemeLookup lookup({user.path(), system.path(), pixmaps.path()}, c.theme);
         EXPECT_EQ(lookup.find(c.icon, c.size), c.found) << c.theme << " " << c.icon << " " << c.size;
     }
+}
+
+TEST(IconThemeLookupTests, AnswersAreKeptMissesTooUntilInvalidated) {
+    test_support::TemporaryDirectory base;
+    write(base / "Mine/index.theme", "[Icon Theme]\nInherits=hicolor\nDirectories=48x48/apps\n[48x48/apps]\nSize=48\n");
+    write(base / "hicolor/index.theme",
+          "[Icon Theme]\nDirectories=16x16/apps,48x48/apps,256x256/apps\n[16x16/apps]\nSize=16\n"
+          "[48x48/apps]\nSize=48\n[256x256/apps]\nSize=256\n");
+    write(base / "hicolor/48x48/apps/present.png", "png");
+    IconThemeLookup lookup({base.path()}, "Mine");
+
+    EXPECT_EQ(lookup.find("later", 48), std::nullopt);
+    const std::uint64_t reads = lookup.fileSystemReadCount();
+    EXPECT_GT(reads, 0U);
+    EXPECT_EQ(lookup.find("later", 48), std::nullopt);
+    EXPECT_EQ(lookup.find("present", 48), base / "hicolor/48x48/apps/present.png");
+    EXPECT_EQ(lookup.find("other-miss", 32), std::nullopt);
+    EXPECT_EQ(lookup.fileSystemReadCount(), reads) << "the folders were listed once, at the first lookup";
+
+    write(base / "hicolor/48x48/apps/later.png", "png");
+    EXPECT_EQ(lookup.find("later", 48), std::nullopt) << "the miss is remembered";
+    lookup.invalidate();
+    EXPECT_EQ(lookup.find("later", 48), base / "hicolor/48x48/apps/later.png");
+    EXPECT_GT(lookup.fileSystemReadCount(), reads);
 }

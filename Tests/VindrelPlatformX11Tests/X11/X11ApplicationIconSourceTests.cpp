@@ -28,7 +28,7 @@ bool managed(X11TestConnection& x, std::uint32_t window) {
 TEST_F(X11ApplicationIconSourceTests, AValidIconIsReadAndAMalformedOneIsSkippedForTheDesktopEntry) {
     TemporaryDirectory data;
     std::filesystem::create_directories(data / "applications");
-    std::ofstream(data / "applications/Notes.desktop") << "[Desktop Entry]\nIcon=accessories-text-editor\n";
+    std::ofstream(data / "applications/Notes.desktop") << "[Desktop Entry]\nType=Application\nIcon=accessories-text-editor\n";
 
     X11TestConnection x(display());
     X11TestClient client(display());

@@ -30,7 +30,8 @@ QIcon windowSymbol() {
 
 }  // namespace
 
-SidebarIconProvider::SidebarIconProvider(std::shared_ptr<ApplicationIconSource> source) : source_(std::move(source)) {}
+SidebarIconProvider::SidebarIconProvider(std::shared_ptr<ApplicationIconSource> source)
+    : source_(std::move(source)), generation_(ApplicationIconImage::installedApplicationsGeneration()) {}
 
 std::string SidebarIconProvider::cacheKey(const std::string& bundleIdentifier, std::int32_t processIdentifier) {
     if (!bundleIdentifier.empty()) return bundleIdentifier;
@@ -45,6 +46,12 @@ QIcon SidebarIconProvider::fetch(const std::string& bundleIdentifier, std::int32
 }
 
 QIcon SidebarIconProvider::icon(const std::string& bundleIdentifier, std::int32_t processIdentifier) {
+    // An application installed or removed since may have brought the icon its windows lacked.
+    if (const std::uint64_t current = ApplicationIconImage::installedApplicationsGeneration(); current != generation_) {
+        generation_ = current;
+        cache_.clear();
+        processEntries_.clear();
+    }
     std::string key = cacheKey(bundleIdentifier, processIdentifier);
     if (auto found = cache_.find(key); found != cache_.end()) return found->second;
     QIcon prepared = SidebarIconRasterizer::prepare(fetch(bundleIdentifier, processIdentifier));

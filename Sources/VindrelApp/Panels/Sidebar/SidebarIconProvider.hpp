@@ -13,7 +13,8 @@ namespace vindrel {
 
 // One prepared icon per application for the sidebar rows, cached under the bundle identifier, or "pid-" and
 // the process identifier for a process without one: the application's icon as every list finds it
-// (ApplicationIconImage::applicationIcon), else the symbolic window picture. Main thread.
+// (ApplicationIconImage::applicationIcon), else the symbolic window picture; fetched again once the installed
+// applications changed. Main thread.
 class SidebarIconProvider {
 public:
     // Without a source every icon is the window symbol.
@@ -34,6 +35,8 @@ private:
 
     std::shared_ptr<ApplicationIconSource> source_;
     std::unordered_map<std::string, QIcon> cache_;
+    // The installed applications' generation the cache was filled in.
+    std::uint64_t generation_ = 0;
     // The process of each entry kept by process identifier.
     std::unordered_map<std::string, std::int32_t> processEntries_;
 };

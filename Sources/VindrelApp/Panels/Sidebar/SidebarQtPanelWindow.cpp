@@ -7,10 +7,13 @@
 #include <QtGui/QScreen>
 #include <QtGui/QWindow>
 #include <QtWidgets/QVBoxLayout>
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "VindrelApp/Panels/Shared/PanelShortcutWindow.hpp"
 #include "VindrelApp/Panels/Shared/PanelWindowChrome.hpp"
@@ -86,22 +89,61 @@ WindowFrame SidebarQtPanelWindow::frame() const { return coordinates().toScreenS
 void SidebarQtPanelWindow::setFrame(const WindowFrame& frame, bool display) {
     ++frameRevision_;
     const QRect rect = integralRect(coordinates().toQt(frame));
+    placed_ = rect;
+    if (askedSinceMap_.size() < 256) askedSinceMap_.push_back(rect.topLeft());
     if (window_->geometry() != rect) window_->setGeometry(rect);
     if (display && window_->isVisible()) window_->update();
 }
 
-void SidebarQtPanelWindow::markForAllDesktops() {
+void SidebarQtPanelWindow::prepareForMap(bool takesKeyboard) {
     xcb_connection_t* connection = x11Connection();
     if (connection == nullptr) return;
     const auto id = static_cast<xcb_window_t>(window_->winId());
+    if (!atoms_) {
+        atoms_ = Atoms{atom(connection, "_NET_WM_DESKTOP"), atom(connection, "_NET_WM_STATE"),
+                       atom(connection, "_NET_WM_STATE_SKIP_TASKBAR"), atom(connection, "_NET_WM_STATE_SKIP_PAGER"),
+                       atom(connection, "WM_PROTOCOLS"), atom(connection, "WM_TAKE_FOCUS")};
+    }
+    // WM_HINTS: flags, input, then the rest as the toolkit wrote them; the input hint is flag 1.
+    {
+        std::array<std::uint32_t, 9> hints{};
+        const std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
+            xcb_get_property_reply(connection, xcb_get_property(connection, 0, id, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 0, 9),
+                                   nullptr),
+            &std::free);
+        if (reply && reply->format == 32) {
+            const auto length = std::min<std::size_t>(hints.size(), static_cast<std::size_t>(
+                                                                        xcb_get_property_value_length(reply.get())) / 4);
+            std::memcpy(hints.data(), xcb_get_property_value(reply.get()), length * 4);
+        }
+        hints[0] |= 1u;
+        hints[1] = takesKeyboard ? 1u : 0u;
+        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32,
+                            static_cast<std::uint32_t>(hints.size()), hints.data());
+    }
     const std::uint32_t desktop = allDesktops;
-    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, atom(connection, "_NET_WM_DESKTOP"), XCB_ATOM_CARDINAL,
-                        32, 1, &desktop);
-    const std::array<xcb_atom_t, 2> states{atom(connection, "_NET_WM_STATE_SKIP_TASKBAR"),
-                                           atom(connection, "_NET_WM_STATE_SKIP_PAGER")};
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, atoms_->desktop, XCB_ATOM_CARDINAL, 32, 1, &desktop);
+    const std::array<xcb_atom_t, 2> states{atoms_->skipTaskbar, atoms_->skipPager};
     // The toolkit adds its own states (above) to what it finds here when it maps the window.
-    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, atom(connection, "_NET_WM_STATE"), XCB_ATOM_ATOM, 32,
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, atoms_->state, XCB_ATOM_ATOM, 32,
                         static_cast<std::uint32_t>(states.size()), states.data());
+    // The toolkit offers every window the "take focus" protocol, which makes a manager that focuses on click send
+    // the focus to a window whose input hint declines it (some then name it active, and the window being
+    // activated from the list loses). The panel asks for the keyboard only through the manager's own request.
+    const std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> protocols(
+        xcb_get_property_reply(connection,
+                               xcb_get_property(connection, 0, id, atoms_->protocols, XCB_ATOM_ATOM, 0, 16), nullptr),
+        &std::free);
+    if (protocols && protocols->type == XCB_ATOM_ATOM && protocols->format == 32) {
+        const auto* values = static_cast<const xcb_atom_t*>(xcb_get_property_value(protocols.get()));
+        const auto count = static_cast<std::size_t>(xcb_get_property_value_length(protocols.get())) / sizeof(xcb_atom_t);
+        std::vector<xcb_atom_t> kept;
+        for (std::size_t index = 0; index < count; ++index)
+            if (values[index] != atoms_->takeFocus) kept.push_back(values[index]);
+        if (kept.size() != count)
+            xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, atoms_->protocols, XCB_ATOM_ATOM, 32,
+                                static_cast<std::uint32_t>(kept.size()), kept.data());
+    }
     xcb_flush(connection);
 }
 
@@ -110,10 +152,16 @@ void SidebarQtPanelWindow::show(bool activate) {
     window.setAttribute(Qt::WA_ShowWithoutActivating, !activate);
     // The attribute reaches the native window only when it is created; a created one needs it on itself.
     if (QWindow* handle = window.windowHandle()) handle->setProperty("_q_showWithoutActivating", !activate);
-    if (!window.isVisible()) markForAllDesktops();
+    if (!window.isVisible()) {
+        prepareForMap(activate);
+        placementRestored_ = false;
+        askedSinceMap_.clear();
+        if (placed_) askedSinceMap_.push_back(placed_->topLeft());
+    }
     window.show();
     // A click on a row must not hand the input focus to the panel (a window manager that focuses on click would,
-    // and the window being activated would lose it): the panel takes the keyboard only when asked to.
+    // and so would the toolkit itself, and the window being activated would lose it): the panel declines the
+    // keyboard unless asked for it. The toolkit keeps its own flag; the manager reads the hint written at the map.
     if (QWindow* handle = window.windowHandle()) handle->setFlag(Qt::WindowDoesNotAcceptFocus, !activate);
     window.raise();
 }
@@ -160,7 +208,23 @@ void SidebarQtPanelWindow::displayIfNeeded() {
     if (window_->isVisible()) window_->repaint();
 }
 
+void SidebarQtPanelWindow::restorePlacement() {
+    // Some managers place every window they take in by rules of their own (away from others, off the edges):
+    // the panel goes back where its frame says, once per map, so a manager that insists is not fought.
+    if (placementRestored_ || !placed_ || !window_->isVisible()) return;
+    // A place asked for since the map is ours, reported late while an animation runs on.
+    const QPoint now = window_->geometry().topLeft();
+    if (std::find(askedSinceMap_.begin(), askedSinceMap_.end(), now) != askedSinceMap_.end()) return;
+    placementRestored_ = true;
+    window_->setGeometry(*placed_);
+}
+
 bool SidebarQtPanelWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == window_.get() && event->type() == QEvent::Move && !placementRestored_ && placed_) {
+        // After the move is taken in: the geometry is the manager's from then on.
+        QMetaObject::invokeMethod(this, [this] { restorePlacement(); }, Qt::QueuedConnection);
+        return false;
+    }
     if (watched != window_.get() || event->type() != QEvent::Close) return false;
     // The panel is never closed, only ordered out: by its owner when one listens.
     event->ignore();

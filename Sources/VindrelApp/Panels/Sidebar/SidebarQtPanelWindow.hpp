@@ -1,9 +1,12 @@
 #pragma once
 
 #include <QtCore/QObject>
+#include <QtCore/QRect>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "VindrelApp/Panels/Sidebar/SidebarPanelWindow.hpp"
 #include "VindrelApp/Support/KeyEventTranslation.hpp"
@@ -61,13 +64,31 @@ protected:
 private:
     ScreenCoordinates coordinates() const;
     void show(bool activate);
-    // Every desktop, out of taskbar and pager: set on the withdrawn window before each map, since the window
-    // manager drops its state when the window is withdrawn.
-    void markForAllDesktops();
+    // Every desktop, out of taskbar and pager, the input hint, and no "take focus" protocol: set on the withdrawn
+    // window before each map, since the window manager drops its state when the window is withdrawn and some
+    // managers read the hints only when they take a window in.
+    void prepareForMap(bool takesKeyboard);
+    // Moves the panel back to its frame when the window manager placed it elsewhere.
+    void restorePlacement();
 
     Dependencies dependencies_;
     std::unique_ptr<PanelShortcutWindow> window_;
     std::uint64_t frameRevision_ = 0;
+    // The geometry last asked for, in Qt's coordinates, and whether this map has had it restored once.
+    std::optional<QRect> placed_;
+    bool placementRestored_ = false;
+    // Where the panel was asked to go since it was last mapped (the first places of an animation, at most).
+    std::vector<QPoint> askedSinceMap_;
+    struct Atoms {
+        std::uint32_t desktop;
+        std::uint32_t state;
+        std::uint32_t skipTaskbar;
+        std::uint32_t skipPager;
+        std::uint32_t protocols;
+        std::uint32_t takeFocus;
+    };
+    // Asked once: every map would otherwise wait for six round trips.
+    std::optional<Atoms> atoms_;
 };
 
 }  // namespace vindrel

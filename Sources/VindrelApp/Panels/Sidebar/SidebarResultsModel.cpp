@@ -53,8 +53,10 @@ SidebarResultsSummary SidebarResultsModel::build(const WindowListDataInput& inpu
         std::vector<ApplicationRecord> applications;
         applications.reserve(snapshot.applications.size());
         for (const ApplicationRecord& application : snapshot.applications) {
-            if (std::find(ignored.begin(), ignored.end(), application.bundleIdentifier) == ignored.end())
-                applications.push_back(application);
+            if (std::find(ignored.begin(), ignored.end(), application.bundleIdentifier) != ignored.end()) continue;
+            // Its windows are all hidden: under "Apps" it would be a way to them.
+            if (input.processesHiddenByRules.contains(application.processIdentifier)) continue;
+            applications.push_back(application);
         }
         // This program lists itself only while one of its own windows (the settings window) is presented.
         const bool presentsOwnWindow = std::any_of(presented.begin(), presented.end(), [this](const WindowItem& item) {

@@ -232,7 +232,9 @@ void WindowSwitcherPanelController::showSearch() {
     searchOwnsKeyboard_ = true;
     searchAwaitingModifierRelease_ = false;
     switcherViewController_->refreshAndFocus(WindowSwitcherMode::search());
-    presentRecent(RecentPanelScope::allWindows(std::nullopt));
+    const RecentPanelScope scope = RecentPanelScope::allWindows(std::nullopt);
+    beginDirectDiagnosticInteraction(scope);
+    presentRecent(scope);
     searchTitle();
 }
 
@@ -242,6 +244,7 @@ void WindowSwitcherPanelController::showRecent(const RecentPanelScope& scope) {
     ++presentationGeneration_;
     preparedRecentHoldScope_.reset();
     switcherViewController_->refreshAndFocus(WindowSwitcherMode::recent(scope));
+    beginDirectDiagnosticInteraction(scope);
     presentRecent(scope);
 }
 
@@ -476,14 +479,27 @@ void WindowSwitcherPanelController::completeRecentHold(HoldCompletion completion
 }
 
 void WindowSwitcherPanelController::beginDiagnosticHold(const RecentPanelScope& scope, double eventAge) {
+    const double ageMs = std::isnan(eventAge) || eventAge < 0 ? 0 : eventAge * 1000;
+    beginDiagnosticInteraction(scope, ageMs, 120.0);
+}
+
+void WindowSwitcherPanelController::beginDirectDiagnosticInteraction(const RecentPanelScope& scope) {
+    // Already part of one: a hold the panel came from, or a panel open before.
+    if (switcherViewController_->diagnosticInteraction) return;
+    // Shown at once, for a request that has just arrived.
+    beginDiagnosticInteraction(scope, 0, 0);
+}
+
+void WindowSwitcherPanelController::beginDiagnosticInteraction(const RecentPanelScope& scope, double eventAgeMs,
+                                                               double expectedDelayMs) {
     std::optional<DiagnosticInteraction> interaction;
     if (dependencies_.capture && dependencies_.capture->isRecording()) {
         const DiagnosticInteractionKind kind = std::holds_alternative<RecentPanelScope::AllWindows>(scope.value)
                                                    ? DiagnosticInteractionKind::recent
                                                    : DiagnosticInteractionKind::currentApplication;
-        const double ageMs = std::isnan(eventAge) || eventAge < 0 ? 0 : eventAge * 1000;
         interaction = dependencies_.capture->begin(kind, [&] {
-            return DiagnosticMetrics{{DiagnosticMetric::eventAgeMs, ageMs}, {DiagnosticMetric::expectedDelayMs, 120.0}};
+            return DiagnosticMetrics{{DiagnosticMetric::eventAgeMs, eventAgeMs},
+                                     {DiagnosticMetric::expectedDelayMs, expectedDelayMs}};
         });
         dependencies_.capture->finishCaptureIfNeeded();
     }

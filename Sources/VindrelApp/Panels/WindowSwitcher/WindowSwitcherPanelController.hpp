@@ -141,6 +141,10 @@ private:
     void recordFirstFrameLatency(double orderedAt);
     void resizeVisibleRecentPanel(QSizeF size);
     void record(DiagnosticEventName name, const std::optional<DiagnosticInteraction>& interaction);
+    // While a diagnostics recording runs, the panel's interaction of the scope's kind (none otherwise).
+    void beginDiagnosticInteraction(const RecentPanelScope& scope, double eventAgeMs, double expectedDelayMs);
+    // A panel opened directly (the command line, another start, the tray menu) begins its own interaction.
+    void beginDirectDiagnosticInteraction(const RecentPanelScope& scope);
     void cancelPendingActivation();
     void showFeedback(WindowSwitchFeedbackKind kind, WindowSwitcherPreparationPhase phase, double duration,
                       const std::string& title, const std::string& message);

@@ -10,8 +10,10 @@ namespace vindrel {
 
 WindowSwitcherTableAdapter::WindowSwitcherTableAdapter(const WindowSwitcherResultsModel& resultsModel,
                                                        std::shared_ptr<ApplicationIconSource> iconSource,
-                                                       QObject* parent)
-    : QAbstractListModel(parent), resultsModel_(resultsModel), iconProvider_(std::move(iconSource)) {}
+                                                       WindowSwitcherIconProvider::Loader iconLoader, QObject* parent)
+    : QAbstractListModel(parent), resultsModel_(resultsModel), iconProvider_(std::move(iconSource), std::move(iconLoader)) {
+    iconProvider_.setIconsArrived([this] { reconfigureLoadedCells(); });
+}
 
 WindowSwitcherTableAdapter::~WindowSwitcherTableAdapter() = default;
 
@@ -125,6 +127,16 @@ void WindowSwitcherTableAdapter::updateRows(WindowResultTableView& table) {
             {DiagnosticMetric::fullReloadCount, 0.0},
             {DiagnosticMetric::configuredRowCount, static_cast<double>(configured)},
             {DiagnosticMetric::skippedRowCount, static_cast<double>(skipped)}});
+}
+
+void WindowSwitcherTableAdapter::reconfigureLoadedCells() {
+    const std::size_t count = resultsModel_.results().size();
+    for (auto& [row, cell] : loaded_) {
+        if (row >= rowCount_ || static_cast<std::size_t>(row) >= count) continue;
+        if (!configure(*cell, row)) continue;
+        const QModelIndex changed = index(row, 0);
+        emit dataChanged(changed, changed);
+    }
 }
 
 void WindowSwitcherTableAdapter::updateApplicationColumn() {

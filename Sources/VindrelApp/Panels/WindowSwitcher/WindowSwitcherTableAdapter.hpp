@@ -42,6 +42,7 @@ public:
 
     explicit WindowSwitcherTableAdapter(const WindowSwitcherResultsModel& resultsModel,
                                         std::shared_ptr<ApplicationIconSource> iconSource = {},
+                                        WindowSwitcherIconProvider::Loader iconLoader = {},
                                         QObject* parent = nullptr);
     ~WindowSwitcherTableAdapter() override;
 
@@ -75,6 +76,8 @@ public:
 private:
     bool configure(RecentWindowCellView& cell, int row);
     void recycleCellsOutside(int first, int last);
+    // Icons that arrived reach the cells on screen.
+    void reconfigureLoadedCells();
     void report(const DiagnosticMetrics& metrics) const;
 
     const WindowSwitcherResultsModel& resultsModel_;

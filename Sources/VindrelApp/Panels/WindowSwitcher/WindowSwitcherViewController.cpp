@@ -113,7 +113,10 @@ WindowSwitcherViewController::~WindowSwitcherViewController() {
 
 WindowSwitcherTableAdapter& WindowSwitcherViewController::tableAdapter() {
     if (!tableAdapter_) {
-        tableAdapter_ = std::make_unique<WindowSwitcherTableAdapter>(*resultsModel_, dependencies_.iconSource);
+        if (!dependencies_.iconWorker) dependencies_.iconWorker = std::make_shared<SerialWorker>("Vindrel.SwitcherIcons");
+        tableAdapter_ = std::make_unique<WindowSwitcherTableAdapter>(
+            *resultsModel_, dependencies_.iconSource,
+            WindowSwitcherIconProvider::Loader{dependencies_.iconWorker, dependencies_.executor});
         tableAdapter_->capture = dependencies_.capture;
     }
     return *tableAdapter_;

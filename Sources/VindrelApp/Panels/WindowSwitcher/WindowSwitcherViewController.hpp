@@ -87,6 +87,8 @@ public:
         std::shared_ptr<AlertPresenter> alerts;
         std::shared_ptr<SystemBeep> beep;
         std::shared_ptr<ApplicationIconSource> iconSource;
+        // Where application icons are looked up; none: a worker thread of its own.
+        std::shared_ptr<SerialWorker> iconWorker;
         // What the texts say about this system; none: read from the system.
         std::optional<HostPlatformDescription> host;
         // None: the workspace, the executor's clock and the own windows.

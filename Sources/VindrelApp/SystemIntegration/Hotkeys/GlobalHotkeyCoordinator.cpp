@@ -98,9 +98,42 @@ GlobalHotkeyRuntimeStatus GlobalHotkeyCoordinator::registerMonitors(const AppSet
         recoverKeyboardRouterAfterSessionActivation();
     }
 
-    logLifecycle_(std::string("Hotkeys ") + (hasMonitors() ? "registered" : "inactive") + ": reason=" + reason + "; " +
-                  configuredStatus_.recent + "; " + configuredStatus_.currentApplication);
+    // A combination another program holds is not registered, though a monitor waits for it to come free.
+    auto logged = configuredStatus_;
+    if (isRefused(recentMonitor_)) logged.recent = line(recentPrefix, "used by another program");
+    if (isRefused(currentApplicationMonitor_)) logged.currentApplication = line(currentApplicationPrefix, "used by another program");
+    logLifecycle_(std::string("Hotkeys ") + (hasRegisteredMonitors() ? "registered" : "inactive") + ": reason=" + reason +
+                  "; " + logged.recent + "; " + logged.currentApplication);
+    if (hasMonitors()) logDesktopAdvice(input);
     return status();
+}
+
+bool GlobalHotkeyCoordinator::isRefused(const std::shared_ptr<GlobalHotkeyMonitoring>& monitor) {
+    return monitor && monitor->isRefusedByAnotherProgram();
+}
+
+bool GlobalHotkeyCoordinator::hasRegisteredMonitors() const {
+    const auto all = monitors();
+    return std::any_of(all.begin(), all.end(),
+                       [](const std::shared_ptr<GlobalHotkeyMonitoring>* monitor) { return *monitor && !isRefused(*monitor); });
+}
+
+DesktopShortcutAdvisor::DesktopShortcutFacts GlobalHotkeyCoordinator::desktopFacts() const {
+    DesktopShortcutAdvisor::DesktopShortcutFacts facts;
+    if (desktopAdvice_.windowManagerName) facts.windowManagerName = desktopAdvice_.windowManagerName();
+    facts.recentRefused = isRefused(recentMonitor_);
+    facts.reverseRecentRefused = isRefused(currentApplicationMonitor_);
+    return facts;
+}
+
+void GlobalHotkeyCoordinator::logDesktopAdvice(const GlobalHotkeyRegistrationInput& input) {
+    if (!desktopAdvice_.windowManagerName) return;
+    const auto facts = desktopFacts();
+    std::string manager = facts.windowManagerName.empty() ? "none" : facts.windowManagerName;
+    if (const auto desktop = DesktopShortcutAdvisor::desktopName(facts.windowManagerName)) manager += " (" + *desktop + ")";
+    logger_.notice("Window manager: " + manager);
+    for (const auto& warning : DesktopShortcutAdvisor::warnings(true, input.recentHotkey, input.reverseRecentHotkey, facts))
+        logger_.notice("Shortcut advice: " + desktopAdvice_.naming.displayText(warning.shortcut) + " " + warning.reason);
 }
 
 std::shared_ptr<GlobalHotkeyMonitoring> GlobalHotkeyCoordinator::registeredMonitor(

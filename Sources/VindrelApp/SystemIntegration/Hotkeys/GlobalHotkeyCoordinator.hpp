@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -13,6 +14,8 @@
 #include "VindrelApp/SystemIntegration/Hotkeys/GlobalHotkeyRuntimeStatus.hpp"
 #include "VindrelApp/SystemIntegration/Hotkeys/GlobalKeyboardCaptureControl.hpp"
 #include "VindrelCore/Domain/Settings/AppSettings.hpp"
+#include "VindrelCore/Domain/Shortcuts/DesktopShortcutAdvisor.hpp"
+#include "VindrelCore/Presentation/HostPlatformDescription.hpp"
 #include "VindrelCore/Support/Logger.hpp"
 #include "VindrelCore/Support/MainExecutor.hpp"
 #include "VindrelCore/Support/Task.hpp"
@@ -56,6 +59,16 @@ public:
     void ensureKeyboardCapture();
     void recoverKeyboardRouterAfterSessionActivation();
 
+    // Where the running window manager is named; with it, every registration logs the manager and what keeps a
+    // shortcut from arriving there, with how to free it.
+    struct DesktopAdvice {
+        std::function<std::string()> windowManagerName;
+        ShortcutNaming naming;
+    };
+    void setDesktopAdvice(DesktopAdvice advice) { desktopAdvice_ = std::move(advice); }
+    // The window manager and which of the two shortcuts another program holds now.
+    DesktopShortcutAdvisor::DesktopShortcutFacts desktopFacts() const;
+
     bool isRecoveryPending() const { return recoveryPending_; }
     bool isRecoveryRunning() const { return routerRecoveryTask_.isValid() && !routerRecoveryTask_.isFinished(); }
 
@@ -68,6 +81,13 @@ private:
                                                               std::function<void(const GlobalHotkeyEventContext&)> action,
                                                               bool armsTextInput);
     bool hasMonitors() const { return recentMonitor_ || recentBackwardMonitor_ || currentApplicationMonitor_; }
+    std::array<const std::shared_ptr<GlobalHotkeyMonitoring>*, 3> monitors() const {
+        return {&recentMonitor_, &recentBackwardMonitor_, &currentApplicationMonitor_};
+    }
+    static bool isRefused(const std::shared_ptr<GlobalHotkeyMonitoring>& monitor);
+    // A monitor whose combination the server gave us, not another program.
+    bool hasRegisteredMonitors() const;
+    void logDesktopAdvice(const GlobalHotkeyRegistrationInput& input);
     void forgetRecoveryTask(std::uint64_t token);
     static Task<void> runRecovery(std::weak_ptr<GlobalHotkeyCoordinator> weakCoordinator, std::uint64_t token,
                                   int attempts);
@@ -89,6 +109,7 @@ private:
     bool recoveryPending_ = false;
     bool wasSecureInputActive_ = false;
     GlobalHotkeyRuntimeStatus configuredStatus_;
+    DesktopAdvice desktopAdvice_;
 };
 
 }  // namespace vindrel

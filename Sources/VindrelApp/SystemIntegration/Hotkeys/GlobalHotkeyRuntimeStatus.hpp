@@ -1,10 +1,16 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "VindrelCore/Support/Hashing.hpp"
 
 namespace vindrel {
+
+namespace NotificationName {
+// The shortcuts' status changed (registered, refused by another program, released); posted by the application.
+inline constexpr std::string_view vindrelHotkeyStatusDidChange = "VindrelHotkeyStatusDidChange";
+}  // namespace NotificationName
 
 // The two status-menu lines of the global shortcuts.
 struct GlobalHotkeyRuntimeStatus {

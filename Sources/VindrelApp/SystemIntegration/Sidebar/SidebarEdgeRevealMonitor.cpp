@@ -102,12 +102,13 @@ void SidebarEdgeRevealMonitor::tick(std::optional<TimeInterval> eventTime, bool 
         eventTap_->setEnabled(true);
         logger_.info("Pointer event tap re-enabled");
     }
-    const ScreenPoint location = environment_.screens ? environment_.screens->pointerLocation() : ScreenPoint{};
+    // Position and buttons in one reading, which a platform may answer without asking while nothing moved.
+    const PointerState pointer = environment_.screens ? environment_.screens->polledPointer() : PointerState{};
+    const ScreenPoint location = pointer.location;
     const double band = wasAtEdge_ ? contactBandWidth : revealWidth_;
     const bool isAtEdge =
         SidebarEdgeRevealHitTest::isAtOuterEdge(location.x, location.y, displayFrames_, band, screenEdge_);
-    const bool isMouseButtonPressed =
-        hadPressedEvent || (environment_.screens && environment_.screens->isAnyMouseButtonPressed());
+    const bool isMouseButtonPressed = hadPressedEvent || pointer.isAnyButtonPressed;
     updateTrigger(isAtEdge, location, eventTime, isMouseButtonPressed);
 }
 

@@ -1,5 +1,5 @@
-// The CTest fixture "x11-display": `setup <state-file>` starts one private Xvfb with openbox for the whole
-// test run and writes where it is; `cleanup <state-file>` stops exactly those processes. When Xvfb cannot
+// The CTest fixture "x11-display": `setup <state-file> [log-file] [window-manager]` starts one private Xvfb with
+// a window manager (openbox unless another is named) for the whole test run and writes where it is; `cleanup <state-file>` stops exactly those processes. When Xvfb cannot
 // start, setup still succeeds and the state file says why, so that the X11 tests skip with that reason.
 // The fixture "x11-tray" on top of it: `tray-setup <display-state> <tray-state>` starts trayer on that display
 // and writes the display's state with the tray added; `tray-cleanup <tray-state>` stops exactly that trayer.
@@ -29,7 +29,8 @@ std::optional<X11TestDisplayState> readState(const std::string& path) {
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::cerr << "usage: vindrel-x11-display setup|cleanup <state-file> [log-file]\n"
+        std::cerr << "usage: vindrel-x11-display setup <state-file> [log-file] [window-manager]\n"
+                     "       vindrel-x11-display cleanup <state-file>\n"
                      "       vindrel-x11-display tray-setup <display-state-file> <tray-state-file> [log-file]\n"
                      "       vindrel-x11-display tray-cleanup <tray-state-file>\n";
         return 2;
@@ -39,6 +40,10 @@ int main(int argc, char** argv) {
     if (command == "setup") {
         X11TestDisplay::Options options;
         if (argc > 3) options.logPath = argv[3];
+        if (argc > 4) options.windowManager = argv[4];
+        // Managers that read settings over a bus or start helpers take longer than openbox, more so on a loaded
+        // machine.
+        options.deadlineSeconds = 30;
         if (const char* server = std::getenv("VINDREL_X11_TEST_SERVER"); server && *server) options.serverProgram = server;
         const auto started = std::chrono::steady_clock::now();
         X11TestDisplayState state;
@@ -54,7 +59,7 @@ int main(int argc, char** argv) {
         if (!state.isAvailable()) std::cout << "x11-display: " << X11TestDisplay::skipMessage(state.unavailableReason) << "\n";
         else
             std::cout << "x11-display: " << state.display << " ready in " << seconds << " s (Xvfb pid " << state.server->pid
-                      << ", openbox pid " << state.windowManager->pid << ")\n";
+                      << ", " << state.windowManagerName << " pid " << state.windowManager->pid << ")\n";
         return 0;
     }
     if (command == "tray-setup") {

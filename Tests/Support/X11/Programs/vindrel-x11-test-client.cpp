@@ -352,6 +352,15 @@ std::string handle(const std::string& line, bool& running) {
                        reinterpret_cast<const char*>(&message));
     } else if (command == "map") {
         xcb_map_window(connection, id);
+    } else if (command == "withdraw") {
+        // As a tray application hides its window: unmapped, with the synthetic unmap ICCCM asks for.
+        xcb_unmap_window(connection, id);
+        xcb_unmap_notify_event_t unmap{};
+        unmap.response_type = XCB_UNMAP_NOTIFY;
+        unmap.event = screen->root;
+        unmap.window = id;
+        xcb_send_event(connection, 0, screen->root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&unmap));
     } else if (command == "destroy") {
         xcb_destroy_window(connection, id);
         windows.erase(found);

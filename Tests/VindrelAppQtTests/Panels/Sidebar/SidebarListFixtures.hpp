@@ -38,7 +38,7 @@ inline WindowListDataInput sidebarInput(WindowIndexSnapshot snapshot,
                                         SidebarDisplayScope scope = SidebarDisplayScope::allDisplays) {
     AppSettings settings = AppSettings::defaults();
     settings.sidebarDisplayScope = scope;
-    return {settings, std::move(snapshot)};
+    return {settings, std::move(snapshot), {}};
 }
 
 // The table as the coordinator sees it, remembering what it was told.

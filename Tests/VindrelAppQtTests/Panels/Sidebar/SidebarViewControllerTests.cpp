@@ -42,7 +42,7 @@ struct ViewFixture {
         }
         SidebarViewController::Dependencies dependencies;
         dependencies.executor = executor;
-        dependencies.workspace = std::make_shared<FakeWorkspace>();
+        dependencies.workspace = workspace;
         dependencies.ownProcessIdentifier = testOwnProcess;
         dependencies.mouseDisplayID = [](const std::vector<DisplayInfo>&) { return std::optional<std::uint32_t>(1); };
         dependencies.openAccessibilitySettings = [this] { return accessibilityOpens; };
@@ -102,6 +102,7 @@ struct ViewFixture {
     std::shared_ptr<test_support::ScriptedWindowListRegistry> registry =
         std::make_shared<test_support::ScriptedWindowListRegistry>(executor->clock());
     std::shared_ptr<ScriptedAlertPresenter> alerts = std::make_shared<ScriptedAlertPresenter>();
+    std::shared_ptr<FakeWorkspace> workspace = std::make_shared<FakeWorkspace>();
     std::unique_ptr<SidebarViewController> controller;
     bool accessibilityOpens = true;
     int accessChecks = 0;
@@ -127,6 +128,42 @@ TEST(SidebarViewController, TheFirstSnapshotReloadsEverythingReportsTheSizeAndSe
     fixture.publish(ViewFixture::windows(3));
     EXPECT_EQ(fixture.controller->tableAdapter().resetCount(), 2);
     EXPECT_EQ(fixture.controller->tableView().selectedRow(), -1);
+}
+
+// A title rule hides a window from the sidebar as from every list. An application whose windows the rules all
+// leave out is not offered under "Apps" either (choosing it would bring the hidden window forward); one with
+// other windows keeps those, and one without any window stays listed.
+TEST(SidebarViewController, ATitleRuleLeavesNoRowOrActionThatReachesAHiddenWindow) {
+    ViewFixture fixture;
+    fixture.controller->currentSettings.ignoredWindowTitlePatterns = {"*Passwords*"};
+    WindowIndexSnapshot snapshot = sidebarSnapshot({sidebarWindow(1, "Passwords.kdbx - KeePassXC", 100),
+                                                    sidebarWindow(2, "notes.txt", 101),
+                                                    sidebarWindow(3, "Passwords for the wiki", 101)},
+                                                   {102});
+    for (const std::int32_t pid : {100, 101, 102}) {
+        RunningApplicationInfo running;
+        running.processIdentifier = pid;
+        fixture.workspace->running[pid] = running;
+    }
+    fixture.registry->publish(snapshot);
+
+    std::vector<std::string> rows;
+    for (const SidebarListRow& row : fixture.controller->resultsModel().rows()) {
+        if (const auto* header = std::get_if<SidebarListRow::Header>(&row.value)) rows.push_back("# " + header->text);
+        if (const WindowItem* window = row.windowItem()) rows.push_back(window->title);
+        if (const ApplicationRecord* application = row.applicationRecord()) rows.push_back(application->localizedName);
+    }
+    EXPECT_EQ(rows, (std::vector<std::string>{"# Apps", "App 102", "# Windows", "notes.txt"}));
+
+    // Every row chosen in turn: only the listed application and window are asked for.
+    for (std::size_t row = 0; row < fixture.controller->resultsModel().rows().size(); ++row)
+        fixture.controller->selectionCoordinator().activateRow(static_cast<std::int64_t>(row));
+    EXPECT_EQ(fixture.workspace->activated, std::vector<std::int32_t>{102});
+    EXPECT_EQ(fixture.registry->book.current() ? fixture.registry->book.current()->item().title : "", "notes.txt");
+    // The activation runs out before the fixture goes, so nothing of it is left pending.
+    for (int step = 0; step < 400; ++step) fixture.executor->advance(0.01);
+    fixture.executor->runUntilIdle();
+    EXPECT_EQ(fixture.registry->finishedTitles, std::vector<std::string>{"notes.txt"});
 }
 
 TEST(SidebarViewController, ARetitleReloadsOneRowAndKeepsSelectionAndScroll) {

@@ -6,6 +6,7 @@
 #include "Support/TemporaryDirectory.hpp"
 #include "VindrelApp/Panels/WindowSwitcher/RecentWindowCellView.hpp"
 #include "VindrelApp/Panels/WindowSwitcher/WindowSwitcherIconProvider.hpp"
+#include "VindrelApp/Support/ApplicationIconImage.hpp"
 #include "VindrelAppQtTests/Panels/WindowSwitcher/SwitcherViewFixtures.hpp"
 
 using namespace vindrel;
@@ -146,4 +147,46 @@ TEST(WindowSwitcherIconProviderTests, PreloadFetchesEachKeyOnce) {
     provider.preload(windows);
     provider.icon(windows.front());
     EXPECT_EQ(source->runningRequests, 4) << "warm: nothing fetched";
+}
+
+// With a loader, nothing is looked up on the caller: rows show the window symbol until the worker's icons arrive on
+// the executor; installing applications makes every icon be fetched again, and what was fetched before is dropped.
+TEST(WindowSwitcherIconProviderTests, WithALoaderIconsAreFetchedOnTheWorkerAndArriveOnTheExecutor) {
+    auto source = std::make_shared<FakeIconSource>();
+    for (std::int32_t pid = 100; pid < 104; ++pid) source->running[pid] = qt_test_support::solidIcon(64, 0xFFFF0000);
+    auto worker = std::make_shared<SerialWorker>("test.icons", SerialWorker::Mode::manual);
+    auto executor = std::make_shared<ManualExecutor>();
+    auto provider = std::make_unique<WindowSwitcherIconProvider>(source, WindowSwitcherIconProvider::Loader{worker, executor});
+    int arrivals = 0;
+    provider->setIconsArrived([&arrivals] { ++arrivals; });
+    const auto windows = qt_test_support::numberedWindows(12, 4);
+
+    provider->preload(windows);
+    const QIcon waiting = provider->icon(windows.front());
+    EXPECT_EQ(provider->icon(windows.back()).cacheKey(), waiting.cacheKey()) << "one symbol while waiting";
+    EXPECT_EQ(waiting.actualSize(QSize(64, 64)), QSize(30, 30));
+    EXPECT_EQ(source->runningRequests, 0);
+    EXPECT_EQ(provider->pendingIconCount(), 4U);
+    worker->runPending();
+    EXPECT_EQ(source->runningRequests, 4) << "each key fetched once";
+    EXPECT_EQ(provider->cachedIconCount(), 0U);
+    executor->runUntilIdle();
+    EXPECT_EQ(arrivals, 1);
+    EXPECT_EQ(provider->cachedIconCount(), 4U);
+    EXPECT_EQ(centreColor(provider->icon(windows.front())), QColor(Qt::red));
+
+    // Fetched before an installation, arriving after it: fetched again.
+    provider->icon(switcherWindow(50, "New", 1, 150));
+    worker->runPending();
+    ApplicationIconImage::installedApplicationsChanged();
+    executor->runUntilIdle();
+    EXPECT_EQ(provider->cachedIconCount(), 0U) << "the icons kept were dropped";
+    EXPECT_EQ(provider->icon(windows.front()).cacheKey(), waiting.cacheKey());
+    EXPECT_EQ(provider->pendingIconCount(), 1U);
+
+    // Icons arriving for a provider gone are dropped.
+    worker->runPending();
+    provider.reset();
+    executor->runUntilIdle();
+    EXPECT_EQ(arrivals, 1);
 }

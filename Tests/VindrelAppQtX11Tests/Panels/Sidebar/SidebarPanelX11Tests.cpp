@@ -306,6 +306,65 @@ TEST_F(SidebarPanelX11Tests, ACutTitleShowsWholeOnHoverWhileAnotherWindowHasFocu
     EXPECT_TRUE(waitUntil(*x, [&] { return !isViewable(x->connection(), panelWindow()); }));
 }
 
+// A click on the panel leaves the focus where it was: from its first map the panel declines the keyboard in its
+// input hint and offers no "take focus" protocol, so no manager that focuses on click (nor the toolkit) hands
+// the focus to it and away from the window a row is about to activate.
+TEST_F(SidebarPanelX11Tests, AClickOnThePanelLeavesTheFocusWhereItWas) {
+    const xcb_window_t editor = focusedClient("editor", "300x200+200+150");
+    // Watch the hints as the manager sees them at the map.
+    X11TestConnection watcher(display());
+    const std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    xcb_change_window_attributes(watcher.connection(), panelWindow(), XCB_CW_EVENT_MASK, &mask);
+    roundTrip(watcher.connection());
+    std::optional<std::vector<std::uint32_t>> hintsAtMap;
+    std::optional<std::vector<std::uint32_t>> protocolsAtMap;
+    panel->showSidebarFromEdgeReveal();
+    ASSERT_TRUE(waitUntil(*x, [&] {
+        while (auto* event = xcb_poll_for_event(watcher.connection())) {
+            if ((event->response_type & 0x7f) == XCB_MAP_NOTIFY && !hintsAtMap) {
+                hintsAtMap = watcher.values(panelWindow(), "WM_HINTS");
+                protocolsAtMap = watcher.values(panelWindow(), "WM_PROTOCOLS");
+            }
+            std::free(event);
+        }
+        return settledIn(Mode::expanded) && isViewable(x->connection(), panelWindow()) && hintsAtMap;
+    }));
+    // WM_HINTS: flags, then input; the input hint is flag 1.
+    ASSERT_GE(hintsAtMap->size(), 2u);
+    EXPECT_NE((*hintsAtMap)[0] & 1u, 0u);
+    EXPECT_EQ((*hintsAtMap)[1], 0u);
+    EXPECT_EQ(std::count(protocolsAtMap->begin(), protocolsAtMap->end(), watcher.atom("WM_TAKE_FOCUS")), 0);
+    EXPECT_EQ(std::count(protocolsAtMap->begin(), protocolsAtMap->end(), watcher.atom("WM_DELETE_WINDOW")), 1);
+
+    // A click on the panel itself, below its rows.
+    const RootGeometry placed = rootGeometry(x->connection(), panelWindow());
+    pointer->moveTo(static_cast<std::int16_t>(placed.x + placed.width / 2), static_cast<std::int16_t>(placed.y + placed.height - 6));
+    pointer->click();
+    roundTrip(x->connection());
+    EXPECT_FALSE(waitUntil(*x, [&] { return inputFocus(x->connection()) != editor || activeWindow() != editor; }, 1))
+        << "the panel took the focus";
+    panel->hidePanel(false);
+    EXPECT_TRUE(waitUntil(*x, [&] { return !isViewable(x->connection(), panelWindow()); }));
+}
+
+// A manager that places every window it takes in by rules of its own (one moved the panel 135 px down and away
+// from its edge) has the panel put back where its frame says, once per map.
+TEST_F(SidebarPanelX11Tests, APanelTheManagerPlacesElsewhereGoesBackToItsFrame) {
+    panel->showSidebar(false, false, false, SidebarPresentationStateMachine::Source::direct, false);
+    ASSERT_TRUE(waitUntil(*x, [&] { return settledIn(Mode::expanded) && isViewable(x->connection(), panelWindow()); }));
+    const RootGeometry placed = rootGeometry(x->connection(), panelWindow());
+    // Asked of the manager as its own placement would move it.
+    const std::int32_t moved[] = {placed.x - 135, placed.y + 135};
+    xcb_configure_window(x->connection(), panelWindow(), XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, moved);
+    roundTrip(x->connection());
+    EXPECT_TRUE(waitUntil(*x, [&] {
+        const RootGeometry now = rootGeometry(x->connection(), panelWindow());
+        return now.x == placed.x && now.y == placed.y;
+    })) << rootGeometry(x->connection(), panelWindow()).x << "," << rootGeometry(x->connection(), panelWindow()).y;
+    panel->hidePanel(false);
+    EXPECT_TRUE(waitUntil(*x, [&] { return !isViewable(x->connection(), panelWindow()); }));
+}
+
 TEST_F(SidebarPanelX11Tests, AnEmptyListShowsItsEmptyState) {
     registry->publish(qt_test_support::sidebarSnapshot({}));
     panel->showSidebar(false, false, false, SidebarPresentationStateMachine::Source::direct, false);

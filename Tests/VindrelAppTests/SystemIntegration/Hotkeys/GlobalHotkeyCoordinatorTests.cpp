@@ -210,6 +210,44 @@ TEST_F(CoordinatorFixture, TheStatusLineSaysWhatKeepsAShortcutFromWorking) {
     }
 }
 
+// "Hotkeys registered" only for what the server gave us: a combination another program holds says so in the
+// line, and the next lines name the window manager and how to free the key there.
+TEST_F(CoordinatorFixture, ACombinationAnotherProgramHoldsIsNotCalledRegistered) {
+    ShortcutNaming naming;
+    naming.modifierNames = {"Super", "Alt", "Ctrl", "Shift"};
+    naming.separator = "+";
+    std::string manager = "Xfwm4";
+    coordinator->setDesktopAdvice({[&] { return manager; }, naming});
+    const std::pair<std::vector<std::uint32_t>, std::string> cases[] = {
+        {{GlobalHotkeyCoordinator::recentID, GlobalHotkeyCoordinator::recentBackwardID,
+          GlobalHotkeyCoordinator::currentApplicationID},
+         "Hotkeys inactive: reason=initial configuration; Recent Hotkey: used by another program; Current App Hotkey: "
+         "used by another program"},
+        {{GlobalHotkeyCoordinator::recentID},
+         "Hotkeys registered: reason=initial configuration; Recent Hotkey: used by another program; Current App Hotkey: "
+         "Command-Backtick"},
+    };
+    for (const auto& [refusedIDs, expected] : cases) {
+        coordinator->stop("next case");
+        lifecycle.clear();
+        log.sink().clear();
+        prepare = [&refusedIDs](FakeMonitor& monitor) {
+            monitor.refused = std::count(refusedIDs.begin(), refusedIDs.end(), monitor.configuration.id) > 0;
+        };
+        registerWith();
+        ASSERT_EQ(lifecycle.size(), 1u);
+        EXPECT_EQ(lifecycle[0], expected);
+        EXPECT_EQ(logCount("Window manager: Xfwm4 (Xfce)"), 1);
+        EXPECT_EQ(logCount("Shortcut advice: Super+Tab is kept by Xfwm4 for switching windows; free it with: xfconf-query "
+                           "-c xfce4-keyboard-shortcuts -p '/xfwm4/custom/<Super>Tab' -r"),
+                  1);
+    }
+    // The status follows the program that lets the combination go; the facts are what the settings show.
+    for (const auto& monitor : made) monitor->refused = false;
+    EXPECT_EQ(coordinator->status(), (GlobalHotkeyRuntimeStatus{"Recent Hotkey: Command-Tab", "Current App Hotkey: Command-Backtick"}));
+    EXPECT_EQ(coordinator->desktopFacts(), (DesktopShortcutAdvisor::DesktopShortcutFacts{"Xfwm4", false, false}));
+}
+
 TEST_F(CoordinatorFixture, APressOfAStoppedRegistrationNeverReachesItsAction) {
     registerWith();
     auto handler = made[0]->configuration.handler;
