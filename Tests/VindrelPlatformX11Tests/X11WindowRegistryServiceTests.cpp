@@ -158,3 +158,48 @@ TEST_F(X11WindowRegistryServiceTests, ActivatingAWindowOnAnotherDesktopSwitchesT
     x.sendRootMessage(x.root(), "_NET_CURRENT_DESKTOP", {0});
     EXPECT_TRUE(x.waitUntil([&] { return currentDesktop() == 0u; }));
 }
+
+// A tray application hides its window and shows it again: listed again, it takes up the place among the recent
+// windows it had before, whatever the inventories did while it was withdrawn.
+TEST_F(X11WindowRegistryServiceTests, AWithdrawnWindowListedAgainKeepsItsRecency) {
+    const auto chatProcess = driver->launchApplication("Chat");
+    const auto chat = driver->openWindow(chatProcess, "Chat");
+    const auto otherProcess = driver->launchApplication("Editor");
+    const auto other = driver->openWindow(otherProcess, "Editor");
+    ASSERT_TRUE(driver->managed(chat));
+    ASSERT_TRUE(driver->managed(other));
+    startService();
+    ASSERT_TRUE(shows([&] { return service->windowEngineStatus().isReady() && lists(chat) && lists(other); }));
+    driver->command(chat, "focus");
+    ASSERT_TRUE(shows([&] { const auto found = item(chat); return found && found->focusSequence; }));
+    driver->command(other, "focus");
+    ASSERT_TRUE(shows([&] {
+        const auto a = item(chat), b = item(other);
+        return a && b && b->focusSequence && *b->focusSequence > *a->focusSequence;
+    }));
+    const WindowItem before = *item(chat);
+
+    driver->command(chat, "withdraw");
+    // A desktop switch there and back asks for whole inventories while the window is withdrawn.
+    const auto inventoried = service->windowEngineLastSuccessfulInventoryAt();
+    X11TestConnection pager(display());
+    pager.sendRootMessage(pager.root(), "_NET_CURRENT_DESKTOP", {1});
+    pager.sendRootMessage(pager.root(), "_NET_CURRENT_DESKTOP", {0});
+    ASSERT_TRUE(shows([&] { return service->windowEngineLastSuccessfulInventoryAt() != inventoried; }));
+    driver->loop().runFor(0.5);
+
+    // Shown again without taking the focus (a user time of zero), so its recency is only what was kept.
+    const std::uint32_t noUserTime = 0;
+    xcb_change_property(pager.connection(), XCB_PROP_MODE_REPLACE, chat, pager.atom("_NET_WM_USER_TIME"),
+                        XCB_ATOM_CARDINAL, 32, 1, &noUserTime);
+    xcb_flush(pager.connection());
+    driver->command(chat, "map");
+    ASSERT_TRUE(driver->managed(chat));
+    ASSERT_TRUE(shows([&] { const auto found = item(chat); return found && found->isOnScreen; }));
+    driver->loop().runFor(0.3);
+    const auto after = item(chat);
+    ASSERT_TRUE(after.has_value());
+    EXPECT_EQ(after->focusSequence, before.focusSequence);
+    EXPECT_EQ(after->lastFocusedAt, before.lastFocusedAt);
+    EXPECT_LT(after->focusSequence.value_or(0), item(other)->focusSequence.value_or(0));
+}
