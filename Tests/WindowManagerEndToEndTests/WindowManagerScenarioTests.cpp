@@ -49,6 +49,18 @@ protected:
         return received;
     }
 
+    // Every desktop change the program began to follow since line `from` has been confirmed stable.
+    bool waitForDesktopToSettle(std::size_t from) {
+        return screen_->waitUntil([&] {
+            bool settled = true;
+            for (const auto& line : vindrel_->program().lines(from)) {
+                if (line.text.find("Space transition began") != std::string::npos) settled = false;
+                if (line.text.find("reason=space-stability-confirmation") != std::string::npos) settled = true;
+            }
+            return settled;
+        }, deadline);
+    }
+
     bool waitForDesktop(int desktop) {
         return screen_->waitUntil([&] { return screen_->currentDesktop() == desktop; }, deadline);
     }
@@ -99,11 +111,16 @@ TEST_F(WindowManagerScenarioTests, TenHoldsEachShowThePanelAndSwitchToTheOtherDe
         const bool focused = waitForFocus(target);
         EXPECT_TRUE(focused) << "round " << round << ": focus " << screen_->inputFocus() << ", active "
                              << screen_->activeWindow();
-        EXPECT_EQ(screen_->currentDesktop(), screen_->desktopOf(target)) << "round " << round;
+        // The manager may announce the desktop a moment after it focused the window there.
+        EXPECT_TRUE(waitForDesktop(screen_->desktopOf(target).value_or(-1))) << "round " << round << ": desktop " << screen_->currentDesktop();
         if (panel != XCB_NONE) {
             EXPECT_TRUE(screen_->waitUntil([&] { return !screen_->isViewable(panel); }, deadline)) << "round " << round;
         }
         EXPECT_TRUE(vindrel_->program().waitForLine("event=window-activate", deadline, lines)) << "round " << round;
+        // The next hold comes once the program has seen this desktop change settle, as a user's next Super-Tab
+        // does: one begun while the desktop is still settling is dropped as interrupted, which on a loaded machine
+        // can take a while.
+        EXPECT_TRUE(waitForDesktopToSettle(lines)) << "round " << round;
         if (focused && panel != XCB_NONE) ++switched;
     }
     EXPECT_EQ(switched, 10) << "holds that showed the panel and switched";
