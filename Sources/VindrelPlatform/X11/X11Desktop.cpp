@@ -776,7 +776,6 @@ void X11Desktop::drainEvents() {
 void X11Desktop::eventLoop() {
     auto& e = *events_;
     const int xFd = xcb_get_file_descriptor(e.raw());
-    auto nextMonitorCheck = std::chrono::steady_clock::now() + monitorCheckInterval;
     for (;;) {
         drainEvents();
         std::uint64_t asked = 0;
@@ -804,15 +803,8 @@ void X11Desktop::eventLoop() {
             continue;
         }
         if (xcb_connection_has_error(e.raw())) return;
-        const auto now = std::chrono::steady_clock::now();
-        if (now >= nextMonitorCheck) {
-            refreshMonitors(e);
-            nextMonitorCheck = now + monitorCheckInterval;
-            continue;
-        }
-        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(nextMonitorCheck - now);
         pollfd fds[3] = {{xFd, POLLIN, 0}, {stopFd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
-        const int polled = poll(fds, 3, static_cast<int>(wait.count()));
+        const int polled = poll(fds, 3, -1);
         if (polled < 0 && errno != EINTR) return;
         if (fds[1].revents & POLLIN) return;
         if (fds[2].revents & POLLIN) {

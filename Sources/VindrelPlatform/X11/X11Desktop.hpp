@@ -111,8 +111,7 @@ public:
     // and the display observers hear of it. Any thread.
     std::vector<X11Monitor> refreshMonitors();
     // The server announces no monitor a client sets or deletes (RandR 1.5), only changes of outputs and of the
-    // screen: the event thread reads the list again this often.
-    static constexpr std::chrono::milliseconds monitorCheckInterval{1000};
+    // screen: whoever needs the list current (a placement, the pointer at a monitor's edge) asks for it here.
     void removeObserver(ObservationToken token);
     // Lets interfaces that act (hide, unhide) post the notices the system would.
     void postWorkspaceNotice(WorkspaceNotice notice, const std::optional<RunningApplicationInfo>& application);
