@@ -194,7 +194,6 @@ void AppDelegate::terminateNow() {
 
 void AppDelegate::windowRegistryDidPublish(const WindowIndexSnapshot& snapshot) {
     if (hasTerminated_) return;
-    logLaunchReadyIfNeeded(snapshot);
     const WindowEngineStatus& status = snapshot.windowEngineStatus;
     if (status.isReady()) {
         if (lastWindowEngineStatus_.isReady()) return;
@@ -220,7 +219,11 @@ void AppDelegate::windowRegistryDidPublish(const WindowIndexSnapshot& snapshot) 
 void AppDelegate::awaitSettledWindows() {
     settleWaitWork_.cancel();
     windowsSettled_ = !windowRegistryService_.windowsSettled;
-    if (!windowsSettled_) pollSettledWindows(executor_->clock().now() + settleWait);
+    if (windowsSettled_) {
+        logLaunchReadyIfNeeded();
+        return;
+    }
+    pollSettledWindows(executor_->clock().now() + settleWait);
 }
 
 void AppDelegate::pollSettledWindows(TimeInterval deadline) {
@@ -231,12 +234,17 @@ void AppDelegate::pollSettledWindows(TimeInterval deadline) {
             return;
         }
         self.windowsSettled_ = true;
+        self.logLaunchReadyIfNeeded();
         self.configureStatusItem(false);
     }));
 }
 
-void AppDelegate::logLaunchReadyIfNeeded(const WindowIndexSnapshot& snapshot) {
-    if (hasLoggedLaunchReady_ || !snapshot.windowEngineStatus.isReady()) return;
+// The first ready list names its windows only once they are classified: counted before, a start with windows
+// would report none.
+void AppDelegate::logLaunchReadyIfNeeded() {
+    if (hasLoggedLaunchReady_) return;
+    const WindowIndexSnapshot snapshot = windowRegistryService_.registry->currentSnapshot();
+    if (!snapshot.windowEngineStatus.isReady()) return;
     hasLoggedLaunchReady_ = true;
     const bool trayShown = neighbours_.isTrayShown && neighbours_.isTrayShown(*statusItemController_);
     char elapsed[32];

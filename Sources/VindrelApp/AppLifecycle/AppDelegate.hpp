@@ -143,7 +143,7 @@ private:
     void pollAccessibility(std::uint64_t generation);
     void accessibilityTrustRead(std::uint64_t generation, bool trusted);
     void windowRegistryDidPublish(const WindowIndexSnapshot& snapshot);
-    void logLaunchReadyIfNeeded(const WindowIndexSnapshot& snapshot);
+    void logLaunchReadyIfNeeded();
     void awaitSettledWindows();
     void pollSettledWindows(TimeInterval deadline);
     void preloadWindowSwitcher();

@@ -172,6 +172,7 @@ LinuxAppComposition makeLinuxAppNeighbours(std::shared_ptr<MainExecutor> executo
     const auto pointerSource = std::dynamic_pointer_cast<x11::X11PointerEventSource>(interfaces.pointerMonitor);
     auto screens = desktop ? std::make_shared<x11::X11Screens>(desktop, pointerSource ? pointerSource->activity() : nullptr)
                            : nullptr;
+    WindowListTransientFeedback::setScreens(screens);
     const auto ownProcessIdentifier = static_cast<std::int32_t>(::getpid());
 
     // The keyboard: one tap behind the shared router; activation requests carry the time of the latest key.

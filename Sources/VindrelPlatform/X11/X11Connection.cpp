@@ -681,36 +681,55 @@ std::map<xcb_window_t, std::int32_t> X11Connection::processIdentifiers(xcb_conne
 std::vector<X11Monitor> X11Connection::monitors() {
     std::vector<X11Monitor> result;
     if (!connection_) return result;
-    const auto* extension = xcb_get_extension_data(connection_, &xcb_randr_id);
-    if (extension != nullptr && extension->present) {
-        Freed version(xcb_randr_query_version_reply(connection_, xcb_randr_query_version(connection_, 1, 5), nullptr));
-        if (version && (version->major_version > 1 || version->minor_version >= 5)) {
-            Freed reply(xcb_randr_get_monitors_reply(connection_, xcb_randr_get_monitors(connection_, root_, 1), nullptr));
-            if (reply) {
-                std::vector<xcb_get_atom_name_cookie_t> names;
-                std::vector<X11Monitor> found;
-                for (auto iterator = xcb_randr_get_monitors_monitors_iterator(reply.reply); iterator.rem > 0;
-                     xcb_randr_monitor_info_next(&iterator)) {
-                    const auto* info = iterator.data;
-                    X11Monitor monitor;
-                    monitor.primary = info->primary != 0;
-                    monitor.x = info->x;
-                    monitor.y = info->y;
-                    monitor.width = info->width;
-                    monitor.height = info->height;
-                    found.push_back(monitor);
-                    names.push_back(xcb_get_atom_name(connection_, info->name));
+    if (randrMonitors_.load() == 0) {
+        const auto* extension = xcb_get_extension_data(connection_, &xcb_randr_id);
+        bool has = false;
+        if (extension != nullptr && extension->present) {
+            Freed version(xcb_randr_query_version_reply(connection_, xcb_randr_query_version(connection_, 1, 5), nullptr));
+            has = version && (version->major_version > 1 || version->minor_version >= 5);
+        }
+        randrMonitors_.store(has ? 1 : 2);
+    }
+    if (randrMonitors_.load() == 1) {
+        Freed reply(xcb_randr_get_monitors_reply(connection_, xcb_randr_get_monitors(connection_, root_, 1), nullptr));
+        if (reply) {
+            std::vector<X11Monitor> found;
+            std::vector<xcb_atom_t> atoms;
+            for (auto iterator = xcb_randr_get_monitors_monitors_iterator(reply.reply); iterator.rem > 0;
+                 xcb_randr_monitor_info_next(&iterator)) {
+                const auto* info = iterator.data;
+                X11Monitor monitor;
+                monitor.primary = info->primary != 0;
+                monitor.x = info->x;
+                monitor.y = info->y;
+                monitor.width = info->width;
+                monitor.height = info->height;
+                found.push_back(monitor);
+                atoms.push_back(info->name);
+            }
+            // Names not met before are asked for together.
+            std::map<xcb_atom_t, xcb_get_atom_name_cookie_t> asked;
+            {
+                std::lock_guard lock(monitorNamesMutex_);
+                for (const xcb_atom_t atom : atoms)
+                    if (monitorNames_.count(atom) == 0 && asked.count(atom) == 0)
+                        asked.emplace(atom, xcb_get_atom_name(connection_, atom));
+            }
+            std::map<xcb_atom_t, std::string> names;
+            for (const auto& [atom, cookie] : asked) {
+                Freed name(xcb_get_atom_name_reply(connection_, cookie, nullptr));
+                if (name) {
+                    names[atom] = decodeText(std::string(xcb_get_atom_name_name(name.reply),
+                                                         static_cast<std::size_t>(xcb_get_atom_name_name_length(name.reply))),
+                                             false);
                 }
-                for (std::size_t index = 0; index < found.size(); ++index) {
-                    Freed name(xcb_get_atom_name_reply(connection_, names[index], nullptr));
-                    if (name) {
-                        found[index].name = decodeText(
-                            std::string(xcb_get_atom_name_name(name.reply),
-                                        static_cast<std::size_t>(xcb_get_atom_name_name_length(name.reply))),
-                            false);
-                    }
-                    if (found[index].width > 0 && found[index].height > 0) result.push_back(found[index]);
-                }
+            }
+            std::lock_guard lock(monitorNamesMutex_);
+            monitorNames_.merge(names);
+            for (std::size_t index = 0; index < found.size(); ++index) {
+                if (const auto known = monitorNames_.find(atoms[index]); known != monitorNames_.end())
+                    found[index].name = known->second;
+                if (found[index].width > 0 && found[index].height > 0) result.push_back(found[index]);
             }
         }
     }

@@ -206,6 +206,7 @@ public:
     static std::map<xcb_window_t, std::int32_t> processIdentifiers(xcb_connection_t* connection,
                                                                    const std::vector<xcb_window_t>& windows);
 
+    // The RandR 1.5 monitors, else the whole root as one; one round trip once the monitors' names are known.
     std::vector<X11Monitor> monitors();
 
     // For a request sent in its checked form whose failure no one waits for (its window may be gone by now): the
@@ -243,6 +244,11 @@ private:
     std::optional<bool> resourcePids_;
     std::atomic<std::uint32_t> countingRequests_{0};
     std::mutex mutex_;
+    // Whether the server has RandR 1.5 monitors, once asked (0 not yet, 1 yes, 2 no).
+    std::atomic<int> randrMonitors_{0};
+    // Monitor names by atom, under monitorNamesMutex_: an atom's name never changes while the server runs.
+    std::map<xcb_atom_t, std::string> monitorNames_;
+    std::mutex monitorNamesMutex_;
 };
 
 

@@ -719,7 +719,10 @@ void X11Desktop::readDesktop() {
     table_.setActive(lastActive_);
     table_.setCurrentDesktop(lastCurrentDesktop_);
     table_.setDesktopCount(lastDesktopCount_);
-    table_.setMonitors(e.monitors());
+    {
+        std::lock_guard lock(monitorsMutex_);
+        table_.setMonitors(e.monitors());
+    }
     watchClients(lastClients_);
     for (const xcb_window_t window : lastClients_) {
         if (const auto found = watched_.find(window); found != watched_.end()) found->second.listedBefore = true;
@@ -1129,6 +1132,23 @@ void X11Desktop::displaysChanged() {
     });
 }
 
+std::vector<X11Monitor> X11Desktop::refreshMonitors() {
+    if (!isConnected()) return {};
+    return refreshMonitors(isEventThread() ? *events_ : *requests_);
+}
+
+std::vector<X11Monitor> X11Desktop::refreshMonitors(X11Connection& connection) {
+    bool changed = false;
+    std::vector<X11Monitor> monitors;
+    {
+        std::lock_guard lock(monitorsMutex_);
+        monitors = connection.monitors();
+        changed = table_.replaceMonitors(monitors);
+    }
+    if (changed) displaysChanged();
+    return monitors;
+}
+
 std::optional<X11FactField> X11Desktop::factField(xcb_atom_t property) const {
     const auto& e = *events_;
     if (property == e.atom(Atom::netWmName) || property == XCB_ATOM_WM_NAME) return X11FactField::title;
@@ -1231,7 +1251,10 @@ void X11Desktop::handleEvent(xcb_generic_event_t* event) {
     const std::uint8_t type = event->response_type & 0x7F;
     if (managerWatch_.concerns(event, e)) managerWatch_.read(e);
     if (randrEventBase_ != 0 && type == randrEventBase_ + XCB_RANDR_SCREEN_CHANGE_NOTIFY) {
-        table_.setMonitors(e.monitors());
+        {
+            std::lock_guard lock(monitorsMutex_);
+            table_.setMonitors(e.monitors());
+        }
         displaysChanged();
         return;
     }

@@ -107,6 +107,11 @@ public:
     ObservationToken addWorkspaceObserver(WorkspaceNotice notice, WorkspaceNoticeHandler handler);
     // Monitors were added, removed or moved, or the work area changed.
     ObservationToken addDisplayObserver(std::function<void()> handler);
+    // The monitors as the server states them now; when they differ from the table's, they replace them there
+    // and the display observers hear of it. Any thread.
+    std::vector<X11Monitor> refreshMonitors();
+    // The server announces no monitor a client sets or deletes (RandR 1.5), only changes of outputs and of the
+    // screen: whoever needs the list current (a placement, the pointer at a monitor's edge) asks for it here.
     void removeObserver(ObservationToken token);
     // Lets interfaces that act (hide, unhide) post the notices the system would.
     void postWorkspaceNotice(WorkspaceNotice notice, const std::optional<RunningApplicationInfo>& application);
@@ -204,6 +209,7 @@ private:
     xcb_window_t clientOfFrame(xcb_window_t frame);
     void forgetUnframedWindows();
     void displaysChanged();
+    std::vector<X11Monitor> refreshMonitors(X11Connection& connection);
     // The focus facts an event states, noted before the events that came with it are handled.
     void noteFocus(xcb_generic_event_t* event);
     void watchClients(const std::vector<xcb_window_t>& clients);
@@ -315,6 +321,8 @@ private:
     std::uint32_t lastCurrentDesktop_ = 0;
     std::uint32_t lastDesktopCount_ = 0;
     std::uint8_t randrEventBase_ = 0;
+    // Reading the monitors and replacing the table's is one step, so that an older reading never wins.
+    std::mutex monitorsMutex_;
     // A panel or tray that starts or stops reserving space changes the screens' visible frames.
     xcb_atom_t workAreaAtom_ = XCB_ATOM_NONE;
     // Last, so it goes first: its thread posts through the members above.

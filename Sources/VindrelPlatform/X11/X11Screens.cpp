@@ -58,7 +58,9 @@ std::vector<ScreenInfo> X11Screens::screens() {
     if (!desktop_ || !desktop_->isConnected()) return result;
     auto& connection = desktop_->connection();
     const auto state = desktop_->state();
-    const auto& monitors = state.monitors;
+    // Read afresh: a monitor a client deletes comes with no notice, and a panel placed by the old list would
+    // straddle the edge of the one that remains.
+    const auto monitors = desktop_->refreshMonitors();
     if (!workAreas_ || *anchorIsStale_) {
         workAreas_ = connection.cardinals(connection.root(), connection.internAtom("_NET_WORKAREA"), XCB_ATOM_CARDINAL)
                          .value_or(std::vector<std::uint32_t>{});

@@ -9,8 +9,9 @@
 
 namespace vindrel::x11 {
 
-// Screens on an X server: its RandR monitors, the primary one (else the first) as the main screen, each
-// visible frame the monitor less what lies outside the current desktop's _NET_WORKAREA. Monitor rectangles
+// Screens on an X server: its RandR monitors as the server states them when asked, the primary one (else the
+// first) as the main screen, each visible frame the monitor less what lies outside the current desktop's
+// _NET_WORKAREA. Monitor rectangles
 // and the pointer are converted once from root pixels to screen space, so a pixel's containment in a monitor
 // is the not-flipped rectangle test. The poll's reading of the pointer stands while the raw pointer readers have
 // seen nothing since it, so an idle pointer costs the server nothing. Main thread.

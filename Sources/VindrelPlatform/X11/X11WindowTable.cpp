@@ -62,6 +62,13 @@ void X11WindowTable::setMonitors(std::vector<X11Monitor> monitors) {
     state_.monitors = std::move(monitors);
 }
 
+bool X11WindowTable::replaceMonitors(std::vector<X11Monitor> monitors) {
+    std::lock_guard lock(mutex_);
+    if (state_.monitors == monitors) return false;
+    state_.monitors = std::move(monitors);
+    return true;
+}
+
 void X11WindowTable::put(X11ClientWindow window) {
     std::lock_guard lock(mutex_);
     const xcb_window_t id = window.facts.window;

@@ -53,6 +53,8 @@ public:
     void setCurrentDesktop(std::uint32_t desktop);
     void setDesktopCount(std::uint32_t count);
     void setMonitors(std::vector<X11Monitor> monitors);
+    // Whether the monitors differed from the table's (and so replaced them).
+    bool replaceMonitors(std::vector<X11Monitor> monitors);
     void put(X11ClientWindow window);
     void erase(xcb_window_t window);
 

@@ -28,6 +28,7 @@
 #include "VindrelAppQtTests/Panels/WindowSwitcher/SwitcherViewFixtures.hpp"
 #include "VindrelCore/Persistence/NotificationNames.hpp"
 #include "VindrelCore/Persistence/SettingsStore.hpp"
+#include "VindrelCore/Support/Logger.hpp"
 
 namespace vindrel {
 namespace {
@@ -340,7 +341,16 @@ TEST_F(AppDelegateTests, EngineStatusChangesRebuildAndOnlyLosingTheEngineStopsTh
     EXPECT_EQ(hotkeyLines.size(), afterLoss) << "the same reason again does nothing";
 }
 
-TEST_F(AppDelegateTests, TheShortcutsWaitForTheWindowsToSettleOrForTheWaitToRunOut) {
+// The first ready list lists none of the windows of an application with several until they are classified: the
+// shortcuts, and the line that says a start is complete with the windows it counts, wait for that.
+TEST_F(AppDelegateTests, TheShortcutsAndLaunchReadyWaitForTheWindowsToSettleOrForTheWaitToRunOut) {
+    ScopedLogCapture logs;
+    const auto readyLines = [&] {
+        std::vector<std::string> lines;
+        for (const std::string& message : logs.sink().messages())
+            if (message.rfind("Launch ready:", 0) == 0) lines.push_back(message);
+        return lines;
+    };
     onboarded();
     bool settled = false;
     windowsSettled = [&] { return settled; };
@@ -349,17 +359,23 @@ TEST_F(AppDelegateTests, TheShortcutsWaitForTheWindowsToSettleOrForTheWaitToRunO
     publishStatus(WindowEngineStatus::ready());
     world.executor->advance(1);
     EXPECT_EQ(registeredLines(), 0U) << "ready, the windows not settled";
+    EXPECT_TRUE(readyLines().empty());
     settled = true;
-    publishStatus(WindowEngineStatus::ready());
+    world.registry->publish(test_support::readySnapshot(
+        {test_support::switcherWindow(1, "Notes", 2), test_support::switcherWindow(2, "Draft", 1)}));
+    world.executor->advance(0);
     EXPECT_EQ(registeredLines(), 0U) << "asked later, once the reads an inventory starts are under way";
     world.executor->advance(AppDelegate::settlePollInterval);
     ASSERT_EQ(registeredLines(), 1U) << "settled";
     EXPECT_NE(hotkeyLines.back().find("reason=window service readiness"), std::string::npos);
+    ASSERT_EQ(readyLines().size(), 1U);
+    EXPECT_NE(readyLines().front().find(" windows=2 "), std::string::npos) << readyLines().front();
     publishStatus(WindowEngineStatus::ready());
     world.executor->advance(1);
     EXPECT_EQ(registeredLines(), 1U) << "once";
 
-    // Ready again after a loss, with a window that never settles: the shortcuts come when the wait ends.
+    // Ready again after a loss, with a window that never settles: the shortcuts come when the wait ends; a start
+    // is complete once.
     settled = false;
     publishStatus(WindowEngineStatus::unavailable(WindowEngineUnavailableReason::missingSymbols));
     publishStatus(WindowEngineStatus::ready());
@@ -367,6 +383,22 @@ TEST_F(AppDelegateTests, TheShortcutsWaitForTheWindowsToSettleOrForTheWaitToRunO
     EXPECT_EQ(registeredLines(), 1U);
     world.executor->advance(0.2);
     EXPECT_EQ(registeredLines(), 2U) << "the wait ran out";
+    EXPECT_EQ(readyLines().size(), 1U);
+}
+
+// Where nothing reports on classification, the first ready list is settled as it arrives.
+TEST_F(AppDelegateTests, LaunchReadyWithoutASettlingReportComesWithTheFirstReadyList) {
+    ScopedLogCapture logs;
+    onboarded();
+    world.registry->snapshot = snapshotWithStatus(WindowEngineStatus::starting());
+    launch();
+    world.registry->publish(test_support::readySnapshot({test_support::switcherWindow(1, "Notes", 1)}));
+    world.executor->advance(0);
+    const auto messages = logs.sink().messages();
+    const auto line = std::find_if(messages.begin(), messages.end(),
+                                   [](const std::string& message) { return message.rfind("Launch ready:", 0) == 0; });
+    ASSERT_NE(line, messages.end());
+    EXPECT_NE(line->find(" windows=1 "), std::string::npos) << *line;
 }
 
 TEST_F(AppDelegateTests, TheTrustPollTellsEveryoneWithinTwoSecondsAndChecksCaptureEachTime) {

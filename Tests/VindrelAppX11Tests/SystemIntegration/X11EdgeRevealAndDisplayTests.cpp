@@ -8,9 +8,13 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <utility>
 
+#include "VindrelApp/Panels/Sidebar/SidebarFrameLayout.hpp"
 #include "VindrelApp/SystemIntegration/Sidebar/SidebarEdgeRevealCoordinator.hpp"
 #include "VindrelApp/SystemIntegration/Windowing/CurrentDisplayContext.hpp"
+#include "VindrelCore/Presentation/FloatingPanelPlacement.hpp"
 #include "VindrelCore/Support/EventLoopExecutor.hpp"
 #include "VindrelPlatform/X11/X11Desktop.hpp"
 #include "VindrelPlatform/X11/X11PointerEventSource.hpp"
@@ -139,50 +143,134 @@ TEST_F(X11EdgeRevealAndDisplayTests, AClickOnAnotherProgramIsAMouseDownAndOnOurO
     xcb_destroy_window(own, ownWindow);
 }
 
-TEST(X11ScreensMonitorTests, EachOfTwoRandrMonitorsAnswersItsOwnIdentifier) {
-    X11TestEnvironment::PrivateDisplay privateDisplay(false);
-    if (!privateDisplay.state().isAvailable()) GTEST_SKIP() << X11TestDisplay::skipMessage(privateDisplay.state().unavailableReason);
-    const std::string name = privateDisplay.state().display;
-    X11TestPointer pointer(name);
-    xcb_connection_t* c = pointer.connection();
+// Two RandR monitors side by side on a private 1920x1080 screen: "VINDREL-LEFT" (primary, with the screen's
+// output) and "VINDREL-RIGHT", 960x1080 each; the screen keeps its size when one is deleted.
+class X11MonitorTests : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!privateDisplay.state().isAvailable())
+            GTEST_SKIP() << X11TestDisplay::skipMessage(privateDisplay.state().unavailableReason);
+        name = privateDisplay.state().display;
+        pointer = std::make_unique<X11TestPointer>(name);
+        c = pointer->connection();
+        auto* version = xcb_randr_query_version_reply(c, xcb_randr_query_version(c, 1, 5), nullptr);
+        ASSERT_NE(version, nullptr);
+        const bool hasMonitors = version->major_version > 1 || version->minor_version >= 5;
+        std::free(version);
+        if (!hasMonitors) GTEST_SKIP() << "the X server has no RandR 1.5 monitors";
+        auto* resources = xcb_randr_get_screen_resources_reply(c, xcb_randr_get_screen_resources(c, pointer->root()), nullptr);
+        ASSERT_NE(resources, nullptr);
+        ASSERT_GT(xcb_randr_get_screen_resources_outputs_length(resources), 0);
+        output = xcb_randr_get_screen_resources_outputs(resources)[0];
+        std::free(resources);
+        ASSERT_EQ(setMonitor(c, pointer->root(), atom("VINDREL-LEFT"), true, 0, {output}), 0);
+        addRight();
+        desktop = x11::X11Desktop::create(name, loop);
+        screens = std::make_shared<x11::X11Screens>(desktop);
+    }
 
-    auto* version = xcb_randr_query_version_reply(c, xcb_randr_query_version(c, 1, 5), nullptr);
-    ASSERT_NE(version, nullptr);
-    const bool hasMonitors = version->major_version > 1 || version->minor_version >= 5;
-    std::free(version);
-    if (!hasMonitors) GTEST_SKIP() << "the X server has no RandR 1.5 monitors";
-    auto* resources = xcb_randr_get_screen_resources_reply(c, xcb_randr_get_screen_resources(c, pointer.root()), nullptr);
-    ASSERT_NE(resources, nullptr);
-    ASSERT_GT(xcb_randr_get_screen_resources_outputs_length(resources), 0);
-    const xcb_randr_output_t output = xcb_randr_get_screen_resources_outputs(resources)[0];
-    std::free(resources);
-    const auto atom = [c](const char* text) {
+    xcb_atom_t atom(const char* text) {
         auto* reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(text)), text), nullptr);
         const xcb_atom_t value = reply ? reply->atom : XCB_NONE;
         std::free(reply);
         return value;
-    };
-    ASSERT_EQ(setMonitor(c, pointer.root(), atom("VINDREL-LEFT"), true, 0, {output}), 0);
-    ASSERT_EQ(setMonitor(c, pointer.root(), atom("VINDREL-RIGHT"), false, 960, {}), 0);
+    }
+    void addRight() { ASSERT_EQ(setMonitor(c, pointer->root(), atom("VINDREL-RIGHT"), false, 960, {}), 0); }
+    void deleteRight() {
+        xcb_generic_error_t* error = xcb_request_check(c, xcb_randr_delete_monitor_checked(c, pointer->root(), atom("VINDREL-RIGHT")));
+        EXPECT_EQ(error, nullptr);
+        std::free(error);
+    }
+    bool eventually(const std::function<bool()>& condition) {
+        const Deadline deadline(5);
+        while (!condition()) {
+            if (deadline.expired()) return false;
+            loop.runUntil(condition, 0.002);
+        }
+        return true;
+    }
 
+    X11TestEnvironment::PrivateDisplay privateDisplay{false};
+    std::string name;
+    std::unique_ptr<X11TestPointer> pointer;
+    xcb_connection_t* c = nullptr;
+    xcb_randr_output_t output = 0;
     EventLoopExecutor loop;
-    auto desktop = x11::X11Desktop::create(name, loop);
-    x11::X11Screens screens(desktop);
-    const auto all = screens.screens();
-    ASSERT_EQ(all.size(), 2u);
+    std::shared_ptr<x11::X11Desktop> desktop;
+    std::shared_ptr<x11::X11Screens> screens;
     const std::uint32_t leftID = x11::displayIdentifier("VINDREL-LEFT");
     const std::uint32_t rightID = x11::displayIdentifier("VINDREL-RIGHT");
-    EXPECT_EQ(all[0], (ScreenInfo{leftID, {0, 0, 960, 1080}, {0, 0, 960, 1080}, true}));
+    const WindowFrame leftFrame{0, 0, 960, 1080};
+};
+
+TEST_F(X11MonitorTests, EachOfTwoRandrMonitorsAnswersItsOwnIdentifier) {
+    const auto all = screens->screens();
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[0], (ScreenInfo{leftID, leftFrame, leftFrame, true}));
     EXPECT_EQ(all[1], (ScreenInfo{rightID, {960, 0, 960, 1080}, {960, 0, 960, 1080}, false}));
 
-    pointer.moveTo(100, 1079);
-    EXPECT_EQ(screens.pointerLocation(), (ScreenPoint{100, 1}));
-    EXPECT_EQ(CurrentDisplayContext::mouseDisplayID(screens), leftID);
-    pointer.moveTo(959, 0);
-    EXPECT_EQ(CurrentDisplayContext::mouseDisplayID(screens), leftID);
-    pointer.moveTo(960, 0);
-    EXPECT_EQ(CurrentDisplayContext::mouseDisplayID(screens), rightID);
-    EXPECT_EQ(CurrentDisplayContext::screen(screens, rightID)->frame, (WindowFrame{960, 0, 960, 1080}));
+    pointer->moveTo(100, 1079);
+    EXPECT_EQ(screens->pointerLocation(), (ScreenPoint{100, 1}));
+    EXPECT_EQ(CurrentDisplayContext::mouseDisplayID(*screens), leftID);
+    pointer->moveTo(959, 0);
+    EXPECT_EQ(CurrentDisplayContext::mouseDisplayID(*screens), leftID);
+    pointer->moveTo(960, 0);
+    EXPECT_EQ(CurrentDisplayContext::mouseDisplayID(*screens), rightID);
+    EXPECT_EQ(CurrentDisplayContext::screen(*screens, rightID)->frame, (WindowFrame{960, 0, 960, 1080}));
+}
+
+// The server tells no one of a monitor a client deletes. With the pointer where it was, a panel falls back to
+// the main monitor at once, and lies wholly on it: the search panel's size, on a screen the width of one monitor.
+TEST_F(X11MonitorTests, APanelOpenedWhereADeletedMonitorWasLiesWhollyOnTheMainOne) {
+    ASSERT_EQ(screens->screens().size(), 2u);
+    deleteRight();
+    pointer->moveTo(1500, 500);
+
+    const auto all = screens->screens();
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(all[0].frame, leftFrame);
+    EXPECT_EQ(CurrentDisplayContext::mouseDisplayID(*screens), leftID);
+    EXPECT_FALSE(CurrentDisplayContext::screen(*screens, rightID).has_value());
+    // A hold names the display under the pointer; a search names none and takes the pointer's or the main screen.
+    const auto held = CurrentDisplayContext::screen(*screens, CurrentDisplayContext::mouseDisplayID(*screens));
+    const auto searched = SidebarFrameLayout::screen(all, std::nullopt, screens->pointerLocation());
+    for (const auto& screen : {held, searched}) {
+        ASSERT_TRUE(screen.has_value());
+        const WindowFrame panel = FloatingPanelPlacement::centeredFrame(screen->visibleFrame, 481, 911, 360, 44, 24);
+        EXPECT_GE(panel.x, leftFrame.x);
+        EXPECT_LE(panel.x + panel.width, leftFrame.x + leftFrame.width);
+        EXPECT_GE(panel.y, leftFrame.y);
+        EXPECT_LE(panel.y + panel.height, leftFrame.y + leftFrame.height);
+    }
+}
+
+// The right edge of the left monitor is inner while the right one adjoins it, outer once that is deleted, and
+// inner again once it is back: the reveal follows, with no notice from the server and nothing else asking.
+TEST_F(X11MonitorTests, EdgeRevealFollowsAMonitorDeletedAndAddedBack) {
+    auto pointerSource = x11::X11PointerEventSource::create(name, loop);
+    int reveals = 0;
+    std::optional<std::pair<bool, ScreenPoint>> seen;
+    auto coordinator = SidebarEdgeRevealCoordinator::create({&loop, screens, pointerSource, nullptr});
+    coordinator->configure(AppSettings{}, nullptr, [&](bool isAtEdge, ScreenPoint at) { seen = {isAtEdge, at}; }, nullptr,
+                           [&] { ++reveals; });
+    const auto frames = [&] { return coordinator->monitor()->displayFrames().size(); };
+    ASSERT_EQ(frames(), 2u);
+
+    pointer->moveTo(959, 500);
+    EXPECT_TRUE(eventually([&] { return seen && seen->second == ScreenPoint{959, 580}; }));
+    EXPECT_FALSE(seen->first) << "an inner edge";
+    deleteRight();
+    EXPECT_TRUE(eventually([&] { return frames() == 1u; }));
+    pointer->moveTo(959, 520);
+    EXPECT_TRUE(eventually([&] { return reveals == 1; }));
+
+    addRight();
+    EXPECT_TRUE(eventually([&] { return frames() == 2u; }));
+    pointer->moveTo(959, 540);
+    EXPECT_TRUE(eventually([&] { return seen && seen->second == ScreenPoint{959, 540}; }));
+    EXPECT_FALSE(seen->first) << "inner again";
+    pointer->moveTo(1919, 540);
+    EXPECT_TRUE(eventually([&] { return reveals == 2; }));
 }
 
 // The screen-edge poll asks every quarter second: while the raw readers saw the pointer neither move nor click,

@@ -5,7 +5,10 @@
 #include <QtGui/QScreen>
 #include <QtWidgets/QVBoxLayout>
 #include <QtWidgets/QWidget>
+#include <algorithm>
 #include <cmath>
+#include <optional>
+#include <vector>
 
 #include "VindrelApp/Panels/Shared/PanelSurfaceView.hpp"
 #include "VindrelApp/Panels/Shared/PanelWindowChrome.hpp"
@@ -20,9 +23,11 @@
 namespace vindrel {
 
 WindowListTransientFeedbackPresenter::WindowListTransientFeedbackPresenter(std::shared_ptr<MainExecutor> executor,
-                                                                           PointerLocation pointerLocation)
+                                                                           PointerLocation pointerLocation,
+                                                                           std::shared_ptr<Screens> screens)
     : executor_(std::move(executor)),
       pointerLocation_(pointerLocation ? std::move(pointerLocation) : PointerLocation([] { return QCursor::pos(); })),
+      screens_(screens),
       // An override-redirect window on every desktop that clicks pass through and that never takes focus.
       panel_(std::make_unique<QWidget>(nullptr, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
                                                     Qt::WindowTransparentForInput | Qt::WindowDoesNotAcceptFocus)),
@@ -84,22 +89,36 @@ void WindowListTransientFeedbackPresenter::updateFrame() {
     // One element for assistive technology: the title as its name, the message as its description.
     AccessibilityText::set(*surface_, titleLabel_->text(), messageLabel_->text());
 
-    const QPoint pointer = pointerLocation_();
-    const QList<QScreen*> screens = QGuiApplication::screens();
-    const QScreen* screen = nullptr;
-    for (const QScreen* candidate : screens) {
-        if (candidate->geometry().contains(pointer)) {
-            screen = candidate;
-            break;
+    const ScreenCoordinates coordinates = ScreenCoordinates::current();
+    std::optional<WindowFrame> visibleFrame;
+    if (const std::shared_ptr<Screens> platform = screens_.lock()) {
+        // The pointer's screen, else the main one, else the first.
+        const std::vector<ScreenInfo> all = platform->screens();
+        const ScreenPoint pointer = platform->pointerLocation();
+        const auto under = std::find_if(all.begin(), all.end(),
+                                        [&](const ScreenInfo& candidate) { return ScreenSpace::contains(candidate.frame, pointer); });
+        const auto main = std::find_if(all.begin(), all.end(), [](const ScreenInfo& candidate) { return candidate.isMain; });
+        if (under != all.end()) visibleFrame = under->visibleFrame;
+        else if (main != all.end()) visibleFrame = main->visibleFrame;
+        else if (!all.empty()) visibleFrame = all.front().visibleFrame;
+    } else {
+        const QPoint pointer = pointerLocation_();
+        const QList<QScreen*> screens = QGuiApplication::screens();
+        const QScreen* screen = nullptr;
+        for (const QScreen* candidate : screens) {
+            if (candidate->geometry().contains(pointer)) {
+                screen = candidate;
+                break;
+            }
         }
+        if (screen == nullptr) screen = QGuiApplication::primaryScreen();
+        if (screen == nullptr && !screens.isEmpty()) screen = screens.first();
+        if (screen != nullptr) visibleFrame = coordinates.toScreenSpace(QRectF(screen->availableGeometry()));
     }
-    if (screen == nullptr) screen = QGuiApplication::primaryScreen();
-    if (screen == nullptr && !screens.isEmpty()) screen = screens.first();
-    if (screen == nullptr) return;
+    if (!visibleFrame) return;
 
     // Centred horizontally, the top edge 42 below the top of the visible area; whole pixels, halves away from 0.
-    const ScreenCoordinates coordinates = ScreenCoordinates::current();
-    const WindowFrame visible = coordinates.toScreenSpace(QRectF(screen->availableGeometry()));
+    const WindowFrame& visible = *visibleFrame;
     const double x = std::round(visible.x + visible.width / 2.0 - panelWidth / 2.0);
     const double y = std::round(visible.y + visible.height - height - distanceFromTop);
     const QRectF frame = coordinates.toQt(WindowFrame{x, y, static_cast<double>(panelWidth), static_cast<double>(height)});
@@ -113,15 +132,20 @@ std::shared_ptr<MainExecutor>& sharedExecutor() {
     static std::shared_ptr<MainExecutor> executor;
     return executor;
 }
+std::weak_ptr<Screens>& sharedScreens() {
+    static std::weak_ptr<Screens> screens;
+    return screens;
+}
 }  // namespace
 
 void setMainExecutor(std::shared_ptr<MainExecutor> executor) { sharedExecutor() = std::move(executor); }
+void setScreens(const std::shared_ptr<Screens>& screens) { sharedScreens() = screens; }
 
 WindowListTransientFeedbackPresenter& presenter() {
     // Kept for the life of the process.
     static auto* shared = [] {
         if (!sharedExecutor()) sharedExecutor() = std::make_shared<QtMainExecutor>();
-        return new WindowListTransientFeedbackPresenter(sharedExecutor());
+        return new WindowListTransientFeedbackPresenter(sharedExecutor(), {}, sharedScreens().lock());
     }();
     return *shared;
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "VindrelCore/Support/MainExecutor.hpp"
+#include "VindrelPlatform/System/Screens.hpp"
 
 class QWidget;
 
@@ -31,9 +32,12 @@ public:
     static constexpr int distanceFromTop = 42;
     static constexpr TimeInterval displayDuration = 3;
 
-    // The pointer is read from QCursor unless a test supplies it.
+    // The pointer is read from QCursor unless a test supplies it. With the platform's screens (held weakly: the
+    // shared presenter outlives the desktop they read), they and their pointer place the panel, since the
+    // toolkit's own list may still hold a monitor that is gone.
     explicit WindowListTransientFeedbackPresenter(std::shared_ptr<MainExecutor> executor,
-                                                  PointerLocation pointerLocation = {});
+                                                  PointerLocation pointerLocation = {},
+                                                  std::shared_ptr<Screens> screens = nullptr);
     ~WindowListTransientFeedbackPresenter();
     WindowListTransientFeedbackPresenter(const WindowListTransientFeedbackPresenter&) = delete;
     WindowListTransientFeedbackPresenter& operator=(const WindowListTransientFeedbackPresenter&) = delete;
@@ -51,6 +55,7 @@ private:
 
     std::shared_ptr<MainExecutor> executor_;
     PointerLocation pointerLocation_;
+    std::weak_ptr<Screens> screens_;
     std::unique_ptr<QWidget> panel_;
     PanelSurfaceView* surface_;
     PanelTextLabel* titleLabel_;
@@ -64,6 +69,8 @@ private:
 namespace WindowListTransientFeedback {
 
 void setMainExecutor(std::shared_ptr<MainExecutor> executor);
+// Before the first use; held weakly.
+void setScreens(const std::shared_ptr<Screens>& screens);
 WindowListTransientFeedbackPresenter& presenter();
 
 }  // namespace WindowListTransientFeedback

@@ -106,6 +106,7 @@ void SidebarEdgeRevealMonitor::tick(std::optional<TimeInterval> eventTime, bool 
     const PointerState pointer = environment_.screens ? environment_.screens->polledPointer() : PointerState{};
     const ScreenPoint location = pointer.location;
     const double band = wasAtEdge_ ? contactBandWidth : revealWidth_;
+    revalidateDisplaysAtAnEdge(location, band);
     const bool isAtEdge =
         SidebarEdgeRevealHitTest::isAtOuterEdge(location.x, location.y, displayFrames_, band, screenEdge_);
     const bool isMouseButtonPressed = hadPressedEvent || pointer.isAnyButtonPressed;
@@ -156,6 +157,21 @@ void SidebarEdgeRevealMonitor::recordPointerSample(std::optional<TimeInterval> t
         }
         return metrics;
     });
+}
+
+// A monitor can come or go without any notice (a client setting or deleting one), and an edge is outer or inner
+// only by its neighbours. So when the pointer reaches some display's edge on the chosen side, and then at most
+// once a second while it stays there, the displays are read again; elsewhere the pointer costs no request.
+void SidebarEdgeRevealMonitor::revalidateDisplaysAtAnEdge(ScreenPoint location, double band) {
+    const bool atSomeEdge = std::any_of(displayFrames_.begin(), displayFrames_.end(), [&](const WindowFrame& frame) {
+        return SidebarEdgeRevealHitTest::isAtOuterEdge(location.x, location.y, {frame}, band, screenEdge_);
+    });
+    const TimeInterval now = environment_.executor->clock().now();
+    const bool due = atSomeEdge && (!wasAtSomeEdge_ || now - displaysReadAt_ >= displayRevalidationInterval);
+    wasAtSomeEdge_ = atSomeEdge;
+    if (!due) return;
+    displaysReadAt_ = now;
+    displayFrames_ = currentDisplayFrames();
 }
 
 std::vector<WindowFrame> SidebarEdgeRevealMonitor::currentDisplayFrames() const {

@@ -33,6 +33,7 @@ public:
     using Reveal = std::function<void()>;
 
     static constexpr TimeInterval pollInterval = 0.25;
+    static constexpr TimeInterval displayRevalidationInterval = 1.0;
     // Moves are recorded for diagnostics at most this often; other events always.
     static constexpr TimeInterval moveSampleInterval = 0.05;
     // While the pointer is at the edge, the band widens so that a small wobble keeps the contact.
@@ -80,6 +81,7 @@ private:
                        bool isMouseButtonPressed);
     void recordPointerSample(std::optional<TimeInterval> time, std::int64_t count, std::uint32_t type);
     std::vector<WindowFrame> currentDisplayFrames() const;
+    void revalidateDisplaysAtAnEdge(ScreenPoint location, double band);
     // Runs the work on the main executor while this monitor lives.
     void postToSelf(void (*work)(SidebarEdgeRevealMonitor&));
 
@@ -100,6 +102,8 @@ private:
     std::int64_t diagnosticSampleCount_ = 0;
     TimeInterval diagnosticLastTime_;
     bool wasAtEdge_ = false;
+    bool wasAtSomeEdge_ = false;
+    TimeInterval displaysReadAt_ = 0;
     bool isStarted_ = false;
     bool wasStopped_ = false;
     std::thread::id mainThread_;

@@ -3,10 +3,12 @@
 #include <QtGui/QGuiApplication>
 #include <QtGui/QScreen>
 
+#include "SimulatedSystem/SimulatedScreens.hpp"
 #include "VindrelAppQtTests/QtTestSupport.hpp"
 #include "VindrelApp/Panels/Shared/PanelSurfaceView.hpp"
 #include "VindrelApp/Panels/Shared/WindowListTransientFeedback.hpp"
 #include "VindrelApp/Support/PanelTextLabel.hpp"
+#include "VindrelApp/Support/ScreenCoordinates.hpp"
 
 using namespace vindrel;
 
@@ -63,6 +65,27 @@ TEST_F(WindowListTransientFeedbackTests, SizeLinesAndPlacementOnThePointersScree
     const QRect primary = QGuiApplication::primaryScreen()->availableGeometry();
     EXPECT_EQ(presenter.panel().y(), primary.top() + 42);
     EXPECT_EQ(presenter.panel().x(), primary.left() + (primary.width() - 380) / 2);
+}
+
+// The toolkit still lists a monitor a client deleted; the platform's screens no longer do. With the pointer where
+// that monitor was, the panel goes to the main screen.
+TEST_F(WindowListTransientFeedbackTests, ThePlatformsScreensPlaceThePanelWhereTheToolkitsListIsStale) {
+    ASSERT_EQ(QGuiApplication::screens().size(), 2);
+    const ScreenCoordinates coordinates = ScreenCoordinates::current();
+    // The simulated screen's visible frame is its whole frame.
+    const QRect primary = QGuiApplication::primaryScreen()->geometry();
+    const QRect secondary = QGuiApplication::screens()[1]->geometry();
+    auto screens = std::make_shared<test_support::SimulatedScreens>(*executor);
+    const WindowFrame main = coordinates.toScreenSpace(QRectF(primary));
+    screens->setScreens({test_support::SimulatedScreens::screen(main, 1, true)});
+    const QPointF where = coordinates.toScreenSpace(QPointF(secondary.center()));
+    screens->movePointer(where.x(), where.y());
+    pointer = secondary.center();
+    WindowListTransientFeedbackPresenter placed{executor, [this] { return pointer; }, screens};
+
+    placed.show("Short.", "Title");
+    EXPECT_EQ(placed.panel().y(), primary.top() + 42);
+    EXPECT_EQ(placed.panel().x(), primary.left() + (primary.width() - 380) / 2);
 }
 
 TEST_F(WindowListTransientFeedbackTests, TakesNoInputAndReadsAsOneElement) {
