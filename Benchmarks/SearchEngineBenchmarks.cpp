@@ -1,4 +1,5 @@
 #include <benchmark/benchmark.h>
+#include <unicode/unistr.h>
 
 #include <array>
 #include <string>
@@ -29,6 +30,30 @@ void BM_SearchEngineWarm(benchmark::State& state) {
         benchmark::DoNotOptimize(engine.search(queries[next++ % queries.size()], items, {}, now, 1, index));
 }
 BENCHMARK(BM_SearchEngineWarm)->Arg(100)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond);
+
+icu::UnicodeString caseFolded(const std::string& text) {
+    icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(text);
+    unicode.foldCase();
+    return unicode;
+}
+
+// The floor the engine is held against: each keystroke case-folds every application name and title with ICU
+// and looks for the folded query in them, over the same windows and queries.
+void BM_SearchPlainScan(benchmark::State& state) {
+    const auto items = realisticWindows(static_cast<int>(state.range(0)));
+    std::size_t next = 0;
+    for (auto _ : state) {
+        const icu::UnicodeString query = caseFolded(queries[next++ % queries.size()]);
+        std::vector<const WindowItem*> found;
+        for (const WindowItem& item : items) {
+            const bool inName = caseFolded(item.applicationName).indexOf(query) >= 0;
+            const bool inTitle = caseFolded(item.title).indexOf(query) >= 0;
+            if (inName || inTitle) found.push_back(&item);
+        }
+        benchmark::DoNotOptimize(found);
+    }
+}
+BENCHMARK(BM_SearchPlainScan)->Arg(100)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond);
 
 void BM_SearchEngineColdCaches(benchmark::State& state) {
     const SearchEngine engine;
