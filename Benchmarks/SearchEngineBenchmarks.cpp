@@ -20,7 +20,19 @@ SearchPhoneticIndex indexFor(const std::vector<WindowItem>& items) { return benc
 
 const std::array<const char*, 5> queries = {"saf", "term", "notes", "vsc", "repo"};
 
+// A keystroke in the switcher: the window list was prepared when it arrived, the query is ranked over it.
 void BM_SearchEngineWarm(benchmark::State& state) {
+    const auto items = realisticWindows(static_cast<int>(state.range(0)));
+    const SearchCorpus corpus(items, indexFor(items));
+    const SearchEngine engine;
+    for (const char* query : queries) engine.search(query, corpus, {}, now, 1);
+    std::size_t next = 0;
+    for (auto _ : state) benchmark::DoNotOptimize(engine.search(queries[next++ % queries.size()], corpus, {}, now, 1));
+}
+BENCHMARK(BM_SearchEngineWarm)->Arg(100)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond);
+
+// A window list ranked once: preparing it is part of each search.
+void BM_SearchEngineUnprepared(benchmark::State& state) {
     const auto items = realisticWindows(static_cast<int>(state.range(0)));
     const SearchPhoneticIndex index = indexFor(items);
     const SearchEngine engine;
@@ -29,7 +41,7 @@ void BM_SearchEngineWarm(benchmark::State& state) {
     for (auto _ : state)
         benchmark::DoNotOptimize(engine.search(queries[next++ % queries.size()], items, {}, now, 1, index));
 }
-BENCHMARK(BM_SearchEngineWarm)->Arg(100)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchEngineUnprepared)->Arg(100)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond);
 
 icu::UnicodeString caseFolded(const std::string& text) {
     icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(text);
