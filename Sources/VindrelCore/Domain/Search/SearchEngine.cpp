@@ -51,14 +51,20 @@ std::vector<TextRange> extract(const std::vector<TextRange>& ranges, std::int64_
     return kept;
 }
 
+// `texts` is the window's entry in the corpus, `memo` the query's: windows that share a text share its marks.
 SearchMatchHighlights highlights(const FieldMatch& match, std::string_view query, const WindowItem& item,
-                                 const SearchPhoneticIndex& index) {
+                                 const SearchPhoneticIndex& index, const SearchCorpus::Entry& texts,
+                                 SearchMatchScoring::QueryMemo& memo) {
     const std::string& application = item.applicationName;
     const std::string& title = item.title;
     const bool applicationFirst = match.text == application + " " + title;
 
     std::vector<TextRange> ranges;
-    if (!match.isPhonetic) {
+    if (!match.isPhonetic && match.field == SearchMatchedField::applicationName) {
+        ranges = memo.directRanges(query, match.kind, *texts.application);
+    } else if (!match.isPhonetic && match.field == SearchMatchedField::windowTitle) {
+        ranges = memo.directRanges(query, match.kind, *texts.title);
+    } else if (!match.isPhonetic) {
         ranges = SearchMappedText(match.text).ranges(query, match.kind, match.text);
     } else if (match.field != SearchMatchedField::applicationAndTitle) {
         ranges = index.highlights(match.text, query, match.kind);
@@ -75,7 +81,7 @@ SearchMatchHighlights highlights(const FieldMatch& match, std::string_view query
         if (!sameTexts) return std::vector<TextRange>{};
         if (other == match.text) return ranges;
         if (match.isPhonetic) return index.highlights(other, query, match.kind);
-        return SearchMappedText(other).ranges(query, match.kind, other);
+        return memo.directRanges(query, match.kind, &other == &application ? *texts.application : *texts.title);
     };
     switch (match.field) {
         case SearchMatchedField::applicationName:
@@ -180,7 +186,7 @@ std::vector<SearchResult> SearchEngine::search(std::string_view query, const Sea
         const double score = ((displayBonus + (chosen.score + (state + seen))) + boost) + focused * (3.0 / 26.0);
         const std::int64_t rank = boost > 0 ? 11 : key(chosen);
         ranked.push_back({SearchResult{item, score, chosen.field, chosen.kind, chosen.text,
-                                       highlights(chosen, folded, item, phoneticIndex)},
+                                       highlights(chosen, folded, item, phoneticIndex, entry, memo)},
                           rank});
     }
 

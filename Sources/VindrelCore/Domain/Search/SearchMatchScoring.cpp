@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "VindrelCore/Domain/Search/SearchCharacters.hpp"
+#include "VindrelCore/Domain/Search/SearchMappedText.hpp"
 #include "VindrelCore/Domain/Search/SearchTextEditDistance.hpp"
 #include "VindrelCore/Domain/Search/SearchTokenization.hpp"
 #include "VindrelCore/Domain/Search/SearchWordPrefixMatcher.hpp"
@@ -384,6 +385,15 @@ std::optional<double> SearchMatchScoring::QueryMemo::scoreTitleQuery(std::string
     const auto score = SearchMatchScoring::scoreTitleQuery(piece, title.words);
     kept->titlePieces.emplace_back(std::string(piece), score);
     return score;
+}
+
+std::vector<TextRange> SearchMatchScoring::QueryMemo::directRanges(std::string_view query, SearchMatchKind kind,
+                                                                   const SearchPreparedText& text) {
+    Slot* kept = slot(text);
+    if (!kept) return SearchMappedText(text.shown).ranges(query, kind, text.shown);
+    for (const auto& [known, ranges] : kept->ranges)
+        if (known == kind) return ranges;
+    return kept->ranges.emplace_back(kind, SearchMappedText(text.shown).ranges(query, kind, text.shown)).second;
 }
 
 }  // namespace vindrel

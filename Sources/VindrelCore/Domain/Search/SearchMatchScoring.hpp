@@ -10,6 +10,7 @@
 #include "VindrelCore/Domain/Search/SearchMatchedField.hpp"
 #include "VindrelCore/Domain/Search/SearchPhoneticIndex.hpp"
 #include "VindrelCore/Domain/Search/SearchPreparedText.hpp"
+#include "VindrelCore/Support/TextRange.hpp"
 
 namespace vindrel {
 
@@ -48,12 +49,17 @@ struct SearchMatchScoring {
         std::optional<TextMatch> scoreText(const SearchPreparedText& query, const SearchPreparedText& text);
         bool queryWordMatchesApplicationName(std::string_view queryWord, const SearchPreparedText& application);
         std::optional<double> scoreTitleQuery(std::string_view piece, const SearchPreparedText& title);
+        // The marks of a direct match of this kind on the text (SearchMappedText's ranges, the text its own
+        // token text).
+        std::vector<TextRange> directRanges(std::string_view query, SearchMatchKind kind,
+                                            const SearchPreparedText& text);
 
     private:
         struct Slot {
             std::optional<std::optional<TextMatch>> textMatch;
             std::vector<std::pair<std::string, bool>> applicationPieces;
             std::vector<std::pair<std::string, std::optional<double>>> titlePieces;
+            std::vector<std::pair<SearchMatchKind, std::vector<TextRange>>> ranges;
         };
         Slot* slot(const SearchPreparedText& text);
         std::vector<Slot> slots_;
