@@ -1,4 +1,5 @@
 #include <benchmark/benchmark.h>
+#include <unicode/unistr.h>
 
 #include <array>
 #include <string>
@@ -19,7 +20,19 @@ SearchPhoneticIndex indexFor(const std::vector<WindowItem>& items) { return benc
 
 const std::array<const char*, 5> queries = {"saf", "term", "notes", "vsc", "repo"};
 
+// A keystroke in the switcher: the window list was prepared when it arrived, the query is ranked over it.
 void BM_SearchEngineWarm(benchmark::State& state) {
+    const auto items = realisticWindows(static_cast<int>(state.range(0)));
+    const SearchCorpus corpus(items, indexFor(items));
+    const SearchEngine engine;
+    for (const char* query : queries) engine.search(query, corpus, {}, now, 1);
+    std::size_t next = 0;
+    for (auto _ : state) benchmark::DoNotOptimize(engine.search(queries[next++ % queries.size()], corpus, {}, now, 1));
+}
+BENCHMARK(BM_SearchEngineWarm)->Arg(100)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond);
+
+// A window list ranked once: preparing it is part of each search.
+void BM_SearchEngineUnprepared(benchmark::State& state) {
     const auto items = realisticWindows(static_cast<int>(state.range(0)));
     const SearchPhoneticIndex index = indexFor(items);
     const SearchEngine engine;
@@ -28,7 +41,31 @@ void BM_SearchEngineWarm(benchmark::State& state) {
     for (auto _ : state)
         benchmark::DoNotOptimize(engine.search(queries[next++ % queries.size()], items, {}, now, 1, index));
 }
-BENCHMARK(BM_SearchEngineWarm)->Arg(100)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchEngineUnprepared)->Arg(100)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond);
+
+icu::UnicodeString caseFolded(const std::string& text) {
+    icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(text);
+    unicode.foldCase();
+    return unicode;
+}
+
+// The floor the engine is held against: each keystroke case-folds every application name and title with ICU
+// and looks for the folded query in them, over the same windows and queries.
+void BM_SearchPlainScan(benchmark::State& state) {
+    const auto items = realisticWindows(static_cast<int>(state.range(0)));
+    std::size_t next = 0;
+    for (auto _ : state) {
+        const icu::UnicodeString query = caseFolded(queries[next++ % queries.size()]);
+        std::vector<const WindowItem*> found;
+        for (const WindowItem& item : items) {
+            const bool inName = caseFolded(item.applicationName).indexOf(query) >= 0;
+            const bool inTitle = caseFolded(item.title).indexOf(query) >= 0;
+            if (inName || inTitle) found.push_back(&item);
+        }
+        benchmark::DoNotOptimize(found);
+    }
+}
+BENCHMARK(BM_SearchPlainScan)->Arg(100)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond);
 
 void BM_SearchEngineColdCaches(benchmark::State& state) {
     const SearchEngine engine;

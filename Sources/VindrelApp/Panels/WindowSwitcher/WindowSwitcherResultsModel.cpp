@@ -73,7 +73,16 @@ const std::vector<WindowItem>& WindowSwitcherResultsModel::presented() const {
             });
         }
     }
+    ++presentedGeneration_;
     return presentedCache_.emplace(std::move(windows));
+}
+
+const SearchCorpus& WindowSwitcherResultsModel::corpusFor(const std::vector<WindowItem>& scoped, bool isPresentedList) {
+    const bool current =
+        corpus_ && ((isPresentedList && corpusPresentedGeneration_ == presentedGeneration_) || corpus_->items() == scoped);
+    if (!current) corpus_ = std::make_unique<SearchCorpus>(scoped, phoneticIndex_);
+    corpusPresentedGeneration_ = isPresentedList ? std::optional<std::uint64_t>(presentedGeneration_) : std::nullopt;
+    return *corpus_;
 }
 
 std::vector<WindowItem> WindowSwitcherResultsModel::scopedItems(std::vector<WindowItem> presented,
@@ -144,8 +153,8 @@ void WindowSwitcherResultsModel::updateResults(std::string_view query, const Win
     const std::vector<WindowItem>& scoped = recentScope ? scopedCopy : presentedNow;
 
     if (mode.isSearch() && !text::isBlank(query)) {
-        results_ = searchEngine_.search(query, scoped, searchMemory_, snapshot_.generatedAt, preferredDisplayID,
-                                        phoneticIndex_);
+        results_ = searchEngine_.search(query, corpusFor(scoped, !recentScope), searchMemory_, snapshot_.generatedAt,
+                                        preferredDisplayID);
         return;
     }
 

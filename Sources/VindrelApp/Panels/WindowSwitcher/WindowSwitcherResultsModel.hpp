@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <unordered_set>
@@ -62,7 +63,10 @@ public:
     std::uint64_t snapshotGeneration() const { return snapshotGeneration_; }
     const WindowSwitcherMode& resultsMode() const { return resultsMode_; }
     const SearchPhoneticIndex& phoneticIndex() const { return phoneticIndex_; }
-    void setPhoneticIndex(SearchPhoneticIndex index) { phoneticIndex_ = std::move(index); }
+    void setPhoneticIndex(SearchPhoneticIndex index) {
+        phoneticIndex_ = std::move(index);
+        corpus_.reset();
+    }
     bool isSessionActive() const { return isSessionActive_; }
     // The window server's stacking order (window numbers, the topmost first) that places windows without
     // recorded activity, such as those not focused since this program started.
@@ -79,6 +83,9 @@ private:
     std::vector<WindowItem> scopedItems(std::vector<WindowItem> presented,
                                         const std::optional<RecentPanelScope>& scope) const;
     std::vector<WindowItem> inFrozenOrder(std::vector<WindowItem> scoped) const;
+    // The windows to rank, prepared for the search engine: kept from keystroke to keystroke while the list
+    // and the phonetic index stand, so each keystroke only matches.
+    const SearchCorpus& corpusFor(const std::vector<WindowItem>& scoped, bool isPresentedList);
 
     WindowIndexSnapshot snapshot_;
     SearchMemory searchMemory_ = SearchMemory::empty();
@@ -87,6 +94,10 @@ private:
     std::vector<SearchResult> previousResults_;
     std::uint64_t snapshotGeneration_ = 0;
     mutable std::optional<std::vector<WindowItem>> presentedCache_;
+    // Counts every fresh presented list, so the corpus can tell it still stands for the list without comparing.
+    mutable std::uint64_t presentedGeneration_ = 0;
+    std::unique_ptr<SearchCorpus> corpus_;
+    std::optional<std::uint64_t> corpusPresentedGeneration_;  // absent when made from a scoped copy
     WindowSwitcherMode resultsMode_ = WindowSwitcherMode::search();
     SearchPhoneticIndex phoneticIndex_;
     bool isSessionActive_ = false;

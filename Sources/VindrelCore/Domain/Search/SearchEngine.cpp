@@ -4,10 +4,10 @@
 #include <cmath>
 #include <numeric>
 #include <string>
-#include <unordered_map>
 
 #include "VindrelCore/Domain/Search/SearchMappedText.hpp"
 #include "VindrelCore/Domain/Search/SearchMatchScoring.hpp"
+#include "VindrelCore/Domain/Search/SearchMemoryEntry.hpp"
 #include "VindrelCore/Domain/Search/SearchTokenization.hpp"
 #include "VindrelCore/Domain/Windowing/WindowItemOrdering.hpp"
 #include "VindrelCore/Support/Hashing.hpp"
@@ -51,14 +51,20 @@ std::vector<TextRange> extract(const std::vector<TextRange>& ranges, std::int64_
     return kept;
 }
 
+// `texts` is the window's entry in the corpus, `memo` the query's: windows that share a text share its marks.
 SearchMatchHighlights highlights(const FieldMatch& match, std::string_view query, const WindowItem& item,
-                                 const SearchPhoneticIndex& index) {
+                                 const SearchPhoneticIndex& index, const SearchCorpus::Entry& texts,
+                                 SearchMatchScoring::QueryMemo& memo) {
     const std::string& application = item.applicationName;
     const std::string& title = item.title;
     const bool applicationFirst = match.text == application + " " + title;
 
     std::vector<TextRange> ranges;
-    if (!match.isPhonetic) {
+    if (!match.isPhonetic && match.field == SearchMatchedField::applicationName) {
+        ranges = memo.directRanges(query, match.kind, *texts.application);
+    } else if (!match.isPhonetic && match.field == SearchMatchedField::windowTitle) {
+        ranges = memo.directRanges(query, match.kind, *texts.title);
+    } else if (!match.isPhonetic) {
         ranges = SearchMappedText(match.text).ranges(query, match.kind, match.text);
     } else if (match.field != SearchMatchedField::applicationAndTitle) {
         ranges = index.highlights(match.text, query, match.kind);
@@ -75,7 +81,7 @@ SearchMatchHighlights highlights(const FieldMatch& match, std::string_view query
         if (!sameTexts) return std::vector<TextRange>{};
         if (other == match.text) return ranges;
         if (match.isPhonetic) return index.highlights(other, query, match.kind);
-        return SearchMappedText(other).ranges(query, match.kind, other);
+        return memo.directRanges(query, match.kind, &other == &application ? *texts.application : *texts.title);
     };
     switch (match.field) {
         case SearchMatchedField::applicationName:
@@ -131,16 +137,26 @@ std::vector<SearchResult> SearchEngine::search(std::string_view query, const std
                                                const SearchMemory& memory, Date now,
                                                std::optional<std::uint32_t> preferredDisplayID,
                                                const SearchPhoneticIndex& phoneticIndex) const {
+    return search(query, SearchCorpus(items, phoneticIndex), memory, now, preferredDisplayID);
+}
+
+std::vector<SearchResult> SearchEngine::search(std::string_view query, const SearchCorpus& corpus,
+                                               const SearchMemory& memory, Date now,
+                                               std::optional<std::uint32_t> preferredDisplayID) const {
+    const std::vector<WindowItem>& items = corpus.items();
+    const SearchPhoneticIndex& phoneticIndex = corpus.phoneticIndex();
     const std::string trimmed = text::trimmedWhitespaceAndNewlines(query);
     const std::string folded = SearchTokenization::normalized(trimmed);
     const bool emptyQuery = folded.empty();
-
-    std::unordered_map<std::string, std::int64_t> windowsPerApplication;
-    for (const WindowItem& item : items) ++windowsPerApplication[item.identity.bundleIdentifier];
+    const SearchPreparedText preparedQuery = SearchPreparedText::ofFoldedQuery(folded);
+    const std::string memoryQuery = emptyQuery ? std::string() : SearchMemoryEntry::normalizedQuery(trimmed);
+    SearchMatchScoring::QueryMemo memo(emptyQuery ? 0 : corpus.textCount());
 
     std::vector<RankedSearchResult> ranked;
     ranked.reserve(items.size());
-    for (const WindowItem& item : items) {
+    for (std::size_t index = 0; index < items.size(); ++index) {
+        const WindowItem& item = items[index];
+        const SearchCorpus::Entry& entry = corpus.entries()[index];
         const double displayBonus =
             preferredDisplayID && item.display && item.display->id == *preferredDisplayID ? 18 : 0;
         const double state = stateBonus(item);
@@ -155,8 +171,10 @@ std::vector<SearchResult> SearchEngine::search(std::string_view query, const std
             continue;
         }
 
-        const auto direct = SearchMatchScoring::bestMatch(folded, item);
-        const auto phonetic = SearchMatchScoring::phoneticMatch(folded, item, phoneticIndex);
+        const auto direct =
+            SearchMatchScoring::bestMatch(preparedQuery, *entry.application, *entry.title, &entry.joinedWords, &memo);
+        const auto phonetic = SearchMatchScoring::phoneticMatch(preparedQuery, *entry.application, *entry.title,
+                                                                entry.applicationAlias, entry.titleAlias, &memo);
         if (!direct && !phonetic) continue;
         auto key = [](const FieldMatch& match) { return tier(match.kind) + (match.isPhonetic ? 0 : 1); };
         const bool takePhonetic =
@@ -164,11 +182,11 @@ std::vector<SearchResult> SearchEngine::search(std::string_view query, const std
                                      (key(*phonetic) == key(*direct) && phonetic->score > direct->score)));
         const FieldMatch& chosen = takePhonetic ? *phonetic : *direct;
 
-        const double boost = memory.boost(trimmed, item, windowsPerApplication[item.identity.bundleIdentifier]);
+        const double boost = memory.boostForNormalizedQuery(memoryQuery, item, entry.windowsOfApplication);
         const double score = ((displayBonus + (chosen.score + (state + seen))) + boost) + focused * (3.0 / 26.0);
         const std::int64_t rank = boost > 0 ? 11 : key(chosen);
         ranked.push_back({SearchResult{item, score, chosen.field, chosen.kind, chosen.text,
-                                       highlights(chosen, folded, item, phoneticIndex)},
+                                       highlights(chosen, folded, item, phoneticIndex, entry, memo)},
                           rank});
     }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "VindrelCore/Domain/Models/WindowItem.hpp"
+#include "VindrelCore/Domain/Search/SearchCorpus.hpp"
 #include "VindrelCore/Domain/Search/SearchMatchKind.hpp"
 #include "VindrelCore/Domain/Search/SearchMemory.hpp"
 #include "VindrelCore/Domain/Search/SearchPhoneticIndex.hpp"
@@ -24,6 +25,10 @@ public:
                                      const SearchMemory& memory, Date now,
                                      std::optional<std::uint32_t> preferredDisplayID,
                                      const SearchPhoneticIndex& phoneticIndex) const;
+    // The same ranking over windows prepared once for many queries (one per keystroke): the corpus's
+    // windows and phonetic index stand for the list and the index.
+    std::vector<SearchResult> search(std::string_view query, const SearchCorpus& corpus, const SearchMemory& memory,
+                                     Date now, std::optional<std::uint32_t> preferredDisplayID) const;
 
     // The rank of a kind of match before any score: 10 for word-level matches down to 2 for a subsequence.
     static std::int64_t tier(SearchMatchKind kind);

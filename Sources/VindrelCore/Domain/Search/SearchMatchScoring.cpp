@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "VindrelCore/Domain/Search/SearchCharacters.hpp"
+#include "VindrelCore/Domain/Search/SearchMappedText.hpp"
 #include "VindrelCore/Domain/Search/SearchTextEditDistance.hpp"
 #include "VindrelCore/Domain/Search/SearchTokenization.hpp"
 #include "VindrelCore/Domain/Search/SearchWordPrefixMatcher.hpp"
@@ -45,21 +46,96 @@ std::optional<FieldMatch> strongest(std::vector<FieldMatch> matches) {
     return best;
 }
 
+// The query word prefixes the application's words by one of the word rules, or its initials.
+bool applicationMatches(std::string_view queryWord, const SearchPreparedText& application) {
+    const Words& words = application.words;
+    if (queryWord.empty() || words.empty()) return false;
+    if (M::wordPrefixMatch(queryWord, words, 0) || M::fullCompactPrefixMatch(queryWord, words, 0) ||
+        M::segmentedCompactPrefixMatch(queryWord, words, 0) || M::compoundAcronymPrefixMatch(queryWord, words, 0) ||
+        M::acronymMatch(queryWord, words, 0))
+        return true;
+    return chars::hasPrefix(application.initials, queryWord);
+}
+
+bool applicationMatches(std::string_view queryWord, const SearchPreparedText& application,
+                        SearchMatchScoring::QueryMemo* memo) {
+    return memo ? memo->queryWordMatchesApplicationName(queryWord, application)
+                : applicationMatches(queryWord, application);
+}
+
+// A compact match over the application's words then the title's that starts in the first and ends in the second.
+bool compactCrosses(std::string_view queryWord, const SearchPreparedText& application, const SearchPreparedText& title,
+                    const Words* joinedWords) {
+    if (chars::count(queryWord) <= 3) return false;
+    if (application.words.empty() || title.words.empty()) return false;
+    // Each compact rule's match begins with a word whose first byte is the query's, so without such a word
+    // among the application's no match can start there.
+    if (std::none_of(application.words.begin(), application.words.end(),
+                     [&](const std::string& word) { return word.empty() || word.front() == queryWord.front(); }))
+        return false;
+    Words built;
+    if (!joinedWords) {
+        built = application.words;
+        built.insert(built.end(), title.words.begin(), title.words.end());
+        joinedWords = &built;
+    }
+    const auto match = compactMatch(queryWord, *joinedWords);
+    if (!match) return false;
+    const auto boundary = static_cast<std::int64_t>(application.words.size());
+    return match->firstWordIndex < boundary && boundary < match->endWordIndex;
+}
+
+// The application's initials, then the rest as a compact match over the title's words.
+bool compactUsesAcronym(std::string_view queryWord, const SearchPreparedText& application,
+                        const SearchPreparedText& title) {
+    if (application.words.size() < 2) return false;
+    const std::string& acronym = application.initials;
+    if (chars::count(acronym) < 2 || !chars::hasPrefix(queryWord, acronym)) return false;
+    const std::string_view rest = queryWord.substr(acronym.size());
+    if (chars::count(rest) < 2) return false;
+    return compactMatch(rest, title.words).has_value();
+}
+
+// A one-word query typed as a title piece followed by an application piece: the best split's title score.
+std::optional<double> compactTitleFirst(std::string_view queryWord, const SearchPreparedText& application,
+                                        const SearchPreparedText& title, SearchMatchScoring::QueryMemo* memo) {
+    const std::vector<std::size_t> offsets = chars::boundaries(queryWord);
+    const std::size_t length = offsets.size() - 1;
+    if (length < 4 || application.shown.empty() || title.shown.empty()) return std::nullopt;
+    if (title.words.empty()) return std::nullopt;
+    std::optional<double> best;
+    for (std::size_t split = 2; split + 2 <= length; ++split) {
+        const std::string_view titlePiece = queryWord.substr(0, offsets[split]);
+        const std::string_view applicationPiece = queryWord.substr(offsets[split]);
+        if (!applicationMatches(applicationPiece, application, memo)) continue;
+        const auto score = memo ? memo->scoreTitleQuery(titlePiece, title)
+                                : SearchMatchScoring::scoreTitleQuery(titlePiece, title.words);
+        if (score && (!best || *score > *best)) best = score;
+    }
+    return best;
+}
+
 }  // namespace
 
 std::optional<SearchMatchScoring::TextMatch> SearchMatchScoring::scoreText(std::string_view query,
                                                                            std::string_view text) {
-    const std::string folded = SearchTokenization::normalized(text);
+    return scoreText(SearchPreparedText::ofFoldedQuery(query), SearchPreparedText::of(text));
+}
+
+std::optional<SearchMatchScoring::TextMatch> SearchMatchScoring::scoreText(const SearchPreparedText& preparedQuery,
+                                                                           const SearchPreparedText& text) {
+    const std::string_view query = preparedQuery.folded;
+    const std::string& folded = text.folded;
     if (query.empty() || folded.empty()) return std::nullopt;
     if (folded == query) return TextMatch{SearchMatchKind::exact, 130};
     if (chars::hasPrefix(folded, query)) return TextMatch{SearchMatchKind::prefix, 110};
 
-    const Words words = SearchTokenization::normalizedTokens(text);
-    const Words queryWords = SearchTokenization::normalizedTokens(query);
+    const Words& words = text.words;
+    const Words& queryWords = preparedQuery.words;
     if (queryWords.size() >= 2)
         if (auto score = scoreOrderedWordPrefixes(queryWords, words)) return TextMatch{SearchMatchKind::orderedWordPrefix, *score};
     if (M::wordPrefixMatch(query, words, 0)) return TextMatch{SearchMatchKind::wordPrefix, 94};
-    if (chars::hasPrefix(initials(words), query)) return TextMatch{SearchMatchKind::acronym, 90};
+    if (chars::hasPrefix(text.initials, query)) return TextMatch{SearchMatchKind::acronym, 90};
     if (auto score = M::compactPrefixScore(query, words)) return TextMatch{SearchMatchKind::orderedWordPrefix, *score};
 
     const std::size_t queryLength = chars::count(query);
@@ -127,13 +203,7 @@ std::optional<double> SearchMatchScoring::scoreSubsequence(std::string_view quer
 }
 
 bool SearchMatchScoring::queryWordMatchesApplicationName(std::string_view queryWord, std::string_view applicationName) {
-    const Words words = SearchTokenization::normalizedTokens(applicationName);
-    if (queryWord.empty() || words.empty()) return false;
-    if (M::wordPrefixMatch(queryWord, words, 0) || M::fullCompactPrefixMatch(queryWord, words, 0) ||
-        M::segmentedCompactPrefixMatch(queryWord, words, 0) || M::compoundAcronymPrefixMatch(queryWord, words, 0) ||
-        M::acronymMatch(queryWord, words, 0))
-        return true;
-    return chars::hasPrefix(initials(words), queryWord);
+    return applicationMatches(queryWord, SearchPreparedText::of(applicationName));
 }
 
 bool SearchMatchScoring::shouldSearchApplicationAndTitle(const Words& queryWords, std::string_view applicationName,
@@ -153,46 +223,20 @@ bool SearchMatchScoring::shouldSearchTitleAndApplication(const Words& queryWords
 bool SearchMatchScoring::compactQueryCrossesApplicationAndTitle(std::string_view queryWord,
                                                                 std::string_view applicationName,
                                                                 std::string_view title) {
-    if (chars::count(queryWord) <= 3) return false;
-    const Words applicationWords = SearchTokenization::normalizedTokens(applicationName);
-    const Words titleWords = SearchTokenization::normalizedTokens(title);
-    if (applicationWords.empty() || titleWords.empty()) return false;
-    Words words = applicationWords;
-    words.insert(words.end(), titleWords.begin(), titleWords.end());
-    const auto match = compactMatch(queryWord, words);
-    if (!match) return false;
-    const auto boundary = static_cast<std::int64_t>(applicationWords.size());
-    return match->firstWordIndex < boundary && boundary < match->endWordIndex;
+    return compactCrosses(queryWord, SearchPreparedText::of(applicationName), SearchPreparedText::of(title), nullptr);
 }
 
 bool SearchMatchScoring::compactQueryUsesApplicationAcronymAndTitle(std::string_view queryWord,
                                                                     std::string_view applicationName,
                                                                     std::string_view title) {
-    const Words applicationWords = SearchTokenization::normalizedTokens(applicationName);
-    if (applicationWords.size() < 2) return false;
-    const std::string acronym = initials(applicationWords);
-    if (chars::count(acronym) < 2 || !chars::hasPrefix(queryWord, acronym)) return false;
-    const std::string_view rest = queryWord.substr(acronym.size());
-    if (chars::count(rest) < 2) return false;
-    return compactMatch(rest, SearchTokenization::normalizedTokens(title)).has_value();
+    return compactUsesAcronym(queryWord, SearchPreparedText::of(applicationName), SearchPreparedText::of(title));
 }
 
 std::optional<double> SearchMatchScoring::scoreCompactTitleAndApplication(std::string_view queryWord,
                                                                           std::string_view applicationName,
                                                                           std::string_view title) {
-    const std::vector<std::size_t> offsets = chars::boundaries(queryWord);
-    const std::size_t length = offsets.size() - 1;
-    if (length < 4 || applicationName.empty() || title.empty()) return std::nullopt;
-    const Words titleWords = SearchTokenization::normalizedTokens(title);
-    if (titleWords.empty()) return std::nullopt;
-    std::optional<double> best;
-    for (std::size_t split = 2; split + 2 <= length; ++split) {
-        const std::string_view titlePiece = queryWord.substr(0, offsets[split]);
-        const std::string_view applicationPiece = queryWord.substr(offsets[split]);
-        if (!queryWordMatchesApplicationName(applicationPiece, applicationName)) continue;
-        if (auto score = scoreTitleQuery(titlePiece, titleWords); score && (!best || *score > *best)) best = score;
-    }
-    return best;
+    return compactTitleFirst(queryWord, SearchPreparedText::of(applicationName), SearchPreparedText::of(title),
+                             nullptr);
 }
 
 std::optional<double> SearchMatchScoring::scoreTitleQuery(std::string_view piece, const Words& titleWords) {
@@ -215,79 +259,141 @@ std::optional<double> SearchMatchScoring::scoreTitleQuery(std::string_view piece
 }
 
 std::optional<FieldMatch> SearchMatchScoring::bestMatch(std::string_view query, const WindowItem& item) {
-    const std::string& application = item.applicationName;
-    const std::string& title = item.title;
-    const Words queryWords = SearchTokenization::normalizedTokens(query);
+    return bestMatch(SearchPreparedText::ofFoldedQuery(query), SearchPreparedText::of(item.applicationName),
+                     SearchPreparedText::of(item.title), nullptr, nullptr);
+}
 
-    struct Candidate {
-        SearchMatchedField field;
-        std::string text;
-        double base;
-    };
-    std::vector<Candidate> candidates = {{SearchMatchedField::windowTitle, title, 40},
-                                         {SearchMatchedField::applicationName, application, 58}};
+std::optional<FieldMatch> SearchMatchScoring::bestMatch(const SearchPreparedText& query,
+                                                        const SearchPreparedText& application,
+                                                        const SearchPreparedText& title, const Words* joinedWords,
+                                                        QueryMemo* memo) {
+    const Words& queryWords = query.words;
+    const bool bothShown = !application.shown.empty() && !title.shown.empty();
+
     bool usesAcronym = false;
-    std::optional<double> compactTitleFirst;
+    std::optional<double> compactTitleFirstScore;
     if (queryWords.size() == 1) {
-        usesAcronym = compactQueryUsesApplicationAcronymAndTitle(queryWords.front(), application, title);
-        compactTitleFirst = scoreCompactTitleAndApplication(queryWords.front(), application, title);
+        usesAcronym = compactUsesAcronym(queryWords.front(), application, title);
+        compactTitleFirstScore = compactTitleFirst(queryWords.front(), application, title, memo);
     }
-    if (shouldSearchApplicationAndTitle(queryWords, application, title))
-        candidates.push_back({SearchMatchedField::applicationAndTitle, joined(application, title), 62});
-    if (shouldSearchTitleAndApplication(queryWords, application, title))
-        candidates.push_back({SearchMatchedField::applicationAndTitle, joined(title, application), 62});
+    // Whether to try the application name and the title joined, either way round.
+    bool applicationFirst = false;
+    bool titleFirst = false;
+    if (bothShown && queryWords.size() >= 2) {
+        applicationFirst = applicationMatches(queryWords.front(), application, memo);
+        titleFirst = applicationMatches(queryWords.back(), application, memo);
+    } else if (bothShown && queryWords.size() == 1) {
+        applicationFirst = usesAcronym || compactCrosses(queryWords.front(), application, title, joinedWords);
+    }
 
     std::vector<FieldMatch> matches;
-    for (Candidate& candidate : candidates)
-        if (auto match = scoreText(query, candidate.text))
-            matches.push_back({candidate.field, match->kind, std::move(candidate.text), candidate.base + match->score, false});
+    auto scoreCandidate = [&](SearchMatchedField field, const SearchPreparedText& text, double base) {
+        const auto match = memo ? memo->scoreText(query, text) : scoreText(query, text);
+        if (match) matches.push_back({field, match->kind, text.shown, base + match->score, false});
+    };
+    scoreCandidate(SearchMatchedField::windowTitle, title, 40);
+    scoreCandidate(SearchMatchedField::applicationName, application, 58);
+    if (applicationFirst)
+        scoreCandidate(SearchMatchedField::applicationAndTitle,
+                       SearchPreparedText::of(joined(application.shown, title.shown)), 62);
+    if (titleFirst)
+        scoreCandidate(SearchMatchedField::applicationAndTitle,
+                       SearchPreparedText::of(joined(title.shown, application.shown)), 62);
     if (usesAcronym)
         matches.push_back({SearchMatchedField::applicationAndTitle, SearchMatchKind::orderedWordPrefix,
-                           joined(application, title), 158, false});
-    if (compactTitleFirst)
+                           joined(application.shown, title.shown), 158, false});
+    if (compactTitleFirstScore)
         matches.push_back({SearchMatchedField::applicationAndTitle, SearchMatchKind::orderedWordPrefix,
-                           joined(title, application), *compactTitleFirst + 62, false});
+                           joined(title.shown, application.shown), *compactTitleFirstScore + 62, false});
     return strongest(std::move(matches));
 }
 
 std::optional<FieldMatch> SearchMatchScoring::phoneticMatch(std::string_view query, const WindowItem& item,
                                                             const SearchPhoneticIndex& index) {
     const auto& aliases = index.aliases();
-    const std::string& application = item.applicationName;
-    const std::string& title = item.title;
-    auto aliasOf = [&](const std::string& text) -> const std::string* {
+    auto aliasOf = [&](const std::string& text) -> std::optional<SearchPreparedText> {
         const auto found = aliases.find(text);
-        return found == aliases.end() ? nullptr : &found->second;
+        if (found == aliases.end()) return std::nullopt;
+        return SearchPreparedText::of(found->second);
     };
+    const auto applicationAlias = aliasOf(item.applicationName);
+    const auto titleAlias = aliasOf(item.title);
+    return phoneticMatch(SearchPreparedText::ofFoldedQuery(query), SearchPreparedText::of(item.applicationName),
+                         SearchPreparedText::of(item.title), applicationAlias ? &*applicationAlias : nullptr,
+                         titleAlias ? &*titleAlias : nullptr, nullptr);
+}
 
+std::optional<FieldMatch> SearchMatchScoring::phoneticMatch(const SearchPreparedText& query,
+                                                            const SearchPreparedText& application,
+                                                            const SearchPreparedText& title,
+                                                            const SearchPreparedText* applicationAlias,
+                                                            const SearchPreparedText* titleAlias, QueryMemo* memo) {
+    auto score = [&](const SearchPreparedText& text) { return memo ? memo->scoreText(query, text) : scoreText(query, text); };
     std::vector<FieldMatch> matches;
-    if (!aliases.empty()) {
-        const std::pair<SearchMatchedField, double> fields[] = {{SearchMatchedField::applicationName, 58},
-                                                                {SearchMatchedField::windowTitle, 40}};
-        for (const auto& [field, base] : fields) {
-            const std::string& text = field == SearchMatchedField::applicationName ? application : title;
-            if (const std::string* alias = aliasOf(text))
-                if (auto match = scoreText(query, *alias))
-                    matches.push_back({field, match->kind, text, base + match->score - 35, true});
-        }
-    }
+    if (applicationAlias)
+        if (auto match = score(*applicationAlias))
+            matches.push_back({SearchMatchedField::applicationName, match->kind, application.shown, 58 + match->score - 35, true});
+    if (titleAlias)
+        if (auto match = score(*titleAlias))
+            matches.push_back({SearchMatchedField::windowTitle, match->kind, title.shown, 40 + match->score - 35, true});
 
-    const std::string* applicationAlias = aliasOf(application);
-    const std::string* titleAlias = aliasOf(title);
-    const Words queryWords = SearchTokenization::normalizedTokens(query);
-    if (queryWords.size() >= 2 && (applicationAlias || titleAlias) && !application.empty() && !title.empty()) {
-        const std::string& applicationText = applicationAlias ? *applicationAlias : application;
-        const std::string& titleText = titleAlias ? *titleAlias : title;
-        if (queryWordMatchesApplicationName(queryWords.front(), applicationText))
-            if (auto match = scoreText(query, joined(applicationText, titleText)))
-                matches.push_back({SearchMatchedField::applicationAndTitle, match->kind, joined(application, title),
-                                   match->score + 62 - 35, true});
-        if (queryWordMatchesApplicationName(queryWords.back(), applicationText))
-            if (auto match = scoreText(query, joined(titleText, applicationText)))
-                matches.push_back({SearchMatchedField::applicationAndTitle, match->kind, joined(title, application),
-                                   match->score + 62 - 35, true});
+    const Words& queryWords = query.words;
+    if (queryWords.size() >= 2 && (applicationAlias || titleAlias) && !application.shown.empty() && !title.shown.empty()) {
+        const SearchPreparedText& applicationText = applicationAlias ? *applicationAlias : application;
+        const SearchPreparedText& titleText = titleAlias ? *titleAlias : title;
+        if (applicationMatches(queryWords.front(), applicationText, memo))
+            if (auto match = scoreText(query, SearchPreparedText::of(joined(applicationText.shown, titleText.shown))))
+                matches.push_back({SearchMatchedField::applicationAndTitle, match->kind,
+                                   joined(application.shown, title.shown), match->score + 62 - 35, true});
+        if (applicationMatches(queryWords.back(), applicationText, memo))
+            if (auto match = scoreText(query, SearchPreparedText::of(joined(titleText.shown, applicationText.shown))))
+                matches.push_back({SearchMatchedField::applicationAndTitle, match->kind,
+                                   joined(title.shown, application.shown), match->score + 62 - 35, true});
     }
     return strongest(std::move(matches));
+}
+
+SearchMatchScoring::QueryMemo::Slot* SearchMatchScoring::QueryMemo::slot(const SearchPreparedText& text) {
+    return text.slot < slots_.size() ? &slots_[text.slot] : nullptr;
+}
+
+std::optional<SearchMatchScoring::TextMatch> SearchMatchScoring::QueryMemo::scoreText(const SearchPreparedText& query,
+                                                                                      const SearchPreparedText& text) {
+    Slot* kept = slot(text);
+    if (!kept) return SearchMatchScoring::scoreText(query, text);
+    if (!kept->textMatch) kept->textMatch = SearchMatchScoring::scoreText(query, text);
+    return *kept->textMatch;
+}
+
+bool SearchMatchScoring::QueryMemo::queryWordMatchesApplicationName(std::string_view queryWord,
+                                                                    const SearchPreparedText& application) {
+    Slot* kept = slot(application);
+    if (!kept) return applicationMatches(queryWord, application);
+    for (const auto& [piece, matches] : kept->applicationPieces)
+        if (piece == queryWord) return matches;
+    const bool matches = applicationMatches(queryWord, application);
+    kept->applicationPieces.emplace_back(std::string(queryWord), matches);
+    return matches;
+}
+
+std::optional<double> SearchMatchScoring::QueryMemo::scoreTitleQuery(std::string_view piece,
+                                                                     const SearchPreparedText& title) {
+    Slot* kept = slot(title);
+    if (!kept) return SearchMatchScoring::scoreTitleQuery(piece, title.words);
+    for (const auto& [known, score] : kept->titlePieces)
+        if (known == piece) return score;
+    const auto score = SearchMatchScoring::scoreTitleQuery(piece, title.words);
+    kept->titlePieces.emplace_back(std::string(piece), score);
+    return score;
+}
+
+std::vector<TextRange> SearchMatchScoring::QueryMemo::directRanges(std::string_view query, SearchMatchKind kind,
+                                                                   const SearchPreparedText& text) {
+    Slot* kept = slot(text);
+    if (!kept) return SearchMappedText(text.shown).ranges(query, kind, text.shown);
+    for (const auto& [known, ranges] : kept->ranges)
+        if (known == kind) return ranges;
+    return kept->ranges.emplace_back(kind, SearchMappedText(text.shown).ranges(query, kind, text.shown)).second;
 }
 
 }  // namespace vindrel

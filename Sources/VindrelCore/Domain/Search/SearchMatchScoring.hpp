@@ -9,6 +9,8 @@
 #include "VindrelCore/Domain/Search/SearchMatchKind.hpp"
 #include "VindrelCore/Domain/Search/SearchMatchedField.hpp"
 #include "VindrelCore/Domain/Search/SearchPhoneticIndex.hpp"
+#include "VindrelCore/Domain/Search/SearchPreparedText.hpp"
+#include "VindrelCore/Support/TextRange.hpp"
 
 namespace vindrel {
 
@@ -37,6 +39,44 @@ struct SearchMatchScoring {
     static std::optional<FieldMatch> bestMatch(std::string_view query, const WindowItem& item);
     static std::optional<FieldMatch> phoneticMatch(std::string_view query, const WindowItem& item,
                                                    const SearchPhoneticIndex& index);
+
+    // What one query found on each prepared text of a window list, so that windows sharing an application
+    // name or a title score it once. Only for texts with a slot below the count it was made for.
+    class QueryMemo {
+    public:
+        explicit QueryMemo(std::size_t slots) : slots_(slots) {}
+
+        std::optional<TextMatch> scoreText(const SearchPreparedText& query, const SearchPreparedText& text);
+        bool queryWordMatchesApplicationName(std::string_view queryWord, const SearchPreparedText& application);
+        std::optional<double> scoreTitleQuery(std::string_view piece, const SearchPreparedText& title);
+        // The marks of a direct match of this kind on the text (SearchMappedText's ranges, the text its own
+        // token text).
+        std::vector<TextRange> directRanges(std::string_view query, SearchMatchKind kind,
+                                            const SearchPreparedText& text);
+
+    private:
+        struct Slot {
+            std::optional<std::optional<TextMatch>> textMatch;
+            std::vector<std::pair<std::string, bool>> applicationPieces;
+            std::vector<std::pair<std::string, std::optional<double>>> titlePieces;
+            std::vector<std::pair<SearchMatchKind, std::vector<TextRange>>> ranges;
+        };
+        Slot* slot(const SearchPreparedText& text);
+        std::vector<Slot> slots_;
+    };
+
+    // The two entry points over prepared texts: the query prepared with ofFoldedQuery, the window's texts
+    // and romanized aliases with of(). `joinedWords` are the application's words then the title's, when
+    // known; the memo, when given, is the query's.
+    static std::optional<FieldMatch> bestMatch(const SearchPreparedText& query, const SearchPreparedText& application,
+                                               const SearchPreparedText& title, const Words* joinedWords,
+                                               QueryMemo* memo);
+    static std::optional<FieldMatch> phoneticMatch(const SearchPreparedText& query,
+                                                   const SearchPreparedText& application,
+                                                   const SearchPreparedText& title,
+                                                   const SearchPreparedText* applicationAlias,
+                                                   const SearchPreparedText* titleAlias, QueryMemo* memo);
+    static std::optional<TextMatch> scoreText(const SearchPreparedText& query, const SearchPreparedText& text);
 
     // The strongest kind with which the query matches one text, tried from exact down to subsequence.
     static std::optional<TextMatch> scoreText(std::string_view query, std::string_view text);

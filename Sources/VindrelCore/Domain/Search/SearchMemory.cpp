@@ -157,7 +157,11 @@ void SearchMemory::keepInUse() {
 
 double SearchMemory::boost(std::string_view query, const WindowItem& item,
                            std::int64_t currentWindowCountForBundle) const {
-    const std::string normalized = SearchMemoryEntry::normalizedQuery(query);
+    return boostForNormalizedQuery(SearchMemoryEntry::normalizedQuery(query), item, currentWindowCountForBundle);
+}
+
+double SearchMemory::boostForNormalizedQuery(std::string_view normalized, const WindowItem& item,
+                                             std::int64_t currentWindowCountForBundle) const {
     const std::string& bundle = item.identity.bundleIdentifier;
     if (normalized.empty() || bundle.empty()) return 0;
 

@@ -27,6 +27,10 @@ struct SearchMemory {
     // From 0 to 284: how strongly earlier choices point at `item` for `query` (normalized here);
     // `currentWindowCountForBundle` is how many ranked windows share the item's application.
     double boost(std::string_view query, const WindowItem& item, std::int64_t currentWindowCountForBundle) const;
+    // The same for a query already normalized (SearchMemoryEntry::normalizedQuery), so a ranking normalizes
+    // it once rather than once per window.
+    double boostForNormalizedQuery(std::string_view normalizedQuery, const WindowItem& item,
+                                   std::int64_t currentWindowCountForBundle) const;
 
     // A longer list (a damaged or hand-made file) is sorted and cut to `limit` as recording would cut
     // it; a list within the limit stays as it is.

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <map>
+
+#include "Support/RandomSearchInputs.hpp"
 #include "Support/SwitcherFixtures.hpp"
 #include "Support/WindowRegistryFixtures.hpp"
 
 #include "VindrelApp/Panels/WindowSwitcher/WindowSwitcherResultsModel.hpp"
 #include "VindrelCore/Support/Clock.hpp"
+#include "VindrelCore/Support/Text.hpp"
 
 using namespace vindrel;
 using test_support::readySnapshot;
@@ -289,4 +293,54 @@ TEST(SessionWindowKeyTests, TheLadderTakesTheMostSpecificNameAnIdentityOffers) {
     EXPECT_EQ(std::hash<Key>{}(composed), std::hash<Key>{}(decomposed));
     EXPECT_NE((Key{Key::Numbered{"org.example.mail", 7, 70}}), (Key{Key::Accessibility{"org.example.mail", 7, 70}}));
     EXPECT_NE(std::hash<Key>{}(Key{Key::Numbered{"a", 7, 70}}), std::hash<Key>{}(Key{Key::Accessibility{"a", 7, 70}}));
+}
+
+// Keystrokes rank the windows prepared once per list; whatever arrives between them (a new snapshot, other
+// windows, a new phonetic index, a scope) must show in the very next ranking as in a fresh search.
+TEST(WindowSwitcherResultsModelTests, EachKeystrokeRanksAsAFreshSearchOfTheListAsItStands) {
+    const Date now = test_support::testDate(5000);
+    WindowSwitcherResultsModel model;
+    for (std::uint32_t seed = 1; seed <= 12; ++seed) {
+        SCOPED_TRACE(seed);
+        test_support::RandomSearchInputs random(seed);
+        auto snapshotOf = [&](int count) {
+            std::vector<WindowItem> windows;
+            std::map<std::string, std::int32_t> processes;
+            for (const WindowItem& drawn : random.windows(count, now)) {
+                const auto pid = processes.try_emplace(drawn.applicationName, 100 + static_cast<std::int32_t>(processes.size()));
+                WindowItem window = switcherWindow(windows.size() + 1, drawn.title, windows.size(), pid.first->second);
+                window.applicationName = drawn.applicationName;
+                window.isOnCurrentSpace = drawn.isOnCurrentSpace;
+                window.lastFocusedAt = drawn.lastFocusedAt;
+                windows.push_back(std::move(window));
+            }
+            return readySnapshot(std::move(windows));
+        };
+        model.apply(input(snapshotOf(static_cast<int>(5 + seed % 20)), SwitcherDesktopScope::allDesktops));
+        const std::vector<WindowItem> drawnItems = model.items(std::nullopt);
+        std::size_t step = 0;
+        for (const std::string& query : random.typing(drawnItems, 24)) {
+            SCOPED_TRACE(query);
+            switch (step++ % 8) {
+                case 3:
+                    model.apply(input(snapshotOf(static_cast<int>(3 + step % 17)), SwitcherDesktopScope::allDesktops));
+                    break;
+                case 5: {
+                    SearchPhoneticIndex index;
+                    if (step % 3) index.update(test_support::RandomSearchInputs::shownTexts(model.items(std::nullopt)));
+                    model.setPhoneticIndex(std::move(index));
+                    break;
+                }
+                default:
+                    break;
+            }
+            const std::optional<Scope> scope =
+                step % 5 == 0 ? std::optional<Scope>(Scope::allWindows(std::nullopt)) : std::nullopt;
+            model.updateResults(query, WindowSwitcherMode::search(), scope, std::nullopt, std::nullopt);
+            if (text::isBlank(query)) continue;
+            const auto fresh = SearchEngine().search(query, model.items(scope), SearchMemory::empty(), now, std::nullopt,
+                                                     model.phoneticIndex());
+            ASSERT_EQ(model.results(), fresh);
+        }
+    }
 }
