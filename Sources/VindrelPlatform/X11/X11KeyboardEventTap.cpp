@@ -29,6 +29,7 @@
 #include "VindrelPlatform/X11/X11HeldModifierKeys.hpp"
 #include "VindrelPlatform/X11/X11InputSupport.hpp"
 #include "VindrelPlatform/X11/X11KeyCodeTable.hpp"
+#include "VindrelPlatform/X11/X11KeyboardGrab.hpp"
 #include "VindrelPlatform/X11/X11KeyboardGrabPlan.hpp"
 #include "VindrelPlatform/X11/X11ModifierMapping.hpp"
 
@@ -340,7 +341,8 @@ private:
             drain();
             if (pendingRawPress_ == pending) {
                 pendingRawPress_.reset();
-                setSecureInput(true);
+                // A grab of this program's own (a panel taking typed input) is not another program's.
+                if (!X11KeyboardGrab::heldByThisProcess()) setSecureInput(true);
             }
         }
         if (mappingChanged_) {

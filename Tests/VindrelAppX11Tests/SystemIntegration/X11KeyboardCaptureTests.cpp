@@ -20,7 +20,10 @@
 #include "VindrelPlatform/X11/X11HotKeyRegistrar.hpp"
 #include "VindrelPlatform/X11/X11KeyCodeTable.hpp"
 #include "VindrelPlatform/X11/X11KeyboardEventTap.hpp"
+#include "VindrelPlatform/X11/X11KeyboardGrab.hpp"
+#include "VindrelCore/Support/MainExecutor.hpp"
 #include "X11/X11TestClient.hpp"
+#include "X11/X11TestConnection.hpp"
 #include "X11/X11TestDeadline.hpp"
 #include "X11/X11TestEnvironment.hpp"
 #include "X11/X11TestKeyboard.hpp"
@@ -298,6 +301,35 @@ TEST_F(X11KeyboardCaptureTests, AnotherProgramsKeyboardGrabIsSecureInputUntilOur
     keyboard->chord({super, tab});
     EXPECT_TRUE(loop.runUntil([&] { return presses == 1; }, 5));
     EXPECT_FALSE(router->isSecureInputActive());
+}
+
+TEST_F(X11KeyboardCaptureTests, AKeyboardGrabOfThisProgramsOwnPanelIsNotSecureInput) {
+    std::atomic<int> presses{0};
+    monitor(VirtualKeyCode::tab, Flags::commandKey, presses);
+    ASSERT_TRUE(waitForCapture());
+    // A panel of ours on its own connection, as the toolkit's, holding the keyboard.
+    X11TestConnection panelConnection(display());
+    const xcb_window_t panel = xcb_generate_id(panelConnection.connection());
+    const std::uint32_t values[] = {1, XCB_EVENT_MASK_KEY_PRESS};
+    xcb_create_window(panelConnection.connection(), XCB_COPY_FROM_PARENT, panel, panelConnection.root(), 400, 40, 100, 100,
+                      0, XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK,
+                      values);
+    xcb_map_window(panelConnection.connection(), panel);
+    ManualExecutor panelLoop;
+    x11::X11KeyboardGrab grab(panelConnection.connection(), panelLoop, "the panel");
+    ASSERT_TRUE(panelConnection.waitUntil([&] {
+        grab.take(panel);
+        return grab.isHeld();
+    }));
+
+    keyboard->chord({super, tab});
+    // The panel's connection has the press; the tap saw it only raw, and knows why.
+    EXPECT_FALSE(eventually([&] { return router->isSecureInputActive(); }, 0.5));
+    loop.runUntilIdle();
+    EXPECT_EQ(presses, 0);
+    grab.release();
+    keyboard->chord({super, tab});
+    EXPECT_TRUE(loop.runUntil([&] { return presses == 1; }, 5));
 }
 
 TEST_F(X11KeyboardCaptureTests, AModifierMappingChangeMovesTheGrabsToTheNewModifier) {
