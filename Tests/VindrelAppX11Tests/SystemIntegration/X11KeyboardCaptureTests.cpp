@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <mutex>
+#include <thread>
 
 #include "VindrelApp/SystemIntegration/Hotkeys/GlobalHotkeyCoordinator.hpp"
 #include "VindrelApp/SystemIntegration/Hotkeys/GlobalHotkeyInputDelivery.hpp"
@@ -330,6 +331,29 @@ TEST_F(X11KeyboardCaptureTests, AKeyboardGrabOfThisProgramsOwnPanelIsNotSecureIn
     grab.release();
     keyboard->chord({super, tab});
     EXPECT_TRUE(loop.runUntil([&] { return presses == 1; }, 5));
+}
+
+TEST_F(X11KeyboardCaptureTests, ASynchronouslyGrabbedKeyIsNotHeldUpWhileAnotherThreadAsksForTheModifiers) {
+    std::atomic<int> presses{0};
+    monitor(VirtualKeyCode::tab, Flags::commandKey, presses);
+    ASSERT_TRUE(waitForCapture());
+    // This thread asks for the session's modifiers the moment each press is on its way to the tap, as the main
+    // thread does when the first letter typed into a hold opens the search. An answer read off the tap's own
+    // connection would take the press into xcb's queue, unseen by the tap's thread asleep on the emptied socket,
+    // and the frozen keyboard would send nothing more to wake it.
+    constexpr int rounds = 2000;
+    int late = 0;
+    for (int round = 1; round <= rounds; ++round) {
+        keyboard->chord({super, tab});
+        tap->sessionModifierFlags();
+        // Far above the few milliseconds a press takes to arrive, even on a loaded machine.
+        if (!loop.runUntil([&] { return presses >= round; }, 0.25)) {
+            ++late;
+            if (!loop.runUntil([&] { return presses >= round; }, 2)) break;
+        }
+    }
+    EXPECT_EQ(presses, rounds);
+    EXPECT_EQ(late, 0);
 }
 
 TEST_F(X11KeyboardCaptureTests, AModifierMappingChangeMovesTheGrabsToTheNewModifier) {
