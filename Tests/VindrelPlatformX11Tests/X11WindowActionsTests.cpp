@@ -19,6 +19,7 @@
 #include "VindrelPlatform/Windowing/WindowServerTargetActivator.hpp"
 #include "VindrelPlatform/X11/X11WindowActions.hpp"
 #include "X11/X11TestConnection.hpp"
+#include "X11/X11TestKeyboard.hpp"
 #include "X11DesktopDriver.hpp"
 
 using namespace vindrel;
@@ -572,4 +573,45 @@ TEST_F(X11WindowActionsTests, AnOwnWindowIsListedAndBroughtForwardAsItsApplicati
     EXPECT_TRUE(own->windows().empty());
     xcb_destroy_window(mine.connection(), window);
     xcb_flush(mine.connection());
+}
+
+TEST_F(X11WindowActionsTests, AnOwnWindowAsksForTheFocusWithTheUsersTimeAndCarriesItAsItsUserTime) {
+    struct Case {
+        std::string name;
+        // Whether the window keeps its user time on a window of its own, as the toolkit does where the manager
+        // supports that.
+        bool separateTimeWindow;
+    };
+    for (const auto& testCase : std::vector<Case>{{"on the window", false}, {"on its user-time window", true}}) {
+        SCOPED_TRACE(testCase.name);
+        const auto pid = driver->launchApplication("Own");
+        const auto front = open(driver->launchApplication("Front"), "Front");
+        ASSERT_TRUE(confirmed(front));
+        const auto window = open(pid, "Panel");
+        xcb_window_t timeWindow = window;
+        if (testCase.separateTimeWindow) {
+            timeWindow = xcb_generate_id(x->connection());
+            xcb_create_window(x->connection(), XCB_COPY_FROM_PARENT, timeWindow, x->root(), -1, -1, 1, 1, 0,
+                              XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+            xcb_change_property(x->connection(), XCB_PROP_MODE_REPLACE, window, x->atom("_NET_WM_USER_TIME_WINDOW"),
+                                XCB_ATOM_WINDOW, 32, 1, &timeWindow);
+            ASSERT_EQ(x->values(window, "_NET_WM_USER_TIME_WINDOW"), std::vector<std::uint32_t>{timeWindow});
+        }
+        ASSERT_TRUE(confirmed(window));
+        ASSERT_TRUE(x11::X11WindowActions(driver->desktop()).activate(front, x11::X11ActivationSource::pager));
+        ASSERT_TRUE(confirmed(front));
+
+        // The last key the keyboard layer saw is long past; another start's hand-over arrives now.
+        desktop().setUserTimeSource([] { return 1u; });
+        const std::uint32_t before = X11TestKeyboard(display()).serverTime();
+        desktop().noteUserRequest();
+        const std::uint32_t time = desktop().userTime();
+        EXPECT_GE(time, before);
+
+        ASSERT_TRUE(x11::X11WindowActions(driver->desktop()).activateOwnWindow(window));
+        EXPECT_TRUE(confirmed(window));
+        EXPECT_EQ(x->values(timeWindow, "_NET_WM_USER_TIME"), std::vector<std::uint32_t>{time});
+        if (testCase.separateTimeWindow) xcb_destroy_window(x->connection(), timeWindow);
+        desktop().setUserTimeSource(nullptr);
+    }
 }

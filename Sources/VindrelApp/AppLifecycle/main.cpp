@@ -121,6 +121,8 @@ int main(int argc, char** argv) {
     auto serveHandOvers = [&] {
         for (const auto surface : instance->serveHandOvers()) {
             logger.info("Another start asked to show " + std::string(vindrel::appLaunchSurfaceName(surface)));
+            // No key of ours started it: the panel it shows asks for the focus with a time from now.
+            if (composition->desktop) composition->desktop->noteUserRequest();
             delegate->openLaunchSurface(surface);
         }
         const auto next = instance->nextDeadline();

@@ -450,20 +450,36 @@ void X11Desktop::setUserTimeSource(std::function<std::uint32_t()> source) {
 
 std::uint32_t X11Desktop::userTime() {
     std::function<std::uint32_t()> source;
+    std::uint32_t request = 0;
     {
         std::lock_guard lock(mutex_);
         source = userTimeSource_;
+        request = userRequestTime_;
     }
-    if (source) {
-        if (const std::uint32_t time = source(); time != 0) return time;
-    }
-    if (!isConnected()) return XCB_CURRENT_TIME;
+    const std::uint32_t fromInput = source ? source() : 0;
+    // The later of the two, on the server's wrapping millisecond clock.
+    const std::uint32_t latest = fromInput == 0 || (request != 0 && static_cast<std::int32_t>(request - fromInput) > 0)
+                                     ? request
+                                     : fromInput;
+    if (latest != 0) return latest;
+    return freshTime().value_or(XCB_CURRENT_TIME);
+}
+
+void X11Desktop::noteUserRequest() {
+    const auto time = freshTime();
+    if (!time) return;
+    std::lock_guard lock(mutex_);
+    userRequestTime_ = *time;
+}
+
+std::optional<std::uint32_t> X11Desktop::freshTime() {
+    if (!isConnected()) return std::nullopt;
     // Not on the request connection: another thread's reply would take the property change off its socket while
     // this one sleeps in poll, which then waits out its whole timeout.
     std::lock_guard lock(timeMutex_);
     if (!time_) time_ = std::make_unique<X11Connection>(display_);
-    if (!time_->isConnected()) return XCB_CURRENT_TIME;
-    return freshServerTime(time_->raw(), time_->root(), freshTimeTimeoutMilliseconds).value_or(XCB_CURRENT_TIME);
+    if (!time_->isConnected()) return std::nullopt;
+    return freshServerTime(time_->raw(), time_->root(), freshTimeTimeoutMilliseconds);
 }
 
 bool X11Desktop::managerSupports(Atom which) {

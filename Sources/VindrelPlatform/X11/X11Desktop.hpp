@@ -132,10 +132,13 @@ public:
     std::set<xcb_window_t> hiddenWindows(std::int32_t processIdentifier) const;
     void setHiddenWindows(std::int32_t processIdentifier, std::set<xcb_window_t> windows);
 
-    // The server time requests that act for the user carry: the input layer's last user-event time when it
-    // supplies one (0 = none yet), else a fresh one read from the server.
+    // The server time requests that act for the user carry: the later of the input layer's last user-event time
+    // (0 = none yet) and the last user request noted, else a fresh one read from the server.
     void setUserTimeSource(std::function<std::uint32_t()> source);
     std::uint32_t userTime();
+    // A request of the user's that reached us by no key of ours (another start's hand-over): a fresh server time
+    // stands for its moment, so what it shows is not taken by the window manager for focus stealing.
+    void noteUserRequest();
     // Whether the window manager lists the atom among what it supports (_NET_SUPPORTED).
     bool managerSupports(Atom which);
 
@@ -282,7 +285,9 @@ private:
     };
     std::map<std::int32_t, HiddenApplication> hiddenByPid_;
     std::function<std::uint32_t()> userTimeSource_;
+    std::uint32_t userRequestTime_ = 0;
     std::string display_;
+    std::optional<std::uint32_t> freshTime();
     // Made at the first fresh server time asked for; one reader at a time, under timeMutex_.
     std::unique_ptr<X11Connection> time_;
     std::mutex timeMutex_;

@@ -29,6 +29,7 @@
 #include "VindrelPlatform/X11/X11HeldModifierKeys.hpp"
 #include "VindrelPlatform/X11/X11InputSupport.hpp"
 #include "VindrelPlatform/X11/X11KeyCodeTable.hpp"
+#include "VindrelPlatform/X11/X11KeyboardGrab.hpp"
 #include "VindrelPlatform/X11/X11KeyboardGrabPlan.hpp"
 #include "VindrelPlatform/X11/X11ModifierMapping.hpp"
 
@@ -96,7 +97,7 @@ struct X11KeyboardEventTap::Shared {
     std::weak_ptr<X11KeyboardEventTapHandle> live;
     std::atomic<std::uint32_t> lastKeyTime{0};
 
-    // For the session's modifiers while no tap runs.
+    // For the session's modifiers asked from any thread but a tap's own: no thread reads its events.
     std::mutex queryMutex;
     xcb_connection_t* query = nullptr;
 };
@@ -209,15 +210,21 @@ public:
         wake();
     }
 
+    // The tap's thread alone asks on the tap's connection: it is the one reader of that connection's events.
     std::uint64_t sessionModifierFlags() {
-        std::shared_ptr<const X11ModifierMapping> mapping;
-        {
-            std::lock_guard state(stateMutex_);
-            mapping = mapping_;
-        }
-        const auto flags = sessionFlags(connection_, *mapping);
-        reportedFlags_ = flags & (Flags::shift | Flags::control | Flags::option | Flags::command);
+        const auto flags = sessionFlags(connection_, *mapping());
+        noteSessionFlags(flags);
         return flags;
+    }
+
+    std::shared_ptr<const X11ModifierMapping> mapping() {
+        std::lock_guard state(stateMutex_);
+        return mapping_;
+    }
+
+    // The owner's view of the modifiers is seeded with what it was last answered.
+    void noteSessionFlags(std::uint64_t flags) {
+        reportedFlags_ = flags & (Flags::shift | Flags::control | Flags::option | Flags::command);
     }
 
 private:
@@ -340,7 +347,8 @@ private:
             drain();
             if (pendingRawPress_ == pending) {
                 pendingRawPress_.reset();
-                setSecureInput(true);
+                // A grab of this program's own (a panel taking typed input) is not another program's.
+                if (!X11KeyboardGrab::heldByThisProcess()) setSecureInput(true);
             }
         }
         if (mappingChanged_) {
@@ -592,7 +600,11 @@ std::uint64_t X11KeyboardEventTap::sessionModifierFlags() {
         std::lock_guard guard(shared_->mutex);
         live = shared_->live.lock();
     }
-    if (live && live->isValid()) return live->sessionModifierFlags();
+    if (live && !live->isValid()) live.reset();
+    if (live && live->isTapThread()) return live->sessionModifierFlags();
+    // Any other thread asks on a connection no thread waits on. A round trip on the tap's own connection would read
+    // whatever arrives meanwhile into xcb's queue, where the tap's thread, asleep on the emptied socket, never looks:
+    // a press under a synchronous grab would then keep the whole keyboard frozen until some other event came.
     std::lock_guard guard(shared_->queryMutex);
     if (shared_->query && xcb_connection_has_error(shared_->query)) {
         xcb_disconnect(shared_->query);
@@ -603,7 +615,11 @@ std::uint64_t X11KeyboardEventTap::sessionModifierFlags() {
         if (!shared_->query) return 0;
         useXkb(shared_->query);
     }
-    return sessionFlags(shared_->query, X11ModifierMapping::read(shared_->query));
+    const auto mapping = live ? live->mapping()
+                              : std::make_shared<const X11ModifierMapping>(X11ModifierMapping::read(shared_->query));
+    const auto flags = sessionFlags(shared_->query, *mapping);
+    if (live) live->noteSessionFlags(flags);
+    return flags;
 }
 
 bool X11KeyboardEventTap::isSecureInputActive() {

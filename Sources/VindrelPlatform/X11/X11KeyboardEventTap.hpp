@@ -34,7 +34,8 @@ public:
     std::shared_ptr<KeyboardEventTapHandle> create(KeyboardTapCallback callback) override;
     void setCapture(KeyboardCaptureRequest request) override;
     bool isHotKeyRefused(KeyboardHotKeyCombination combination) override;
-    // XKB's base modifiers (the keys held down), as event flags.
+    // XKB's base modifiers (the keys held down), as event flags. Asked from a thread other than the tap's, on a
+    // connection of its own, so the tap's thread stays the one reader of the tap's connection.
     std::uint64_t sessionModifierFlags() override;
     // Inferred without probing: a press of a combination we grab was seen raw but never reached our grab;
     // cleared by the next press our grab delivers, or by a new tap.

@@ -548,7 +548,7 @@ void X11OwnApplication::deminiaturize(std::uint32_t windowNumber) {
 }
 
 void X11OwnApplication::makeKeyAndOrderFront(std::uint32_t windowNumber) {
-    X11WindowActions(desktop_).activate(windowNumber, X11ActivationSource::application);
+    X11WindowActions(desktop_).activateOwnWindow(windowNumber);
 }
 
 // MARK: - Displays

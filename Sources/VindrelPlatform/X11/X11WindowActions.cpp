@@ -34,6 +34,24 @@ bool X11WindowActions::activate(xcb_window_t window, X11ActivationSource source,
     return true;
 }
 
+bool X11WindowActions::activateOwnWindow(xcb_window_t window) {
+    if (window == XCB_NONE || !desktop_->isConnected()) return false;
+    auto& c = desktop_->activationConnection();
+    const X11WindowPlacement placement = c.placement(window);
+    if (!placement.exists) return false;
+    const std::uint32_t time = desktop_->userTime();
+    if (time != XCB_CURRENT_TIME) {
+        // Managers that prevent focus stealing weigh the window's own user time against the last one the user gave
+        // another window; the toolkit wrote the last event it saw, older than a shortcut that went to our keyboard
+        // tap. Where the toolkit keeps that time on a window of its own, it is written there.
+        const auto holder = c.cardinal(window, c.internAtom("_NET_WM_USER_TIME_WINDOW"), XCB_ATOM_WINDOW);
+        const xcb_window_t target = holder && *holder != XCB_NONE ? *holder : window;
+        c.dropErrorOf(xcb_change_property_checked(c.raw(), XCB_PROP_MODE_REPLACE, target, c.atom(Atom::netWmUserTime),
+                                                  XCB_ATOM_CARDINAL, 32, 1, &time));
+    }
+    return activate(window, X11ActivationSource::application, placement);
+}
+
 bool X11WindowActions::exists(xcb_window_t window) {
     if (window == XCB_NONE || !desktop_->isConnected()) return false;
     const auto facts = desktop_->describe({window}, false);

@@ -26,6 +26,9 @@ public:
     bool activate(xcb_window_t window, X11ActivationSource source);
     // The same for a window whose placement was just read (from the live table, say): no round trip first.
     bool activate(xcb_window_t window, X11ActivationSource source, const X11WindowPlacement& placement);
+    // One of this program's own windows, activated as its application with the user's time, which its
+    // _NET_WM_USER_TIME is set to first.
+    bool activateOwnWindow(xcb_window_t window);
     // Restacks the window above its siblings.
     bool raise(xcb_window_t window);
     // The ICCCM iconic request.

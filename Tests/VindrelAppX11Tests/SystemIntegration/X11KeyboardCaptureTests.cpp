@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <mutex>
+#include <thread>
 
 #include "VindrelApp/SystemIntegration/Hotkeys/GlobalHotkeyCoordinator.hpp"
 #include "VindrelApp/SystemIntegration/Hotkeys/GlobalHotkeyInputDelivery.hpp"
@@ -20,7 +21,10 @@
 #include "VindrelPlatform/X11/X11HotKeyRegistrar.hpp"
 #include "VindrelPlatform/X11/X11KeyCodeTable.hpp"
 #include "VindrelPlatform/X11/X11KeyboardEventTap.hpp"
+#include "VindrelPlatform/X11/X11KeyboardGrab.hpp"
+#include "VindrelCore/Support/MainExecutor.hpp"
 #include "X11/X11TestClient.hpp"
+#include "X11/X11TestConnection.hpp"
 #include "X11/X11TestDeadline.hpp"
 #include "X11/X11TestEnvironment.hpp"
 #include "X11/X11TestKeyboard.hpp"
@@ -298,6 +302,58 @@ TEST_F(X11KeyboardCaptureTests, AnotherProgramsKeyboardGrabIsSecureInputUntilOur
     keyboard->chord({super, tab});
     EXPECT_TRUE(loop.runUntil([&] { return presses == 1; }, 5));
     EXPECT_FALSE(router->isSecureInputActive());
+}
+
+TEST_F(X11KeyboardCaptureTests, AKeyboardGrabOfThisProgramsOwnPanelIsNotSecureInput) {
+    std::atomic<int> presses{0};
+    monitor(VirtualKeyCode::tab, Flags::commandKey, presses);
+    ASSERT_TRUE(waitForCapture());
+    // A panel of ours on its own connection, as the toolkit's, holding the keyboard.
+    X11TestConnection panelConnection(display());
+    const xcb_window_t panel = xcb_generate_id(panelConnection.connection());
+    const std::uint32_t values[] = {1, XCB_EVENT_MASK_KEY_PRESS};
+    xcb_create_window(panelConnection.connection(), XCB_COPY_FROM_PARENT, panel, panelConnection.root(), 400, 40, 100, 100,
+                      0, XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK,
+                      values);
+    xcb_map_window(panelConnection.connection(), panel);
+    ManualExecutor panelLoop;
+    x11::X11KeyboardGrab grab(panelConnection.connection(), panelLoop, "the panel");
+    ASSERT_TRUE(panelConnection.waitUntil([&] {
+        grab.take(panel);
+        return grab.isHeld();
+    }));
+
+    keyboard->chord({super, tab});
+    // The panel's connection has the press; the tap saw it only raw, and knows why.
+    EXPECT_FALSE(eventually([&] { return router->isSecureInputActive(); }, 0.5));
+    loop.runUntilIdle();
+    EXPECT_EQ(presses, 0);
+    grab.release();
+    keyboard->chord({super, tab});
+    EXPECT_TRUE(loop.runUntil([&] { return presses == 1; }, 5));
+}
+
+TEST_F(X11KeyboardCaptureTests, ASynchronouslyGrabbedKeyIsNotHeldUpWhileAnotherThreadAsksForTheModifiers) {
+    std::atomic<int> presses{0};
+    monitor(VirtualKeyCode::tab, Flags::commandKey, presses);
+    ASSERT_TRUE(waitForCapture());
+    // This thread asks for the session's modifiers the moment each press is on its way to the tap, as the main
+    // thread does when the first letter typed into a hold opens the search. An answer read off the tap's own
+    // connection would take the press into xcb's queue, unseen by the tap's thread asleep on the emptied socket,
+    // and the frozen keyboard would send nothing more to wake it.
+    constexpr int rounds = 2000;
+    int late = 0;
+    for (int round = 1; round <= rounds; ++round) {
+        keyboard->chord({super, tab});
+        tap->sessionModifierFlags();
+        // Far above the few milliseconds a press takes to arrive, even on a loaded machine.
+        if (!loop.runUntil([&] { return presses >= round; }, 0.25)) {
+            ++late;
+            if (!loop.runUntil([&] { return presses >= round; }, 2)) break;
+        }
+    }
+    EXPECT_EQ(presses, rounds);
+    EXPECT_EQ(late, 0);
 }
 
 TEST_F(X11KeyboardCaptureTests, AModifierMappingChangeMovesTheGrabsToTheNewModifier) {

@@ -1,6 +1,7 @@
 #include "VindrelApp/Panels/Shared/PanelShortcutWindow.hpp"
 
 #include <QtGui/QKeyEvent>
+#include <QtGui/QWindow>
 #include <QtWidgets/QApplication>
 
 #include "VindrelApp/Panels/Shared/PanelWindowChrome.hpp"
@@ -9,9 +10,20 @@
 
 namespace vindrel {
 
+namespace {
+// Qt's xcb value for _NET_WM_WINDOW_TYPE_UTILITY.
+constexpr int utilityWindowType = 0x20;
+}  // namespace
+
 PanelShortcutWindow::PanelShortcutWindow(XKeyCodeLookup keyCodeLookup, QWidget* parent)
-    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
       keyCodeLookup_(std::move(keyCodeLookup)) {
+    // A utility window, as a tool window would be, but not Qt's tool type: on X11 Qt makes every tool window
+    // without a parent transient for its hidden client leader, which managers read as an invalid owner (marco
+    // warns of it at every map). A native top-level is what it is anyway; asking for one makes its QWindow now,
+    // before the native window, which reads the type from it when it is made.
+    setAttribute(Qt::WA_NativeWindow);
+    if (QWindow* handle = windowHandle()) handle->setProperty("_q_xcb_wm_window_type", utilityWindowType);
     setFocusPolicy(Qt::StrongFocus);
     // Sees every event for the panel before the receiver does; only events for the panel are looked at.
     qApp->installEventFilter(this);

@@ -10,7 +10,7 @@ class QKeyEvent;
 
 namespace vindrel {
 
-// The floating panel window of the switcher and the sidebar: a frameless tool window that stays on top, can
+// The floating panel window of the switcher and the sidebar: a frameless utility window that stays on top, can
 // take the keyboard, and handles the panel shortcuts (close: Super-W; cancel: Escape, Super-period) whatever
 // child has the focus. Its owner may look at every event for the panel first.
 class PanelShortcutWindow : public QWidget {

@@ -35,6 +35,7 @@
 #include "VindrelCore/Presentation/FloatingPanelPlacement.hpp"
 #include "VindrelCore/Presentation/SwitcherPanelLayout.hpp"
 #include "VindrelCore/Presentation/VindrelFeatureName.hpp"
+#include "VindrelPlatform/X11/X11KeyboardGrab.hpp"
 
 namespace vindrel {
 
@@ -66,9 +67,12 @@ bool sameVisibleFrame(const std::optional<WindowFrame>& a, const std::optional<W
 
 // Keeps the focus-outs X sends when a keyboard grab starts (ours, for the shortcuts, or anyone's) from Qt:
 // Qt would take them for the panel losing the keyboard, and the search would close under the user's keys.
+// While the panel itself holds the keyboard, a focus-out "while grabbed" is the real focus leaving it (another
+// client took it, or the user clicked elsewhere): that one Qt sees.
 class WindowSwitcherPanelController::GrabFocusFilter final : public QAbstractNativeEventFilter {
 public:
-    explicit GrabFocusFilter(const QWidget& window) : window_(window) {}
+    GrabFocusFilter(const QWidget& window, const x11::X11KeyboardGrab* panelGrab)
+        : window_(window), panelGrab_(panelGrab) {}
 
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override {
         if (eventType != "xcb_generic_event_t" || message == nullptr) return false;
@@ -76,11 +80,13 @@ public:
         if ((event->response_type & 0x7f) != XCB_FOCUS_OUT) return false;
         const auto* focus = static_cast<const xcb_focus_out_event_t*>(message);
         if (focus->mode != XCB_NOTIFY_MODE_GRAB && focus->mode != XCB_NOTIFY_MODE_WHILE_GRABBED) return false;
+        if (focus->mode == XCB_NOTIFY_MODE_WHILE_GRABBED && panelGrab_ != nullptr && panelGrab_->isHeld()) return false;
         return window_.testAttribute(Qt::WA_WState_Created) && focus->event == static_cast<xcb_window_t>(window_.winId());
     }
 
 private:
     const QWidget& window_;
+    const x11::X11KeyboardGrab* panelGrab_;
 };
 
 // The hold gesture's narrow view of the view controller.
@@ -173,7 +179,11 @@ WindowSwitcherPanelController::WindowSwitcherPanelController(std::shared_ptr<App
     };
 
     if (QGuiApplication::platformName() == QStringLiteral("xcb")) {
-        grabFocusFilter_ = std::make_unique<GrabFocusFilter>(*window_);
+        auto* x11 = qGuiApp != nullptr ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+        if (xcb_connection_t* connection = x11 != nullptr ? x11->connection() : nullptr)
+            keyboardGrab_ = std::make_unique<x11::X11KeyboardGrab>(connection, *dependencies_.viewController.executor,
+                                                                   "the search panel");
+        grabFocusFilter_ = std::make_unique<GrabFocusFilter>(*window_, keyboardGrab_.get());
         QCoreApplication::instance()->installNativeEventFilter(grabFocusFilter_.get());
     }
     if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
@@ -207,6 +217,7 @@ WindowSwitcherPanelController::~WindowSwitcherPanelController() {
         window_->performPanelCancel = nullptr;
         window_->performPanelClose = nullptr;
     }
+    keyboardGrab_.reset();
     // The view controller first: the window owns the root view and deletes it with itself.
     holdView_.reset();
     switcherViewController_.reset();
@@ -236,11 +247,13 @@ void WindowSwitcherPanelController::showSearch() {
     beginDirectDiagnosticInteraction(scope);
     presentRecent(scope);
     searchTitle();
+    updateKeyboardGrab();
 }
 
 void WindowSwitcherPanelController::showRecent(const RecentPanelScope& scope) {
     searchOwnsKeyboard_ = false;
     searchAwaitingModifierRelease_ = false;
+    updateKeyboardGrab();
     ++presentationGeneration_;
     preparedRecentHoldScope_.reset();
     switcherViewController_->refreshAndFocus(WindowSwitcherMode::recent(scope));
@@ -358,6 +371,19 @@ void WindowSwitcherPanelController::confirmPositionAfterMap() {
     xcb_flush(connection);
 }
 
+void WindowSwitcherPanelController::updateKeyboardGrab() {
+    if (!keyboardGrab_) return;
+    // The search holds the whole keyboard while it shows: typed keys reach it whether or not the window manager
+    // moved the focus (one that prevents focus stealing may refuse), and none reaches the window behind it.
+    if (searchOwnsKeyboard_ && window_->isVisible()) {
+        keyboardGrab_->take(static_cast<xcb_window_t>(window_->winId()));
+    } else {
+        keyboardGrab_->release();
+    }
+}
+
+bool WindowSwitcherPanelController::holdsKeyboardGrab() const { return keyboardGrab_ && keyboardGrab_->isHeld(); }
+
 void WindowSwitcherPanelController::recordFirstFrameLatency(double orderedAt) {
     const Lifetime lifetime = lifetime_;
     dependencies_.viewController.executor->post([lifetime, orderedAt] {
@@ -378,6 +404,7 @@ void WindowSwitcherPanelController::recordFirstFrameLatency(double orderedAt) {
 void WindowSwitcherPanelController::hidePanel() {
     searchOwnsKeyboard_ = false;
     searchAwaitingModifierRelease_ = false;
+    updateKeyboardGrab();
     ++presentationGeneration_;
     lastRecentContentSize_.reset();
     preparedRecentHoldScope_.reset();
@@ -395,6 +422,7 @@ void WindowSwitcherPanelController::closePanel() {
 void WindowSwitcherPanelController::windowWillClose() {
     searchOwnsKeyboard_ = false;
     searchAwaitingModifierRelease_ = false;
+    updateKeyboardGrab();
     ++presentationGeneration_;
     switcherViewController_->prepareForDismissal();
 }
@@ -454,6 +482,7 @@ Task<std::optional<WindowSwitcherPreparationResult>> WindowSwitcherPanelControll
 void WindowSwitcherPanelController::prepareRecentHold(const RecentPanelScope& scope) {
     searchOwnsKeyboard_ = false;
     searchAwaitingModifierRelease_ = false;
+    updateKeyboardGrab();
     preparedRecentHoldScope_ = scope;
     switcherViewController_->refreshAndFocus(WindowSwitcherMode::recentHold(scope));
 }
@@ -534,6 +563,7 @@ void WindowSwitcherPanelController::beginInlineSearch(const std::vector<HotkeyMo
     if (!window_->isVisible()) placeForPresentation(preparedScope ? preparedScope->displayID() : std::nullopt);
     // The search takes the keyboard; the application is not brought forward.
     orderFront(true);
+    updateKeyboardGrab();
 }
 
 bool WindowSwitcherPanelController::interceptSearchEvent(QEvent& event) {
@@ -723,6 +753,10 @@ bool WindowSwitcherPanelController::eventFilter(QObject* watched, QEvent* event)
             break;
         case QEvent::Close:
             windowWillClose();
+            break;
+        case QEvent::Hide:
+            // Whichever way the panel went (its close shortcut hides it directly), the keyboard goes back.
+            if (keyboardGrab_) keyboardGrab_->release();
             break;
         case QEvent::Move:
             // The window manager's first word on a panel just mapped: where it put it.

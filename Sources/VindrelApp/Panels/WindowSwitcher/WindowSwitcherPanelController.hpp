@@ -25,6 +25,9 @@ class AppSettingsRepository;
 class PanelShortcutWindow;
 class WindowListTransientFeedbackPresenter;
 class WindowSwitchFeedbackDiagnostics;
+namespace x11 {
+class X11KeyboardGrab;
+}
 
 // Owns the switcher's floating panel and decides how and where it shows: search, a recent-windows list for a
 // scope, or the hold gesture's list prepared while hidden and shown later without taking the keyboard. It keeps
@@ -116,6 +119,8 @@ public:
     WindowSwitcherViewController& switcherViewController() const { return *switcherViewController_; }
     PanelShortcutWindow& window() const { return *window_; }
     bool searchOwnsKeyboard() const { return searchOwnsKeyboard_; }
+    // Whether the search holds an active grab of the keyboard now (X11 only).
+    bool holdsKeyboardGrab() const;
     bool searchAwaitingModifierRelease() const { return searchAwaitingModifierRelease_; }
     std::uint64_t searchHeldModifiers() const { return searchHeldModifiers_; }
     std::optional<double> pendingKeyPresentationStartedAt() const { return pendingKeyPresentationStartedAt_; }
@@ -161,6 +166,8 @@ private:
     // main one).
     void placeForPresentation(std::optional<std::uint32_t> displayID);
     void orderFront(bool activate);
+    // Takes the keyboard while the search shows, and gives it back otherwise.
+    void updateKeyboardGrab();
     void confirmPositionAfterMap();
     double uptime() const;
     void searchTitle();
@@ -192,6 +199,7 @@ private:
     std::unique_ptr<WindowSwitcherViewController> switcherViewController_;
     std::unique_ptr<HoldView> holdView_;
     std::unique_ptr<WindowListTransientFeedbackPresenter> feedbackPresenter_;
+    std::unique_ptr<x11::X11KeyboardGrab> keyboardGrab_;
     std::unique_ptr<GrabFocusFilter> grabFocusFilter_;
     std::shared_ptr<WindowSwitcherPanelController*> lifetime_;
 };

@@ -148,9 +148,13 @@ TEST(PanelWindowChromeTests, ApplyingTwiceChangesNothingMore) {
     EXPECT_EQ(window.findChildren<QObject*>(QString(), Qt::FindDirectChildrenOnly).size(), 1);
 }
 
-TEST(PanelShortcutWindowShapeTests, IsAFramelessToolWindowThatStaysOnTop) {
+TEST(PanelShortcutWindowShapeTests, IsAFramelessUtilityWindowThatStaysOnTop) {
     PanelShortcutWindow window;
-    EXPECT_EQ(window.windowType(), Qt::Tool);
+    // A plain window to Qt, which makes no tool window without a parent transient for its hidden leader; the
+    // window manager is told it is a utility window.
+    EXPECT_EQ(window.windowType(), Qt::Window);
+    ASSERT_NE(window.windowHandle(), nullptr);
+    EXPECT_EQ(window.windowHandle()->property("_q_xcb_wm_window_type").toInt(), 0x20);
     EXPECT_TRUE(window.windowFlags().testFlag(Qt::FramelessWindowHint));
     EXPECT_TRUE(window.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     EXPECT_EQ(window.focusPolicy(), Qt::StrongFocus);

@@ -7,9 +7,13 @@
 #include <QtGui/QPixmap>
 #include <QtGui/QScreen>
 #include <QtTest/QTest>
+#include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "Support/SimulatedSystem/SimulatedScreens.hpp"
 #include "VindrelAppQtTests/Panels/WindowSwitcher/SwitcherControllerHarness.hpp"
@@ -120,6 +124,14 @@ protected:
         ASSERT_TRUE(waitUntil(*x, [&] { return shortcuts->router->isCaptureAvailable(); }));
     }
     SearchCommandField& field() const { return panel->switcherViewController().contentView().searchField(); }
+    // The panel's tries to take the keyboard run on the test's clock: it moves on only once the window manager
+    // has shown the panel, so the tries are not used up while it is still being mapped.
+    bool heldOnceShown() {
+        return waitUntil(*x, [&] {
+            if (isViewable(x->connection(), panelWindow())) world.executor->advance(0.01);
+            return panel->holdsKeyboardGrab();
+        });
+    }
     bool panelHasTheKeyboard() {
         return inputFocus(x->connection()) == panelWindow() && activeWindow() == panelWindow() &&
                panel->panelHoldsInputFocus();
@@ -292,24 +304,52 @@ TEST_F(SwitcherPanelX11Tests, TypingIntoAHoldGoesThroughTheCaptureUntilThePanelH
     EXPECT_EQ(hold->phase(), RecentHoldSwitchCoordinator::Phase::idle);
 }
 
-TEST_F(SwitcherPanelX11Tests, AKeyboardGrabKeepsTheSearchButAnotherClientsFocusHidesIt) {
+TEST_F(SwitcherPanelX11Tests, TheSearchHoldsTheKeyboardWhileItShowsAndEveryWayOutGivesItBack) {
+    focusedClient("editor");
+    const std::vector<std::pair<std::string, std::function<void()>>> exits{
+        {"escape", [&] { keyboard->tap(keyboard->keyCode(X11TestKeyboard::escape)); }},
+        {"hidden", [&] { panel->hidePanel(); }},
+        {"its close shortcut", [&] { panel->window().performPanelClose(); }},
+        {"a recent list instead", [&] { panel->showRecent(RecentPanelScope::allWindows(std::nullopt)); }},
+    };
+    for (const auto& [name, leave] : exits) {
+        SCOPED_TRACE(name);
+        panel->showSearch();
+        ASSERT_TRUE(heldOnceShown());
+        EXPECT_NE(client->command("grab-keyboard name=editor"), "ok grab-keyboard");
+        // A panel of its own, not transient for the toolkit's hidden leader window.
+        EXPECT_TRUE(x->values(panelWindow(), "WM_TRANSIENT_FOR").empty());
+        const std::vector<std::uint32_t> types = x->values(panelWindow(), "_NET_WM_WINDOW_TYPE");
+        EXPECT_NE(std::find(types.begin(), types.end(), x->atom("_NET_WM_WINDOW_TYPE_UTILITY")), types.end());
+
+        leave();
+        EXPECT_TRUE(waitUntil(*x, [&] { return !panel->holdsKeyboardGrab(); }));
+        EXPECT_EQ(client->command("grab-keyboard name=editor"), "ok grab-keyboard");
+        client->command("ungrab-keyboard");
+        panel->hidePanel();
+        ASSERT_TRUE(waitUntil(*x, [&] { return !isViewable(x->connection(), panelWindow()); }));
+    }
+}
+
+TEST_F(SwitcherPanelX11Tests, AnotherClientsKeyboardGrabKeepsTheSearchWhichTakesTheKeyboardOnceFreeButAnotherClientsFocusHidesIt) {
     const xcb_window_t editor = focusedClient("editor");
+    // Another client holds the keyboard when the search shows: the panel is focused, and waits for the keyboard.
+    ASSERT_EQ(client->command("grab-keyboard name=editor"), "ok grab-keyboard");
     panel->showSearch();
     ASSERT_TRUE(waitUntil(*x, [&] { return inputFocus(x->connection()) == panelWindow(); }));
     ASSERT_TRUE(waitUntil(*x, [&] { return panel->panelHoldsInputFocus(); }));
-
-    // A grab sends the panel a focus-out of the grab kind only.
-    ASSERT_EQ(client->command("grab-keyboard name=editor"), "ok grab-keyboard");
     QTest::qWait(300);
     EXPECT_TRUE(panel->isPanelVisible());
+    EXPECT_FALSE(panel->holdsKeyboardGrab());
     ASSERT_EQ(client->command("ungrab-keyboard"), "ok ungrab-keyboard");
-    QTest::qWait(100);
+    EXPECT_TRUE(heldOnceShown());
     EXPECT_TRUE(panel->isPanelVisible());
 
     // What a click on the other client does under a click-to-focus window manager.
     ASSERT_EQ(client->command("focus name=editor"), "ok focus");
     EXPECT_TRUE(waitUntil(*x, [&] { return !panel->isPanelVisible(); }));
     EXPECT_EQ(inputFocus(x->connection()), editor);
+    EXPECT_FALSE(panel->holdsKeyboardGrab());
 }
 
 TEST_F(SwitcherPanelX11Tests, AfterADesktopSwitchTheNextShowIsOnTheCurrentDesktop) {
