@@ -1,13 +1,18 @@
 #pragma once
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
 
 #include "VindrelCore/Support/EventLoopExecutor.hpp"
+#include "VindrelPlatform/Windowing/NativeWindowIDProvider.hpp"
+#include "VindrelPlatform/Windowing/WindowRegistryService.hpp"
 #include "VindrelPlatform/X11/X11SystemInterfaces.hpp"
 #include "X11/X11TestClient.hpp"
 #include "X11/X11TestConnection.hpp"
@@ -78,6 +83,24 @@ public:
     }
     bool waitUntil(const std::function<bool()>& condition, double seconds = 5) {
         return loop_.runUntil(condition, seconds);
+    }
+
+    // A registry service over this desktop, on its loop, with its files under the folder; not started.
+    std::shared_ptr<WindowRegistryService> makeRegistryService(const std::filesystem::path& supportFolder) {
+        WindowRegistryService::Dependencies dependencies;
+        dependencies.interfaces = interfaces_;
+        dependencies.nativeWindowIDProvider = NativeWindowIDProvider({}, false, *dependencies.interfaces.accessibility);
+        dependencies.executor = std::shared_ptr<MainExecutor>(&loop_, [](MainExecutor*) {});
+        dependencies.paths = ApplicationPaths(supportFolder);
+        dependencies.ownProcessIdentifier = static_cast<std::int32_t>(::getpid());
+        dependencies.notificationCenter = NotificationCenter::create();
+        return WindowRegistryService::make(std::move(dependencies));
+    }
+    // The service's listed item for the window, if it lists it.
+    static std::optional<WindowItem> listedItem(const WindowRegistryService& service, std::uint32_t window) {
+        for (const auto& listed : service.currentSnapshot().windows)
+            if (listed.identity.windowNumber == static_cast<std::int64_t>(window)) return listed;
+        return std::nullopt;
     }
 
 private:

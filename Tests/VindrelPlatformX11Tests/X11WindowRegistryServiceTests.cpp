@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <functional>
@@ -10,8 +8,6 @@
 
 #include "Support/TemporaryDirectory.hpp"
 #include "VindrelCore/Support/Task.hpp"
-#include "VindrelPlatform/Windowing/NativeWindowIDProvider.hpp"
-#include "VindrelPlatform/Windowing/WindowRegistryService.hpp"
 #include "VindrelPlatform/Windowing/WindowServerCallbackBridge.hpp"
 #include "X11/X11TestConnection.hpp"
 #include "X11DesktopDriver.hpp"
@@ -37,29 +33,13 @@ protected:
         driver.reset();
     }
 
-    bool lists(std::uint32_t window) const {
-        const auto windows = service->currentSnapshot().windows;
-        return std::any_of(windows.begin(), windows.end(), [window](const WindowItem& item) {
-            return item.identity.windowNumber == static_cast<std::int64_t>(window);
-        });
-    }
+    bool lists(std::uint32_t window) const { return item(window).has_value(); }
 
     void startService() {
-        WindowRegistryService::Dependencies dependencies;
-        dependencies.interfaces = driver->interfaces();
-        dependencies.nativeWindowIDProvider = NativeWindowIDProvider({}, false, *dependencies.interfaces.accessibility);
-        dependencies.executor = std::shared_ptr<MainExecutor>(&driver->loop(), [](MainExecutor*) {});
-        dependencies.paths = ApplicationPaths(folder / "support");
-        dependencies.ownProcessIdentifier = static_cast<std::int32_t>(::getpid());
-        dependencies.notificationCenter = NotificationCenter::create();
-        service = WindowRegistryService::make(std::move(dependencies));
+        service = driver->makeRegistryService(folder / "support");
         service->start();
     }
-    std::optional<WindowItem> item(std::uint32_t window) const {
-        for (const auto& listed : service->currentSnapshot().windows)
-            if (listed.identity.windowNumber == static_cast<std::int64_t>(window)) return listed;
-        return std::nullopt;
-    }
+    std::optional<WindowItem> item(std::uint32_t window) const { return X11DesktopDriver::listedItem(*service, window); }
     // Waits, on the main loop, until the snapshot shows what the clients did.
     bool shows(const std::function<bool()>& condition) { return driver->loop().runUntil(condition, 10.0); }
 

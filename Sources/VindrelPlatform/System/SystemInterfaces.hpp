@@ -4,6 +4,7 @@
 
 #include "VindrelPlatform/System/AccessibilityInterface.hpp"
 #include "VindrelPlatform/System/ApplicationIconSource.hpp"
+#include "VindrelPlatform/System/ChoiceMonitorInterface.hpp"
 #include "VindrelPlatform/System/DisplayInterface.hpp"
 #include "VindrelPlatform/System/FrontProcessInterface.hpp"
 #include "VindrelPlatform/System/OwnApplicationInterface.hpp"
@@ -31,6 +32,8 @@ struct SystemInterfaces {
     std::shared_ptr<ProbePanelInterface> probePanels;
     // None: every application shows the plain window symbol.
     std::shared_ptr<ApplicationIconSource> applicationIcons;
+    // None: focus moving away from a window being activated counts as the user's newer choice.
+    std::shared_ptr<ChoiceMonitorInterface> choiceMonitor;
 };
 
 }  // namespace vindrel

@@ -149,6 +149,8 @@ void WindowRegistryFocusCoordinator::applicationActivated(std::int32_t processId
     if (request) {
         if (request->item().identity.processIdentifier == processIdentifier) {
             request->hasObservedTargetApplication = true;
+        } else if (!requests_->focusChangesAreChoices() && !requests_->keyPressedDuring(*request)) {
+            // The window manager's own doing, not a choice: the verification brings the target back.
         } else if (request->hasObservedTargetApplication) {
             requests_->cancelCurrent(WindowActivationCancellationReason::superseded);
         } else if (request->focusHandBackProcessIdentifier == processIdentifier) {
@@ -403,9 +405,13 @@ Task<void> WindowRegistryFocusCoordinator::readFocus(std::weak_ptr<WindowRegistr
             co_return;
         }
 
-        // Activation arbitration: focus elsewhere than an activation's target.
+        // Activation arbitration: focus elsewhere than an activation's target. Where focus changes count as choices,
+        // it supersedes a confirmed request (before that the read may predate the activation); elsewhere only
+        // after the user pressed a key.
         if (const auto request = self->requests_->current(); request && request->item().identity.nodeID != identity->nodeID) {
-            if (!request->hasConfirmedFocus) {
+            const bool chosen = self->requests_->focusChangesAreChoices() ? request->hasConfirmedFocus
+                                                                          : self->requests_->keyPressedDuring(*request);
+            if (!chosen) {
                 self->observation_.reset();
                 self->endRead(processIdentifier, epoch);
                 co_return;

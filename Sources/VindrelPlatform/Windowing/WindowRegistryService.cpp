@@ -57,6 +57,7 @@ WindowRegistryService::~WindowRegistryService() = default;
 
 void WindowRegistryService::build(Substitutes substitutes) {
     activationRequests_ = std::make_shared<WindowActivationRequests>(executor_.clock());
+    activationRequests_->setFocusChangesAreChoices(deps_.interfaces.choiceMonitor == nullptr);
     screenLockMonitor_ = RegistryScreenLockMonitor::create(deps_.interfaces.sessionNotices, deps_.executor);
     stateStore_ = WindowRegistryStateStore::create({deps_.paths, deps_.executor, deps_.persistenceWorker,
                                                     deps_.notificationCenter, deps_.uuidGenerator});
@@ -147,6 +148,11 @@ void WindowRegistryService::installWorkspaceObservers() {
             [weakSelf = weak_from_this()](MouseButton, TimeInterval timestamp) {
                 if (auto self = weakSelf.lock()) self->handleMouseDown(timestamp);
             });
+    }
+    if (deps_.interfaces.choiceMonitor) {
+        choiceMonitor_ = deps_.interfaces.choiceMonitor->addChoiceMonitor([weakSelf = weak_from_this()](const ObservedChoice& choice) {
+            if (auto self = weakSelf.lock()) self->handleChoice(choice);
+        });
     }
     workspaceObservers_.clear();
     auto& workspace = *deps_.interfaces.workspace;
@@ -242,6 +248,21 @@ void WindowRegistryService::recordForegroundAtStart(WindowActivationRequest& req
 void WindowRegistryService::handleMouseDown(TimeInterval timestamp) {
     deliver([timestamp](WindowRegistryService& service) {
         if (service.activationRequests_->cancelCurrentIfStartedBefore(timestamp)) service.rearmFocusTracking();
+    });
+}
+
+void WindowRegistryService::handleChoice(const ObservedChoice& choice) {
+    deliver([choice](WindowRegistryService& service) {
+        auto& requests = *service.activationRequests_;
+        if (choice.kind == ObservedChoice::Kind::keyPress) {
+            // A press alone leaves the activation be; focus that moves after it is the user's doing.
+            requests.recordKeyPress(choice.timestamp);
+            return;
+        }
+        // Another program asking for the very window being activated changes nothing.
+        const auto& current = requests.current();
+        if (current && current->item().identity.windowNumber == static_cast<std::int64_t>(choice.windowNumber)) return;
+        if (requests.cancelCurrentIfStartedBefore(choice.timestamp)) service.rearmFocusTracking();
     });
 }
 
@@ -343,6 +364,10 @@ void WindowRegistryService::stop() {
     if (pointerMonitor_ != 0) {
         deps_.interfaces.pointerMonitor->removeMonitor(pointerMonitor_);
         pointerMonitor_ = 0;
+    }
+    if (choiceMonitor_ != 0) {
+        deps_.interfaces.choiceMonitor->removeMonitor(choiceMonitor_);
+        choiceMonitor_ = 0;
     }
     coordinator_->stop();
     creationObserver().stop();

@@ -171,6 +171,8 @@ private:
     void installWorkspaceObservers();
     void reconcileCreationObservers();
     void handleMouseDown(TimeInterval timestamp);
+    // A key press, or another program's activation request: the latter supersedes an activation of another window.
+    void handleChoice(const ObservedChoice& choice);
     void handleScreenLock(bool locked);
     void handleApplicationActivated(const std::optional<RunningApplicationInfo>& application, TimeInterval uptime);
     void handleApplicationTerminated(const std::optional<RunningApplicationInfo>& application);
@@ -217,6 +219,7 @@ private:
     std::shared_ptr<WindowServerRegistryCoordinating> coordinator_;
     std::vector<std::pair<bool, ObservationToken>> workspaceObservers_;  // true: a workspace token, else a session one
     ObservationToken pointerMonitor_ = 0;
+    ObservationToken choiceMonitor_ = 0;
     ScheduledWork reconciliationTimer_;
     bool hasStarted_ = false;
     // The last frontmost application other than this program: the one our own frontmost window stands in front of.

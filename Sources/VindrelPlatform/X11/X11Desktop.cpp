@@ -35,6 +35,8 @@ constexpr std::uint32_t clientEventMask =
     XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_FOCUS_CHANGE;
 constexpr auto supportedListAge = std::chrono::milliseconds(500);
 constexpr int freshTimeTimeoutMilliseconds = 500;
+// How long an activation request this program sent is looked out for among the events.
+constexpr auto ownRequestMemory = std::chrono::seconds(5);
 }  // namespace
 
 std::shared_ptr<X11Desktop> X11Desktop::create(const std::string& display, MainExecutor& mainExecutor) {
@@ -407,6 +409,49 @@ void X11Desktop::removeObserver(ObservationToken token) {
     std::lock_guard lock(mutex_);
     workspaceObservers_.erase(token);
     displayObservers_.erase(token);
+    activationObservers_.erase(token);
+}
+
+ObservationToken X11Desktop::addActivationRequestObserver(std::function<void(xcb_window_t, TimeInterval)> handler) {
+    std::lock_guard lock(mutex_);
+    const ObservationToken token = nextToken_++;
+    activationObservers_.emplace(token, std::make_shared<std::function<void(xcb_window_t, TimeInterval)>>(std::move(handler)));
+    return token;
+}
+
+void X11Desktop::noteOwnActivationRequest(xcb_window_t window, std::uint32_t time) {
+    const auto now = std::chrono::steady_clock::now();
+    std::lock_guard lock(mutex_);
+    // A copy that never came back (the event thread gone, say) is forgotten after a while.
+    std::erase_if(ownActivationRequests_, [&](const OwnActivationRequest& sent) { return now - sent.sentAt > ownRequestMemory; });
+    ownActivationRequests_.push_back({window, time, now});
+}
+
+void X11Desktop::activationRequested(const xcb_client_message_event_t& message) {
+    const xcb_window_t window = message.window;
+    const std::uint32_t time = message.data.data32[1];
+    std::vector<std::weak_ptr<std::function<void(xcb_window_t, TimeInterval)>>> handlers;
+    {
+        std::lock_guard lock(mutex_);
+        const auto own = std::find_if(ownActivationRequests_.begin(), ownActivationRequests_.end(),
+                                      [&](const OwnActivationRequest& sent) { return sent.window == window && sent.time == time; });
+        if (own != ownActivationRequests_.end()) {
+            ownActivationRequests_.erase(own);
+            return;
+        }
+        if (activationObservers_.empty()) return;
+        for (const auto& [token, handler] : activationObservers_) handlers.push_back(handler);
+    }
+    // Our panels ask for themselves through the toolkit; that is no other program's choice.
+    std::int32_t pid = pidOfWatched(window);
+    if (pid == 0) pid = events_->processIdentifiers({window})[window];
+    if (pid == ownPid_) return;
+    const TimeInterval at = mainExecutor_.clock().now();
+    mainExecutor_.post([handlers = std::move(handlers), window, at] {
+        for (const auto& weak : handlers) {
+            if (auto handler = weak.lock()) (*handler)(window, at);
+        }
+    });
 }
 
 void X11Desktop::postWorkspaceNotice(WorkspaceNotice notice, const std::optional<RunningApplicationInfo>& application) {
@@ -1344,6 +1389,11 @@ void X11Desktop::handleEvent(xcb_generic_event_t* event) {
                     deliver(windowAddedToSpace, payload, sizeof payload, window);
                 }
             }
+            return;
+        }
+        case XCB_CLIENT_MESSAGE: {
+            const auto* message = reinterpret_cast<xcb_client_message_event_t*>(event);
+            if (message->format == 32 && message->type == e.atom(Atom::netActiveWindow)) activationRequested(*message);
             return;
         }
         case XCB_CONFIGURE_NOTIFY: {

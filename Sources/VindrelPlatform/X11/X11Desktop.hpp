@@ -108,10 +108,16 @@ public:
     // Monitors were added, removed or moved, or the work area changed.
     ObservationToken addDisplayObserver(std::function<void()> handler);
     // The monitors as the server states them now; when they differ from the table's, they replace them there
-    // and the display observers hear of it. Any thread.
+    // and the display observers hear of it. Any thread. The server announces no monitor a client sets or deletes
+    // (RandR 1.5), only changes of outputs and of the screen: whoever needs the list current (a placement, the
+    // pointer at a monitor's edge) asks for it here.
     std::vector<X11Monitor> refreshMonitors();
-    // The server announces no monitor a client sets or deletes (RandR 1.5), only changes of outputs and of the
-    // screen: whoever needs the list current (a placement, the pointer at a monitor's edge) asks for it here.
+    // Another client asked the manager to activate a window (a _NET_ACTIVE_WINDOW message to the root, which our
+    // selection there lets us see): the handler runs on the main executor with the window and the clock's time
+    // when the event thread read it. Requests this program sent, and those for its own windows, are left out.
+    ObservationToken addActivationRequestObserver(std::function<void(xcb_window_t window, TimeInterval at)> handler);
+    // Said just before this program sends an activation request, so that its copy is not taken for another's.
+    void noteOwnActivationRequest(xcb_window_t window, std::uint32_t time);
     void removeObserver(ObservationToken token);
     // Lets interfaces that act (hide, unhide) post the notices the system would.
     void postWorkspaceNotice(WorkspaceNotice notice, const std::optional<RunningApplicationInfo>& application);
@@ -221,6 +227,7 @@ private:
     void clientListChanged();
     void activeWindowChanged();
     void focusEvent(xcb_window_t window, bool in, std::uint8_t detail, std::uint8_t mode);
+    void activationRequested(const xcb_client_message_event_t& message);
     void publishFocus(std::optional<xcb_window_t> active, std::optional<xcb_window_t> focused);
     // A hidden window seen minimised since its hide, then restored by the user, ends that hide.
     void hiddenWindowChanged(std::int32_t pid, xcb_window_t window, bool iconic);
@@ -276,6 +283,14 @@ private:
     };
     std::map<ObservationToken, std::shared_ptr<WorkspaceObserver>> workspaceObservers_;
     std::map<ObservationToken, std::shared_ptr<std::function<void()>>> displayObservers_;
+    std::map<ObservationToken, std::shared_ptr<std::function<void(xcb_window_t, TimeInterval)>>> activationObservers_;
+    // Activation requests this program sent and has not yet seen come back, under mutex_.
+    struct OwnActivationRequest {
+        xcb_window_t window = XCB_NONE;
+        std::uint32_t time = 0;
+        std::chrono::steady_clock::time_point sentAt;
+    };
+    std::vector<OwnActivationRequest> ownActivationRequests_;
     ObservationToken nextToken_ = 1;
     struct HiddenApplication {
         std::set<xcb_window_t> windows;

@@ -106,25 +106,41 @@ std::shared_ptr<PointerEventTap> X11PointerEventSource::createTap(PointerEventCa
     return tap;
 }
 
+bool X11PointerEventSource::startMonitorReaderLocked() {
+    if (monitorReader_) return true;
+    monitorReader_ = X11RawPointerReader::start(
+        display_, clock_,
+        [this](const X11RawPointerReader::Event& event, xcb_connection_t* connection) {
+            if (event.type == X11RawPointerReader::keyPress) {
+                deliverKeyDown(event.time);
+                return;
+            }
+            if (event.type != PointerEventType::leftMouseDown && event.type != PointerEventType::rightMouseDown) return;
+            // Judged at once, while the pointer is still where the press happened.
+            if (isOwnWindowUnderPointer(connection)) {
+                ++ownWindowPresses_;
+                return;
+            }
+            deliverMouseDown(event.type == PointerEventType::leftMouseDown ? MouseButton::left : MouseButton::right,
+                             event.time);
+        },
+        activity_, true);
+    return monitorReader_ != nullptr;
+}
+
 ObservationToken X11PointerEventSource::addGlobalMouseDownMonitor(std::function<void(MouseButton, TimeInterval)> handler) {
     std::lock_guard guard(mutex_);
-    if (!monitorReader_) {
-        monitorReader_ = X11RawPointerReader::start(
-            display_, clock_, [this](const X11RawPointerReader::Event& event, xcb_connection_t* connection) {
-                if (event.type != PointerEventType::leftMouseDown && event.type != PointerEventType::rightMouseDown) return;
-                // Judged at once, while the pointer is still where the press happened.
-                if (isOwnWindowUnderPointer(connection)) {
-                    ++ownWindowPresses_;
-                    return;
-                }
-                deliverMouseDown(event.type == PointerEventType::leftMouseDown ? MouseButton::left : MouseButton::right,
-                                 event.time);
-            },
-            activity_);
-        if (!monitorReader_) return 0;
-    }
+    if (!startMonitorReaderLocked()) return 0;
     const ObservationToken token = nextToken_++;
     monitors_.emplace(token, std::make_shared<std::function<void(MouseButton, TimeInterval)>>(std::move(handler)));
+    return token;
+}
+
+ObservationToken X11PointerEventSource::addGlobalKeyDownMonitor(std::function<void(TimeInterval)> handler) {
+    std::lock_guard guard(mutex_);
+    if (!startMonitorReaderLocked()) return 0;
+    const ObservationToken token = nextToken_++;
+    keyMonitors_.emplace(token, std::make_shared<std::function<void(TimeInterval)>>(std::move(handler)));
     return token;
 }
 
@@ -133,23 +149,37 @@ void X11PointerEventSource::removeMonitor(ObservationToken token) {
     {
         std::lock_guard guard(mutex_);
         monitors_.erase(token);
-        if (monitors_.empty()) reader = std::move(monitorReader_);
+        keyMonitors_.erase(token);
+        if (monitors_.empty() && keyMonitors_.empty()) reader = std::move(monitorReader_);
     }
     reader.reset();
 }
 
-void X11PointerEventSource::deliverMouseDown(MouseButton button, TimeInterval time) {
-    std::vector<std::weak_ptr<std::function<void(MouseButton, TimeInterval)>>> handlers;
+namespace {
+// Hands an event to each monitor of the map on the executor; one removed meanwhile hears nothing. The map is
+// read under the mutex.
+template <typename Handler, typename... Arguments>
+void postToEach(MainExecutor& executor, std::mutex& mutex,
+                const std::map<ObservationToken, std::shared_ptr<Handler>>& monitors, Arguments... arguments) {
+    std::vector<std::weak_ptr<Handler>> handlers;
     {
-        std::lock_guard guard(mutex_);
-        for (const auto& [token, handler] : monitors_) handlers.push_back(handler);
+        std::lock_guard guard(mutex);
+        for (const auto& [token, handler] : monitors) handlers.push_back(handler);
     }
-    mainExecutor_.post([handlers = std::move(handlers), button, time] {
+    if (handlers.empty()) return;
+    executor.post([handlers = std::move(handlers), arguments...] {
         for (const auto& weak : handlers) {
-            if (const auto handler = weak.lock()) (*handler)(button, time);
+            if (const auto handler = weak.lock()) (*handler)(arguments...);
         }
     });
 }
+}  // namespace
+
+void X11PointerEventSource::deliverMouseDown(MouseButton button, TimeInterval time) {
+    postToEach(mainExecutor_, mutex_, monitors_, button, time);
+}
+
+void X11PointerEventSource::deliverKeyDown(TimeInterval time) { postToEach(mainExecutor_, mutex_, keyMonitors_, time); }
 
 bool X11PointerEventSource::isOwnWindowUnderPointer(xcb_connection_t* connection) {
     const auto ownPid = static_cast<std::int32_t>(::getpid());

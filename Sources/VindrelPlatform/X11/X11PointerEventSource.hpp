@@ -30,6 +30,9 @@ public:
     std::shared_ptr<PointerEventTap> createTap(PointerEventCallback callback) override;
 
     ObservationToken addGlobalMouseDownMonitor(std::function<void(MouseButton button, TimeInterval timestamp)> handler) override;
+    // Every key pressed, in any window (ours too), with its time on the clock; heard by the mouse-down monitor's
+    // reader. The handler runs on the executor.
+    ObservationToken addGlobalKeyDownMonitor(std::function<void(TimeInterval timestamp)> handler);
     void removeMonitor(ObservationToken token) override;
 
     // Presses the monitor dropped because they were on a window of this process.
@@ -43,12 +46,16 @@ public:
 private:
     X11PointerEventSource(std::string display, MainExecutor& mainExecutor, const Clock& clock);
     void deliverMouseDown(MouseButton button, TimeInterval time);
+    void deliverKeyDown(TimeInterval time);
+    // Starts the monitors' reader unless it runs; false when it cannot. Under mutex_.
+    bool startMonitorReaderLocked();
 
     const std::string display_;
     MainExecutor& mainExecutor_;
     const Clock& clock_;
     std::mutex mutex_;
     std::map<ObservationToken, std::shared_ptr<std::function<void(MouseButton, TimeInterval)>>> monitors_;
+    std::map<ObservationToken, std::shared_ptr<std::function<void(TimeInterval)>>> keyMonitors_;
     ObservationToken nextToken_ = 1;
     std::unique_ptr<X11RawPointerReader> monitorReader_;
     std::atomic<std::uint64_t> ownWindowPresses_{0};

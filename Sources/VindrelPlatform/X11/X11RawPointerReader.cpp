@@ -17,7 +17,8 @@ namespace vindrel::x11 {
 
 std::unique_ptr<X11RawPointerReader> X11RawPointerReader::start(const std::string& display, const Clock& clock,
                                                                 Handler handler,
-                                                                std::shared_ptr<X11PointerActivity> activity) {
+                                                                std::shared_ptr<X11PointerActivity> activity,
+                                                                bool keyPresses) {
     xcb_connection_t* connection = connectToDisplay(display);
     if (!connection) return nullptr;
     const std::uint8_t opcode = inputExtension(connection);
@@ -33,7 +34,8 @@ std::unique_ptr<X11RawPointerReader> X11RawPointerReader::start(const std::strin
         std::uint32_t bits;
     } mask{{XCB_INPUT_DEVICE_ALL_MASTER, 1},
            static_cast<std::uint32_t>(XCB_INPUT_XI_EVENT_MASK_RAW_MOTION | XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS |
-                                      XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_RELEASE)};
+                                      XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_RELEASE |
+                                      (keyPresses ? XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS : 0))};
     const auto selected = xcb_input_xi_select_events_checked(connection, root, 1, &mask.head);
     // Once the server has taken the selection in, every later move reaches the reader: only then may the
     // activity vouch for a pointer that did not move.
@@ -99,7 +101,10 @@ void X11RawPointerReader::run(int fd) {
         while (auto* event = xcb_poll_for_event(connection_)) {
             if ((event->response_type & 0x7F) == XCB_GE_GENERIC) {
                 const auto* generic = reinterpret_cast<xcb_ge_generic_event_t*>(event);
-                if (generic->extension == inputOpcode_ &&
+                if (generic->extension == inputOpcode_ && generic->event_type == XCB_INPUT_RAW_KEY_PRESS) {
+                    const auto* raw = reinterpret_cast<xcb_input_raw_key_press_event_t*>(event);
+                    handler_(Event{keyPress, raw->detail, converter_.seconds(raw->time, clock_.now())}, connection_);
+                } else if (generic->extension == inputOpcode_ &&
                     (generic->event_type == XCB_INPUT_RAW_MOTION || generic->event_type == XCB_INPUT_RAW_BUTTON_PRESS ||
                      generic->event_type == XCB_INPUT_RAW_BUTTON_RELEASE)) {
                     const auto* raw = reinterpret_cast<xcb_input_raw_button_press_event_t*>(event);

@@ -48,8 +48,12 @@ private:
 // are dropped; a move while a button is held is a drag of that button.
 class X11RawPointerReader {
 public:
+    // The type of a key press, for a reader that also reports them (the number the system's event types give a
+    // key-down).
+    static constexpr std::uint32_t keyPress = 10;
+
     struct Event {
-        // A PointerEventType.
+        // A PointerEventType, or keyPress.
         std::uint32_t type = 0;
         // The X button of a press or release; 0 for motion.
         std::uint32_t button = 0;
@@ -61,8 +65,11 @@ public:
 
     // None when the display cannot be opened or speaks no XInput2 2.2. The activity, when given, hears of
     // every event before the handler does, and of the reader's start once its selection is in force.
+    // With keyPresses, raw presses of any key are reported too (the key code as `button`); they tell nothing of
+    // the pointer, so the activity does not hear of them.
     static std::unique_ptr<X11RawPointerReader> start(const std::string& display, const Clock& clock, Handler handler,
-                                                      std::shared_ptr<X11PointerActivity> activity = nullptr);
+                                                      std::shared_ptr<X11PointerActivity> activity = nullptr,
+                                                      bool keyPresses = false);
     // Stops the thread; no handler runs once this returns. Never call it from the handler.
     ~X11RawPointerReader();
     X11RawPointerReader(const X11RawPointerReader&) = delete;

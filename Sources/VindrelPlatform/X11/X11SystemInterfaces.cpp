@@ -739,6 +739,37 @@ void X11ProbePanels::close(ProbePanelID panel) {
     c.flush();
 }
 
+// MARK: - Choices
+
+ObservationToken X11ChoiceMonitor::addChoiceMonitor(std::function<void(const ObservedChoice&)> handler) {
+    auto shared = std::make_shared<std::function<void(const ObservedChoice&)>>(std::move(handler));
+    Monitor monitor;
+    monitor.keys = pointer_->addGlobalKeyDownMonitor([shared](TimeInterval time) {
+        (*shared)(ObservedChoice{ObservedChoice::Kind::keyPress, time, 0});
+    });
+    monitor.desktop = loader_->desktop();
+    monitor.requests = monitor.desktop->addActivationRequestObserver([shared](xcb_window_t window, TimeInterval time) {
+        (*shared)(ObservedChoice{ObservedChoice::Kind::activationRequest, time, window});
+    });
+    std::lock_guard lock(mutex_);
+    const ObservationToken token = nextToken_++;
+    monitors_.emplace(token, std::move(monitor));
+    return token;
+}
+
+void X11ChoiceMonitor::removeMonitor(ObservationToken token) {
+    Monitor monitor;
+    {
+        std::lock_guard lock(mutex_);
+        const auto found = monitors_.find(token);
+        if (found == monitors_.end()) return;
+        monitor = std::move(found->second);
+        monitors_.erase(found);
+    }
+    if (monitor.keys != 0) pointer_->removeMonitor(monitor.keys);
+    monitor.desktop->removeObserver(monitor.requests);
+}
+
 // MARK: - Bundle
 
 SystemInterfaces makeX11SystemInterfaces(const std::string& display, MainExecutor& mainExecutor) {
@@ -753,7 +784,9 @@ SystemInterfaces makeX11SystemInterfaces(const std::string& display, MainExecuto
     interfaces.displays = std::make_shared<X11Displays>(desktop);
     interfaces.windowList = std::make_shared<X11WindowList>(desktop);
     interfaces.probePanels = std::make_shared<X11ProbePanels>(desktop);
-    interfaces.pointerMonitor = X11PointerEventSource::create(display, mainExecutor);
+    auto pointer = X11PointerEventSource::create(display, mainExecutor);
+    interfaces.pointerMonitor = pointer;
+    interfaces.choiceMonitor = std::make_shared<X11ChoiceMonitor>(loader, pointer);
     return interfaces;
 }
 

@@ -211,6 +211,30 @@ private:
     std::shared_ptr<X11Desktop> desktop_;
 };
 
+class X11PointerEventSource;
+
+// The choices X tells apart from focus changes: key presses (XInput2 raw events, through the pointer source's
+// monitor reader) and other clients' _NET_ACTIVE_WINDOW requests (through the desktop's root selection).
+class X11ChoiceMonitor final : public ChoiceMonitorInterface {
+public:
+    X11ChoiceMonitor(std::shared_ptr<X11WindowServerLoader> loader, std::shared_ptr<X11PointerEventSource> pointer)
+        : loader_(std::move(loader)), pointer_(std::move(pointer)) {}
+    ObservationToken addChoiceMonitor(std::function<void(const ObservedChoice& choice)> handler) override;
+    void removeMonitor(ObservationToken token) override;
+
+private:
+    struct Monitor {
+        ObservationToken keys = 0;
+        std::shared_ptr<X11Desktop> desktop;
+        ObservationToken requests = 0;
+    };
+    std::shared_ptr<X11WindowServerLoader> loader_;
+    std::shared_ptr<X11PointerEventSource> pointer_;
+    std::mutex mutex_;
+    std::map<ObservationToken, Monitor> monitors_;
+    ObservationToken nextToken_ = 1;
+};
+
 // The window-space frame of every monitor, with the main one first in line for the origin.
 struct X11DisplayLayout {
     std::vector<std::pair<std::uint32_t, WindowFrame>> displays;

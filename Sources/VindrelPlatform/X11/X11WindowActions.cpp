@@ -29,6 +29,7 @@ bool X11WindowActions::activate(xcb_window_t window, X11ActivationSource source,
     if (placement.desktop && !sticky && *placement.desktop != placement.currentDesktop) {
         c.sendRootMessage(c.root(), c.atom(Atom::netCurrentDesktop), {*placement.desktop, time, 0, 0, 0});
     }
+    desktop_->noteOwnActivationRequest(window, time);
     c.sendRootMessage(window, c.atom(Atom::netActiveWindow), {static_cast<std::uint32_t>(source), time, XCB_NONE, 0, 0});
     c.flush();
     return true;

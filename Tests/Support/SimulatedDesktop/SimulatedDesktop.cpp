@@ -818,6 +818,8 @@ SystemInterfaces SimulatedDesktop::interfaces() {
         std::shared_ptr<ProbePanelInterface>(self, &f.probePanels),
         // The simulated applications state no icons.
         nullptr,
+        // Choices are not told apart from focus changes here: any focus change may supersede an activation.
+        nullptr,
     };
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,11 +24,30 @@ namespace {
 constexpr std::int32_t editor = RegistryServiceHarness::editor;
 constexpr std::int32_t viewer = RegistryServiceHarness::viewer;
 
+// The choices a system reports apart from focus changes, made by the test.
+class ScriptedChoices final : public ChoiceMonitorInterface {
+public:
+    ObservationToken addChoiceMonitor(std::function<void(const ObservedChoice&)> handler) override {
+        handlers_[next_] = std::move(handler);
+        return next_++;
+    }
+    void removeMonitor(ObservationToken token) override { handlers_.erase(token); }
+    void report(const ObservedChoice& choice) {
+        for (const auto& [token, handler] : handlers_) handler(choice);
+    }
+
+private:
+    std::map<ObservationToken, std::function<void(const ObservedChoice&)>> handlers_;
+    ObservationToken next_ = 1;
+};
+
 // A user's choice carried from the registry service's request through the application's activation
 // coordinator to a verified outcome, with nothing substituted but the desktop and the clock: the registry's
 // own target checks, the directed activator, the retry policy's real delays.
 struct EndToEnd {
     std::shared_ptr<NotificationCenter> notifications = NotificationCenter::create();
+    // Set: the desktop reports choices, so focus changes alone are no choice.
+    std::shared_ptr<ScriptedChoices> choices;
     RegistryServiceHarness harness;
     SimulatedDesktop& desktop = harness.desktop;
     std::uint32_t draft = harness.open(editor, "Draft");
@@ -43,12 +63,14 @@ struct EndToEnd {
     NotificationObserverToken historyObserver = notifications->addObserver(
         std::string(NotificationName::vindrelHistoryDidChange), nullptr, [this](const Notification&) { ++historyNotices; });
 
-    explicit EndToEnd(RegistryServiceHarness::Substitute substitute = {})
-        : harness(
+    explicit EndToEnd(RegistryServiceHarness::Substitute substitute = {}, std::shared_ptr<ScriptedChoices> reported = nullptr)
+        : choices(std::move(reported)),
+          harness(
               [this](WindowRegistryService::Dependencies& d) {
                   // The window-number lookup is on so that the registry binds elements to windows.
                   d.nativeWindowIDProvider = NativeWindowIDProvider({}, false, *d.interfaces.accessibility);
                   d.notificationCenter = notifications;
+                  d.interfaces.choiceMonitor = choices;
               },
               std::move(substitute)) {}
 
@@ -153,6 +175,86 @@ TEST(WindowActivationEndToEnd, AnApplicationKeepingFocusElsewhereGetsTwoReactiva
     EXPECT_EQ(feedback->title, "Could Not Switch Window");
     EXPECT_FALSE(feedback->message.empty());
     EXPECT_EQ(feedback->message, outcome.result.message);
+}
+
+// The target has just come forward when focus moves to another window. Where the desktop reports choices, that
+// move alone is the window manager's (refocusing what it remembers after our desktop switch): the verification
+// activates the target again and it holds. After the user's key press or click, or at another program's request,
+// it is a choice: the activation stops there and nothing takes the window back.
+TEST(WindowActivationEndToEnd, FocusTakenFromTheTargetIsRetriedUnlessSomeoneChoseIt) {
+    enum class Before { nothing, keyPress, click, otherProgramsRequest };
+    struct Row {
+        const char* name;
+        bool reportsChoices;
+        Before before;
+        bool sameApplication;  // the window focused instead is the target's application's other window
+        WindowActivationResolution resolution;
+        int attempts;
+    };
+    const Row rows[] = {
+        {"manager refocus, another application", true, Before::nothing, false, WindowActivationResolution::exactWindow, 2},
+        {"manager refocus, the same application", true, Before::nothing, true, WindowActivationResolution::exactWindow, 2},
+        {"key press, then focus elsewhere", true, Before::keyPress, false, WindowActivationResolution::superseded, 1},
+        {"key press, then the application's other window", true, Before::keyPress, true, WindowActivationResolution::superseded, 1},
+        {"click elsewhere", true, Before::click, false, WindowActivationResolution::superseded, 1},
+        {"another program's activation request", true, Before::otherProgramsRequest, false, WindowActivationResolution::superseded, 1},
+        {"another program's request, the same application", true, Before::otherProgramsRequest, true, WindowActivationResolution::superseded, 1},
+        {"a desktop without reported choices: any focus change", false, Before::nothing, false, WindowActivationResolution::superseded, 1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EndToEnd fixture({}, row.reportsChoices ? std::make_shared<ScriptedChoices>() : nullptr);
+        fixture.ready();
+        const std::uint32_t elsewhere = row.sameApplication ? fixture.sketch : fixture.draft;
+        const std::int32_t elsewhereApplication = row.sameApplication ? viewer : editor;
+        bool taken = false;
+        const auto outcome = fixture.choose(fixture.photo, {}, [&] {
+            if (taken || fixture.desktop.frontmostProcess() != viewer || fixture.desktop.focusedWindow(viewer) != fixture.photo)
+                return;
+            taken = true;
+            const TimeInterval now = fixture.harness.world.clock().now();
+            switch (row.before) {
+                case Before::nothing: break;
+                case Before::keyPress: fixture.choices->report({ObservedChoice::Kind::keyPress, now, 0}); break;
+                case Before::click: fixture.desktop.mouseDown(MouseButton::left, now); break;
+                case Before::otherProgramsRequest:
+                    fixture.choices->report({ObservedChoice::Kind::activationRequest, now, elsewhere});
+                    break;
+            }
+            fixture.desktop.focus(elsewhere);
+        });
+        ASSERT_TRUE(taken) << "the target never came forward";
+        EXPECT_EQ(outcome.resolution, row.resolution) << outcome.result.message;
+        EXPECT_EQ(outcome.activationAttempts, row.attempts);
+        // What the activation left stays put a while later.
+        fixture.harness.advance(2.0);
+        if (row.resolution == WindowActivationResolution::exactWindow) {
+            EXPECT_EQ(fixture.desktop.frontmostProcess(), viewer);
+            EXPECT_EQ(fixture.desktop.focusedWindow(viewer), fixture.photo);
+        } else {
+            EXPECT_EQ(fixture.request->cancellationReason(), WindowActivationCancellationReason::superseded);
+            EXPECT_EQ(fixture.desktop.frontmostProcess(), elsewhereApplication);
+            EXPECT_EQ(fixture.desktop.focusedWindow(elsewhereApplication), elsewhere);
+        }
+    }
+}
+
+// A key press while the target holds focus, or another program asking for that very window, changes nothing.
+TEST(WindowActivationEndToEnd, AKeyPressOrARequestForTheTargetItselfLeavesTheActivationBe) {
+    for (const auto kind : {ObservedChoice::Kind::keyPress, ObservedChoice::Kind::activationRequest}) {
+        SCOPED_TRACE(kind == ObservedChoice::Kind::keyPress ? "key press" : "request for the target");
+        EndToEnd fixture({}, std::make_shared<ScriptedChoices>());
+        fixture.ready();
+        bool reported = false;
+        const auto outcome = fixture.choose(fixture.photo, {}, [&] {
+            if (reported || fixture.desktop.frontmostProcess() != viewer) return;
+            reported = true;
+            fixture.choices->report({kind, fixture.harness.world.clock().now(), fixture.photo});
+        });
+        EXPECT_EQ(outcome.resolution, WindowActivationResolution::exactWindow) << outcome.result.message;
+        EXPECT_EQ(outcome.activationAttempts, 1);
+        EXPECT_FALSE(fixture.request->cancellationReason());
+    }
 }
 
 TEST(WindowActivationEndToEnd, ALockWhileLoadingRecoversAfterTheUnlock) {

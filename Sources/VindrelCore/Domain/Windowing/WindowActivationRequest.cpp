@@ -144,4 +144,14 @@ bool WindowActivationRequests::cancelCurrentIfStartedBefore(TimeInterval time) {
     return true;
 }
 
+void WindowActivationRequests::recordKeyPress(TimeInterval time) {
+    // Reports may come out of order; the latest press counts.
+    if (!lastKeyPressAt_ || time > *lastKeyPressAt_) lastKeyPressAt_ = time;
+}
+
+bool WindowActivationRequests::keyPressedDuring(const WindowActivationRequest& request) const {
+    // An unordered comparison (NaN) counts as no press.
+    return lastKeyPressAt_ && *lastKeyPressAt_ >= request.intentStartedAt();
+}
+
 }  // namespace vindrel

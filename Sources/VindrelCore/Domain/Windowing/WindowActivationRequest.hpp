@@ -113,6 +113,17 @@ public:
     // Cancels the intent as superseded when `time` is at or after its start (a click after it began).
     bool cancelCurrentIfStartedBefore(TimeInterval time);
 
+    // Whether focus moving away from a request's target, by itself, is a newer choice that supersedes it. True
+    // unless the system reports the choices made meanwhile (key presses, other programs' activation requests):
+    // there a window manager may refocus a window of its own accord after our desktop switch, which the
+    // verification then overcomes, and only focus that moves after the user pressed a key supersedes.
+    void setFocusChangesAreChoices(bool areChoices) { focusChangesAreChoices_ = areChoices; }
+    bool focusChangesAreChoices() const { return focusChangesAreChoices_; }
+    // A key pressed anywhere, at that uptime.
+    void recordKeyPress(TimeInterval time);
+    // Whether a key was pressed since the request's intent began.
+    bool keyPressedDuring(const WindowActivationRequest& request) const;
+
 private:
     std::shared_ptr<WindowActivationRequest> makeRequest(const WindowItem& item, TimeInterval intentStartedAt);
 
@@ -122,6 +133,8 @@ private:
     std::uint64_t intentGeneration_ = 0;
     std::optional<TimeInterval> intentStartedAt_;
     std::shared_ptr<WindowActivationRequest> latestRequest_;
+    bool focusChangesAreChoices_ = true;
+    std::optional<TimeInterval> lastKeyPressAt_;
 };
 
 }  // namespace vindrel
