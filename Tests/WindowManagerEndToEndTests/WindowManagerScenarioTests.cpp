@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 
 #include "EndToEnd/EndToEndDesktopTest.hpp"
@@ -49,16 +50,17 @@ protected:
         return received;
     }
 
-    // Every desktop change the program began to follow since line `from` has been confirmed stable.
+    // Every desktop change the program began to follow since line `from` has been confirmed stable. Read from the
+    // program's log as it comes: the display may have nothing to say meanwhile.
     bool waitForDesktopToSettle(std::size_t from) {
-        return screen_->waitUntil([&] {
-            bool settled = true;
-            for (const auto& line : vindrel_->program().lines(from)) {
-                if (line.text.find("Space transition began") != std::string::npos) settled = false;
-                if (line.text.find("reason=space-stability-confirmation") != std::string::npos) settled = true;
-            }
-            return settled;
-        }, deadline);
+        const auto lines = vindrel_->program().lines(from);
+        std::optional<std::size_t> lastBegan;
+        for (std::size_t index = 0; index < lines.size(); ++index)
+            if (lines[index].text.find("Space transition began") != std::string::npos) lastBegan = index;
+        if (!lastBegan) return true;
+        return vindrel_->program()
+            .waitForLine("WindowServer inventory reason=space-stability-confirmation", deadline, from + *lastBegan + 1)
+            .has_value();
     }
 
     bool waitForDesktop(int desktop) {
