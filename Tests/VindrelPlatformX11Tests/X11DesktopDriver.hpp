@@ -12,6 +12,7 @@
 
 #include "VindrelCore/Support/EventLoopExecutor.hpp"
 #include "VindrelPlatform/Windowing/NativeWindowIDProvider.hpp"
+#include "VindrelPlatform/Windowing/WindowServerCallbackBridge.hpp"
 #include "VindrelPlatform/Windowing/WindowRegistryService.hpp"
 #include "VindrelPlatform/X11/X11SystemInterfaces.hpp"
 #include "X11/X11TestClient.hpp"
@@ -110,6 +111,24 @@ private:
     std::map<std::int32_t, std::unique_ptr<X11TestClient>> clients_;
     std::map<std::uint32_t, std::pair<std::int32_t, std::string>> labels_;
     int windowCount_ = 0;
+};
+
+// A test on the shared display with a fresh driver: the callback bridge starts empty and is emptied again once
+// the driver, whose event thread its handlers were called from, is gone.
+class X11DesktopDriverTest : public X11DisplayTest {
+protected:
+    void SetUp() override {
+        X11DisplayTest::SetUp();
+        if (IsSkipped()) return;
+        WindowServerCallbackBridge::shared().resetForTesting();
+        driver = std::make_unique<X11DesktopDriver>();
+    }
+    void TearDown() override {
+        WindowServerCallbackBridge::shared().resetForTesting();
+        driver.reset();
+    }
+
+    std::unique_ptr<X11DesktopDriver> driver;
 };
 
 }  // namespace vindrel::test_support

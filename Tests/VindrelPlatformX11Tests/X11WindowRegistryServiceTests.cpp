@@ -17,20 +17,13 @@ using namespace vindrel::test_support;
 
 namespace {
 
-class X11WindowRegistryServiceTests : public X11DisplayTest {
+class X11WindowRegistryServiceTests : public X11DesktopDriverTest {
 protected:
-    void SetUp() override {
-        X11DisplayTest::SetUp();
-        if (IsSkipped()) return;
-        WindowServerCallbackBridge::shared().resetForTesting();
-        driver = std::make_unique<X11DesktopDriver>();
-    }
     void TearDown() override {
         if (service) service->stop();
         if (driver) driver->loop().runFor(0.05);
         service.reset();
-        WindowServerCallbackBridge::shared().resetForTesting();
-        driver.reset();
+        X11DesktopDriverTest::TearDown();
     }
 
     bool lists(std::uint32_t window) const { return item(window).has_value(); }
@@ -43,7 +36,6 @@ protected:
     // Waits, on the main loop, until the snapshot shows what the clients did.
     bool shows(const std::function<bool()>& condition) { return driver->loop().runUntil(condition, 10.0); }
 
-    std::unique_ptr<X11DesktopDriver> driver;
     TemporaryDirectory folder;
     std::shared_ptr<WindowRegistryService> service;
 };

@@ -28,19 +28,8 @@ void sendToRoot(X11TestConnection& x, std::uint32_t window, const std::string& t
     x.sendRootMessage(window, type, {first, second});
 }
 
-class X11WindowTrackingTests : public X11DisplayTest {
+class X11WindowTrackingTests : public X11DesktopDriverTest {
 protected:
-    void SetUp() override {
-        X11DisplayTest::SetUp();
-        if (IsSkipped()) return;
-        WindowServerCallbackBridge::shared().resetForTesting();
-        driver = std::make_unique<X11DesktopDriver>();
-    }
-    void TearDown() override {
-        // Handlers hold only what outlives the desktop's event thread, which the driver joins.
-        WindowServerCallbackBridge::shared().resetForTesting();
-        driver.reset();
-    }
 
     WindowServerClient makeClient() {
         return WindowServerClient(*driver->interfaces().windowServerLoader, {}, driver->loop().clock());
@@ -53,7 +42,6 @@ protected:
     }
     bool managed(std::uint32_t window) { return driver->managed(window); }
 
-    std::unique_ptr<X11DesktopDriver> driver;
 };
 
 }  // namespace

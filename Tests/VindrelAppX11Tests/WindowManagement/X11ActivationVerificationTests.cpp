@@ -20,13 +20,11 @@ namespace {
 // A window chosen on another desktop, activated and verified as the switcher does it, on the real display: the
 // registry service over the X11 interfaces and the application's activation coordinator with its real delays.
 // Right after the switch lands, something else takes the focus.
-class X11ActivationVerificationTests : public X11DisplayTest {
+class X11ActivationVerificationTests : public X11DesktopDriverTest {
 protected:
     void SetUp() override {
-        X11DisplayTest::SetUp();
+        X11DesktopDriverTest::SetUp();
         if (IsSkipped()) return;
-        WindowServerCallbackBridge::shared().resetForTesting();
-        driver = std::make_unique<X11DesktopDriver>();
         const auto herePid = driver->launchApplication("Here");
         here = driver->openWindow(herePid, "Here Document");
         const auto awayPid = driver->launchApplication("Away");
@@ -51,12 +49,11 @@ protected:
         if (driver) driver->loop().runFor(0.05);
         coordinator.reset();
         service.reset();
-        WindowServerCallbackBridge::shared().resetForTesting();
         if (driver) {
             X11TestConnection x(display());
             x.sendRootMessage(x.root(), "_NET_CURRENT_DESKTOP", {0});
         }
-        driver.reset();
+        X11DesktopDriverTest::TearDown();
     }
 
     std::optional<WindowItem> item(std::uint32_t window) const { return X11DesktopDriver::listedItem(*service, window); }
@@ -92,7 +89,6 @@ protected:
         return !lost && holdsFocus(window);
     }
 
-    std::unique_ptr<X11DesktopDriver> driver;
     TemporaryDirectory folder;
     std::shared_ptr<WindowRegistryService> service;
     std::unique_ptr<WindowActivationCoordinator> coordinator;
