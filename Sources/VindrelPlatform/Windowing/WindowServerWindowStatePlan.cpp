@@ -3,6 +3,8 @@
 #include "VindrelPlatform/Windowing/RegistryProcessIdentityPolicy.hpp"
 #include "VindrelPlatform/Windowing/WindowServerWindowTopology.hpp"
 
+#include <unordered_map>
+
 namespace vindrel {
 
 WindowServerWindowStatePlan::WindowServerWindowStatePlan(
@@ -10,6 +12,15 @@ WindowServerWindowStatePlan::WindowServerWindowStatePlan(
     const WindowServerIdentityIndex& identities,
     const std::function<std::optional<ApplicationRecord>(std::int32_t)>& application, std::int32_t ownProcessIdentifier,
     const std::vector<DisplayInfo>& displays, const Date& observedAt, const WindowServerSeedLookups& lookups) {
+    // One record per process for the whole pass: asking for it reads every window of the desktop, and a process
+    // with a thousand windows would otherwise be asked a thousand times.
+    std::unordered_map<std::int32_t, std::optional<ApplicationRecord>> records;
+    const auto recordOf = [&](std::int32_t processIdentifier) -> const std::optional<ApplicationRecord>& {
+        auto found = records.find(processIdentifier);
+        if (found == records.end())
+            found = records.emplace(processIdentifier, application ? application(processIdentifier) : std::nullopt).first;
+        return found->second;
+    };
     for (const WindowServerRawWindow& window : windows) {
         if (!WindowServerWindowTopology::isTopLevel(window)) continue;
         const auto key = identities.nativeKeyForCanonical(window.windowID);
@@ -19,7 +30,7 @@ WindowServerWindowStatePlan::WindowServerWindowStatePlan(
         if (!node || target == targets.end() || target->second != *node) continue;
         const WindowRegistryWindow* record = lookups.window ? lookups.window(*node) : nullptr;
         if (!record) continue;
-        const auto running = application ? application(window.processIdentifier) : std::nullopt;
+        const auto& running = recordOf(window.processIdentifier);
         if (!running || running->processIdentifier != window.processIdentifier) continue;
         if (window.processIdentifier != ownProcessIdentifier && !running->isRegular) continue;
         // The instance must still be this run of the application.

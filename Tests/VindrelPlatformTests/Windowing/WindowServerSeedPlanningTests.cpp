@@ -383,3 +383,32 @@ TEST(WindowServerWindowStatePlanTests, WindowsThatNoLongerMatchTheRegistryAreRef
                                            {mainDisplay}, observed, registry.lookups());
     EXPECT_TRUE(plan.seeds.empty());
 }
+
+TEST(WindowServerWindowStatePlanTests, EachProcessIsAskedForItsApplicationOncePerPass) {
+    // Asking for an application reads the whole desktop: a pass over many windows of few processes must not ask
+    // once per window.
+    Registry registry;
+    WindowServerIdentityIndex::InventoryIdentities installed;
+    std::vector<WindowServerRawWindow> windows;
+    std::map<std::uint32_t, WindowNodeID> targets;
+    for (std::uint32_t number = 1; number <= 40; ++number) {
+        const std::int32_t pid = number % 2 == 0 ? 10 : 20;
+        registry.hold(key(pid, number), node(number), "Held", State::ordinary);
+        installed.nativeKeyByWindowID[number] = key(pid, number);
+        installed.canonicalWindowIDByObservedWindowID[number] = number;
+        windows.push_back(raw(number, pid));
+        targets[number] = node(number);
+    }
+    WindowServerIdentityIndex identities;
+    identities.install(installed, {{10, instance(10)}, {20, instance(20)}}, true);
+    std::map<std::int32_t, int> asked;
+    const WindowServerWindowStatePlan plan(
+        windows, targets, identities,
+        [&](std::int32_t pid) {
+            ++asked[pid];
+            return std::optional(application(pid));
+        },
+        ownPID, {mainDisplay}, observed, registry.lookups());
+    EXPECT_EQ(plan.seeds.size(), 40u);
+    EXPECT_EQ(asked, (std::map<std::int32_t, int>{{10, 1}, {20, 1}}));
+}
