@@ -4,16 +4,11 @@
 # Vindrel, and drives it through XTest round after round. Prints the median and 90th percentile of each figure
 # in milliseconds and keeps the table in build/EndToEnd/measurements.md. Arguments go to the command, e.g.
 #   scripts/measure-end-to-end.sh --windows 30,300 --rounds 40
-# With --peers, openbox's own Alt-Tab, alttab and rofi are measured on the same display and windows too; alttab
-# and rofi are installed then when missing. They serve this comparison only, never the program or its tests.
+# With --peers, openbox's own Alt-Tab is measured on the same display and windows too.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
-peers=()
-for argument in "$@"; do
-  if [ "$argument" = --peers ]; then peers=(alttab rofi); fi
-done
-bash scripts/install-dependencies.sh "${peers[@]}"
+bash scripts/install-dependencies.sh
 export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=true
 export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
 # The tree and flags of scripts/test.sh's optimised build: the program measured is the one users run.

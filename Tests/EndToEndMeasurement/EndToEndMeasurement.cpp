@@ -7,9 +7,9 @@
 // measured too: exec to the tray icon embedded and to "Launch ready", the resident memory after 30 s idle with
 // the icon strip shown, the edge reveal to mapped and to full width, and the sidebar's refresh durations.
 //
-// With --peers the switchers a user might pick instead are measured after Vindrel, on the same display and the
-// same windows, with Vindrel stopped: openbox's own Alt-Tab (its configuration here binds Alt-Tab to NextWindow),
-// alttab (on Super-Tab) and `rofi -show window`; a second table gives Vindrel's figures beside the best peer's.
+// With --peers the window manager's own switcher is measured after Vindrel, on the same display and the same
+// windows, with Vindrel stopped: openbox's Alt-Tab (its configuration here binds Alt-Tab to NextWindow); a second
+// table gives Vindrel's figures beside it.
 //
 //   vindrel-end-to-end-measure [--windows 30,300,1000] [--rounds 20] [--part switcher|sidebar|all] [--peers]
 //                              [--report <file.md>]
@@ -19,6 +19,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iomanip>
 #include <iostream>
@@ -106,6 +107,8 @@ const std::vector<std::pair<std::string, std::string>> figureNames = {
     {"app-window-activate", "app: event=window-activate duration"},
     {"search-first-key", "search panel: first letter to repainted"},
     {"search-next-key", "search panel: each further letter to repainted"},
+    {"desktop-busy-until", "desktop switch: the window manager's step to the program's last busy moment"},
+    {"desktop-cpu", "desktop switch: the program's CPU time in the 1.5 s after the step"},
     {"start-search-map", "vindrel --show-search: exec to search panel mapped"},
     {"start-search-paint", "vindrel --show-search: exec to the result table's first draw (its log line)"},
     {"start-search-listed", "vindrel --show-search: exec to the panel listing the windows (its selected row drawn)"},
@@ -123,10 +126,6 @@ const std::vector<std::pair<std::string, std::string>> figureNames = {
 const std::vector<std::pair<std::string, std::string>> peerFigureNames = {
     {"openbox-hold-release-focus", "openbox Alt-Tab held: Alt release to target focused"},
     {"openbox-tap-release-focus", "openbox Alt-Tab tapped: Alt release to target focused"},
-    {"alttab-hold-release-focus", "alttab Super-Tab held: Super release to target focused"},
-    {"alttab-tap-release-focus", "alttab Super-Tab tapped: Super release to target focused"},
-    {"rofi-map", "rofi -show window: exec to its window mapped"},
-    {"rofi-paint", "rofi -show window: exec to its first frame"},
 };
 
 // Vindrel's figure beside the same figure of each peer that has one.
@@ -136,10 +135,8 @@ struct Comparison {
     std::vector<std::string> peers;
 };
 const std::vector<Comparison> comparisons = {
-    {"hold: Super release to target focused", "hold-release-focus", {"openbox-hold-release-focus", "alttab-hold-release-focus"}},
-    {"tap: Super release to target focused", "tap-release-focus", {"openbox-tap-release-focus", "alttab-tap-release-focus"}},
-    {"--show-search exec to panel mapped, vs rofi's first frame", "start-search-map", {"rofi-paint"}},
-    {"--show-search exec to windows listed, vs rofi's first frame", "start-search-listed", {"rofi-paint"}},
+    {"hold: Super release to target focused", "hold-release-focus", {"openbox-hold-release-focus"}},
+    {"tap: Super release to target focused", "tap-release-focus", {"openbox-tap-release-focus"}},
 };
 
 using Figures = std::map<std::string, Samples>;
@@ -302,6 +299,38 @@ public:
         screen_.waitUntil([&] { return screen_.inputFocus() == windows_->titled("Photo 2").id; }, deadline);
     }
 
+    // A pager's desktop switch, then the program's CPU time sampled every 2 ms for 1.5 s: when it last worked and
+    // how much. A busy moment is a sample with more than 0.1 ms of CPU.
+    void desktopRound(Figures& figures, int desktop) {
+        const auto cpu = [pid = vindrel_->program().pid()] {
+            double total = 0;
+            std::error_code error;
+            for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+                std::ifstream stat(task.path() / "schedstat");
+                double nanoseconds = 0;
+                if (stat >> nanoseconds) total += nanoseconds / 1e6;
+            }
+            return total;
+        };
+        if (!screen_.showDesktop(desktop, deadline)) {
+            figures["desktop-busy-until"].add(std::nullopt);
+            figures["desktop-cpu"].add(std::nullopt);
+            return;
+        }
+        const auto step = Clock::now();
+        const double start = cpu();
+        double last = start;
+        auto busyUntil = step;
+        while (Clock::now() - step < std::chrono::milliseconds(1500)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            const double now = cpu();
+            if (now - last > 0.1) busyUntil = Clock::now();
+            last = now;
+        }
+        figures["desktop-busy-until"].add(milliseconds(step, busyUntil));
+        figures["desktop-cpu"].add(last - start);
+    }
+
     // The pixels once two looks a millisecond apart agree.
     std::optional<EndToEndScreen::Image> settled(xcb_window_t panel, EndToEndScreen::Image last) {
         return screen_.waitForPixels(panel, [&](const auto& image) {
@@ -325,7 +354,7 @@ public:
             // With results: the program's line on the result table's first draw, as it reached us.
             const auto drawn = vindrel_->program().waitForLine("event=first-table-draw", deadline);
             figures["start-search-paint"].add(drawn ? std::optional(milliseconds(started, drawn->arrival)) : std::nullopt);
-            // What a user waits for, as rofi's first frame shows it: the panel mapped before the registry's
+            // What a user waits for: the panel mapped before the registry's
             // first windows says so in its empty state; the list is there once its selected row is drawn.
             const auto listed = screen_.waitForPixels(mapped->window, showsSelectedRow, deadline);
             figures["start-search-listed"].add(listed ? std::optional(milliseconds(started, Clock::now())) : std::nullopt);
@@ -447,57 +476,6 @@ public:
         if (!focused) focusPair();
     }
 
-    // `rofi -show window` started with nothing else running: exec to its window mapped and to its first frame.
-    void rofiRound(Figures& figures) {
-        const TemporaryDirectory home;
-        const auto mark = screen_.mark();
-        EndToEndProgram rofi("/usr/bin/rofi", {"-show", "window"}, EndToEndVindrel::environment(display_, home.path(), home / "support"));
-        const auto started = rofi.startedAt();
-        std::optional<EndToEndScreen::Event> mapped;
-        screen_.waitUntil([&] {
-            for (const auto window : screen_.windowsOf(rofi.pid()))
-                if ((mapped = screen_.findEvent(mark, Kind::mapped, window))) return true;
-            return false;
-        }, deadline);
-        figures["rofi-map"].add(mapped ? std::optional(milliseconds(started, mapped->time)) : std::nullopt);
-        const auto drawn = mapped ? screen_.waitForPixels(mapped->window, EndToEndScreen::isPainted, deadline) : std::nullopt;
-        figures["rofi-paint"].add(drawn ? std::optional(milliseconds(started, Clock::now())) : std::nullopt);
-        keys_.tap(EndToEndKeys::escape);
-        if (!rofi.waitForExit(peerDeadline)) rofi.stop();
-        screen_.requestActivation(windows_->titled("Photo 2").id);
-        screen_.waitUntil([&] { return screen_.inputFocus() == windows_->titled("Photo 2").id; }, deadline);
-    }
-
-    // alttab on Super-Tab, over every desktop: ready once its grab of the shortcut is in place. A grab sends no
-    // event to wait on: it is looked for every 10 ms.
-    std::unique_ptr<EndToEndProgram> startAlttab(const TemporaryDirectory& home) {
-        auto alttab = std::make_unique<EndToEndProgram>(
-            "/usr/bin/alttab", std::vector<std::string>{"-w", "1", "-d", "1", "-mk", "Super_L", "-kk", "Tab"},
-            EndToEndVindrel::environment(display_, home.path(), home / "support"));
-        const auto until = Clock::now() + std::chrono::duration<double>(deadline);
-        while (alttab->isRunning() && Clock::now() < until) {
-            if (grabbedByAnother(EndToEndKeys::tab, XCB_MOD_MASK_4)) return alttab;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return nullptr;
-    }
-
-    // Whether another client holds a passive grab of the key with these modifiers: ours is refused then
-    // (and undone at once when it was not).
-    bool grabbedByAnother(std::uint32_t keySymbol, std::uint16_t modifiers) {
-        auto* c = screen_.x().connection();
-        const auto code = keys_.keyCode(keySymbol);
-        auto* error = xcb_request_check(c, xcb_grab_key_checked(c, 0, screen_.x().root(), modifiers, code,
-                                                               XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
-        if (error == nullptr) {
-            xcb_ungrab_key(c, code, screen_.x().root(), modifiers);
-            xcb_flush(c);
-            return false;
-        }
-        std::free(error);
-        return true;
-    }
-
     EndToEndVindrel& vindrel() { return *vindrel_; }
 
 private:
@@ -592,23 +570,6 @@ void measurePeers(Run& run, int rounds, Figures& figures) {
         run.peerSwitchRound(figures, "openbox", EndToEndKeys::alt, false);
         std::cerr << "o" << std::flush;
     }
-    {
-        const TemporaryDirectory home;
-        if (auto alttab = run.startAlttab(home)) {
-            run.focusPair();
-            for (int round = 0; round < rounds && !interrupted; ++round) {
-                run.peerSwitchRound(figures, "alttab", EndToEndKeys::super, true);
-                run.peerSwitchRound(figures, "alttab", EndToEndKeys::super, false);
-                std::cerr << "a" << std::flush;
-            }
-        } else {
-            std::cerr << "\nalttab did not start\n";
-        }
-    }
-    for (int round = 0; round < rounds && !interrupted; ++round) {
-        run.rofiRound(figures);
-        std::cerr << "r" << std::flush;
-    }
 }
 
 Figures measure(int windowCount, int rounds, bool switcher, bool sidebar, bool peers) {
@@ -636,6 +597,11 @@ Figures measure(int windowCount, int rounds, bool switcher, bool sidebar, bool p
         run.holdRound(figures);
         run.tapRound(figures);
         std::cerr << "." << std::flush;
+    }
+    for (int round = 0; round < rounds && !interrupted; ++round) {
+        // Back on the first desktop at the end, where the pair the other rounds use lives.
+        run.desktopRound(figures, round + 1 == rounds ? 0 : (round + 1) % 4);
+        std::cerr << "d" << std::flush;
     }
     for (int round = 0; round < rounds && !interrupted; ++round) {
         run.searchRound(figures);
