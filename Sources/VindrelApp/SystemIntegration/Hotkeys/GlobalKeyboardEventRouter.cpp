@@ -317,8 +317,11 @@ void GlobalKeyboardEventRouter::runEventTap(std::weak_ptr<GlobalKeyboardEventRou
     handle->run();
 
     handle->invalidate();
-    if (auto router = weakRouter.lock()) router->clearAfterRun(generation);
+    handle.reset();
     logger.info("Global keyboard event tap stopped");
+    // Last: the router's last owner may let go meanwhile, and this thread then ends the router and is detached,
+    // so nothing may follow that a process ending at the same moment has taken down.
+    if (auto router = weakRouter.lock()) router->clearAfterRun(generation);
 }
 
 void GlobalKeyboardEventRouter::clearFailedStart(std::uint64_t generation) {
