@@ -27,6 +27,8 @@ EndToEndProgram::Environment EndToEndVindrel::environment(const std::string& dis
         {"VINDREL_SUPPORT_DIR", supportDirectory.string()},
         {"VINDREL_LOG_STDERR", "1"},
         {"VINDREL_PERFORMANCE_LOG", "1"},
+        // One font set on every machine, so a pane's controls sit where the tests click.
+        {"FONTCONFIG_FILE", VINDREL_END_TO_END_FONTS},
         {"PATH", (home / "bin").string() + ":" + (std::getenv("PATH") != nullptr ? std::getenv("PATH") : "/usr/bin:/bin")},
         // The machine's session bus and its notices are not part of a test run. "disabled:" rather than no address:
         // without one, libdbus starts a bus for the display from a forked child, which can deadlock in a
