@@ -13,8 +13,8 @@ namespace vindrel::x11 {
 // first) as the main screen, each visible frame the monitor less what lies outside the current desktop's
 // _NET_WORKAREA. Monitor rectangles
 // and the pointer are converted once from root pixels to screen space, so a pixel's containment in a monitor
-// is the not-flipped rectangle test. The poll's reading of the pointer stands while the raw pointer readers have
-// seen nothing since it, so an idle pointer costs the server nothing. Main thread.
+// is the not-flipped rectangle test. The reading of the pointer stands while the raw pointer readers have seen
+// nothing since it, so an idle pointer costs the server nothing. Main thread.
 class X11Screens final : public Screens {
 public:
     // The activity, when given, is what the session's raw pointer readers have seen.
@@ -24,6 +24,9 @@ public:
     X11Screens& operator=(const X11Screens&) = delete;
 
     std::vector<ScreenInfo> screens() override;
+    // The monitors the table holds (kept by RandR's notices and each fresh read): no request.
+    std::vector<ScreenInfo> knownScreens() override;
+    // The poll's reading: asked for only when the pointer may have moved since.
     ScreenPoint pointerLocation() override;
     // Buttons 1 to 3 (4 and 5 are the wheel).
     bool isAnyMouseButtonPressed() override;
@@ -40,6 +43,7 @@ private:
         double height = 0;
     };
     Anchor anchor();
+    std::vector<ScreenInfo> screensOf(const std::vector<X11Monitor>& monitors, std::uint32_t currentDesktop);
     // One QueryPointer: the position in root pixels and the button mask; none when the server does not answer.
     struct Reading {
         std::int16_t rootX = 0;

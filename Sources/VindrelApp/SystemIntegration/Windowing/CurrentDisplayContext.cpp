@@ -30,14 +30,14 @@ std::optional<ScreenInfo> screen(Screens& screens, std::optional<std::uint32_t> 
 }
 
 std::optional<std::uint32_t> mouseDisplayID(Screens& screens) {
-    const auto all = screens.screens();
+    const auto all = screens.knownScreens();
     if (const auto under = screenUnderPointer(all, screens.pointerLocation())) return displayID(*under);
     const ScreenInfo* main = mainScreen(all);
     return main ? displayID(*main) : std::nullopt;
 }
 
 std::optional<std::uint32_t> mouseDisplayID(Screens& screens, const std::vector<DisplayInfo>& displays) {
-    const auto all = screens.screens();
+    const auto all = screens.knownScreens();
     if (const auto under = screenUnderPointer(all, screens.pointerLocation())) {
         if (const auto id = displayID(*under)) {
             const auto byID = std::find_if(displays.begin(), displays.end(),

@@ -9,7 +9,8 @@
 
 namespace vindrel::CurrentDisplayContext {
 
-// Which display is current, computed afresh from the platform's screens and pointer on every call. Main thread.
+// Which display is current, from the platform's screens and pointer on every call (the screens as last heard of,
+// where a lookup places nothing). Main thread.
 
 std::optional<std::uint32_t> displayID(const ScreenInfo& screen);
 // The first screen with that identifier; none for none or a display no longer attached.
