@@ -118,7 +118,10 @@ ScreenPoint X11Screens::location(const Reading& reading) {
     return ScreenSpace::fromWindowSpace(reading.rootX - main.x, reading.rootY - main.y, main.height);
 }
 
-ScreenPoint X11Screens::pointerLocation() { return polledPointer().location; }
+ScreenPoint X11Screens::pointerLocation() {
+    const auto reading = readPointer(std::nullopt);
+    return reading ? location(*reading) : ScreenPoint{};
+}
 
 bool X11Screens::isAnyMouseButtonPressed() {
     const auto reading = readPointer(std::nullopt);

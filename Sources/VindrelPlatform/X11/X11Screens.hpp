@@ -13,8 +13,8 @@ namespace vindrel::x11 {
 // first) as the main screen, each visible frame the monitor less what lies outside the current desktop's
 // _NET_WORKAREA. Monitor rectangles
 // and the pointer are converted once from root pixels to screen space, so a pixel's containment in a monitor
-// is the not-flipped rectangle test. The reading of the pointer stands while the raw pointer readers have seen
-// nothing since it, so an idle pointer costs the server nothing. Main thread.
+// is the not-flipped rectangle test. The poll's reading of the pointer stands while the raw pointer readers have
+// seen nothing since it, so an idle pointer costs the server nothing. Main thread.
 class X11Screens final : public Screens {
 public:
     // The activity, when given, is what the session's raw pointer readers have seen.
@@ -26,7 +26,6 @@ public:
     std::vector<ScreenInfo> screens() override;
     // The monitors the table holds (kept by RandR's notices and each fresh read): no request.
     std::vector<ScreenInfo> knownScreens() override;
-    // The poll's reading: asked for only when the pointer may have moved since.
     ScreenPoint pointerLocation() override;
     // Buttons 1 to 3 (4 and 5 are the wheel).
     bool isAnyMouseButtonPressed() override;
