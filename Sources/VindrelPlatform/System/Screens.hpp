@@ -39,6 +39,9 @@ public:
 
     // In the platform's order; empty when there is no display.
     virtual std::vector<ScreenInfo> screens() = 0;
+    // The screens as last heard of, for a lookup that places nothing (which screen holds the pointer): a platform
+    // whose screens can change without notice answers without asking, and leaves the fresh read to placement.
+    virtual std::vector<ScreenInfo> knownScreens() { return screens(); }
     virtual ScreenPoint pointerLocation() = 0;
     // Whether a mouse button is held now (the wheel is no button).
     virtual bool isAnyMouseButtonPressed() = 0;

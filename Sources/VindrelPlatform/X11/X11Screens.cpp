@@ -54,13 +54,24 @@ X11Screens::Anchor X11Screens::anchor() {
 }
 
 std::vector<ScreenInfo> X11Screens::screens() {
-    std::vector<ScreenInfo> result;
-    if (!desktop_ || !desktop_->isConnected()) return result;
-    auto& connection = desktop_->connection();
+    if (!desktop_ || !desktop_->isConnected()) return {};
     const auto state = desktop_->state();
     // Read afresh: a monitor a client deletes comes with no notice, and a panel placed by the old list would
     // straddle the edge of the one that remains.
-    const auto monitors = desktop_->refreshMonitors();
+    return screensOf(desktop_->refreshMonitors(), state.currentDesktop);
+}
+
+std::vector<ScreenInfo> X11Screens::knownScreens() {
+    if (!desktop_ || !desktop_->isConnected()) return {};
+    auto state = desktop_->state();
+    // Nothing read yet: the server answers.
+    if (state.monitors.empty()) return screens();
+    return screensOf(state.monitors, state.currentDesktop);
+}
+
+std::vector<ScreenInfo> X11Screens::screensOf(const std::vector<X11Monitor>& monitors, std::uint32_t currentDesktop) {
+    std::vector<ScreenInfo> result;
+    auto& connection = desktop_->connection();
     if (!workAreas_ || *anchorIsStale_) {
         workAreas_ = connection.cardinals(connection.root(), connection.internAtom("_NET_WORKAREA"), XCB_ATOM_CARDINAL)
                          .value_or(std::vector<std::uint32_t>{});
@@ -73,7 +84,7 @@ std::vector<ScreenInfo> X11Screens::screens() {
     const X11Monitor& main = mainMonitor(monitors);
     anchor_ = Anchor{static_cast<double>(main.x), static_cast<double>(main.y), static_cast<double>(main.height)};
     std::optional<WindowFrame> workArea;
-    const auto desktop = state.currentDesktop;
+    const auto desktop = currentDesktop;
     if (const auto& areas = workAreas_; areas->size() >= 4 * (static_cast<std::size_t>(desktop) + 1)) {
         const std::size_t at = 4 * static_cast<std::size_t>(desktop);
         // Root coordinates are 16-bit signed on the wire; the property's values are unsigned words.

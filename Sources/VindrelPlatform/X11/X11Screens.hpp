@@ -24,6 +24,8 @@ public:
     X11Screens& operator=(const X11Screens&) = delete;
 
     std::vector<ScreenInfo> screens() override;
+    // The monitors the table holds (kept by RandR's notices and each fresh read): no request.
+    std::vector<ScreenInfo> knownScreens() override;
     ScreenPoint pointerLocation() override;
     // Buttons 1 to 3 (4 and 5 are the wheel).
     bool isAnyMouseButtonPressed() override;
@@ -40,6 +42,7 @@ private:
         double height = 0;
     };
     Anchor anchor();
+    std::vector<ScreenInfo> screensOf(const std::vector<X11Monitor>& monitors, std::uint32_t currentDesktop);
     // One QueryPointer: the position in root pixels and the button mask; none when the server does not answer.
     struct Reading {
         std::int16_t rootX = 0;

@@ -244,6 +244,38 @@ TEST_F(X11MonitorTests, APanelOpenedWhereADeletedMonitorWasLiesWhollyOnTheMainOn
     }
 }
 
+// Which display holds the pointer is asked on every change of the window list (the sidebar's rows follow it, shown
+// or not) and on every hotkey: while the raw readers saw the pointer stay put, it is answered from the monitors
+// the desktop holds and the last reading, and the server hears nothing. A placement still reads the monitors
+// afresh, and a fresh read is what the lookups see from then on.
+TEST_F(X11MonitorTests, TheDisplayUnderAnIdlePointerIsFoundWithoutAskingTheServer) {
+    auto pointerSource = x11::X11PointerEventSource::create(name, loop);
+    auto tap = pointerSource->createTap([](TimeInterval, std::uint32_t) {});
+    ASSERT_NE(tap, nullptr);
+    x11::X11Screens watched(desktop, pointerSource->activity());
+    const std::vector<DisplayInfo> displays{DisplayInfo{leftID, leftFrame, true},
+                                            DisplayInfo{rightID, {960, 0, 960, 1080}, false}};
+    pointer->moveTo(1500, 500);
+    EXPECT_TRUE(eventually([&] { return watched.pointerLocation() == ScreenPoint{1500, 580}; }));
+    // The first lookup reads the work area, once.
+    EXPECT_EQ(CurrentDisplayContext::mouseDisplayID(watched), rightID);
+    auto& requests = desktop->connection();
+    const auto before = requests.requestsSent();
+    for (int lookup = 0; lookup < 50; ++lookup) {
+        EXPECT_EQ(CurrentDisplayContext::mouseDisplayID(watched, displays), rightID);
+        EXPECT_EQ(CurrentDisplayContext::mouseDisplayID(watched), rightID);
+    }
+    EXPECT_EQ(requests.requestsSent() - before, 0u);
+
+    // Deleted without a notice: the lookup follows once a placement has read the monitors.
+    deleteRight();
+    EXPECT_EQ(watched.screens().size(), 1u);
+    EXPECT_EQ(CurrentDisplayContext::mouseDisplayID(watched), leftID);
+    pointer->moveTo(100, 500);
+    EXPECT_TRUE(eventually([&] { return watched.pointerLocation() == ScreenPoint{100, 580}; }));
+    EXPECT_EQ(CurrentDisplayContext::mouseDisplayID(watched, displays), leftID);
+}
+
 // The right edge of the left monitor is inner while the right one adjoins it, outer once that is deleted, and
 // inner again once it is back: the reveal follows, with no notice from the server and nothing else asking.
 TEST_F(X11MonitorTests, EdgeRevealFollowsAMonitorDeletedAndAddedBack) {

@@ -37,6 +37,14 @@ xcb_atom_t atom(xcb_connection_t* connection, std::string_view name) {
     return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
 }
 
+// Whether the window lies directly in the root: a manager that took the window in keeps it in a frame of its own
+// until it has seen the unmap, and gives it back to the root only then.
+bool isChildOfRoot(xcb_connection_t* connection, xcb_window_t window) {
+    const std::unique_ptr<xcb_query_tree_reply_t, decltype(&std::free)> tree(
+        xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr), &std::free);
+    return tree && tree->parent == tree->root;
+}
+
 QRect integralRect(const QRectF& rect) {
     const int left = static_cast<int>(std::lround(rect.left()));
     const int top = static_cast<int>(std::lround(rect.top()));
@@ -99,6 +107,15 @@ void SidebarQtPanelWindow::prepareForMap(bool takesKeyboard) {
     xcb_connection_t* connection = x11Connection();
     if (connection == nullptr) return;
     const auto id = static_cast<xcb_window_t>(window_->winId());
+    // Shown without the keyboard, the panel is kept out of the window manager's hands: managers place, stack and
+    // focus on click the windows they take in by rules of their own (one moved the panel away from its edge,
+    // others gave it the focus on a click and so cancelled the activation the click asked for, one never let an
+    // edge reveal show it), and a window no manager holds stays where its frame says and never takes the focus
+    // unasked. Shown to take the keyboard, it is managed, since only the manager hands the focus over and back.
+    // A window the manager still holds in its frame is managed once more: unmanaged, it would map in a hidden
+    // frame.
+    unmanaged_ = !takesKeyboard && isChildOfRoot(connection, id);
+    applyOverrideRedirect(connection);
     if (!atoms_) {
         atoms_ = Atoms{atom(connection, "_NET_WM_DESKTOP"), atom(connection, "_NET_WM_STATE"),
                        atom(connection, "_NET_WM_STATE_SKIP_TASKBAR"), atom(connection, "_NET_WM_STATE_SKIP_PAGER"),
@@ -147,11 +164,19 @@ void SidebarQtPanelWindow::prepareForMap(bool takesKeyboard) {
     xcb_flush(connection);
 }
 
+void SidebarQtPanelWindow::applyOverrideRedirect(xcb_connection_t* connection) {
+    const std::uint32_t overrideRedirect = unmanaged_ ? 1u : 0u;
+    xcb_change_window_attributes(connection, static_cast<xcb_window_t>(window_->winId()), XCB_CW_OVERRIDE_REDIRECT,
+                                 &overrideRedirect);
+}
+
 void SidebarQtPanelWindow::show(bool activate) {
     PanelShortcutWindow& window = *window_;
     window.setAttribute(Qt::WA_ShowWithoutActivating, !activate);
     // The attribute reaches the native window only when it is created; a created one needs it on itself.
     if (QWindow* handle = window.windowHandle()) handle->setProperty("_q_showWithoutActivating", !activate);
+    // No manager gives the keyboard to a window it does not hold: one shown without is mapped again, managed.
+    if (activate && unmanaged_ && window.isVisible()) window.hide();
     if (!window.isVisible()) {
         prepareForMap(activate);
         placementRestored_ = false;
@@ -163,6 +188,9 @@ void SidebarQtPanelWindow::show(bool activate) {
     // and so would the toolkit itself, and the window being activated would lose it): the panel declines the
     // keyboard unless asked for it. The toolkit keeps its own flag; the manager reads the hint written at the map.
     if (QWindow* handle = window.windowHandle()) handle->setFlag(Qt::WindowDoesNotAcceptFocus, !activate);
+    // The toolkit writes the window's attributes from its flags, override-redirect among them: a mapped window left
+    // so would have its moves asked of a manager that does not hold it.
+    if (xcb_connection_t* connection = x11Connection(); connection != nullptr && unmanaged_) applyOverrideRedirect(connection);
     window.raise();
 }
 

@@ -13,14 +13,16 @@
 #include "VindrelApp/Support/ScreenCoordinates.hpp"
 #include "VindrelPlatform/System/OwnApplicationInterface.hpp"
 
+struct xcb_connection_t;
+
 namespace vindrel {
 
 class PanelShortcutWindow;
 class SidebarViewController;
 
-// The sidebar's window on X11: the shared frameless panel window as a tool window above normal windows, on every
-// desktop, kept out of the taskbar and the pager, and shown without taking the keyboard unless a direct show asks
-// for it. Frames arrive in screen space (y up) and are converted to X's coordinates here, once. The close and
+// The sidebar's window on X11: the shared frameless panel window above normal windows, on every desktop, kept out
+// of the taskbar and the pager, and shown without taking the keyboard, out of the window manager's hands, unless
+// a direct show asks for the keyboard. Frames arrive in screen space (y up) and are converted to X's coordinates here, once. The close and
 // cancel keys go to the list's hide routine; a window-manager close only orders the panel out. Main thread.
 class SidebarQtPanelWindow final : public QObject, public SidebarPanelWindow {
 public:
@@ -64,10 +66,12 @@ protected:
 private:
     ScreenCoordinates coordinates() const;
     void show(bool activate);
-    // Every desktop, out of taskbar and pager, the input hint, and no "take focus" protocol: set on the withdrawn
-    // window before each map, since the window manager drops its state when the window is withdrawn and some
+    // Managed or not, every desktop, out of taskbar and pager, the input hint, and no "take focus" protocol: set
+    // on the withdrawn window before each map, since the window manager drops its state when the window is withdrawn and some
     // managers read the hints only when they take a window in.
     void prepareForMap(bool takesKeyboard);
+    // Writes whether the window is out of the manager's hands (unmanaged_) into its attributes.
+    void applyOverrideRedirect(xcb_connection_t* connection);
     // Moves the panel back to its frame when the window manager placed it elsewhere.
     void restorePlacement();
 
@@ -77,6 +81,8 @@ private:
     // The geometry last asked for, in Qt's coordinates, and whether this map has had it restored once.
     std::optional<QRect> placed_;
     bool placementRestored_ = false;
+    // Mapped last out of the window manager's hands (override-redirect).
+    bool unmanaged_ = false;
     // Where the panel was asked to go since it was last mapped (the first places of an animation, at most).
     std::vector<QPoint> askedSinceMap_;
     struct Atoms {

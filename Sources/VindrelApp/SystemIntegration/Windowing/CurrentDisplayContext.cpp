@@ -30,15 +30,15 @@ std::optional<ScreenInfo> screen(Screens& screens, std::optional<std::uint32_t> 
 }
 
 std::optional<std::uint32_t> mouseDisplayID(Screens& screens) {
-    const auto all = screens.screens();
-    if (const auto under = screenUnderPointer(all, screens.pointerLocation())) return displayID(*under);
+    const auto all = screens.knownScreens();
+    if (const auto under = screenUnderPointer(all, screens.polledPointer().location)) return displayID(*under);
     const ScreenInfo* main = mainScreen(all);
     return main ? displayID(*main) : std::nullopt;
 }
 
 std::optional<std::uint32_t> mouseDisplayID(Screens& screens, const std::vector<DisplayInfo>& displays) {
-    const auto all = screens.screens();
-    if (const auto under = screenUnderPointer(all, screens.pointerLocation())) {
+    const auto all = screens.knownScreens();
+    if (const auto under = screenUnderPointer(all, screens.polledPointer().location)) {
         if (const auto id = displayID(*under)) {
             const auto byID = std::find_if(displays.begin(), displays.end(),
                                            [&](const DisplayInfo& display) { return display.id == *id; });

@@ -9,7 +9,9 @@
 
 namespace vindrel::CurrentDisplayContext {
 
-// Which display is current, computed afresh from the platform's screens and pointer on every call. Main thread.
+// Which display is current, from the platform's screens and pointer on every call. The display under the pointer
+// is looked up in the screens as last heard of and the pointer's polled reading: it places nothing, and is asked
+// on every change of the window list. Main thread.
 
 std::optional<std::uint32_t> displayID(const ScreenInfo& screen);
 // The first screen with that identifier; none for none or a display no longer attached.

@@ -347,10 +347,57 @@ TEST_F(SidebarPanelX11Tests, AClickOnThePanelLeavesTheFocusWhereItWas) {
     EXPECT_TRUE(waitUntil(*x, [&] { return !isViewable(x->connection(), panelWindow()); }));
 }
 
+// Shown without the keyboard (an edge reveal, the icon strip), the panel is no window manager's to place, frame or
+// focus: it is override-redirect, straight in the root, on its frame. Shown to take the keyboard it is managed,
+// since only the manager hands the focus over; a panel already up without it is mapped again, managed.
+TEST_F(SidebarPanelX11Tests, APanelShownWithoutTheKeyboardIsNoManagersAndOneShownWithItIsManaged) {
+    const xcb_window_t editor = focusedClient("editor", "300x200+200+150");
+    const auto overrideRedirect = [&] {
+        const std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&std::free)> attributes(
+            xcb_get_window_attributes_reply(x->connection(), xcb_get_window_attributes(x->connection(), panelWindow()),
+                                            nullptr),
+            &std::free);
+        return attributes && attributes->override_redirect != 0;
+    };
+    const RootGeometry area = workArea();
+    panel->showSidebarFromEdgeReveal();
+    ASSERT_TRUE(waitUntil(*x, [&] { return settledIn(Mode::expanded) && isViewable(x->connection(), panelWindow()); }));
+    EXPECT_TRUE(overrideRedirect());
+    EXPECT_EQ(topLevelOf(x->connection(), panelWindow()), panelWindow()) << "a manager framed the panel";
+    const RootGeometry revealed = rootGeometry(x->connection(), panelWindow());
+    EXPECT_EQ(revealed.x + revealed.width, area.x + area.width);
+    EXPECT_NEAR(revealed.y + revealed.height / 2.0, area.y + area.height / 2.0, 1.0);
+    EXPECT_EQ(inputFocus(x->connection()), editor);
+    panel->hidePanel(false);
+    ASSERT_TRUE(waitUntil(*x, [&] { return !isViewable(x->connection(), panelWindow()); }));
+
+    panel->showSidebarIcons(false);
+    ASSERT_TRUE(waitUntil(*x, [&] { return settledIn(Mode::icons) && isViewable(x->connection(), panelWindow()); }));
+    EXPECT_TRUE(overrideRedirect());
+    panel->showSidebar(true, false, false, SidebarPresentationStateMachine::Source::direct, false);
+    EXPECT_TRUE(waitUntil(*x, [&] {
+        return settledIn(Mode::expanded) && isViewable(x->connection(), panelWindow()) &&
+               topLevelOf(x->connection(), panelWindow()) != panelWindow() && inputFocus(x->connection()) == panelWindow();
+    })) << "focus " << inputFocus(x->connection());
+    EXPECT_FALSE(overrideRedirect());
+    const RootGeometry managed = rootGeometry(x->connection(), panelWindow());
+    EXPECT_EQ(managed.x + managed.width, area.x + area.width);
+    panel->hidePanel(false);
+    EXPECT_TRUE(waitUntil(*x, [&] { return !isViewable(x->connection(), panelWindow()); }));
+
+    // Once the manager has let go of it, a panel shown without the keyboard is out of its hands again.
+    EXPECT_TRUE(waitUntil(*x, [&] { return topLevelOf(x->connection(), panelWindow()) == panelWindow(); }));
+    panel->showSidebarFromEdgeReveal();
+    ASSERT_TRUE(waitUntil(*x, [&] { return settledIn(Mode::expanded) && isViewable(x->connection(), panelWindow()); }));
+    EXPECT_TRUE(overrideRedirect());
+    panel->hidePanel(false);
+    EXPECT_TRUE(waitUntil(*x, [&] { return !isViewable(x->connection(), panelWindow()); }));
+}
+
 // A manager that places every window it takes in by rules of its own (one moved the panel 135 px down and away
-// from its edge) has the panel put back where its frame says, once per map.
+// from its edge) has a panel it manages put back where its frame says, once per map.
 TEST_F(SidebarPanelX11Tests, APanelTheManagerPlacesElsewhereGoesBackToItsFrame) {
-    panel->showSidebar(false, false, false, SidebarPresentationStateMachine::Source::direct, false);
+    panel->showSidebar(true, false, false, SidebarPresentationStateMachine::Source::direct, false);
     ASSERT_TRUE(waitUntil(*x, [&] { return settledIn(Mode::expanded) && isViewable(x->connection(), panelWindow()); }));
     const RootGeometry placed = rootGeometry(x->connection(), panelWindow());
     // Asked of the manager as its own placement would move it.
@@ -381,9 +428,12 @@ TEST_F(SidebarPanelX11Tests, AnEmptyListShowsItsEmptyState) {
 
 namespace {
 
+// Only a managed panel (one shown to take the keyboard) is the manager's to close.
 TEST_F(SidebarPanelX11Tests, AWindowManagerCloseHidesThePanel) {
-    panel->showSidebarIcons(false);
-    ASSERT_TRUE(waitUntil(*x, [&] { return isViewable(x->connection(), panelWindow()); }));
+    panel->showSidebar(true, false, false, SidebarPresentationStateMachine::Source::direct, false);
+    ASSERT_TRUE(waitUntil(*x, [&] {
+        return isViewable(x->connection(), panelWindow()) && topLevelOf(x->connection(), panelWindow()) != panelWindow();
+    }));
     x->sendRootMessage(panelWindow(), "_NET_CLOSE_WINDOW", {XCB_CURRENT_TIME, 2});  // from a pager or taskbar
     EXPECT_TRUE(waitUntil(*x, [&] { return !isViewable(x->connection(), panelWindow()); }));
     EXPECT_TRUE(settledIn(Mode::hidden));
