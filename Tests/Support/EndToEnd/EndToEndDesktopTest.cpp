@@ -4,6 +4,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <sys/wait.h>
+
+#include "X11/X11TestDisplay.hpp"
+#include "X11/X11TestWindowManager.hpp"
 
 namespace vindrel::test_support {
 
@@ -19,7 +23,32 @@ void EndToEndDesktopTest::SetUp() {
         return std::all_of(ids.begin(), ids.end(),
                            [&](auto id) { return std::find(listed.begin(), listed.end(), id) != listed.end(); });
     }, eventDeadline()));
+    placeOnPlannedDesktops();
+    if (HasFatalFailure()) return;
     keys_ = std::make_unique<EndToEndKeys>(display());
+}
+
+void EndToEndDesktopTest::placeOnPlannedDesktops() {
+    std::vector<X11TestWindowManager::Move> moves;
+    for (const auto& window : windows_->windows())
+        if (screen_->desktopOf(window.id) != window.plan.desktop) moves.push_back({window.id, window.plan.desktop});
+    if (moves.empty()) return;
+    const auto& state = X11TestEnvironment::shared().state;
+    const auto* manager = X11TestWindowManager::named(state.windowManagerName);
+    if (manager && manager->moveCommand) {
+        std::string failure;
+        const auto mover = X11TestDisplay::launch(manager->moveCommand(moves), display(), "", failure);
+        ASSERT_TRUE(mover) << failure;
+        int status = 0;
+        ASSERT_EQ(waitpid(mover->pid, &status, 0), mover->pid);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "moving the windows failed: status " << status;
+    }
+    // Scenarios across desktops mean nothing with every window on one.
+    ASSERT_TRUE(screen_->waitUntil([&] {
+        const auto& windows = windows_->windows();
+        return std::all_of(windows.begin(), windows.end(),
+                           [&](const auto& window) { return screen_->desktopOf(window.id) == window.plan.desktop; });
+    }, eventDeadline())) << state.windowManagerName << " did not put the windows on the desktops they asked for";
 }
 
 void EndToEndDesktopTest::TearDown() {
