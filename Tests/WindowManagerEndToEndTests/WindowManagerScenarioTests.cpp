@@ -179,6 +179,9 @@ TEST_F(WindowManagerScenarioTests, AClickOnASidebarRowActivatesItsWindowOnItsDes
     ASSERT_TRUE(vindrel_->program().waitForLine("rows=" + std::to_string(rows) + " ", deadline, lines))
         << "no refresh listing " << rows << " rows";
     ASSERT_TRUE(screen_->waitForPixels(*sidebar, EndToEndScreen::isPainted, deadline)) << "the sidebar never drew";
+    // Slid all the way in, as a user waits for it: on a loaded machine the slide can stall long enough to look still.
+    ASSERT_TRUE(vindrel_->program().waitForLine("event=animation-completed expanding=true", deadline, lines))
+        << "the sidebar never finished sliding in";
     // Its last frame drawn, where the manager put it.
     ASSERT_TRUE(screen_->waitForSteadyPixels(*sidebar, 0.2, deadline));
     const auto frame = screen_->frameOf(*sidebar);

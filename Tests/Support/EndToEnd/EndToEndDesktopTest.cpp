@@ -29,13 +29,13 @@ void EndToEndDesktopTest::SetUp() {
 }
 
 void EndToEndDesktopTest::placeOnPlannedDesktops() {
-    std::vector<X11TestWindowManager::Move> moves;
-    for (const auto& window : windows_->windows())
-        if (screen_->desktopOf(window.id) != window.plan.desktop) moves.push_back({window.id, window.plan.desktop});
-    if (moves.empty()) return;
     const auto& state = X11TestEnvironment::shared().state;
     const auto* manager = X11TestWindowManager::named(state.windowManagerName);
     if (manager && manager->moveCommand) {
+        // Every window, even one already on its desktop's index: the manager numbers only the desktops it keeps
+        // (i3's one workspace left by the last test is desktop 0 whatever its name).
+        std::vector<X11TestWindowManager::Move> moves;
+        for (const auto& window : windows_->windows()) moves.push_back({window.id, window.plan.desktop});
         std::string failure;
         const auto mover = X11TestDisplay::launch(manager->moveCommand(moves), display(), "", failure);
         ASSERT_TRUE(mover) << failure;
@@ -49,6 +49,8 @@ void EndToEndDesktopTest::placeOnPlannedDesktops() {
         return std::all_of(windows.begin(), windows.end(),
                            [&](const auto& window) { return screen_->desktopOf(window.id) == window.plan.desktop; });
     }, eventDeadline())) << state.windowManagerName << " did not put the windows on the desktops they asked for";
+    // Moving them leaves the manager on the desktop it was on, which need not be the first any more.
+    ASSERT_TRUE(screen_->showDesktop(0, eventDeadline()));
 }
 
 void EndToEndDesktopTest::TearDown() {
