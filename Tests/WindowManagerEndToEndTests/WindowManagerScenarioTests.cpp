@@ -139,7 +139,10 @@ TEST_F(WindowManagerScenarioTests, FiveSearchesFromAHoldFocusTheMatchOnAnotherDe
         const auto settling = vindrel_->program().lineCount();
         focusInOrder({"notes-1.txt"});
         ASSERT_FALSE(HasFatalFailure());
-        ASSERT_TRUE(vindrel_->program().waitForLine("reason=space-stability-confirmation", deadline, settling)) << "round " << round;
+        // Focusing notes-1.txt always changes the desktop; the confirmation waited for is the one of that change,
+        // not one still due for the previous round's.
+        ASSERT_TRUE(vindrel_->program().waitForLine("Space transition began", deadline, settling)) << "round " << round;
+        ASSERT_TRUE(waitForDesktopToSettle(settling)) << "round " << round;
         ASSERT_NE(screen_->currentDesktop(), screen_->desktopOf(target));
         const auto panel = holdUntilPanelMaps(EndToEndKeys::tab, 1);
         ASSERT_NE(panel, XCB_NONE) << "round " << round;

@@ -4,9 +4,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <cerrno>
+#include <cstring>
 #include <sys/wait.h>
+#include <unistd.h>
 
-#include "X11/X11TestDisplay.hpp"
 #include "X11/X11TestWindowManager.hpp"
 
 namespace vindrel::test_support {
@@ -36,12 +38,21 @@ void EndToEndDesktopTest::placeOnPlannedDesktops() {
         // (i3's one workspace left by the last test is desktop 0 whatever its name).
         std::vector<X11TestWindowManager::Move> moves;
         for (const auto& window : windows_->windows()) moves.push_back({window.id, window.plan.desktop});
-        std::string failure;
-        const auto mover = X11TestDisplay::launch(manager->moveCommand(moves), display(), "", failure);
-        ASSERT_TRUE(mover) << failure;
+        const auto command = manager->moveCommand(moves);
+        const pid_t mover = fork();
+        ASSERT_GE(mover, 0) << std::strerror(errno);
+        if (mover == 0) {
+            setenv("DISPLAY", display().c_str(), 1);
+            std::vector<char*> arguments;
+            for (const auto& argument : command) arguments.push_back(const_cast<char*>(argument.c_str()));
+            arguments.push_back(nullptr);
+            execvp(arguments[0], arguments.data());
+            _exit(127);
+        }
         int status = 0;
-        ASSERT_EQ(waitpid(mover->pid, &status, 0), mover->pid);
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "moving the windows failed: status " << status;
+        ASSERT_EQ(waitpid(mover, &status, 0), mover);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << command.front() << " failed to move the windows: status " << status;
     }
     // Scenarios across desktops mean nothing with every window on one.
     ASSERT_TRUE(screen_->waitUntil([&] {
