@@ -96,8 +96,15 @@ bool EndToEndDesktopTest::quickTap() {
 
 void EndToEndDesktopTest::focus(const std::string& title) {
     const auto window = id(title);
-    screen_->requestActivation(window);
-    ASSERT_TRUE(waitForFocus(window)) << title;
+    // A manager that focuses a window of its own choice when it shows a desktop (marco) can do so after the request
+    // on a loaded machine: asked again, as a user clicks again, until the deadline.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(eventDeadline());
+    bool focused = false;
+    while (!focused && std::chrono::steady_clock::now() < until) {
+        screen_->requestActivation(window);
+        focused = screen_->waitUntil([&] { return screen_->inputFocus() == window && screen_->activeWindow() == window; }, 2);
+    }
+    ASSERT_TRUE(focused) << title;
 }
 
 void EndToEndDesktopTest::focusInOrder(const std::vector<std::string>& titles) {
