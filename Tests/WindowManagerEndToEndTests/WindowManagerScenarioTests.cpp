@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -61,6 +62,26 @@ protected:
         return vindrel_->program()
             .waitForLine("WindowServer inventory reason=space-stability-confirmation", deadline, from + *lastBegan + 1)
             .has_value();
+    }
+
+    // Where the first line from `from` on that holds the text is in the program's log, once it came.
+    std::optional<std::size_t> waitForLineIndex(const std::string& text, std::size_t from) {
+        if (!vindrel_->program().waitForLine(text, deadline, from)) return std::nullopt;
+        const auto lines = vindrel_->program().lines(from);
+        for (std::size_t index = 0; index < lines.size(); ++index)
+            if (lines[index].text.find(text) != std::string::npos) return from + index;
+        return std::nullopt;
+    }
+
+    // The program verified its activation since line `from`: at once, or after retrying against a manager that
+    // moved the focus elsewhere first.
+    bool waitForVerifiedActivation(std::size_t from) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(deadline);
+        do {
+            for (const char* verified : {"Activation settled on requested window", "Activation verified during retry"})
+                if (vindrel_->program().waitForLine(verified, 0.1, from)) return true;
+        } while (std::chrono::steady_clock::now() < until);
+        return false;
     }
 
     bool waitForDesktop(int desktop) {
@@ -139,7 +160,14 @@ TEST_F(WindowManagerScenarioTests, FiveSearchesFromAHoldFocusTheMatchOnAnotherDe
         const auto settling = vindrel_->program().lineCount();
         focusInOrder({"notes-1.txt"});
         ASSERT_FALSE(HasFatalFailure());
-        ASSERT_TRUE(vindrel_->program().waitForLine("reason=space-stability-confirmation", deadline, settling)) << "round " << round;
+        // Focusing notes-1.txt always changes the desktop, and the program may fold that change into the previous
+        // round's: the confirmation waited for is one after the program confirmed the focus.
+        const auto focusConfirmed = waitForLineIndex(
+            "Confirmed focus pid=" + std::to_string(windows_->pidOf("editor")) + " window=" + std::to_string(id("notes-1.txt")),
+            settling);
+        ASSERT_TRUE(focusConfirmed) << "round " << round;
+        ASSERT_TRUE(vindrel_->program().waitForLine("reason=space-stability-confirmation", deadline, *focusConfirmed + 1))
+            << "round " << round;
         ASSERT_NE(screen_->currentDesktop(), screen_->desktopOf(target));
         const auto panel = holdUntilPanelMaps(EndToEndKeys::tab, 1);
         ASSERT_NE(panel, XCB_NONE) << "round " << round;
@@ -153,7 +181,7 @@ TEST_F(WindowManagerScenarioTests, FiveSearchesFromAHoldFocusTheMatchOnAnotherDe
                              << screen_->activeWindow();
         EXPECT_TRUE(waitForDesktop(*screen_->desktopOf(target))) << "round " << round << ": desktop " << screen_->currentDesktop();
         // The program has verified the switch before the next round moves the focus away.
-        EXPECT_TRUE(vindrel_->program().waitForLine("Activation settled on requested window", deadline, lines)) << "round " << round;
+        EXPECT_TRUE(waitForVerifiedActivation(lines)) << "round " << round;
         if (focused) ++found;
     }
     EXPECT_EQ(found, 5) << "searches that focused their match";
@@ -179,6 +207,9 @@ TEST_F(WindowManagerScenarioTests, AClickOnASidebarRowActivatesItsWindowOnItsDes
     ASSERT_TRUE(vindrel_->program().waitForLine("rows=" + std::to_string(rows) + " ", deadline, lines))
         << "no refresh listing " << rows << " rows";
     ASSERT_TRUE(screen_->waitForPixels(*sidebar, EndToEndScreen::isPainted, deadline)) << "the sidebar never drew";
+    // Slid all the way in, as a user waits for it: on a loaded machine the slide can stall long enough to look still.
+    ASSERT_TRUE(vindrel_->program().waitForLine("event=animation-completed expanding=true", deadline, lines))
+        << "the sidebar never finished sliding in";
     // Its last frame drawn, where the manager put it.
     ASSERT_TRUE(screen_->waitForSteadyPixels(*sidebar, 0.2, deadline));
     const auto frame = screen_->frameOf(*sidebar);

@@ -8,6 +8,7 @@
 
 #include "VindrelApp/AppLifecycle/AccessibilityTrustWorker.hpp"
 #include "VindrelApp/AppLifecycle/AppDelegate.hpp"
+#include "VindrelApp/AppLifecycle/InputEventTimeRecorder.hpp"
 #include "VindrelApp/AppLifecycle/StatusItemController.hpp"
 #include "VindrelApp/Diagnostics/DiagnosticCaptureController.hpp"
 #include "VindrelApp/Panels/Sidebar/SidebarPanel.hpp"
@@ -175,15 +176,17 @@ LinuxAppComposition makeLinuxAppNeighbours(std::shared_ptr<MainExecutor> executo
     WindowListTransientFeedback::setScreens(screens);
     const auto ownProcessIdentifier = static_cast<std::int32_t>(::getpid());
 
-    // The keyboard: one tap behind the shared router; activation requests carry the time of the latest key.
+    // The keyboard: one tap behind the shared router; activation requests carry the time of the latest key, the
+    // tap's or one our own windows took (Enter in the search goes to its panel, never through the tap).
     auto tap = x11::X11KeyboardEventTap::create("", executor->clock());
     auto router = GlobalKeyboardEventRouter::create({tap});
     GlobalKeyboardEventRouter::installShared(router);
     if (desktop) {
         const std::weak_ptr<x11::X11KeyboardEventTap> weakTap = tap;
-        desktop->setUserTimeSource([weakTap]() -> std::uint32_t {
+        const auto ownInput = (new InputEventTimeRecorder(QCoreApplication::instance()))->time();
+        desktop->setUserTimeSource([weakTap, ownInput]() -> std::uint32_t {
             auto keyboard = weakTap.lock();
-            return keyboard ? keyboard->lastKeyServerTime() : 0;
+            return laterServerTime(keyboard ? keyboard->lastKeyServerTime() : 0, ownInput->load());
         });
     }
     auto delivery = GlobalHotkeyInputDelivery::create(loop);

@@ -4,6 +4,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <cerrno>
+#include <cstring>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "X11/X11TestWindowManager.hpp"
 
 namespace vindrel::test_support {
 
@@ -19,7 +25,43 @@ void EndToEndDesktopTest::SetUp() {
         return std::all_of(ids.begin(), ids.end(),
                            [&](auto id) { return std::find(listed.begin(), listed.end(), id) != listed.end(); });
     }, eventDeadline()));
+    placeOnPlannedDesktops();
+    if (HasFatalFailure()) return;
     keys_ = std::make_unique<EndToEndKeys>(display());
+}
+
+void EndToEndDesktopTest::placeOnPlannedDesktops() {
+    const auto& state = X11TestEnvironment::shared().state;
+    const auto* manager = X11TestWindowManager::named(state.windowManagerName);
+    if (manager && manager->moveCommand) {
+        // Every window, even one already on its desktop's index: the manager numbers only the desktops it keeps
+        // (i3's one workspace left by the last test is desktop 0 whatever its name).
+        std::vector<X11TestWindowManager::Move> moves;
+        for (const auto& window : windows_->windows()) moves.push_back({window.id, window.plan.desktop});
+        const auto command = manager->moveCommand(moves);
+        const pid_t mover = fork();
+        ASSERT_GE(mover, 0) << std::strerror(errno);
+        if (mover == 0) {
+            setenv("DISPLAY", display().c_str(), 1);
+            std::vector<char*> arguments;
+            for (const auto& argument : command) arguments.push_back(const_cast<char*>(argument.c_str()));
+            arguments.push_back(nullptr);
+            execvp(arguments[0], arguments.data());
+            _exit(127);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(mover, &status, 0), mover);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << command.front() << " failed to move the windows: status " << status;
+    }
+    // Scenarios across desktops mean nothing with every window on one.
+    ASSERT_TRUE(screen_->waitUntil([&] {
+        const auto& windows = windows_->windows();
+        return std::all_of(windows.begin(), windows.end(),
+                           [&](const auto& window) { return screen_->desktopOf(window.id) == window.plan.desktop; });
+    }, eventDeadline())) << state.windowManagerName << " did not put the windows on the desktops they asked for";
+    // Moving them leaves the manager on the desktop it was on, which need not be the first any more.
+    ASSERT_TRUE(screen_->showDesktop(0, eventDeadline()));
 }
 
 void EndToEndDesktopTest::TearDown() {
@@ -54,8 +96,15 @@ bool EndToEndDesktopTest::quickTap() {
 
 void EndToEndDesktopTest::focus(const std::string& title) {
     const auto window = id(title);
-    screen_->requestActivation(window);
-    ASSERT_TRUE(waitForFocus(window)) << title;
+    // A manager that focuses a window of its own choice when it shows a desktop (marco) can do so after the request
+    // on a loaded machine: asked again, as a user clicks again, until the deadline.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(eventDeadline());
+    bool focused = false;
+    while (!focused && std::chrono::steady_clock::now() < until) {
+        screen_->requestActivation(window);
+        focused = screen_->waitUntil([&] { return screen_->inputFocus() == window && screen_->activeWindow() == window; }, 2);
+    }
+    ASSERT_TRUE(focused) << title;
 }
 
 void EndToEndDesktopTest::focusInOrder(const std::vector<std::string>& titles) {

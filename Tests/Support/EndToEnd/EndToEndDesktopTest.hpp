@@ -29,6 +29,10 @@ protected:
     // How long a wait for the display lasts.
     virtual double eventDeadline() const { return deadline; }
 
+    // Moves each window the manager opened elsewhere to its planned desktop, as a user would, and waits until every
+    // window is on its own (a fatal failure otherwise).
+    void placeOnPlannedDesktops();
+
     xcb_window_t id(const std::string& title) const { return windows_->titled(title).id; }
     // Waits until the window holds the input focus and is the active window.
     bool waitForFocus(xcb_window_t window);

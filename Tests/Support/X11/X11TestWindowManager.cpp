@@ -11,6 +11,16 @@ namespace {
 // backend reads them from the home folder without a settings daemon.
 const X11TestWindowManager::Environment gsettingsFromHome{{"GSETTINGS_BACKEND", "keyfile"}};
 
+// i3 keeps a workspace only while it holds a window, so a new window has no other desktop to open on; a user moves
+// it with a command, here one i3-msg call for all of them (workspace "N+1" is desktop N once each has a window).
+std::vector<std::string> i3Moves(const std::vector<X11TestWindowManager::Move>& moves) {
+    std::string commands;
+    for (const auto& move : moves)
+        commands += "[id=" + std::to_string(move.window) + "] move container to workspace number " +
+                    std::to_string(move.desktop + 1) + "; ";
+    return {"i3-msg", "-q", commands};
+}
+
 }  // namespace
 
 const std::vector<X11TestWindowManager>& X11TestWindowManager::all() {
@@ -27,7 +37,7 @@ const std::vector<X11TestWindowManager>& X11TestWindowManager::all() {
         {"kwin_x11", {"kwin_x11"}, true, {{"KWIN_COMPOSE", "N"}, {"QT_QPA_PLATFORM", "xcb"}}, false},
         {"icewm", {"icewm"}, false, {}, false},
         {"fluxbox", {"fluxbox", "-rc", "{home}/.fluxbox/init"}, false, {}, false},
-        {"i3", {"i3", "-c", "{home}/.config/i3/config"}, false, {}, true},
+        {"i3", {"i3", "-c", "{home}/.config/i3/config"}, false, {}, true, i3Moves},
         {"awesome", {"awesome", "-c", "{home}/.config/awesome/rc.lua"}, false, {}, false},
     };
     return managers;

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,6 +29,14 @@ struct X11TestWindowManager {
     Environment environment;
     // Workspaces come and go with their windows (i3): the number of desktops is whatever exists, not four.
     bool dynamicDesktops = false;
+    // A window to go to a desktop (from 0), as a user moves it there.
+    struct Move {
+        std::uint32_t window = 0;
+        int desktop = 0;
+    };
+    // Where the manager opens every new window on the current desktop whatever its _NET_WM_DESKTOP asks: the
+    // command, run on the display, that moves the windows as a user would. None where the manager honours it.
+    std::function<std::vector<std::string>(const std::vector<Move>&)> moveCommand = nullptr;
 
     // Every manager the tests know, openbox first.
     static const std::vector<X11TestWindowManager>& all();
