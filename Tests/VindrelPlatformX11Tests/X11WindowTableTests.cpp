@@ -14,6 +14,7 @@
 #include <sstream>
 #include <tuple>
 
+#include "VindrelPlatform/Windowing/WindowServerEvent.hpp"
 #include "X11/X11DelayingRelay.hpp"
 #include "X11/X11TestConnection.hpp"
 #include "X11DesktopDriver.hpp"
@@ -433,12 +434,12 @@ struct HeardNotifications {
     }
 };
 
-constexpr std::uint32_t windowDestroyed = 804;
-constexpr std::uint32_t windowMoved = 806;
-constexpr std::uint32_t windowCreated = 811;
-constexpr std::uint32_t windowOrderedIn = 815;
-constexpr std::uint32_t windowOrderedOut = 816;
-constexpr std::uint32_t activeSpaceChanged = 1401;
+constexpr std::uint32_t windowDestroyed = WindowServerEvent::notificationNumber(WindowServerEvent::Kind::windowDestroyed);
+constexpr std::uint32_t windowMoved = WindowServerEvent::notificationNumber(WindowServerEvent::Kind::windowMoved);
+constexpr std::uint32_t windowCreated = WindowServerEvent::notificationNumber(WindowServerEvent::Kind::windowCreated);
+constexpr std::uint32_t windowOrderedIn = WindowServerEvent::notificationNumber(WindowServerEvent::Kind::windowOrderedIn);
+constexpr std::uint32_t windowOrderedOut = WindowServerEvent::notificationNumber(WindowServerEvent::Kind::windowOrderedOut);
+constexpr std::uint32_t activeSpaceChanged = WindowServerEvent::notificationNumber(WindowServerEvent::Kind::activeSpaceChanged);
 
 }  // namespace
 

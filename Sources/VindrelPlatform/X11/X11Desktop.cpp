@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "VindrelPlatform/Windowing/WindowServerEvent.hpp"
 #include "VindrelPlatform/X11/X11InputSupport.hpp"
 #include "VindrelPlatform/X11/X11ProcessExitWatch.hpp"
 #include "VindrelPlatform/X11/X11ProcessInfo.hpp"
@@ -18,17 +19,18 @@ namespace vindrel::x11 {
 
 namespace {
 // The window server's notification numbers, as the tracking layer decodes them.
-constexpr std::uint32_t windowDestroyed = 804;
-constexpr std::uint32_t windowMoved = 806;
-constexpr std::uint32_t windowResized = 807;
-constexpr std::uint32_t windowFocused = 808;
-constexpr std::uint32_t windowCreated = 811;
-constexpr std::uint32_t windowOrderedIn = 815;
-constexpr std::uint32_t windowOrderedOut = 816;
-constexpr std::uint32_t windowAddedToSpace = 1325;
-constexpr std::uint32_t windowRemovedFromSpace = 1326;
-constexpr std::uint32_t spaceCurrentChanged = 1329;
-constexpr std::uint32_t activeSpaceChanged = 1401;
+using Kind = WindowServerEvent::Kind;
+constexpr std::uint32_t windowDestroyed = WindowServerEvent::notificationNumber(Kind::windowDestroyed);
+constexpr std::uint32_t windowMoved = WindowServerEvent::notificationNumber(Kind::windowMoved);
+constexpr std::uint32_t windowResized = WindowServerEvent::notificationNumber(Kind::windowResized);
+constexpr std::uint32_t windowFocused = WindowServerEvent::notificationNumber(Kind::windowFocused);
+constexpr std::uint32_t windowCreated = WindowServerEvent::notificationNumber(Kind::windowCreated);
+constexpr std::uint32_t windowOrderedIn = WindowServerEvent::notificationNumber(Kind::windowOrderedIn);
+constexpr std::uint32_t windowOrderedOut = WindowServerEvent::notificationNumber(Kind::windowOrderedOut);
+constexpr std::uint32_t windowAddedToSpace = WindowServerEvent::notificationNumber(Kind::windowAddedToSpace);
+constexpr std::uint32_t windowRemovedFromSpace = WindowServerEvent::notificationNumber(Kind::windowRemovedFromSpace);
+constexpr std::uint32_t spaceCurrentChanged = WindowServerEvent::notificationNumber(Kind::spaceCurrentChanged);
+constexpr std::uint32_t activeSpaceChanged = WindowServerEvent::notificationNumber(Kind::activeSpaceChanged);
 
 constexpr std::uint32_t allDesktops = 0xFFFFFFFF;
 constexpr std::uint32_t clientEventMask =
