@@ -10,36 +10,14 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "VindrelPlatform/Windowing/WindowServerEvent.hpp"
+#include "VindrelPlatform/X11/X11DesktopDetail.hpp"
 #include "VindrelPlatform/X11/X11InputSupport.hpp"
 #include "VindrelPlatform/X11/X11ProcessExitWatch.hpp"
 #include "VindrelPlatform/X11/X11ProcessInfo.hpp"
 
 namespace vindrel::x11 {
 
-namespace {
-// The window server's notification numbers, as the tracking layer decodes them.
-using Kind = WindowServerEvent::Kind;
-constexpr std::uint32_t windowDestroyed = WindowServerEvent::notificationNumber(Kind::windowDestroyed);
-constexpr std::uint32_t windowMoved = WindowServerEvent::notificationNumber(Kind::windowMoved);
-constexpr std::uint32_t windowResized = WindowServerEvent::notificationNumber(Kind::windowResized);
-constexpr std::uint32_t windowFocused = WindowServerEvent::notificationNumber(Kind::windowFocused);
-constexpr std::uint32_t windowCreated = WindowServerEvent::notificationNumber(Kind::windowCreated);
-constexpr std::uint32_t windowOrderedIn = WindowServerEvent::notificationNumber(Kind::windowOrderedIn);
-constexpr std::uint32_t windowOrderedOut = WindowServerEvent::notificationNumber(Kind::windowOrderedOut);
-constexpr std::uint32_t windowAddedToSpace = WindowServerEvent::notificationNumber(Kind::windowAddedToSpace);
-constexpr std::uint32_t windowRemovedFromSpace = WindowServerEvent::notificationNumber(Kind::windowRemovedFromSpace);
-constexpr std::uint32_t spaceCurrentChanged = WindowServerEvent::notificationNumber(Kind::spaceCurrentChanged);
-constexpr std::uint32_t activeSpaceChanged = WindowServerEvent::notificationNumber(Kind::activeSpaceChanged);
-
-constexpr std::uint32_t allDesktops = 0xFFFFFFFF;
-constexpr std::uint32_t clientEventMask =
-    XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_FOCUS_CHANGE;
-constexpr auto supportedListAge = std::chrono::milliseconds(500);
-constexpr int freshTimeTimeoutMilliseconds = 500;
-// How long an activation request this program sent is looked out for among the events.
-constexpr auto ownRequestMemory = std::chrono::seconds(5);
-}  // namespace
+using namespace desktop_detail;
 
 std::shared_ptr<X11Desktop> X11Desktop::create(const std::string& display, MainExecutor& mainExecutor) {
     auto desktop = std::shared_ptr<X11Desktop>(new X11Desktop(display, mainExecutor));
