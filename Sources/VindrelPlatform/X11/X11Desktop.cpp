@@ -451,23 +451,6 @@ void X11Desktop::postWorkspaceNotice(WorkspaceNotice notice, const std::optional
     });
 }
 
-std::set<xcb_window_t> X11Desktop::hiddenWindows(std::int32_t processIdentifier) const {
-    std::lock_guard lock(mutex_);
-    const auto found = hiddenByPid_.find(processIdentifier);
-    return found == hiddenByPid_.end() ? std::set<xcb_window_t>{} : found->second.windows;
-}
-
-void X11Desktop::setHiddenWindows(std::int32_t processIdentifier, std::set<xcb_window_t> windows) {
-    std::lock_guard lock(mutex_);
-    if (windows.empty()) {
-        hiddenByPid_.erase(processIdentifier);
-    } else {
-        auto& entry = hiddenByPid_[processIdentifier];
-        std::erase_if(entry.seenMinimised, [&](xcb_window_t window) { return windows.count(window) == 0; });
-        entry.windows = std::move(windows);
-    }
-}
-
 void X11Desktop::setUserTimeSource(std::function<std::uint32_t()> source) {
     std::lock_guard lock(mutex_);
     userTimeSource_ = std::move(source);
@@ -521,23 +504,6 @@ bool X11Desktop::managerSupports(Atom which) {
     supported_ = list ? std::set<xcb_atom_t>(list->begin(), list->end()) : std::set<xcb_atom_t>{};
     supportedReadAt_ = now;
     return supported_.count(requests_->atom(which)) != 0;
-}
-
-void X11Desktop::hiddenWindowChanged(std::int32_t pid, xcb_window_t window, bool iconic) {
-    {
-        std::lock_guard lock(mutex_);
-        const auto found = hiddenByPid_.find(pid);
-        if (found == hiddenByPid_.end() || found->second.windows.count(window) == 0) return;
-        if (iconic) {
-            found->second.seenMinimised.insert(window);
-            return;
-        }
-        if (found->second.seenMinimised.count(window) == 0) return;
-        hiddenByPid_.erase(found);
-    }
-    RunningApplicationInfo info;
-    info.processIdentifier = pid;
-    postWorkspaceNotice(WorkspaceNotice::didUnhideApplication, info);
 }
 
 std::optional<RunningApplicationInfo> X11Desktop::applicationRecord(std::int32_t pid,
