@@ -255,28 +255,6 @@ std::string X11Desktop::subrole(const X11WindowFacts& facts) const {
     return "AXUnknown";
 }
 
-void X11Desktop::setNotificationSink(WindowServerNotificationSink sink) {
-    std::lock_guard lock(mutex_);
-    sink_ = std::move(sink);
-}
-
-void X11Desktop::registerNotification(std::uint32_t notification) {
-    std::lock_guard lock(mutex_);
-    registered_.insert(notification);
-}
-
-void X11Desktop::setSubscribedWindows(std::set<std::uint32_t> windows) {
-    std::vector<xcb_window_t> fresh;
-    {
-        std::lock_guard lock(mutex_);
-        for (const std::uint32_t window : windows) {
-            if (subscribed_.count(window) == 0) fresh.push_back(window);
-        }
-        subscribed_ = std::move(windows);
-    }
-    watchNow(fresh);
-}
-
 void X11Desktop::watchNow(const std::vector<xcb_window_t>& asked) {
     // A window in the table is one the event thread listens to already, its state current there: reading every
     // such window again made the first subscription after a start cost a full read of the desktop.
@@ -883,25 +861,6 @@ void X11Desktop::watchClients(const std::vector<xcb_window_t>& clients) {
     if (focused != XCB_NONE && std::find(fresh.begin(), fresh.end(), focused) != fresh.end()) {
         publishFocus(std::nullopt, focused);
     }
-}
-
-void X11Desktop::deliver(std::uint32_t notification, const void* data, std::ptrdiff_t length, std::uint32_t) {
-    WindowServerNotificationSink sink;
-    {
-        std::lock_guard lock(mutex_);
-        if (!sink_ || registered_.count(notification) == 0) return;
-        sink = sink_;
-    }
-    // Connection 1 stands for this layer's one event connection.
-    sink(notification, data, length, 1);
-}
-
-void X11Desktop::deliverWindow(std::uint32_t notification, std::uint32_t window, bool onlySubscribed) {
-    if (onlySubscribed) {
-        std::lock_guard lock(mutex_);
-        if (subscribed_.count(window) == 0) return;
-    }
-    deliver(notification, &window, sizeof window, window);
 }
 
 // The client-list diff. A window the manager starts listing for the first time is created (and a launch, when it
