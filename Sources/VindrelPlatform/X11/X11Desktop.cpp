@@ -3,21 +3,21 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
-#include <xcb/randr.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
 
 #include "VindrelPlatform/X11/X11DesktopDetail.hpp"
 #include "VindrelPlatform/X11/X11InputSupport.hpp"
 #include "VindrelPlatform/X11/X11ProcessExitWatch.hpp"
-#include "VindrelPlatform/X11/X11ProcessInfo.hpp"
 
 namespace vindrel::x11 {
 
 using namespace desktop_detail;
+
+// Connections and the event thread: the desktop's connections and what they have sent, the manager's presence, the
+// server time, and the event thread's life, its loop and the catch-up that follows this program's own requests.
 
 std::shared_ptr<X11Desktop> X11Desktop::create(const std::string& display, MainExecutor& mainExecutor) {
     auto desktop = std::shared_ptr<X11Desktop>(new X11Desktop(display, mainExecutor));
@@ -134,7 +134,7 @@ bool X11Desktop::managerSupports(Atom which) {
     return supported_.count(requests_->atom(which)) != 0;
 }
 
-// MARK: - Events
+// MARK: - The event thread
 
 void X11Desktop::startEventThread() {
     stopFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
