@@ -44,13 +44,16 @@ void X11Desktop::watchNow(const std::vector<xcb_window_t>& asked) {
             std::lock_guard lock(mutex_);
             toSelect_.insert(toSelect_.end(), fresh.begin(), fresh.end());
         }
-        if (!catchUpWithServer()) {
-            // Late or ended: the selection goes out now all the same, and a late event thread still makes its
-            // round trip for it when it comes back.
+        if (catchUp() == CatchUp::late) {
+            // Late: the selection goes out now all the same, and the event thread still makes its round trip for
+            // it when it comes back. Even a flush reads what the socket holds into the connection's queue, where
+            // an event thread asleep in poll would not see it until the next event: it is woken to handle it.
             for (const xcb_window_t window : fresh) {
                 xcb_change_window_attributes(events_->raw(), window, XCB_CW_EVENT_MASK, &clientEventMask);
             }
             events_->flush();
+            std::lock_guard lock(mutex_);
+            if (eventThreadLive_) wakeEventThread();
         }
     }
     const auto facts = requests_->windowFacts(fresh);
