@@ -187,12 +187,16 @@ std::vector<X11ClientWindow> X11Desktop::readIntoTable(const std::vector<xcb_win
     return ordered;
 }
 
-std::optional<X11WindowFacts> X11Desktop::readWatched(xcb_window_t window) {
+std::optional<X11WindowFacts> X11Desktop::readWatched(xcb_window_t window, X11FactField field) {
     if (goneInBatch_.count(window) != 0) return std::nullopt;
     // The table's windows were read again for this batch's changes before its events are handled.
     if (auto known = table_.lookup({window}).front()) return std::move(known->facts);
-    auto facts = events_->windowFacts({window});
-    if (facts.empty() || !facts[0].exists) return std::nullopt;
+    // A watched window the manager does not list: the one fact the event changed, not all of them.
+    std::vector<X11WindowFacts> facts(1);
+    facts[0].window = window;
+    facts[0].exists = true;
+    events_->refreshFacts(facts, {static_cast<X11FactFields>(field)});
+    if (!facts[0].exists) return std::nullopt;
     return std::move(facts[0]);
 }
 
@@ -412,7 +416,7 @@ void X11Desktop::refreshChangedWindows(const std::vector<xcb_generic_event_t*>& 
 void X11Desktop::placementChanged(xcb_window_t window) {
     const auto found = watched_.find(window);
     if (found == watched_.end()) return;
-    const auto facts = readWatched(window);
+    const auto facts = readWatched(window, X11FactField::placement);
     if (!facts) return;
     const WindowFrame now = facts->clientFrame;
     const WindowFrame before = found->second.position;
@@ -443,6 +447,93 @@ xcb_window_t X11Desktop::clientOfFrame(xcb_window_t frame) {
     return client;
 }
 
+// One handler for each root property the table keeps, each after readRootChanges() read the batch's changed
+// properties once.
+void X11Desktop::rootPropertyChanged(xcb_atom_t property) {
+    const auto& e = *events_;
+    if (property == e.atom(Atom::netClientList)) {
+        clientListChanged();
+    } else if (property == e.atom(Atom::netClientListStacking)) {
+        if (rootRead_.stacking) table_.setStacking(*rootRead_.stacking);
+    } else if (property == e.atom(Atom::netActiveWindow)) {
+        activeWindowChanged();
+    } else if (property == e.atom(Atom::netCurrentDesktop)) {
+        currentDesktopChanged();
+    } else if (workAreaAtom_ != XCB_ATOM_NONE && property == workAreaAtom_) {
+        displaysChanged();
+    } else if (property == e.atom(Atom::netNumberOfDesktops)) {
+        desktopCountChanged();
+    }
+}
+
+void X11Desktop::currentDesktopChanged() {
+    // Each notice is a change, even when a quick switch back reads the same desktop again.
+    if (rootRead_.currentDesktop) lastCurrentDesktop_ = *rootRead_.currentDesktop;
+    table_.setCurrentDesktop(lastCurrentDesktop_);
+    deliver(activeSpaceChanged, nullptr, 0, 0);
+}
+
+void X11Desktop::desktopCountChanged() {
+    const std::uint32_t count = rootRead_.desktopCount.value_or(lastDesktopCount_);
+    if (count == lastDesktopCount_) return;
+    lastDesktopCount_ = count;
+    table_.setDesktopCount(count);
+    deliver(spaceCurrentChanged, nullptr, 0, 0);
+}
+
+// One handler for each property of a watched window that something hears of; each reads that fact alone.
+void X11Desktop::windowPropertyChanged(xcb_window_t window, xcb_atom_t property) {
+    const auto found = watched_.find(window);
+    if (found == watched_.end()) return;
+    const auto field = factField(property);
+    if (field == X11FactField::title) {
+        // The table has the new title already, so whoever asks for it on hearing this gets it.
+        notifyObservers(window, found->second.pid, "AXTitleChanged");
+    } else if (field == X11FactField::states) {
+        windowStateChanged(window, found->second);
+    } else if (field == X11FactField::desktop) {
+        windowDesktopChanged(window, found->second);
+    }
+}
+
+void X11Desktop::windowStateChanged(xcb_window_t window, Watched& watched) {
+    const auto facts = readWatched(window, X11FactField::states);
+    if (!facts) return;
+    const bool hidden = isHiddenOrIconic(*facts);
+    if (hidden == watched.hidden) return;
+    watched.hidden = hidden;
+    deliverWindow(hidden ? windowOrderedOut : windowOrderedIn, window, true);
+    hiddenWindowChanged(watched.pid, window, hidden);
+}
+
+void X11Desktop::windowDesktopChanged(xcb_window_t window, Watched& watched) {
+    const auto facts = readWatched(window, X11FactField::desktop);
+    if (!facts) return;
+    const auto desktop = facts->desktop;
+    if (desktop == watched.desktop) return;
+    const auto previous = watched.desktop;
+    watched.desktop = desktop;
+    bool subscribed = false;
+    {
+        std::lock_guard lock(mutex_);
+        subscribed = subscribed_.count(window) != 0;
+    }
+    if (!subscribed) return;
+    unsigned char payload[12];
+    if (previous && *previous != allDesktops) {
+        const std::uint64_t space = *previous + 1ULL;
+        std::memcpy(payload, &space, 8);
+        std::memcpy(payload + 8, &window, 4);
+        deliver(windowRemovedFromSpace, payload, sizeof payload, window);
+    }
+    if (desktop && *desktop != allDesktops) {
+        const std::uint64_t space = *desktop + 1ULL;
+        std::memcpy(payload, &space, 8);
+        std::memcpy(payload + 8, &window, 4);
+        deliver(windowAddedToSpace, payload, sizeof payload, window);
+    }
+}
+
 void X11Desktop::handleEvent(xcb_generic_event_t* event) {
     auto& e = *events_;
     const std::uint8_t type = event->response_type & 0x7F;
@@ -459,71 +550,9 @@ void X11Desktop::handleEvent(xcb_generic_event_t* event) {
         case XCB_PROPERTY_NOTIFY: {
             const auto* property = reinterpret_cast<xcb_property_notify_event_t*>(event);
             if (property->window == e.root()) {
-                if (property->atom == e.atom(Atom::netClientList)) {
-                    clientListChanged();
-                } else if (property->atom == e.atom(Atom::netClientListStacking)) {
-                    if (rootRead_.stacking) table_.setStacking(*rootRead_.stacking);
-                } else if (property->atom == e.atom(Atom::netActiveWindow)) {
-                    activeWindowChanged();
-                } else if (property->atom == e.atom(Atom::netCurrentDesktop)) {
-                    // Each notice is a change, even when a quick switch back reads the same desktop again.
-                    if (rootRead_.currentDesktop) lastCurrentDesktop_ = *rootRead_.currentDesktop;
-                    table_.setCurrentDesktop(lastCurrentDesktop_);
-                    deliver(activeSpaceChanged, nullptr, 0, 0);
-                } else if (workAreaAtom_ != XCB_ATOM_NONE && property->atom == workAreaAtom_) {
-                    displaysChanged();
-                } else if (property->atom == e.atom(Atom::netNumberOfDesktops)) {
-                    const std::uint32_t count = rootRead_.desktopCount.value_or(lastDesktopCount_);
-                    if (count != lastDesktopCount_) {
-                        lastDesktopCount_ = count;
-                        table_.setDesktopCount(count);
-                        deliver(spaceCurrentChanged, nullptr, 0, 0);
-                    }
-                }
-                return;
-            }
-            const auto found = watched_.find(property->window);
-            if (found == watched_.end()) return;
-            auto& watched = found->second;
-            if (property->atom == e.atom(Atom::netWmName) || property->atom == XCB_ATOM_WM_NAME) {
-                // The table has the new title already, so whoever asks for it on hearing this gets it.
-                notifyObservers(property->window, watched.pid, "AXTitleChanged");
-            } else if (property->atom == e.atom(Atom::netWmState) || property->atom == e.atom(Atom::wmState)) {
-                const auto facts = readWatched(property->window);
-                if (!facts) return;
-                const bool hidden = facts->hasState(e.atom(Atom::netWmStateHidden));
-                if (hidden != watched.hidden) {
-                    watched.hidden = hidden;
-                    deliverWindow(hidden ? windowOrderedOut : windowOrderedIn, property->window, true);
-                    hiddenWindowChanged(watched.pid, property->window, hidden);
-                }
-            } else if (property->atom == e.atom(Atom::netWmDesktop)) {
-                const auto facts = readWatched(property->window);
-                if (!facts) return;
-                const auto desktop = facts->desktop;
-                if (desktop == watched.desktop) return;
-                const auto previous = watched.desktop;
-                watched.desktop = desktop;
-                bool subscribed = false;
-                {
-                    std::lock_guard lock(mutex_);
-                    subscribed = subscribed_.count(property->window) != 0;
-                }
-                if (!subscribed) return;
-                unsigned char payload[12];
-                const std::uint32_t window = property->window;
-                if (previous && *previous != allDesktops) {
-                    const std::uint64_t space = *previous + 1ULL;
-                    std::memcpy(payload, &space, 8);
-                    std::memcpy(payload + 8, &window, 4);
-                    deliver(windowRemovedFromSpace, payload, sizeof payload, window);
-                }
-                if (desktop && *desktop != allDesktops) {
-                    const std::uint64_t space = *desktop + 1ULL;
-                    std::memcpy(payload, &space, 8);
-                    std::memcpy(payload + 8, &window, 4);
-                    deliver(windowAddedToSpace, payload, sizeof payload, window);
-                }
+                rootPropertyChanged(property->atom);
+            } else {
+                windowPropertyChanged(property->window, property->atom);
             }
             return;
         }
