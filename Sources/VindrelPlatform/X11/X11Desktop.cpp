@@ -18,6 +18,10 @@ using namespace desktop_detail;
 
 // Connections and the event thread: the desktop's connections and what they have sent, the manager's presence, the
 // server time, and the event thread's life, its loop and the catch-up that follows this program's own requests.
+// The other concerns have a file each: X11DesktopTable.cpp (the table's upkeep and the event handlers, on the event
+// thread), X11DesktopReaders.cpp (what other threads read), X11DesktopNotifications.cpp, X11DesktopObservers.cpp
+// (Accessibility), X11DesktopWorkspace.cpp (workspace, display and activation-request notices),
+// X11DesktopHiding.cpp and X11DesktopFocus.cpp (the focus facts and their waiters).
 
 std::shared_ptr<X11Desktop> X11Desktop::create(const std::string& display, MainExecutor& mainExecutor) {
     auto desktop = std::shared_ptr<X11Desktop>(new X11Desktop(display, mainExecutor));
