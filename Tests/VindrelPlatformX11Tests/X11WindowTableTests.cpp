@@ -452,6 +452,13 @@ TEST_F(X11WindowTableTests, AWithdrawnWindowListedAgainIsTheSameWindowAndNoLaunc
     const auto window = driver->openWindow(pid, "Chat");
     ASSERT_TRUE(driver->managed(window));
     auto desktop = driver->desktop();
+    const auto listed = [&] {
+        const auto clients = desktop->state().clients;
+        return std::find(clients.begin(), clients.end(), window) != clients.end();
+    };
+    // The manager lists it before the event thread has read that list: its creation and launch, heard late on
+    // a loaded machine, are not what this test is about.
+    ASSERT_TRUE(driver->waitUntil(listed));
     auto heard = HeardNotifications::listen(*desktop, {windowDestroyed, windowCreated, windowOrderedIn, windowOrderedOut});
     desktop->setSubscribedWindows({window});
     std::set<std::int32_t> launched;
@@ -460,10 +467,6 @@ TEST_F(X11WindowTableTests, AWithdrawnWindowListedAgainIsTheSameWindowAndNoLaunc
                                                          if (application) launched.insert(application->processIdentifier);
                                                      });
     X11TestConnection x(driver->display());
-    const auto listed = [&] {
-        const auto clients = desktop->state().clients;
-        return std::find(clients.begin(), clients.end(), window) != clients.end();
-    };
 
     driver->command(window, "withdraw");
     ASSERT_TRUE(driver->waitUntil([&] { return !listed() && heard->saw(windowOrderedOut, window); }));
