@@ -14,6 +14,7 @@
 #include <sstream>
 #include <tuple>
 
+#include "VindrelPlatform/Windowing/WindowServerEvent.hpp"
 #include "X11/X11DelayingRelay.hpp"
 #include "X11/X11TestConnection.hpp"
 #include "X11DesktopDriver.hpp"
@@ -418,9 +419,10 @@ struct HeardNotifications {
         });
         return shared;
     }
-    bool saw(std::uint32_t notification, std::uint32_t window) {
+    bool saw(std::uint32_t notification, std::uint32_t window) { return times(notification, window) != 0; }
+    std::size_t times(std::uint32_t notification, std::uint32_t window) {
         std::lock_guard lock(mutex);
-        return std::find(heard.begin(), heard.end(), std::make_pair(notification, window)) != heard.end();
+        return static_cast<std::size_t>(std::count(heard.begin(), heard.end(), std::make_pair(notification, window)));
     }
     bool waitUntilHeld() {
         std::unique_lock lock(mutex);
@@ -433,12 +435,13 @@ struct HeardNotifications {
     }
 };
 
-constexpr std::uint32_t windowDestroyed = 804;
-constexpr std::uint32_t windowMoved = 806;
-constexpr std::uint32_t windowCreated = 811;
-constexpr std::uint32_t windowOrderedIn = 815;
-constexpr std::uint32_t windowOrderedOut = 816;
-constexpr std::uint32_t activeSpaceChanged = 1401;
+constexpr std::uint32_t windowDestroyed = WindowServerEvent::notificationNumber(WindowServerEvent::Kind::windowDestroyed);
+constexpr std::uint32_t windowMoved = WindowServerEvent::notificationNumber(WindowServerEvent::Kind::windowMoved);
+constexpr std::uint32_t windowAddedToSpace = WindowServerEvent::notificationNumber(WindowServerEvent::Kind::windowAddedToSpace);
+constexpr std::uint32_t windowCreated = WindowServerEvent::notificationNumber(WindowServerEvent::Kind::windowCreated);
+constexpr std::uint32_t windowOrderedIn = WindowServerEvent::notificationNumber(WindowServerEvent::Kind::windowOrderedIn);
+constexpr std::uint32_t windowOrderedOut = WindowServerEvent::notificationNumber(WindowServerEvent::Kind::windowOrderedOut);
+constexpr std::uint32_t activeSpaceChanged = WindowServerEvent::notificationNumber(WindowServerEvent::Kind::activeSpaceChanged);
 
 }  // namespace
 
@@ -449,6 +452,13 @@ TEST_F(X11WindowTableTests, AWithdrawnWindowListedAgainIsTheSameWindowAndNoLaunc
     const auto window = driver->openWindow(pid, "Chat");
     ASSERT_TRUE(driver->managed(window));
     auto desktop = driver->desktop();
+    const auto listed = [&] {
+        const auto clients = desktop->state().clients;
+        return std::find(clients.begin(), clients.end(), window) != clients.end();
+    };
+    // The manager lists it before the event thread has read that list: its creation and launch, heard late on
+    // a loaded machine, are not what this test is about.
+    ASSERT_TRUE(driver->waitUntil(listed));
     auto heard = HeardNotifications::listen(*desktop, {windowDestroyed, windowCreated, windowOrderedIn, windowOrderedOut});
     desktop->setSubscribedWindows({window});
     std::set<std::int32_t> launched;
@@ -457,10 +467,6 @@ TEST_F(X11WindowTableTests, AWithdrawnWindowListedAgainIsTheSameWindowAndNoLaunc
                                                          if (application) launched.insert(application->processIdentifier);
                                                      });
     X11TestConnection x(driver->display());
-    const auto listed = [&] {
-        const auto clients = desktop->state().clients;
-        return std::find(clients.begin(), clients.end(), window) != clients.end();
-    };
 
     driver->command(window, "withdraw");
     ASSERT_TRUE(driver->waitUntil([&] { return !listed() && heard->saw(windowOrderedOut, window); }));
@@ -609,4 +615,82 @@ TEST_F(X11WindowTableTests, AFrameMovedWithoutASyntheticNoticeMovesItsClient) {
     }
     for (const xcb_window_t frame : {earlyFrame, lateFrame}) xcb_destroy_window(c, frame);
     std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+}
+
+// A watched window's property change costs the request for that property and nothing more, whether the manager
+// lists the window (the table reads the one fact again) or not (a window subscribed before it is managed, or
+// never: only that fact is read, not all of the window's). The desktop property is one request.
+TEST_F(X11WindowTableTests, APropertyChangeOfAWatchedWindowCostsOneRequest) {
+    const auto pid = driver->launchApplication("Watched");
+    const auto managed = driver->openWindow(pid, "Managed");
+    ASSERT_TRUE(driver->managed(managed));
+    X11TestConnection x(driver->display());
+    auto* c = x.connection();
+    const xcb_window_t unlisted = xcb_generate_id(c);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, unlisted, x.root(), 0, 0, 10, 10, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      XCB_COPY_FROM_PARENT, 0, nullptr);
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    auto desktop = driver->desktop();
+    auto heard = HeardNotifications::listen(*desktop, {windowAddedToSpace});
+    desktop->setSubscribedWindows({managed, unlisted});
+    std::uint32_t next = 1;
+    for (const xcb_window_t window : {managed, unlisted}) {
+        // Other programs share the display and the event thread may be reading their changes: a change made while
+        // nothing else moves costs exactly one request.
+        std::uint64_t cost = 0;
+        EXPECT_TRUE(driver->waitUntil([&] {
+            const auto heardBefore = heard->times(windowAddedToSpace, window);
+            const auto before = desktop->requestsSent();
+            const std::uint32_t value = next++ % 3 + 1;
+            xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, x.atom("_NET_WM_DESKTOP"), XCB_ATOM_CARDINAL, 32, 1, &value);
+            xcb_flush(c);
+            if (!x.waitUntil([&] { return heard->times(windowAddedToSpace, window) > heardBefore; }, 2)) return false;
+            cost = desktop->requestsSent() - before;
+            return cost == 1;
+        }, 10)) << "window " << window << " cost " << cost;
+    }
+    xcb_destroy_window(c, unlisted);
+    xcb_flush(c);
+}
+
+// A subscription from another thread whose catch-up comes too late sends its selections on the event connection,
+// and every write there reads what the socket holds into that connection's queue. The event thread, woken for it,
+// handles what was read there: the table follows the last of a burst of changes without another X event. Many
+// windows at once make the writes many, so that they overlap the moment the event thread goes back to sleep.
+TEST_F(X11WindowTableTests, ALateSubscriptionFromAnotherThreadLeavesNoEventUnhandled) {
+    const auto pid = driver->launchApplication("Stream");
+    const auto window = driver->openWindow(pid, "Stream");
+    ASSERT_TRUE(driver->managed(window));
+    auto desktop = driver->desktop();
+    // Every subscription below finds the event thread late.
+    desktop->setCatchUpDeadline(std::chrono::milliseconds(0));
+    X11TestConnection x(driver->display());
+    auto* c = x.connection();
+    const xcb_atom_t name = x.atom("_NET_WM_NAME");
+    const xcb_atom_t utf8 = x.atom("UTF8_STRING");
+    const auto titleOf = [&] {
+        const auto described = desktop->describe({window}, false);
+        return described.empty() ? std::optional<std::string>() : described.front().facts.title;
+    };
+    X11TestConnection other(driver->display());
+    std::set<std::uint32_t> subscribed{window};
+    for (int round = 0; round < 12; ++round) {
+        for (int count = 0; count < 1500; ++count) {
+            const xcb_window_t fresh = xcb_generate_id(other.connection());
+            xcb_create_window(other.connection(), XCB_COPY_FROM_PARENT, fresh, other.root(), 0, 0, 10, 10, 0,
+                              XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+            subscribed.insert(fresh);
+        }
+        std::free(xcb_get_input_focus_reply(other.connection(), xcb_get_input_focus(other.connection()), nullptr));
+        std::string last;
+        for (int change = 0; change < 50; ++change) {
+            last = "round " + std::to_string(round) + " change " + std::to_string(change);
+            xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, name, utf8, 8, static_cast<std::uint32_t>(last.size()),
+                                last.data());
+        }
+        xcb_flush(c);
+        desktop->setSubscribedWindows(subscribed);
+        ASSERT_TRUE(x.waitUntil([&] { return titleOf() == std::optional<std::string>(last); }, 2))
+            << "round " << round << ": the table says " << titleOf().value_or("nothing") << ", not " << last;
+    }
 }

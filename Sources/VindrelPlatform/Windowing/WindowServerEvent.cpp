@@ -7,9 +7,6 @@ namespace vindrel {
 namespace {
 using Kind = WindowServerEvent::Kind;
 
-constexpr std::array<std::uint32_t, WindowServerEvent::kindCount> notificationNumbers{
-    804, 806, 807, 808, 811, 815, 816, 1325, 1326, 1329, 1401};
-
 enum class Category { window, membership, desktop };
 
 Category categoryOf(Kind kind) {
@@ -29,8 +26,8 @@ Category categoryOf(Kind kind) {
 WindowServerEventProfile WindowServerEventProfile::profile(int macOSMajorVersion) {
     WindowServerEventProfile result;
     result.macOSMajorVersion = macOSMajorVersion;
-    for (std::size_t index = 0; index < notificationNumbers.size(); ++index) {
-        result.rawValueByKind[index] = notificationNumbers[index];
+    for (std::size_t index = 0; index < WindowServerEvent::kindCount; ++index) {
+        result.rawValueByKind[index] = WindowServerEvent::notificationNumber(static_cast<Kind>(index));
     }
     return result;
 }

@@ -29,6 +29,12 @@ struct WindowServerEvent {
         activeSpaceChanged,
     };
     static constexpr std::size_t kindCount = 11;
+    // The window server's number for each kind, in the order of Kind: what is registered, sent and decoded.
+    static constexpr std::array<std::uint32_t, kindCount> notificationNumbers{
+        804, 806, 807, 808, 811, 815, 816, 1325, 1326, 1329, 1401};
+    static constexpr std::uint32_t notificationNumber(Kind kind) {
+        return notificationNumbers[static_cast<std::size_t>(kind)];
+    }
 
     Kind kind = Kind::windowDestroyed;
     // 0 for the two desktop kinds.

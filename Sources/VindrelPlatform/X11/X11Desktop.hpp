@@ -198,9 +198,15 @@ private:
     // Reads windows into the table (facts with class and protocols, and each new window's process); those
     // gone are taken out. Answers every window asked about. Event thread only.
     std::vector<X11ClientWindow> readIntoTable(const std::vector<xcb_window_t>& windows);
-    // The facts of a watched window now, through the table where the window is managed.
-    std::optional<X11WindowFacts> readWatched(xcb_window_t window);
+    // The facts of a watched window now, through the table where the window is managed; elsewhere only the
+    // given fact is read (the rest of what is answered says nothing).
+    std::optional<X11WindowFacts> readWatched(xcb_window_t window, X11FactField field);
     void handleEvent(xcb_generic_event_t* event);
+    // A property of the root, or of a watched window, changed: each kind has its handler, which updates its fact.
+    void rootPropertyChanged(xcb_atom_t property);
+    void currentDesktopChanged();
+    void desktopCountChanged();
+    void windowPropertyChanged(xcb_window_t window, xcb_atom_t property);
     // Reads the root properties the batch's events say changed, each once and all in one round trip, after every
     // event of the batch arrived: several notices of one property, and the focus noted before the rest, cost
     // no more.
@@ -347,6 +353,8 @@ private:
     xcb_atom_t workAreaAtom_ = XCB_ATOM_NONE;
     // Last, so it goes first: its thread posts through the members above.
     std::unique_ptr<X11ProcessExitWatch> exitWatch_;
+    void windowStateChanged(xcb_window_t window, Watched& watched);
+    void windowDesktopChanged(xcb_window_t window, Watched& watched);
     // The watched windows of a process; the watch hears when the last one has gone. The event thread only.
     std::ptrdiff_t windowCount(std::int32_t pid) const;
     void windowLeft(std::int32_t pid);

@@ -7,6 +7,7 @@
 #include <tuple>
 
 #include "VindrelCore/Support/SimulatedCallCost.hpp"
+#include "VindrelPlatform/Windowing/WindowServerEvent.hpp"
 
 namespace vindrel::test_support {
 namespace {
@@ -18,9 +19,18 @@ constexpr std::uint64_t minimisedTag = 1ull << 60;
 constexpr float defaultMessagingTimeout = 6.0f;
 
 namespace Raw {
-constexpr std::uint32_t destroyed = 804, moved = 806, resized = 807, focused = 808, created = 811, orderedIn = 815,
-                        orderedOut = 816, addedToSpace = 1325, removedFromSpace = 1326, spaceCurrentChanged = 1329,
-                        activeSpaceChanged = 1401;
+using Kind = WindowServerEvent::Kind;
+constexpr std::uint32_t destroyed = WindowServerEvent::notificationNumber(Kind::windowDestroyed);
+constexpr std::uint32_t moved = WindowServerEvent::notificationNumber(Kind::windowMoved);
+constexpr std::uint32_t resized = WindowServerEvent::notificationNumber(Kind::windowResized);
+constexpr std::uint32_t focused = WindowServerEvent::notificationNumber(Kind::windowFocused);
+constexpr std::uint32_t created = WindowServerEvent::notificationNumber(Kind::windowCreated);
+constexpr std::uint32_t orderedIn = WindowServerEvent::notificationNumber(Kind::windowOrderedIn);
+constexpr std::uint32_t orderedOut = WindowServerEvent::notificationNumber(Kind::windowOrderedOut);
+constexpr std::uint32_t addedToSpace = WindowServerEvent::notificationNumber(Kind::windowAddedToSpace);
+constexpr std::uint32_t removedFromSpace = WindowServerEvent::notificationNumber(Kind::windowRemovedFromSpace);
+constexpr std::uint32_t spaceCurrentChanged = WindowServerEvent::notificationNumber(Kind::spaceCurrentChanged);
+constexpr std::uint32_t activeSpaceChanged = WindowServerEvent::notificationNumber(Kind::activeSpaceChanged);
 }
 
 std::vector<std::uint8_t> windowPayload(std::uint32_t window) {
