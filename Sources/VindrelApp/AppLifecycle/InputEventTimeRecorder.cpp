@@ -23,10 +23,4 @@ bool InputEventTimeRecorder::eventFilter(QObject*, QEvent* event) {
     return false;
 }
 
-std::uint32_t laterServerTime(std::uint32_t first, std::uint32_t second) {
-    if (first == 0) return second;
-    if (second == 0) return first;
-    return static_cast<std::int32_t>(second - first) > 0 ? second : first;
-}
-
 }  // namespace vindrel

@@ -33,7 +33,4 @@ private:
     std::shared_ptr<std::atomic<std::uint32_t>> time_ = std::make_shared<std::atomic<std::uint32_t>>(0);
 };
 
-// The later of two X server times on its wrapping millisecond clock; zero stands for none.
-std::uint32_t laterServerTime(std::uint32_t first, std::uint32_t second);
-
 }  // namespace vindrel

@@ -50,6 +50,7 @@
 #include "VindrelPlatform/X11/X11KeyboardEventTap.hpp"
 #include "VindrelPlatform/X11/X11PointerEventSource.hpp"
 #include "VindrelPlatform/X11/X11Screens.hpp"
+#include "VindrelPlatform/X11/X11ServerTimeConverter.hpp"
 #include "VindrelPlatform/X11/X11SystemInterfaces.hpp"
 #include "VindrelPlatform/Xdg/JsonFileUserDefaults.hpp"
 #include "VindrelPlatform/Xdg/XdgUrlOpener.hpp"
@@ -186,7 +187,7 @@ LinuxAppComposition makeLinuxAppNeighbours(std::shared_ptr<MainExecutor> executo
         const auto ownInput = (new InputEventTimeRecorder(QCoreApplication::instance()))->time();
         desktop->setUserTimeSource([weakTap, ownInput]() -> std::uint32_t {
             auto keyboard = weakTap.lock();
-            return laterServerTime(keyboard ? keyboard->lastKeyServerTime() : 0, ownInput->load());
+            return x11::laterServerTime(keyboard ? keyboard->lastKeyServerTime() : 0, ownInput->load());
         });
     }
     auto delivery = GlobalHotkeyInputDelivery::create(loop);

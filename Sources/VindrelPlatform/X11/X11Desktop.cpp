@@ -11,6 +11,7 @@
 #include "VindrelPlatform/X11/X11DesktopDetail.hpp"
 #include "VindrelPlatform/X11/X11InputSupport.hpp"
 #include "VindrelPlatform/X11/X11ProcessExitWatch.hpp"
+#include "VindrelPlatform/X11/X11ServerTimeConverter.hpp"
 
 namespace vindrel::x11 {
 
@@ -96,11 +97,7 @@ std::uint32_t X11Desktop::userTime() {
         source = userTimeSource_;
         request = userRequestTime_;
     }
-    const std::uint32_t fromInput = source ? source() : 0;
-    // The later of the two, on the server's wrapping millisecond clock.
-    const std::uint32_t latest = fromInput == 0 || (request != 0 && static_cast<std::int32_t>(request - fromInput) > 0)
-                                     ? request
-                                     : fromInput;
+    const std::uint32_t latest = laterServerTime(source ? source() : 0, request);
     if (latest != 0) return latest;
     return freshTime().value_or(XCB_CURRENT_TIME);
 }

@@ -36,4 +36,10 @@ std::uint32_t X11ServerTimeConverter::serverTime(TimeInterval clockTime) const {
     return static_cast<std::uint32_t>(milliseconds(clockTime) + offsetMilliseconds_);
 }
 
+std::uint32_t laterServerTime(std::uint32_t first, std::uint32_t second) {
+    if (first == 0) return second;
+    if (second == 0) return first;
+    return static_cast<std::int32_t>(second - first) > 0 ? second : first;
+}
+
 }  // namespace vindrel::x11

@@ -36,4 +36,7 @@ private:
     std::int64_t offsetMilliseconds_ = 0;
 };
 
+// The later of two X server times on its wrapping millisecond clock; zero stands for none.
+std::uint32_t laterServerTime(std::uint32_t first, std::uint32_t second);
+
 }  // namespace vindrel::x11

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "VindrelApp/AppLifecycle/InputEventTimeRecorder.hpp"
+#include "VindrelPlatform/X11/X11ServerTimeConverter.hpp"
 
 using namespace vindrel;
 
@@ -61,5 +62,5 @@ TEST(InputEventTimeRecorderTests, TheLaterOfTwoServerTimesFollowsTheWrappingCloc
              Case{0xFFFFFF00u, 0x10, 0x10},  // the clock wrapped between the two
              Case{0x10, 0xFFFFFF00u, 0x10},
          })
-        EXPECT_EQ(laterServerTime(first, second), later) << first << " " << second;
+        EXPECT_EQ(x11::laterServerTime(first, second), later) << first << " " << second;
 }
