@@ -608,9 +608,39 @@ TEST_F(X11WindowActionsTests, AnOwnWindowAsksForTheFocusWithTheUsersTimeAndCarri
         const std::uint32_t time = desktop().userTime();
         EXPECT_GE(time, before);
 
+        // What the manager sees, in the order it sees it: the request's time is checked against the last user time
+        // it knows, and it reads a changed user time only when it gets to the change, by which time the keys the
+        // panel took since may have moved it on. The request must come first.
+        X11TestConnection manager(display());
+        const std::uint32_t rootMask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        xcb_change_window_attributes(manager.connection(), manager.root(), XCB_CW_EVENT_MASK, &rootMask);
+        manager.watch(timeWindow);
+        const auto activeWindow = manager.atom("_NET_ACTIVE_WINDOW");
+        const auto userTimeAtom = manager.atom("_NET_WM_USER_TIME");
+        std::vector<std::string> seen;
+
         ASSERT_TRUE(x11::X11WindowActions(driver->desktop()).activateOwnWindow(window));
         EXPECT_TRUE(confirmed(window));
         EXPECT_EQ(x->values(timeWindow, "_NET_WM_USER_TIME"), std::vector<std::uint32_t>{time});
+        const auto deadline = in(5);
+        while (seen.size() < 2 && std::chrono::steady_clock::now() < deadline) {
+            auto* event = xcb_poll_for_event(manager.connection());
+            if (event == nullptr) {
+                manager.values(manager.root(), "_NET_ACTIVE_WINDOW");  // a round trip: what was sent has arrived
+                continue;
+            }
+            const auto type = event->response_type & 0x7f;
+            if (type == XCB_CLIENT_MESSAGE) {
+                const auto* message = reinterpret_cast<xcb_client_message_event_t*>(event);
+                if (message->type == activeWindow && message->window == window)
+                    seen.push_back("request at " + std::to_string(message->data.data32[1]));
+            } else if (type == XCB_PROPERTY_NOTIFY) {
+                const auto* change = reinterpret_cast<xcb_property_notify_event_t*>(event);
+                if (change->atom == userTimeAtom && change->window == timeWindow) seen.push_back("user time");
+            }
+            std::free(event);
+        }
+        EXPECT_EQ(seen, (std::vector<std::string>{"request at " + std::to_string(time), "user time"}));
         if (testCase.separateTimeWindow) xcb_destroy_window(x->connection(), timeWindow);
         desktop().setUserTimeSource(nullptr);
     }

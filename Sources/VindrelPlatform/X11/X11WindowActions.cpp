@@ -21,8 +21,12 @@ bool X11WindowActions::activate(xcb_window_t window, X11ActivationSource source)
 
 bool X11WindowActions::activate(xcb_window_t window, X11ActivationSource source, const X11WindowPlacement& placement) {
     if (window == XCB_NONE || !desktop_->isConnected() || !placement.exists) return false;
+    return activate(window, source, placement, desktop_->userTime());
+}
+
+bool X11WindowActions::activate(xcb_window_t window, X11ActivationSource source, const X11WindowPlacement& placement,
+                                std::uint32_t time) {
     auto& c = desktop_->activationConnection();
-    const std::uint32_t time = desktop_->userTime();
     const bool sticky = placement.desktop == allDesktops ||
                         std::find(placement.states.begin(), placement.states.end(), c.atom(Atom::netWmStateSticky)) !=
                             placement.states.end();
@@ -41,16 +45,21 @@ bool X11WindowActions::activateOwnWindow(xcb_window_t window) {
     const X11WindowPlacement placement = c.placement(window);
     if (!placement.exists) return false;
     const std::uint32_t time = desktop_->userTime();
+    if (!activate(window, X11ActivationSource::application, placement, time)) return false;
     if (time != XCB_CURRENT_TIME) {
         // Managers that prevent focus stealing weigh the window's own user time against the last one the user gave
         // another window; the toolkit wrote the last event it saw, older than a shortcut that went to our keyboard
-        // tap. Where the toolkit keeps that time on a window of its own, it is written there.
+        // tap. Where the toolkit keeps that time on a window of its own, it is written there. After the request,
+        // not before: a manager reads the property when it gets to its change, by which time the keys the panel
+        // took since would have moved it past the request's time, and mutter and metacity refuse a request older
+        // than the last user time they saw.
         const auto holder = c.cardinal(window, c.internAtom("_NET_WM_USER_TIME_WINDOW"), XCB_ATOM_WINDOW);
         const xcb_window_t target = holder && *holder != XCB_NONE ? *holder : window;
         c.dropErrorOf(xcb_change_property_checked(c.raw(), XCB_PROP_MODE_REPLACE, target, c.atom(Atom::netWmUserTime),
                                                   XCB_ATOM_CARDINAL, 32, 1, &time));
+        c.flush();
     }
-    return activate(window, X11ActivationSource::application, placement);
+    return true;
 }
 
 bool X11WindowActions::exists(xcb_window_t window) {

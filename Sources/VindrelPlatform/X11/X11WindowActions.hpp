@@ -26,8 +26,8 @@ public:
     bool activate(xcb_window_t window, X11ActivationSource source);
     // The same for a window whose placement was just read (from the live table, say): no round trip first.
     bool activate(xcb_window_t window, X11ActivationSource source, const X11WindowPlacement& placement);
-    // One of this program's own windows, activated as its application with the user's time, which its
-    // _NET_WM_USER_TIME is set to first.
+    // One of this program's own windows, activated as its application with the desktop's own-window time, which
+    // its _NET_WM_USER_TIME is set to first.
     bool activateOwnWindow(xcb_window_t window);
     // Restacks the window above its siblings.
     bool raise(xcb_window_t window);
@@ -52,6 +52,8 @@ public:
     bool quitApplication(std::int32_t processIdentifier);
 
 private:
+    bool activate(xcb_window_t window, X11ActivationSource source, const X11WindowPlacement& placement,
+                  std::uint32_t time);
     bool exists(xcb_window_t window);
     // The application's managed windows with their facts (and protocols), front to back.
     std::vector<X11ClientWindow> applicationWindows(std::int32_t processIdentifier);
