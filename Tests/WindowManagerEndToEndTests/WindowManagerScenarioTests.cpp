@@ -160,14 +160,15 @@ TEST_F(WindowManagerScenarioTests, FiveSearchesFromAHoldFocusTheMatchOnAnotherDe
         const auto settling = vindrel_->program().lineCount();
         focusInOrder({"notes-1.txt"});
         ASSERT_FALSE(HasFatalFailure());
-        // Focusing notes-1.txt always changes the desktop, and the program may fold that change into the previous
-        // round's: the confirmation waited for is one after the program confirmed the focus.
+        // Focusing notes-1.txt always changes the desktop. The program may fold that change into the previous
+        // round's transition, and the focus may come long after the desktop settled (mutter focuses each window it
+        // shows for the first time, and the focus is asked for again): once the program confirmed the focus, it
+        // has seen the desktop change, and the confirmation waited for is the one after the last transition began.
         const auto focusConfirmed = waitForLineIndex(
             "Confirmed focus pid=" + std::to_string(windows_->pidOf("editor")) + " window=" + std::to_string(id("notes-1.txt")),
             settling);
         ASSERT_TRUE(focusConfirmed) << "round " << round;
-        ASSERT_TRUE(vindrel_->program().waitForLine("reason=space-stability-confirmation", deadline, *focusConfirmed + 1))
-            << "round " << round;
+        ASSERT_TRUE(waitForDesktopToSettle(0)) << "round " << round;
         ASSERT_NE(screen_->currentDesktop(), screen_->desktopOf(target));
         const auto panel = holdUntilPanelMaps(EndToEndKeys::tab, 1);
         ASSERT_NE(panel, XCB_NONE) << "round " << round;
