@@ -112,6 +112,18 @@ bool restoreIfMinimized(AccessibilityInterface& accessibility, const AXElement& 
 
 std::int64_t orMinusOne(const std::optional<std::int64_t>& number) { return number.value_or(-1); }
 
+// The application's on-screen windows front to back, its focused window first. On X11 the input focus, not the
+// stacking order, says which window has the focus: icewm, fluxbox and i3 can keep another window of the same
+// application stacked above the focused one, and a probe that trusted the stacking would name that one.
+std::vector<std::int64_t> frontToBackFocusedFirst(WindowListInterface& windowList, std::int32_t processIdentifier,
+                                                  const std::optional<RegistryWindowFocusCandidate>& focused) {
+    std::vector<std::int64_t> frontToBack = RegistrySnapshotReader::frontToBackOnScreenWindowNumbers(windowList, processIdentifier);
+    if (!focused || !focused->nativeWindowNumber) return frontToBack;
+    const auto found = std::find(frontToBack.begin(), frontToBack.end(), *focused->nativeWindowNumber);
+    if (found != frontToBack.end()) std::rotate(frontToBack.begin(), found, found + 1);
+    return frontToBack;
+}
+
 }  // namespace
 
 std::optional<AXElement> RegistryAccessibilityBridge::elementAttribute(AccessibilityInterface& accessibility,
@@ -292,7 +304,7 @@ std::optional<RegistryWindowFocusRead> RegistryAccessibilityBridge::readFocusSna
         focusedCandidate = focusCandidate(accessibility, *focused.element, givenTarget, provider, shouldContinue);
 
     if (!continues(shouldContinue)) return std::nullopt;
-    std::vector<std::int64_t> frontToBack = RegistrySnapshotReader::frontToBackOnScreenWindowNumbers(windowList, processIdentifier);
+    std::vector<std::int64_t> frontToBack = frontToBackFocusedFirst(windowList, processIdentifier, focusedCandidate);
     if (!continues(shouldContinue)) return std::nullopt;
 
     // Fast path: the focused window alone is conclusive.
@@ -354,7 +366,7 @@ std::optional<RegistryWindowFocusRead> RegistryAccessibilityBridge::readFocusSna
         classified.push_back(focusCandidate(accessibility, window, targetElement, provider, shouldContinue));
 
     if (!continues(shouldContinue)) return std::nullopt;
-    frontToBack = RegistrySnapshotReader::frontToBackOnScreenWindowNumbers(windowList, processIdentifier);
+    frontToBack = frontToBackFocusedFirst(windowList, processIdentifier, focusedCandidate);
     const std::unordered_set<std::int64_t> onScreen(frontToBack.begin(), frontToBack.end());
     const auto isOnScreen = [&](const RegistryWindowFocusCandidate& candidate) {
         return candidate.nativeWindowNumber && onScreen.contains(*candidate.nativeWindowNumber);

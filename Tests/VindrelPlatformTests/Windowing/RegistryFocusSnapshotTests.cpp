@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "VindrelCore/Domain/Windowing/RegistryWindowFocusVerificationPolicy.hpp"
 #include "VindrelCore/Support/Logger.hpp"
 #include "VindrelCore/Support/Task.hpp"
 #include "VindrelPlatform/Windowing/RegistryAccessibilityBridge.hpp"
@@ -100,8 +101,9 @@ TEST_F(FocusReadTests, AFocusedSheetOrAnEmptyScreenDecidesAlone) {
     EXPECT_EQ(count("copyAttributeValue pid=10 element=0 AXMainWindow"), 0u);
 }
 
-TEST_F(FocusReadTests, AFocusedWindowBehindAnotherForcesTheFullReadAndLogsTheConflict) {
-    const AXElement focused = open(5);
+TEST_F(FocusReadTests, AFocusedWindowStackedBelowAnotherOfItsApplicationStillDecidesAlone) {
+    // Some window managers keep a window stacked above the one with the input focus; the focus is the evidence.
+    open(5);
     open(6);
     desktop.focus(5);
     raise(6);
@@ -109,18 +111,17 @@ TEST_F(FocusReadTests, AFocusedWindowBehindAnotherForcesTheFullReadAndLogsTheCon
     clearLog();
     const auto result = read(item(5), nullptr);
     ASSERT_TRUE(result);
-    const auto& snapshot = result->snapshot;
-    EXPECT_EQ(snapshot.focusedWindow, candidate(5, true, true, false));
-    EXPECT_EQ(snapshot.mainWindow, candidate(5, true, true, false));
-    EXPECT_EQ(snapshot.primaryWindows, (std::vector<Candidate>{candidate(6, false, true, false), candidate(5, true, true, false)}));
-    EXPECT_EQ(snapshot.frontToBackOnScreenWindowNumbers, (std::vector<std::int64_t>{6, 5}));
-    EXPECT_TRUE(snapshot.targetAvailable);
-    EXPECT_TRUE(snapshot.hasCompleteWindowClassification);
-    EXPECT_EQ(count("copyWindowInfo"), 2u);
-    EXPECT_EQ(result->focusedElement->value(), focused);
-    EXPECT_EQ(capture.sink().messages(),
-              std::vector<std::string>{"Focus evidence conflict pid=10 focusedAX=5 frontPrimaryCG=6 requested=5"});
-    EXPECT_EQ(capture.sink().entries().at(0).category, "WindowFocusProbe");
+    RegistryWindowFocusSnapshot expected;
+    expected.expectedWindowNumber = 5;
+    expected.focusedWindow = candidate(5, false, true, false);
+    expected.hasCompleteWindowClassification = true;
+    EXPECT_EQ(result->snapshot, expected);
+    EXPECT_EQ(count("copyWindowInfo"), 1u);
+    EXPECT_EQ(count("copyAttributeValue pid=10 element=0 AXMainWindow"), 0u);
+    EXPECT_TRUE(capture.sink().messages().empty());
+    const auto observed = RegistryWindowFocusVerificationPolicy::observedFocus(result->snapshot);
+    ASSERT_TRUE(observed);
+    EXPECT_EQ(observed->windowNumber, 5);
 }
 
 TEST_F(FocusReadTests, BlockingModalsCountOnScreenAndNotMinimised) {
@@ -130,8 +131,8 @@ TEST_F(FocusReadTests, BlockingModalsCountOnScreenAndNotMinimised) {
     open(8, "AXWindow", "AXStandardWindow", true);
     open(6);
     open(5);
-    desktop.focus(5);
-    raise(6);
+    // No focused window to decide alone: the full read.
+    bendRead("AXFocusedWindow", std::nullopt, AXErrorCode::noValue);
     // Window 8 reads as minimised, window 9's state cannot be read.
     bendRead("AXMinimized", 8, std::nullopt, AXValue(true));
     bendRead("AXMinimized", 9, AXErrorCode::cannotComplete, std::nullopt, 1);
