@@ -100,6 +100,21 @@ TEST_F(SwitcherEndToEndTests, TheCurrentApplicationShortcutListsOnlyItsWindows) 
     EXPECT_TRUE(waitForFocus(id("Photo 2"))) << "focus " << screen_->inputFocus();
 }
 
+// Only a hold of every window takes typing: a letter typed during a current-application hold goes on to the window in
+// front, as it would without the program, and the hold still switches.
+TEST_F(SwitcherEndToEndTests, AKeyTypedDuringACurrentApplicationHoldReachesTheWindowInFront) {
+    focusInOrder({"Photo 1", "notes-3.txt", "notes-4.txt"});
+    ASSERT_FALSE(HasFatalFailure());
+    windows_->client("editor").command("keys");
+    const auto panel = holdUntilPanelMaps(EndToEndKeys::grave, 1);
+    ASSERT_NE(panel, XCB_NONE);
+    keys_->tap('k');
+    keys_->release(EndToEndKeys::super);
+    EXPECT_TRUE(waitForFocus(id("notes-3.txt"))) << "focus " << screen_->inputFocus();
+    const auto received = windows_->client("editor").command("keys until=" + std::to_string(keys_->keyCode('k')));
+    EXPECT_TRUE(pressed(received, 'k')) << received;
+}
+
 // The closing panel hands the focus back to the window before it; the activation of the match still wins.
 TEST_F(SwitcherEndToEndTests, TheSearchPanelOfALaterStartFocusesTheOneMatchOnEnter) {
     focusInOrder({"Photo 1", "notes-4.txt"});
