@@ -561,7 +561,9 @@ TEST_F(X11WindowActionsTests, AnOwnWindowIsListedAndBroughtForwardAsItsApplicati
     ASSERT_TRUE(confirmed(front));
     ASSERT_TRUE(x11::X11WindowActions(driver->desktop()).minimise(window));
     ASSERT_TRUE(x->waitUntil([&] { return isIconic(window); }));
-    EXPECT_EQ(own->windows().front(), (OwnWindowInfo{window, title, false, true}));
+    // The list answers from the live table, which follows the manager's notice on its own thread.
+    EXPECT_TRUE(x->waitUntil([&] { return own->windows().front() == OwnWindowInfo{window, title, false, true}; }))
+        << own->windows().front().isVisible << own->windows().front().isMiniaturized;
 
     own->setActivationPolicy(ApplicationActivationPolicy::regular);
     own->deminiaturize(window);
