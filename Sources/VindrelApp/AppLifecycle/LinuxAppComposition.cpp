@@ -50,6 +50,7 @@
 #include "VindrelPlatform/X11/X11KeyboardEventTap.hpp"
 #include "VindrelPlatform/X11/X11PointerEventSource.hpp"
 #include "VindrelPlatform/X11/X11Screens.hpp"
+#include "VindrelPlatform/X11/X11SuperKeyProbe.hpp"
 #include "VindrelPlatform/X11/X11ServerTimeConverter.hpp"
 #include "VindrelPlatform/X11/X11SystemInterfaces.hpp"
 #include "VindrelPlatform/Xdg/JsonFileUserDefaults.hpp"
@@ -232,7 +233,7 @@ LinuxAppComposition makeLinuxAppNeighbours(std::shared_ptr<MainExecutor> executo
                                            const auto manager = weakDesktop.lock();
                                            return manager ? manager->windowManagerName().value_or("") : std::string();
                                        },
-                                       host.shortcutNaming});
+                                       host.shortcutNaming, [] { return x11::isSuperKeyHeldAlone(""); }});
         *hotkeyCoordinatorSlot = coordinator;
         return coordinator;
     };

@@ -123,6 +123,7 @@ DesktopShortcutAdvisor::DesktopShortcutFacts GlobalHotkeyCoordinator::desktopFac
     if (desktopAdvice_.windowManagerName) facts.windowManagerName = desktopAdvice_.windowManagerName();
     facts.recentRefused = isRefused(recentMonitor_);
     facts.reverseRecentRefused = isRefused(currentApplicationMonitor_);
+    if (desktopAdvice_.superKeyHeldAlone) facts.superKeyHeldAlone = desktopAdvice_.superKeyHeldAlone();
     return facts;
 }
 

@@ -60,13 +60,15 @@ public:
     void recoverKeyboardRouterAfterSessionActivation();
 
     // Where the running window manager is named; with it, every registration logs the manager and what keeps a
-    // shortcut from arriving there, with how to free it.
+    // shortcut from arriving there, with how to free it. `superKeyHeldAlone` asks the display whether another
+    // program holds the Super key alone (none when it cannot be asked); without it, the manager's name decides.
     struct DesktopAdvice {
         std::function<std::string()> windowManagerName;
         ShortcutNaming naming;
+        std::function<std::optional<bool>()> superKeyHeldAlone;
     };
     void setDesktopAdvice(DesktopAdvice advice) { desktopAdvice_ = std::move(advice); }
-    // The window manager and which of the two shortcuts another program holds now.
+    // The window manager, which of the two shortcuts another program holds now, and whether one holds Super alone.
     DesktopShortcutAdvisor::DesktopShortcutFacts desktopFacts() const;
 
     bool isRecoveryPending() const { return recoveryPending_; }

@@ -93,7 +93,11 @@ std::optional<HotkeyCoexistenceWarning> desktopWarning(HotkeySettingsField field
     const KnownDesktop* desktop = known(facts.windowManagerName);
     const bool usesSuper = std::find(parsed->modifiers.begin(), parsed->modifiers.end(), HotkeyModifier::command) !=
                            parsed->modifiers.end();
-    if (desktop != nullptr && !desktop->superKeyPurpose.empty() && usesSuper) {
+    const bool managerTakesSuper = desktop != nullptr && !desktop->superKeyPurpose.empty();
+    // Without a look at the display, a manager that takes the Super key by default is taken to keep it.
+    if (usesSuper && facts.superKeyHeldAlone.value_or(managerTakesSuper)) {
+        if (!managerTakesSuper)
+            return HotkeyCoexistenceWarning{field, shortcut, "never arrives: another program takes the Super key alone"};
         return HotkeyCoexistenceWarning{field, shortcut,
                                         "never arrives: " + managerName(facts.windowManagerName, desktop) +
                                             " takes the Super key alone " + std::string(desktop->superKeyPurpose) +

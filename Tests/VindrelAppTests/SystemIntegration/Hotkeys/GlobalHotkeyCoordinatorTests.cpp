@@ -217,7 +217,8 @@ TEST_F(CoordinatorFixture, ACombinationAnotherProgramHoldsIsNotCalledRegistered)
     naming.modifierNames = {"Super", "Alt", "Ctrl", "Shift"};
     naming.separator = "+";
     std::string manager = "Xfwm4";
-    coordinator->setDesktopAdvice({[&] { return manager; }, naming});
+    std::optional<bool> superKeyHeld = false;
+    coordinator->setDesktopAdvice({[&] { return manager; }, naming, [&] { return superKeyHeld; }});
     const std::pair<std::vector<std::uint32_t>, std::string> cases[] = {
         {{GlobalHotkeyCoordinator::recentID, GlobalHotkeyCoordinator::recentBackwardID,
           GlobalHotkeyCoordinator::currentApplicationID},
@@ -245,7 +246,9 @@ TEST_F(CoordinatorFixture, ACombinationAnotherProgramHoldsIsNotCalledRegistered)
     // The status follows the program that lets the combination go; the facts are what the settings show.
     for (const auto& monitor : made) monitor->refused = false;
     EXPECT_EQ(coordinator->status(), (GlobalHotkeyRuntimeStatus{"Recent Hotkey: Command-Tab", "Current App Hotkey: Command-Backtick"}));
-    EXPECT_EQ(coordinator->desktopFacts(), (DesktopShortcutAdvisor::DesktopShortcutFacts{"Xfwm4", false, false}));
+    EXPECT_EQ(coordinator->desktopFacts(), (DesktopShortcutAdvisor::DesktopShortcutFacts{"Xfwm4", false, false, false}));
+    superKeyHeld = true;
+    EXPECT_EQ(coordinator->desktopFacts().superKeyHeldAlone, true);
 }
 
 TEST_F(CoordinatorFixture, APressOfAStoppedRegistrationNeverReachesItsAction) {

@@ -20,34 +20,49 @@ struct AdviceCase {
 };
 
 // A refused grab is named with the manager that keeps the key by default and how to free it there; a manager
-// that takes the Super key alone is named whether or not the grab succeeded; otherwise the general advice holds.
+// that takes the Super key alone is named whether or not the grab succeeded (by its name alone where the display
+// could not be asked); otherwise the general advice holds.
 TEST(DesktopShortcutAdvisorTests, NamesTheManagerThatKeepsAShortcutAndHowToFreeIt) {
     const std::vector<AdviceCase> cases{
-        {"xfwm4 holds Super+Tab", "Command-Tab", "Command-Backtick", {"Xfwm4", true, false},
+        {"xfwm4 holds Super+Tab", "Command-Tab", "Command-Backtick", {"Xfwm4", true, false, std::nullopt},
          {{"recent", "Command-Tab", "is kept by Xfwm4 for switching windows; free it with: xfconf-query"}}},
-        {"xfwm4 freed: nothing to say", "Command-Tab", "Command-Backtick", {"Xfwm4", false, false}, {}},
-        {"metacity holds both", "Command-Tab", "Command-Backtick", {"Metacity 3.46.1", true, true},
+        {"xfwm4 freed: nothing to say", "Command-Tab", "Command-Backtick", {"Xfwm4", false, false, std::nullopt}, {}},
+        {"metacity holds both", "Command-Tab", "Command-Backtick", {"Metacity 3.46.1", true, true, std::nullopt},
          {{"recent", "Command-Tab", "is kept by Metacity for switching applications; free it with: gsettings set "
                                     "org.gnome.desktop.wm.keybindings switch-applications"},
           {"reverseRecent", "Command-Backtick", "is kept by Metacity for switching an application's windows"}}},
-        {"mutter's overlay key even with the grab", "Command-Tab", "Command-Backtick", {"GNOME Shell", false, false},
+        {"mutter's overlay key even with the grab, the display unasked", "Command-Tab", "Command-Backtick", {"GNOME Shell", false, false, std::nullopt},
          {{"recent", "Command-Tab", "never arrives: GNOME Shell takes the Super key alone for the Activities overview; "
                                     "free it with: gsettings set org.gnome.mutter overlay-key ''"},
           {"reverseRecent", "Command-Backtick", "never arrives: GNOME Shell takes the Super key alone"}}},
-        {"icewm's Win95Keys spare Alt", "Option-Tab", "Command-Backtick", {"IceWM 3.3.1 (Linux 6.1.0/x86_64)", false, false},
+        {"icewm's Win95Keys spare Alt", "Option-Tab", "Command-Backtick", {"IceWM 3.3.1 (Linux 6.1.0/x86_64)", false, false, std::nullopt},
          {{"reverseRecent", "Command-Backtick", "never arrives: IceWM takes the Super key alone for its start menu; "
                                                 "free it with Win95Keys=0"}}},
-        {"fluxbox", "Command-Tab", "Command-Backtick", {"Fluxbox", true, false},
+        {"mutter with its overlay key freed", "Command-Tab", "Command-Backtick", {"Mutter", false, false, false}, {}},
+        {"icewm with Win95Keys=0", "Command-Tab", "Command-Backtick", {"IceWM 3.3.1", false, false, false}, {}},
+        {"mutter's overlay key seen on the display", "Option-Tab", "Command-Backtick", {"Mutter", false, false, true},
+         {{"reverseRecent", "Command-Backtick", "never arrives: Mutter takes the Super key alone for the Activities "
+                                                "overview; free it with: gsettings set org.gnome.mutter overlay-key ''"}}},
+        {"another program under a manager that leaves Super alone", "Command-Tab", "Command-Backtick",
+         {"Xfwm4", true, false, true},
+         {{"recent", "Command-Tab", "never arrives: another program takes the Super key alone"},
+          {"reverseRecent", "Command-Backtick", "never arrives: another program takes the Super key alone"}}},
+        {"another program under an unknown manager", "Command-Tab", "Option-Backtick", {"Openbox", false, false, true},
+         {{"recent", "Command-Tab", "never arrives: another program takes the Super key alone"}}},
+        {"another program without a manager", "Command-Tab", "Command-Backtick", {"", false, false, true},
+         {{"recent", "Command-Tab", "never arrives: another program takes the Super key alone"},
+          {"reverseRecent", "Command-Backtick", "never arrives: another program takes the Super key alone"}}},
+        {"fluxbox", "Command-Tab", "Command-Backtick", {"Fluxbox", true, false, std::nullopt},
          {{"recent", "Command-Tab", "is kept by Fluxbox for switching tabs; free it by removing the line"}}},
-        {"awesome", "Command-Tab", "Command-Backtick", {"awesome", true, false},
+        {"awesome", "Command-Tab", "Command-Backtick", {"awesome", true, false, std::nullopt},
          {{"recent", "Command-Tab", "is kept by awesome for going back to the previous window"}}},
-        {"MATE's manager binds nothing there", "Command-Tab", "Command-Backtick", {"Metacity (Marco)", true, false},
+        {"MATE's manager binds nothing there", "Command-Tab", "Command-Backtick", {"Metacity (Marco)", true, false, std::nullopt},
          {{"recent", "Command-Tab", "is used by another program (the window manager is Marco)"}}},
-        {"a manager that binds nothing there", "Command-Tab", "Command-Backtick", {"i3", true, false},
+        {"a manager that binds nothing there", "Command-Tab", "Command-Backtick", {"i3", true, false, std::nullopt},
          {{"recent", "Command-Tab", "is used by another program (the window manager is i3)"}}},
-        {"no manager", "Command-Tab", "Command-Backtick", {"", false, true},
+        {"no manager", "Command-Tab", "Command-Backtick", {"", false, true, std::nullopt},
          {{"reverseRecent", "Command-Backtick", "is used by another program"}}},
-        {"the general advice stays", "Command-Space", "Command-Backtick", {"Openbox", false, false},
+        {"the general advice stays", "Command-Space", "Command-Backtick", {"Openbox", false, false, std::nullopt},
          {{"recent", "Command-Space", "replaces the GNOME shortcut for switching input sources"},
           {"reverseRecent", "Command-Backtick", "replaces the GNOME shortcut for cycling an app's windows"}}},
     };
@@ -62,7 +77,7 @@ TEST(DesktopShortcutAdvisorTests, NamesTheManagerThatKeepsAShortcutAndHowToFreeI
             EXPECT_EQ(found[index].reason.substr(0, reason.size()), reason) << found[index].reason;
         }
     }
-    EXPECT_TRUE(DesktopShortcutAdvisor::warnings(false, "Command-Tab", "Command-Backtick", {"GNOME Shell", true, true}).empty());
+    EXPECT_TRUE(DesktopShortcutAdvisor::warnings(false, "Command-Tab", "Command-Backtick", {"GNOME Shell", true, true, std::nullopt}).empty());
     EXPECT_EQ(DesktopShortcutAdvisor::desktopName("Xfwm4"), "Xfce");
     EXPECT_EQ(DesktopShortcutAdvisor::desktopName("Metacity (Marco)"), "MATE");
     EXPECT_EQ(DesktopShortcutAdvisor::desktopName("Fluxbox"), std::nullopt);
