@@ -118,6 +118,10 @@ TEST_F(WindowManagerScenarioTests, TenQuickTapsEachSwitchToThePreviousWindow) {
     }
     EXPECT_EQ(switched, 10) << "taps that switched";
     expectAnOrdinaryKeyReachesAnOrdinaryWindow();
+    // The taps arrived, so no program holds the Super key alone (each manager's home here frees it: mutter's
+    // overlay key, icewm's Win95Keys), and the advice, which asks the display, says none does.
+    EXPECT_TRUE(vindrel_->program().waitForLine("Window manager: ", 0)) << vindrel_->program().errorText();
+    EXPECT_FALSE(vindrel_->program().waitForLine("takes the Super key alone", 0)) << vindrel_->program().errorText();
 }
 
 TEST_F(WindowManagerScenarioTests, TenHoldsEachShowThePanelAndSwitchToTheOtherDesktop) {
