@@ -1,6 +1,7 @@
 // The keyboard backend on a private virtual display, typed on through XTest: a press to the hot-key handler
-// on the main loop, a modifier release to the hold monitor's release action, and the grabs of the typing
-// interceptor. Each reports the median and the 90th percentile of its samples (milliseconds) as counters.
+// on the main loop, a modifier release to the hold monitor's release action, the grabs of the typing
+// interceptor, and the requests a hold round costs on the keyboard's connection. Each timing reports the median
+// and the 90th percentile of its samples (milliseconds) as counters.
 #include <benchmark/benchmark.h>
 
 #include <xcb/xtest.h>
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "VindrelApp/SystemIntegration/Hotkeys/GlobalHotkeyInputDelivery.hpp"
@@ -174,5 +176,74 @@ void BM_X11InterceptorGrabsFor47Keys(benchmark::State& state) {
     report(state, samples);
 }
 BENCHMARK(BM_X11InterceptorGrabsFor47Keys)->UseManualTime()->Iterations(50)->Unit(benchmark::kMillisecond);
+
+// A hold round as the switcher asks it of the keyboard: Super+Tab arms the standby typing interceptor (its keys
+// those of the search), the main loop then asks for the hold's Escape and arrows, Tab is pressed again, and
+// Super's release drops them all and sets the standby up again. "requests" counts what the keyboard's own
+// connection sent for the round, from the first press until it is quiet again.
+void BM_X11KeyboardRequestsPerHoldRound(benchmark::State& state) {
+    if (skipWithoutDisplay(state)) return;
+    KeyboardRig rig;
+    std::vector<std::uint32_t> typing;
+    for (std::uint32_t code = 0; code <= 50; ++code)
+        if (code != 10 && code != 36 && code != 48 && code != 50) typing.push_back(code);
+    std::atomic<int> presses{0};
+    std::atomic<bool> released{false};
+    std::optional<Uuid> standby;
+    auto installStandby = [&] {
+        standby = rig.router->registerStandbyTextInputInterceptor(
+            typing, [](std::uint32_t, std::uint64_t flags) { return (flags & Flags::command) != 0; }, [] {},
+            {HotkeyModifier::command});
+    };
+    installStandby();
+    const auto hotkey = rig.router->registerHotkey(
+        static_cast<std::uint32_t>(VirtualKeyCode::tab), Flags::commandKey, [&](const GlobalHotkeyEventContext&) { ++presses; },
+        true);
+    const auto flags = rig.router->registerModifierFlagsChanged([&](std::uint64_t value, TimeInterval) {
+        if (!(value & Flags::command)) released = true;
+    });
+    if (!rig.waitUntil([&] { return rig.router->isCaptureAvailable(); })) return state.SkipWithError("no keyboard capture");
+    // Quiet: no request for a few milliseconds running.
+    auto settle = [&] {
+        std::uint32_t last = rig.tap->requestsSent();
+        for (int quiet = 0; quiet < 5;) {
+            rig.loop.runFor(0.01);
+            const std::uint32_t now = rig.tap->requestsSent();
+            quiet = now == last ? quiet + 1 : 0;
+            last = now;
+        }
+        return last;
+    };
+    settle();
+    std::uint64_t requests = 0;
+    for (auto _ : state) {
+        const std::uint32_t before = rig.tap->requestsSent();
+        released = false;
+        const int expected = presses + 1;
+        rig.keyboard.press(rig.super);
+        rig.keyboard.tap(rig.tabKey);
+        if (!rig.waitUntil([&] { return presses == expected; })) return state.SkipWithError("press not delivered");
+        std::vector<Uuid> keyDowns;
+        for (auto [code, modifiers] : std::vector<std::pair<std::int64_t, std::vector<HotkeyModifier>>>{
+                 {VirtualKeyCode::escape, {}},
+                 {VirtualKeyCode::upArrow, {HotkeyModifier::command}},
+                 {VirtualKeyCode::downArrow, {HotkeyModifier::command}}})
+            keyDowns.push_back(rig.router->registerKeyDown(static_cast<std::uint32_t>(code), modifiers, [] {}));
+        rig.keyboard.tap(rig.tabKey);
+        if (!rig.waitUntil([&] { return presses == expected + 1; })) return state.SkipWithError("second press not delivered");
+        rig.keyboard.release(rig.super);
+        if (!rig.waitUntil([&] { return released.load(); })) return state.SkipWithError("release not delivered");
+        for (const auto& keyDown : keyDowns) rig.router->unregisterKeyDown(keyDown);
+        rig.router->unregisterTextInputInterceptor(*standby);
+        installStandby();
+        requests += settle() - before;
+        rig.nextServerMillisecond();
+    }
+    rig.router->unregisterTextInputInterceptor(*standby);
+    rig.router->unregisterModifierFlagsChanged(flags);
+    rig.router->unregisterHotkey(hotkey);
+    state.counters["requests"] = benchmark::Counter(static_cast<double>(requests), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_X11KeyboardRequestsPerHoldRound)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <bitset>
 #include <cerrno>
 #include <cstdlib>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -77,6 +78,10 @@ bool useXkb(xcb_connection_t* connection) {
     return use && use->supported;
 }
 
+// The tap whose hold last took the whole keyboard: a panel of ours that wants it asks that one to hand it over.
+std::mutex holderMutex;
+std::weak_ptr<X11KeyboardEventTapHandle> holder;
+
 }  // namespace
 
 struct X11KeyboardEventTap::Shared {
@@ -103,7 +108,8 @@ struct X11KeyboardEventTap::Shared {
 };
 
 // One tap: its connection, its grabs and the thread that runs it.
-class X11KeyboardEventTapHandle final : public KeyboardEventTapHandle {
+class X11KeyboardEventTapHandle final : public KeyboardEventTapHandle,
+                                        public std::enable_shared_from_this<X11KeyboardEventTapHandle> {
 public:
     X11KeyboardEventTapHandle(std::shared_ptr<X11KeyboardEventTap::Shared> shared, KeyboardTapCallback callback,
                               xcb_connection_t* connection, int wakeFd)
@@ -111,6 +117,7 @@ public:
           root_(rootOf(connection)) {}
 
     ~X11KeyboardEventTapHandle() override {
+        for (auto* event : queued_) std::free(event);
         close(wakeFd_);
         xcb_disconnect(connection_);
     }
@@ -164,7 +171,11 @@ public:
             processEvents();
             if (stopped_.load() || xcb_connection_has_error(connection_)) break;
             pollfd entries[2] = {{fd, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
-            if (poll(entries, 2, -1) < 0 && errno != EINTR) break;
+            // A refused hold's grab is asked for again every few milliseconds.
+            const int timeout = holdGrab_.load() == HoldGrab::retrying
+                                    ? static_cast<int>(X11KeyboardGrab::retryInterval * 1000)
+                                    : (queued_.empty() ? -1 : 0);
+            if (poll(entries, 2, timeout) < 0 && errno != EINTR) break;
             if (entries[1].revents & POLLIN) {
                 std::uint64_t count = 0;
                 [[maybe_unused]] auto got = read(wakeFd_, &count, sizeof count);
@@ -189,6 +200,21 @@ public:
     }
 
     bool isTapThread() const { return runningThread_.load() == std::this_thread::get_id(); }
+
+    // Whether the tap holds the whole keyboard for a hold now.
+    bool holdsKeyboard() const { return holdGrab_.load() == HoldGrab::held; }
+
+    // From any thread: a panel of ours wants the keyboard the hold's grab holds; the tap's thread hands it over.
+    void requestHandOver(xcb_window_t window) {
+        handOverTo_ = window;
+        wake();
+    }
+
+    // Requests sent on the tap's connection so far: a no-op's sequence number, less the no-ops asked for this.
+    std::uint32_t requestsSent() {
+        const std::uint32_t sequence = xcb_no_operation(connection_).sequence;
+        return sequence - ++countingRequests_;
+    }
 
     // From setCapture: the tap's thread brings the grabs in line with the request at its next turn, so the
     // caller never waits on a round trip, nor on the lock a sync in progress holds.
@@ -239,6 +265,7 @@ private:
 
     // Under syncMutex_: ungrabs everything of ours and stops the raw events.
     void release() {
+        releaseHoldGrab(false);
         xcb_ungrab_key(connection_, XCB_GRAB_ANY, root_, XCB_MOD_MASK_ANY);
         if (inputOpcode_) selectRawKeys(connection_, root_, false);
         xcb_flush(connection_);
@@ -262,9 +289,25 @@ private:
             mapping = mapping_;
             keys = keys_;
         }
+        // A hold's keys (its navigation keys, its typing) come through one grab of the whole keyboard; a grab
+        // refused for good falls back on a grab of each of them.
+        const bool holdUnderWay = !request.keyDowns.empty() || !request.interceptedKeys.empty();
+        if (!holdUnderWay) releaseHoldGrab(true);
+        else if (holdGrab_.load() == HoldGrab::released) holdGrab_ = HoldGrab::held;
+        else if (holdGrab_.load() == HoldGrab::none || holdGrab_.load() == HoldGrab::retrying) takeHoldGrab();
+        // Given back once the keys it delivered are answered; the grabs are brought in line then.
+        if (holdGrab_.load() == HoldGrab::released) return;
+        KeyboardCaptureRequest passive = request;
+        if (holdGrab_.load() == HoldGrab::held || holdGrab_.load() == HoldGrab::handedOver) {
+            passive.keyDowns.clear();
+            passive.interceptedKeys.clear();
+            passive.interceptedModifiers.clear();
+        }
         const int locks = locks_.load();
         auto plan = std::make_shared<const X11KeyboardGrabPlan>(X11KeyboardGrabPlan::make(
-            request, *keys, *mapping, locks < 0 ? std::nullopt : std::optional(static_cast<std::uint16_t>(locks))));
+            passive, *keys, *mapping, locks < 0 ? std::nullopt : std::optional(static_cast<std::uint16_t>(locks))));
+        auto routing = passive == request ? plan
+                                          : std::make_shared<const X11KeyboardGrabPlan>(X11KeyboardGrabPlan::make(request, *keys, *mapping));
 
         const auto dropping = static_cast<std::size_t>(std::count_if(applied_.begin(), applied_.end(), [&](const auto& applied) {
             return plan->find(applied.first.first, applied.first.second) == nullptr;
@@ -320,6 +363,148 @@ private:
         xcb_flush(connection_);
         std::lock_guard state(stateMutex_);
         plan_ = std::move(plan);
+        routing_ = std::move(routing);
+    }
+
+    // Under syncMutex_: takes the whole keyboard for a hold, synchronously, so that a key the owner declines can be
+    // handed on as if never grabbed. Refused while another client holds it: tried again at every turn of the tap's
+    // thread (every few milliseconds) until the limit on the clock has passed, then given up for this hold.
+    void takeHoldGrab() {
+        const TimeInterval now = shared_->clock.now();
+        if (holdGrab_.load() != HoldGrab::retrying) {
+            holdGrabSince_ = now;
+            holdGrabAttempts_ = 0;
+            holdGrabRefusalLogged_ = false;
+        }
+        ++holdGrabAttempts_;
+        const auto cookie =
+            xcb_grab_keyboard(connection_, 0, root_, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_SYNC);
+        auto answer = reply(xcb_grab_keyboard_reply(connection_, cookie, nullptr));
+        if (answer && answer->status == XCB_GRAB_STATUS_SUCCESS) {
+            holdGrabFrom_ = cookie.sequence;
+            holdGrab_ = HoldGrab::held;
+            {
+                std::lock_guard guard(holderMutex);
+                holder = weak_from_this();
+            }
+            // The keyboard froze with the grab: the first key comes once asked for, and every later one once the
+            // one before is answered.
+            xcb_allow_events(connection_, XCB_ALLOW_SYNC_KEYBOARD, XCB_CURRENT_TIME);
+            xcb_flush(connection_);
+            if (holdGrabRefusalLogged_)
+                shared_->logger.notice("Took the keyboard for the hold after " + std::to_string(holdGrabAttempts_) + " tries");
+            return;
+        }
+        if (!answer) {
+            // The display went away, and every grab with it.
+            holdGrab_ = HoldGrab::refused;
+            return;
+        }
+        const std::string reason = X11KeyboardGrab::describeRefusal(answer->status);
+        const std::string limit = std::to_string(static_cast<int>(X11KeyboardGrab::retryLimit * 1000)) + " ms";
+        if (now - holdGrabSince_ >= X11KeyboardGrab::refusalWorthLogging - 1e-9 && !holdGrabRefusalLogged_) {
+            holdGrabRefusalLogged_ = true;
+            shared_->logger.notice("The keyboard is not free for the hold (" + reason + "); trying again for " + limit +
+                                   ", its keys grabbed one by one meanwhile");
+        }
+        if (now - holdGrabSince_ > X11KeyboardGrab::retryLimit + 1e-9) {
+            holdGrab_ = HoldGrab::refused;
+            shared_->logger.error("Could not take the keyboard for the hold within " + limit + ": " + reason +
+                                  "; its keys are grabbed one by one");
+            return;
+        }
+        holdGrab_ = HoldGrab::retrying;
+    }
+
+    // Under syncMutex_: gives the keyboard back. The request goes out at once: a keyboard left grabbed locks the
+    // user out. When `mayWait`, on the tap's thread, keys the grab delivered and the tap has not answered are
+    // answered first (the loop's next turn does it, then comes back here): answered by no one, a declined key could
+    // not be handed on. A tap turned off or invalidated never waits.
+    void releaseHoldGrab(bool mayWait) {
+        // Keys typed without a pause could keep it waiting: after a few turns it goes, handing on the key in hand.
+        const bool waited = holdGrab_.load() == HoldGrab::released;
+        if (mayWait && (holdGrab_.load() == HoldGrab::held || (waited && releaseWaits_ < 8)) && isTapThread() &&
+            !xcb_connection_has_error(connection_) && keysAwaitingAnswer()) {
+            releaseWaits_ = waited ? releaseWaits_ + 1 : 0;
+            holdGrab_ = HoldGrab::released;
+            syncRequested_ = true;
+            wake();
+            return;
+        }
+        const bool held = holdGrab_.load() == HoldGrab::held || holdGrab_.load() == HoldGrab::released;
+        handOverTo_ = XCB_NONE;
+        holdGrab_ = HoldGrab::none;
+        replayed_.clear();
+        if (held && !xcb_connection_has_error(connection_)) {
+            // A key sent since the last answer goes on to where it would have gone, rather than nowhere.
+            xcb_allow_events(connection_, XCB_ALLOW_REPLAY_KEYBOARD, XCB_CURRENT_TIME);
+            xcb_ungrab_keyboard(connection_, XCB_CURRENT_TIME);
+            xcb_flush(connection_);
+        }
+    }
+
+    // On the tap's thread, under syncMutex_: gives the hold's grab up to a panel of ours that takes the keyboard
+    // itself (on the toolkit's connection, which cannot take it while we hold it). The panel gets the focus first,
+    // in the same stream of requests, so the keys typed before its own grab is in place reach it, whether or not
+    // the window manager would have focused it. A key the grab delivered that the tap has not answered yet is
+    // handed on with the grab's end (to the panel, which has the focus by then) and left alone when the tap reads
+    // it. A panel not shown yet asks again.
+    void handOver(xcb_window_t window) {
+        if (holdGrab_.load() != HoldGrab::held || xcb_connection_has_error(connection_)) return;
+        auto attributes =
+            reply(xcb_get_window_attributes_reply(connection_, xcb_get_window_attributes(connection_, window), nullptr));
+        if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE) return;
+        xcb_set_input_focus(connection_, XCB_INPUT_FOCUS_PARENT, window, XCB_CURRENT_TIME);
+        holdGrabUntil_ = xcb_allow_events(connection_, XCB_ALLOW_REPLAY_KEYBOARD, XCB_CURRENT_TIME).sequence;
+        xcb_ungrab_keyboard(connection_, XCB_CURRENT_TIME);
+        xcb_flush(connection_);
+        holdGrab_ = HoldGrab::handedOver;
+        replayed_.clear();
+    }
+
+    // A key event the hold's grab delivered before it was handed over to a panel: the panel has it.
+    bool handedOverAlready(const xcb_generic_event_t& event) const {
+        return holdGrab_.load() == HoldGrab::handedOver &&
+               static_cast<std::int32_t>(event.full_sequence - holdGrabFrom_.load()) >= 0 &&
+               static_cast<std::int32_t>(event.full_sequence - holdGrabUntil_) < 0;
+    }
+
+    // On the tap's thread: whether the server has sent key events the tap has not yet handled. A round trip
+    // brings all it sent before into the queue, which the tap's thread reads from next.
+    bool keysAwaitingAnswer() {
+        std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+        while (auto* event = xcb_poll_for_queued_event(connection_)) queued_.push_back(event);
+        return std::any_of(queued_.begin(), queued_.end(), [](const xcb_generic_event_t* event) {
+            const std::uint8_t type = event->response_type & 0x7f;
+            return type == XCB_KEY_PRESS || type == XCB_KEY_RELEASE;
+        });
+    }
+
+    // Whether the key event came through the hold's grab of the whole keyboard (sent after the grab was taken).
+    bool underHoldGrab(const xcb_generic_event_t& event) const {
+        const HoldGrab grab = holdGrab_.load();
+        return (grab == HoldGrab::held || grab == HoldGrab::released) &&
+               static_cast<std::int32_t>(event.full_sequence - holdGrabFrom_.load()) >= 0;
+    }
+
+    // On the tap's thread: answers a key event the hold's grab delivered, so the keyboard sends the next. A key the
+    // owner declined (and the release of one) is handed on to where it would have gone without the grab, which the
+    // server does by ending the grab, at once sending on the keys typed behind it too: for the rest of the hold
+    // its keys are grabbed one by one, as when the grab was refused.
+    void answerUnderHoldGrab(std::uint8_t keyCode, bool press, bool swallow) {
+        std::lock_guard sync(syncMutex_);
+        const bool replay = press ? !swallow : replayed_.erase(keyCode) > 0;
+        const HoldGrab grab = holdGrab_.load();
+        if (!replay || (grab != HoldGrab::held && grab != HoldGrab::released)) {
+            xcb_allow_events(connection_, XCB_ALLOW_SYNC_KEYBOARD, XCB_CURRENT_TIME);
+            xcb_flush(connection_);
+            return;
+        }
+        if (press) replayed_.insert(keyCode);
+        xcb_allow_events(connection_, XCB_ALLOW_REPLAY_KEYBOARD, XCB_CURRENT_TIME);
+        xcb_flush(connection_);
+        holdGrab_ = grab == HoldGrab::held ? HoldGrab::handedOn : HoldGrab::none;
+        if (enabled_.load() && isValid()) syncGrabs();
     }
 
     // Brings the grabs in line with the request while the tap is on.
@@ -336,7 +521,15 @@ private:
     // The tap thread's work.
 
     void processEvents() {
+        // Keys a release of the hold's grab found waiting are answered before it is tried again.
+        if (!queued_.empty()) drain();
+        // A hold's grab refused by another client is tried again at each turn.
+        if (holdGrab_.load() == HoldGrab::retrying) syncRequested_ = true;
         if (syncRequested_.exchange(false)) syncGrabsIfEnabled();
+        if (const xcb_window_t window = handOverTo_.exchange(XCB_NONE); window != XCB_NONE) {
+            std::lock_guard sync(syncMutex_);
+            handOver(window);
+        }
         if (reseed_.exchange(false)) seedHeldKeys(false);
         drain();
         // A press of one of our combinations seen raw must also come through our grab, unless another
@@ -365,6 +558,12 @@ private:
     }
 
     void drain() {
+        while (!queued_.empty()) {
+            auto* event = queued_.front();
+            queued_.pop_front();
+            handle(event);
+            std::free(event);
+        }
         while (auto* event = xcb_poll_for_event(connection_)) {
             handle(event);
             std::free(event);
@@ -381,17 +580,32 @@ private:
         switch (type) {
             case XCB_KEY_PRESS: {
                 auto* key = reinterpret_cast<xcb_key_press_event_t*>(event);
+                if (handedOverAlready(*event)) {
+                    if (mapping->isModifierKey(key->detail)) updateHeld(key->detail, true, key->time, *mapping);
+                    return;
+                }
+                const bool underHold = underHoldGrab(*event);
                 noteLocks(key->state, *mapping);
                 pendingRawPress_.reset();
                 setSecureInput(false);
                 bool swallow = true;
                 if (mapping->isModifierKey(key->detail)) updateHeld(key->detail, true, key->time, *mapping);
+                else if (underHold && !routes(key->detail, key->state, *mapping)) swallow = false;
                 else {
                     inPressCallback_ = true;
                     swallow = deliverKeyDown(*key, *mapping);
                     inPressCallback_ = false;
                 }
                 if (std::exchange(syncBeforeThaw_, false)) syncGrabsIfEnabled();
+                if (underHold) {
+                    // With Super, Alt or Control held the key is a shortcut typed during the hold: no other program's.
+                    const bool shortcut = (mapping->flags(static_cast<std::uint16_t>(key->state & 0xff)) &
+                                           (Flags::command | Flags::option | Flags::control)) != 0;
+                    answerUnderHoldGrab(key->detail, true, swallow || shortcut);
+                    return;
+                }
+                // A hold's grab taken meanwhile took over the freeze of this press: nothing is left to answer.
+                if (holdsKeyboard()) return;
                 // Thaws the keyboard a synchronous grab froze; a declined press goes on to the focused window.
                 xcb_allow_events(connection_, swallow ? XCB_ALLOW_ASYNC_KEYBOARD : XCB_ALLOW_REPLAY_KEYBOARD, key->time);
                 xcb_flush(connection_);
@@ -399,8 +613,14 @@ private:
             }
             case XCB_KEY_RELEASE: {
                 auto* key = reinterpret_cast<xcb_key_release_event_t*>(event);
+                if (handedOverAlready(*event)) {
+                    if (mapping->isModifierKey(key->detail)) updateHeld(key->detail, false, key->time, *mapping);
+                    return;
+                }
+                const bool underHold = underHoldGrab(*event);
                 noteLocks(key->state, *mapping);
                 if (mapping->isModifierKey(key->detail)) updateHeld(key->detail, false, key->time, *mapping);
+                if (underHold) answerUnderHoldGrab(key->detail, false, true);
                 return;
             }
             case XCB_MAPPING_NOTIFY:
@@ -435,6 +655,16 @@ private:
                 }
                 return;
         }
+    }
+
+    // Whether a key the hold's grab delivered is one the owner asked for; any other goes on as if never grabbed.
+    bool routes(std::uint8_t keyCode, std::uint16_t state, const X11ModifierMapping& mapping) {
+        std::shared_ptr<const X11KeyboardGrabPlan> routing;
+        {
+            std::lock_guard guard(stateMutex_);
+            routing = routing_;
+        }
+        return routing->covers(keyCode, state, mapping);
     }
 
     bool deliverKeyDown(const xcb_key_press_event_t& key, const X11ModifierMapping& mapping) {
@@ -524,15 +754,37 @@ private:
     // Serialises grabbing and ungrabbing, from whichever thread asks.
     std::mutex syncMutex_;
     std::map<std::pair<std::uint8_t, std::uint16_t>, bool> applied_;
+    // The hold's grab of the whole keyboard: none, held, being asked for again after a refusal, refused for this
+    // hold, no longer wanted but kept until the keys it delivered are answered, or handed over to a panel of ours.
+    // A grab that handed a key on is not taken again for the same hold (handedOn).
+    enum class HoldGrab { none, held, retrying, refused, released, handedOver, handedOn };
+    std::atomic<xcb_window_t> handOverTo_{XCB_NONE};
+    std::atomic<HoldGrab> holdGrab_{HoldGrab::none};
+    // The sequence number of the request that took it: key events sent after it came through it.
+    std::atomic<std::uint32_t> holdGrabFrom_{0};
+    // The sequence number of the request that handed it over to a panel.
+    std::uint32_t holdGrabUntil_ = 0;
+    // Turns a release waited for keys not yet answered.
+    int releaseWaits_ = 0;
+    TimeInterval holdGrabSince_ = 0;
+    std::size_t holdGrabAttempts_ = 0;
+    bool holdGrabRefusalLogged_ = false;
+    // Keys whose press the hold's grab handed on: their release follows it.
+    std::set<std::uint8_t> replayed_;
+    std::atomic<std::uint32_t> countingRequests_{0};
 
     // What the tap thread reads while routing.
     std::mutex stateMutex_;
     std::shared_ptr<const X11ModifierMapping> mapping_ = std::make_shared<const X11ModifierMapping>();
     std::shared_ptr<const X11KeyCodeTable> keys_ = std::make_shared<const X11KeyCodeTable>(X11KeyCodeTable::evdev());
     std::shared_ptr<const X11KeyboardGrabPlan> plan_ = std::make_shared<const X11KeyboardGrabPlan>();
+    // What the owner asked for, whether grabbed key by key or through the hold's grab.
+    std::shared_ptr<const X11KeyboardGrabPlan> routing_ = std::make_shared<const X11KeyboardGrabPlan>();
 
     // The tap thread's own.
     X11HeldModifierKeys heldKeys_;
+    // Events read while a release of the hold's grab looked for keys not yet answered; handled first.
+    std::deque<xcb_generic_event_t*> queued_;
     std::optional<std::uint8_t> pendingRawPress_;
     bool mappingChanged_ = false;
     // The Lock and Num Lock bits of the last key event of ours; -1 before the first.
@@ -650,6 +902,24 @@ bool X11KeyboardEventTap::canCreateKeyboardCaptureTap(const std::string& display
 }
 
 std::uint32_t X11KeyboardEventTap::lastKeyServerTime() const { return shared_->lastKeyTime.load(); }
+
+void X11KeyboardEventTap::handKeyboardTo(std::uint32_t window) {
+    std::shared_ptr<X11KeyboardEventTapHandle> holding;
+    {
+        std::lock_guard guard(holderMutex);
+        holding = holder.lock();
+    }
+    if (holding && holding->holdsKeyboard()) holding->requestHandOver(window);
+}
+
+std::uint32_t X11KeyboardEventTap::requestsSent() {
+    std::shared_ptr<X11KeyboardEventTapHandle> live;
+    {
+        std::lock_guard guard(shared_->mutex);
+        live = shared_->live.lock();
+    }
+    return live ? live->requestsSent() : 0;
+}
 
 X11ServerTimeConverter X11KeyboardEventTap::timeConverter() const {
     std::lock_guard guard(shared_->mutex);

@@ -11,11 +11,16 @@
 namespace vindrel::x11 {
 
 // The keyboard tap on an X server. Each created tap opens its own XCB connection on the thread that will
-// run it and waits on that connection and an eventfd. What the owner asks to capture becomes passive key
-// grabs on the root (see X11KeyboardGrabPlan): key-downs asynchronously, so a grabbed press is swallowed;
-// hot keys and the interceptor's keys synchronously, each frozen press answered at once (swallowed, or
-// replayed to the focused window when the owner declines it), so grabs the owner adds while answering a
-// hot key are in force for the keys typed after it. A combination another client grabbed first
+// run it and waits on that connection and an eventfd. Hot keys become passive synchronous key grabs on the
+// root (see X11KeyboardGrabPlan), each frozen press answered at once (swallowed, or replayed to the focused
+// window when the owner declines it), so what the owner asks for while answering a hot key is in force for
+// the keys typed after it. The keys of a hold (key-downs and the interceptor's keys) come through one active
+// grab of the whole keyboard, synchronous, taken when the owner first asks for them (inside the press that
+// starts the hold) and given back when it no longer does: each key is answered before the next is sent, a key
+// the owner did not ask for or declines is handed on to where it would have gone (the server ends the grab to
+// do it, and the tap takes it again at once), and no other client's passive grab wins over the hold. A grab
+// refused because another client holds the keyboard is asked for again every few milliseconds for a short
+// while, logged, and then replaced by a passive grab of each of the hold's keys. A combination another client grabbed first
 // is refused by the server: it is skipped, reported by isHotKeyRefused, logged once, and tried again at
 // every re-sync. Modifier changes come from XInput2 raw key events on the root and from the core key events
 // our grabs deliver (the server withholds raw events from the client whose grab is active); the flags are
@@ -48,6 +53,11 @@ public:
     std::uint32_t lastKeyServerTime() const;
     // How the latest tap maps server times (measured when it was created); local before the first tap.
     X11ServerTimeConverter timeConverter() const;
+    // A panel of ours asks for the keyboard while a hold's grab holds it: once the window is shown, the tap gives
+    // it the focus and then the keyboard, so no key typed meanwhile is lost. Any thread; nothing without such a grab.
+    static void handKeyboardTo(std::uint32_t window);
+    // Requests the latest tap has sent on its connection (a measurement); 0 without one.
+    std::uint32_t requestsSent();
 
     struct Shared;
 

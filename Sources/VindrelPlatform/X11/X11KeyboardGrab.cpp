@@ -4,15 +4,17 @@
 #include <cstdlib>
 #include <optional>
 
+#include "VindrelPlatform/X11/X11KeyboardEventTap.hpp"
+
 namespace vindrel::x11 {
 
 namespace {
 
 std::atomic<int> heldGrabs{0};
 
-constexpr double refusalWorthLogging = 0.1;
+}  // namespace
 
-std::string refusalReason(std::uint8_t status) {
+std::string X11KeyboardGrab::describeRefusal(std::uint8_t status) {
     switch (status) {
         case XCB_GRAB_STATUS_ALREADY_GRABBED: return "another client holds the keyboard";
         case XCB_GRAB_STATUS_FROZEN: return "another client froze the keyboard";
@@ -21,8 +23,6 @@ std::string refusalReason(std::uint8_t status) {
         default: return "the server refused (status " + std::to_string(status) + ")";
     }
 }
-
-}  // namespace
 
 X11KeyboardGrab::X11KeyboardGrab(xcb_connection_t* connection, MainExecutor& executor, std::string holder)
     : connection_(connection), executor_(executor), holder_(std::move(holder)) {}
@@ -88,19 +88,21 @@ void X11KeyboardGrab::attempt() {
         logger_.error("Could not take the keyboard for " + holder_ + ": the X display does not answer");
         return;
     }
+    // The keyboard tap's grab for a hold that turned into this panel's typing: it gives the keyboard over.
+    if (*status == XCB_GRAB_STATUS_ALREADY_GRABBED) X11KeyboardEventTap::handKeyboardTo(window_);
     const bool byAnotherClient = *status == XCB_GRAB_STATUS_ALREADY_GRABBED || *status == XCB_GRAB_STATUS_FROZEN;
     // A key typed just before is often still down under the keyboard tap's own grab: only a refusal that
     // outlasts such a key is worth a line.
     const bool lasting = executor_.clock().now() - startedAt_ >= refusalWorthLogging - 1e-9;
     if (byAnotherClient && lasting && !refusalLogged_) {
         refusalLogged_ = true;
-        logger_.notice("The keyboard is not free for " + holder_ + " (" + refusalReason(*status) + "); trying again for " +
+        logger_.notice("The keyboard is not free for " + holder_ + " (" + describeRefusal(*status) + "); trying again for " +
                        std::to_string(static_cast<int>(retryLimit * 1000)) + " ms");
     }
     if (executor_.clock().now() - startedAt_ + retryInterval > retryLimit + 1e-9) {
         state_ = State::refused;
         logger_.error("Could not take the keyboard for " + holder_ + " within " +
-                      std::to_string(static_cast<int>(retryLimit * 1000)) + " ms: " + refusalReason(*status) +
+                      std::to_string(static_cast<int>(retryLimit * 1000)) + " ms: " + describeRefusal(*status) +
                       "; typed keys go to the window that has the focus");
         return;
     }

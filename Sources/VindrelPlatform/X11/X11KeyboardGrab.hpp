@@ -23,6 +23,9 @@ class X11KeyboardGrab {
 public:
     static constexpr double retryInterval = 0.010;
     static constexpr double retryLimit = 0.5;
+    // A key typed just before is often still down under another grab: only a refusal that outlasts such a key
+    // is worth a line.
+    static constexpr double refusalWorthLogging = 0.1;
 
     enum class State { released, waiting, held, refused };
 
@@ -45,6 +48,8 @@ public:
     // Whether some grab of this process holds the keyboard now: a key our own keyboard tap sees only raw then
     // went to us, not to another program.
     static bool heldByThisProcess();
+    // Why the server refused a keyboard grab, for the log.
+    static std::string describeRefusal(std::uint8_t status);
 
 private:
     void attempt();

@@ -82,4 +82,15 @@ void X11TestKeyboard::sync() {
     std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
 }
 
+bool X11TestKeyboard::keyboardIsFree() {
+    auto* reply = xcb_grab_keyboard_reply(
+        connection_, xcb_grab_keyboard(connection_, 0, root_, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+        nullptr);
+    const bool free = reply && reply->status == XCB_GRAB_STATUS_SUCCESS;
+    std::free(reply);
+    if (free) xcb_ungrab_keyboard(connection_, XCB_CURRENT_TIME);
+    sync();
+    return free;
+}
+
 }  // namespace vindrel::test_support

@@ -34,6 +34,8 @@ public:
     // The server's current time in milliseconds (the stamp of a property change on a window of ours).
     std::uint32_t serverTime();
     void sync();
+    // Whether another client can take the whole keyboard now (no one holds it); it is given back at once.
+    bool keyboardIsFree();
 
 private:
     void fake(std::uint8_t type, xcb_keycode_t key, std::uint32_t delayMilliseconds = 0);

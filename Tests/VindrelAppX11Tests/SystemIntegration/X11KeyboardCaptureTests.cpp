@@ -3,6 +3,7 @@
 #include <xcb/xcb.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <mutex>
@@ -181,6 +182,8 @@ TEST_F(X11KeyboardCaptureTests, KeyDownsTakeExtraModifiersTheInterceptorReplaysW
 
     keyboard->chord({super, shift, up});
     ASSERT_TRUE(eventually([&] { return upPresses == 1; }));
+    // The hold's keys come through one grab of the whole keyboard.
+    EXPECT_FALSE(keyboard->keyboardIsFree());
 
     keyboard->tap(a);
     keyboard->tap(grave);
@@ -195,13 +198,13 @@ TEST_F(X11KeyboardCaptureTests, KeyDownsTakeExtraModifiersTheInterceptorReplaysW
         EXPECT_EQ(offered, (std::vector<std::uint32_t>{key(VirtualKeyCode::a), key(VirtualKeyCode::grave)}));
     }
 
-    EXPECT_FALSE(isFree(keyboard->connection(), a, 0));
     router->unregisterKeyDown(keyDown);
     router->unregisterTextInputInterceptor(interceptor);
     EXPECT_TRUE(eventually([&] { return router->runningThreadCount() == 0; }));
     for (auto [code, modifiers] : std::vector<std::pair<xcb_keycode_t, std::uint16_t>>{
              {up, XCB_MOD_MASK_4}, {up, XCB_MOD_MASK_4 | XCB_MOD_MASK_SHIFT}, {a, 0}, {a, XCB_MOD_MASK_LOCK}, {grave, XCB_MOD_MASK_1}})
         EXPECT_TRUE(isFree(keyboard->connection(), code, modifiers)) << "key " << int(code) << " modifiers " << modifiers;
+    EXPECT_TRUE(keyboard->keyboardIsFree());
 }
 
 TEST_F(X11KeyboardCaptureTests, ASuperReleaseCountsOnceWhetherItComesThroughOurGrabOrRaw) {
@@ -423,7 +426,7 @@ TEST_F(X11KeyboardCaptureTests, TheKeyTableMatchesTheServersKeysAndTheProbeNeeds
     EXPECT_FALSE(x11::X11KeyboardEventTap::canCreateKeyboardCaptureTap(":987"));
 }
 
-TEST_F(X11KeyboardCaptureTests, AHoldsKeysRegisteredWhileTheTapRunsAreGrabbedAndDroppedByItsThread) {
+TEST_F(X11KeyboardCaptureTests, AHoldsKeysRegisteredWhileTheTapRunsComeThroughAGrabOfTheKeyboardThatItsThreadGivesBack) {
     std::atomic<int> presses{0};
     monitor(VirtualKeyCode::tab, Flags::commandKey, presses);
     ASSERT_TRUE(waitForCapture());
@@ -436,7 +439,15 @@ TEST_F(X11KeyboardCaptureTests, AHoldsKeysRegisteredWhileTheTapRunsAreGrabbedAnd
         keyboard->chord({super, escape});
         return escapes > 0;
     }));
+    // The marker, typed without Super, was handed on with the keyboard: the hold's keys are grabbed one by one.
+    // A probe's own grab would race the tap's: its thread is waited for until it sends nothing more.
     clientKeys();
+    EXPECT_TRUE(eventually([&] {
+        const auto sent = tap->requestsSent();
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        return tap->requestsSent() == sent;
+    }));
+    EXPECT_FALSE(isFree(keyboard->connection(), escape, XCB_MOD_MASK_4));
     const int before = escapes;
     keyboard->chord({super, escape});
     EXPECT_TRUE(eventually([&] { return escapes > before; }));
@@ -444,6 +455,7 @@ TEST_F(X11KeyboardCaptureTests, AHoldsKeysRegisteredWhileTheTapRunsAreGrabbedAnd
 
     router->unregisterKeyDown(keyDown);
     EXPECT_TRUE(eventually([&] { return isFree(keyboard->connection(), escape, XCB_MOD_MASK_4); }));
+    EXPECT_TRUE(keyboard->keyboardIsFree());
     // The shortcut's grab stays.
     keyboard->chord({super, tab});
     EXPECT_TRUE(loop.runUntil([&] { return presses == 1; }, 5));
