@@ -235,6 +235,55 @@ TEST_F(X11KeyboardEventTapTests, AKeyTheOwnerDeclinesIsSwallowedWithSuperHeldAnd
     EXPECT_TRUE(eventually([&] { return keyboardIsFree(); }));
 }
 
+// Once Super is let go the hold is over for the keyboard, though its switch may still ask for its keys: the whole
+// keyboard stays taken only while typing is asked for (a search the hold turned into), and a key typed after that
+// reaches its window, Super included. Whichever of the two comes last ends the grab.
+TEST_F(X11KeyboardEventTapTests, AfterSuperIsLetGoTheKeyboardIsKeptOnlyForTyping) {
+    auto navigation = hold();
+    navigation.interceptedKeys.clear();
+    for (const bool typingDroppedFirst : {false, true}) {
+        SCOPED_TRACE(typingDroppedFirst ? "typing dropped before Super's release" : "Super let go while typing is asked for");
+        tap->setCapture(shortcuts());
+        startTap();
+        keyboard->press(super);
+        keyboard->tap(tab);
+        ASSERT_TRUE(eventually([&] { return pressCount() > 0; }));
+        tap->setCapture(hold());
+        ASSERT_TRUE(eventually([&] { return !keyboardIsFree(); }));
+        // Escape, the hold's, marks when the tap has seen what came before it.
+        const auto handled = [&] {
+            const auto before = pressCount();
+            keyboard->tap(escape);
+            return eventually([&] { return pressCount() == before + 1; });
+        };
+        if (typingDroppedFirst) {
+            tap->setCapture(navigation);
+            ASSERT_TRUE(handled());
+            EXPECT_FALSE(keyboardIsFree()) << "Super is still down";
+            keyboard->release(super);
+        } else {
+            keyboard->release(super);
+            ASSERT_TRUE(handled());
+            EXPECT_FALSE(keyboardIsFree()) << "typing is still asked for";
+            tap->setCapture(navigation);
+        }
+        EXPECT_TRUE(eventually([&] { return keyboardIsFree(); }));
+        // The hold's Escape is still the hold's, on a grab of its own; Super+A is no longer anything of ours.
+        EXPECT_TRUE(eventually([&] { return !keyIsFree(escape); }));
+        keyboard->chord({super, letter});
+        const auto keys = editorKeys();
+        EXPECT_TRUE(contains(keys, press(super))) << keys;
+        EXPECT_TRUE(contains(keys, press(letter))) << keys;
+        if (typingDroppedFirst) {
+            EXPECT_TRUE(contains(keys, "release:" + std::to_string(super) + ":")) << "the release that ended the hold went on: " << keys;
+        }
+        tap->setCapture(shortcuts());
+        stopTap();
+        std::lock_guard guard(mutex);
+        pressed.clear();
+    }
+}
+
 // Another client holds the keyboard (a menu, a key still down under its grab): the hold asks again every few
 // milliseconds, says so once the refusal lasts, and after half a second on the clock grabs its keys one by one.
 TEST_F(X11KeyboardEventTapTests, ARefusedHoldGrabIsAskedForAgainAndThenReplacedByTheKeysOwnGrabs) {

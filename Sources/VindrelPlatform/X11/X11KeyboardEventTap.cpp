@@ -291,7 +291,12 @@ private:
         }
         // A hold's keys (its navigation keys, its typing) come through one grab of the whole keyboard; a grab
         // refused for good falls back on a grab of each of them.
-        const bool holdUnderWay = !request.keyDowns.empty() || !request.interceptedKeys.empty();
+        // Once the hold's modifiers are up, only its typing keeps the keyboard (a search the hold turned into takes
+        // the keys typed after the release until its panel has the focus): keys the hold still asks for while its
+        // switch completes are grabbed one by one, so a key typed meanwhile reaches its window.
+        const bool holdKeys = !request.keyDowns.empty() || !request.interceptedKeys.empty();
+        if (!holdKeys) holdModifiersUp_ = false;
+        const bool holdUnderWay = !request.interceptedKeys.empty() || (!request.keyDowns.empty() && !holdModifiersUp_.load());
         if (!holdUnderWay) releaseHoldGrab(true);
         else if (holdGrab_.load() == HoldGrab::released) holdGrab_ = HoldGrab::held;
         else if (holdGrab_.load() == HoldGrab::none || holdGrab_.load() == HoldGrab::retrying) takeHoldGrab();
@@ -491,9 +496,10 @@ private:
     // owner declined (and the release of one) is handed on to where it would have gone without the grab, which the
     // server does by ending the grab, at once sending on the keys typed behind it too: for the rest of the hold
     // its keys are grabbed one by one, as when the grab was refused.
-    void answerUnderHoldGrab(std::uint8_t keyCode, bool press, bool swallow) {
+    // `handOnRelease`: a release that ends the hold goes on too, as the end of the grab.
+    void answerUnderHoldGrab(std::uint8_t keyCode, bool press, bool swallow, bool handOnRelease = false) {
         std::lock_guard sync(syncMutex_);
-        const bool replay = press ? !swallow : replayed_.erase(keyCode) > 0;
+        const bool replay = press ? !swallow : (replayed_.erase(keyCode) > 0 || handOnRelease);
         const HoldGrab grab = holdGrab_.load();
         if (!replay || (grab != HoldGrab::held && grab != HoldGrab::released)) {
             xcb_allow_events(connection_, XCB_ALLOW_SYNC_KEYBOARD, XCB_CURRENT_TIME);
@@ -588,6 +594,12 @@ private:
                 noteLocks(key->state, *mapping);
                 pendingRawPress_.reset();
                 setSecureInput(false);
+                // A press of ours with the modifiers down again may start the next hold: its keys come through the
+                // whole keyboard again, taken before this press is answered.
+                if (!underHold && holdModifiersUp_.load() && holdsModifier(key->state, *mapping)) {
+                    holdModifiersUp_ = false;
+                    syncBeforeThaw_ = true;
+                }
                 bool swallow = true;
                 if (mapping->isModifierKey(key->detail)) updateHeld(key->detail, true, key->time, *mapping);
                 else if (underHold && !routes(key->detail, key->state, *mapping)) swallow = false;
@@ -599,9 +611,7 @@ private:
                 if (std::exchange(syncBeforeThaw_, false)) syncGrabsIfEnabled();
                 if (underHold) {
                     // With Super, Alt or Control held the key is a shortcut typed during the hold: no other program's.
-                    const bool shortcut = (mapping->flags(static_cast<std::uint16_t>(key->state & 0xff)) &
-                                           (Flags::command | Flags::option | Flags::control)) != 0;
-                    answerUnderHoldGrab(key->detail, true, swallow || shortcut);
+                    answerUnderHoldGrab(key->detail, true, swallow || holdsModifier(key->state, *mapping));
                     return;
                 }
                 // A hold's grab taken meanwhile took over the freeze of this press: nothing is left to answer.
@@ -619,8 +629,16 @@ private:
                 }
                 const bool underHold = underHoldGrab(*event);
                 noteLocks(key->state, *mapping);
-                if (mapping->isModifierKey(key->detail)) updateHeld(key->detail, false, key->time, *mapping);
-                if (underHold) answerUnderHoldGrab(key->detail, false, true);
+                bool endsHold = false;
+                if (mapping->isModifierKey(key->detail)) {
+                    updateHeld(key->detail, false, key->time, *mapping);
+                    endsHold = underHold && holdsModifier(key->state, *mapping) &&
+                               !holdsModifier(mapping->stateOfHeldKeys(heldKeys_.held()), *mapping);
+                }
+                if (endsHold) holdModifiersUp_ = true;
+                // The last of the hold's modifiers let go: unless its typing is still asked for, the grab ends here,
+                // and the release goes on to the window that had the press.
+                if (underHold) answerUnderHoldGrab(key->detail, false, true, endsHold && !typingAskedFor());
                 return;
             }
             case XCB_MAPPING_NOTIFY:
@@ -655,6 +673,16 @@ private:
                 }
                 return;
         }
+    }
+
+    // Whether the state has Super, Alt or Control down: the modifiers a hold is held by.
+    static bool holdsModifier(std::uint16_t state, const X11ModifierMapping& mapping) {
+        return (mapping.flags(static_cast<std::uint16_t>(state & 0xff)) & (Flags::command | Flags::option | Flags::control)) != 0;
+    }
+
+    bool typingAskedFor() {
+        std::lock_guard guard(shared_->mutex);
+        return !shared_->request.interceptedKeys.empty();
     }
 
     // Whether a key the hold's grab delivered is one the owner asked for; any other goes on as if never grabbed.
@@ -760,6 +788,9 @@ private:
     enum class HoldGrab { none, held, retrying, refused, released, handedOver, handedOn };
     std::atomic<xcb_window_t> handOverTo_{XCB_NONE};
     std::atomic<HoldGrab> holdGrab_{HoldGrab::none};
+    // The hold's Super, Alt and Control were let go under its grab; cleared by the next press of ours with one down,
+    // and once the hold's keys are no longer asked for.
+    std::atomic<bool> holdModifiersUp_{false};
     // The sequence number of the request that took it: key events sent after it came through it.
     std::atomic<std::uint32_t> holdGrabFrom_{0};
     // The sequence number of the request that handed it over to a panel.

@@ -16,9 +16,12 @@ namespace vindrel::x11 {
 // window when the owner declines it), so what the owner asks for while answering a hot key is in force for
 // the keys typed after it. The keys of a hold (key-downs and the interceptor's keys) come through one active
 // grab of the whole keyboard, synchronous, taken when the owner first asks for them (inside the press that
-// starts the hold) and given back when it no longer does: each key is answered before the next is sent, a key
+// starts the hold) and given back when it no longer does, or, once the hold's Super, Alt and Control are let go,
+// when its typing is no longer asked for (the rest of its keys are then grabbed one by one while its switch
+// completes, so keys typed meanwhile reach their window): each key is answered before the next is sent, a key
 // the owner did not ask for or declines is handed on to where it would have gone (the server ends the grab to
-// do it, and the tap takes it again at once), and no other client's passive grab wins over the hold. A grab
+// do it, and the hold's keys are grabbed one by one from then on), and no other client's passive grab wins
+// over the hold. A grab
 // refused because another client holds the keyboard is asked for again every few milliseconds for a short
 // while, logged, and then replaced by a passive grab of each of the hold's keys. A combination another client grabbed first
 // is refused by the server: it is skipped, reported by isHotKeyRefused, logged once, and tried again at
