@@ -610,8 +610,11 @@ private:
                 }
                 if (std::exchange(syncBeforeThaw_, false)) syncGrabsIfEnabled();
                 if (underHold) {
-                    // With Super, Alt or Control held the key is a shortcut typed during the hold: no other program's.
-                    answerUnderHoldGrab(key->detail, true, swallow || holdsModifier(key->state, *mapping));
+                    // With Super, Alt or Control held, in a hold that takes typing, the key is a shortcut typed
+                    // during the hold: no other program's. A hold that takes no typing lets it go on, as if never
+                    // grabbed.
+                    answerUnderHoldGrab(key->detail, true,
+                                        swallow || (holdsModifier(key->state, *mapping) && typingAskedFor()));
                     return;
                 }
                 // A hold's grab taken meanwhile took over the freeze of this press: nothing is left to answer.
