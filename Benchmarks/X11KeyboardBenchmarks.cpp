@@ -179,7 +179,7 @@ BENCHMARK(BM_X11InterceptorGrabsFor47Keys)->UseManualTime()->Iterations(50)->Uni
 
 // A hold round as the switcher asks it of the keyboard: Super+Tab arms the standby typing interceptor (its keys
 // those of the search), the main loop then asks for the hold's Escape and arrows, Tab is pressed again, and
-// Super's release drops them all and sets the standby up again. "requests" counts what the keyboard's own
+// Super's release drops the typing and then the hold's keys, and sets the standby up again. "requests" counts what the keyboard's own
 // connection sent for the round, from the first press until it is quiet again.
 void BM_X11KeyboardRequestsPerHoldRound(benchmark::State& state) {
     if (skipWithoutDisplay(state)) return;
@@ -233,8 +233,9 @@ void BM_X11KeyboardRequestsPerHoldRound(benchmark::State& state) {
         if (!rig.waitUntil([&] { return presses == expected + 1; })) return state.SkipWithError("second press not delivered");
         rig.keyboard.release(rig.super);
         if (!rig.waitUntil([&] { return released.load(); })) return state.SkipWithError("release not delivered");
-        for (const auto& keyDown : keyDowns) rig.router->unregisterKeyDown(keyDown);
+        // In the switcher's order: the typing goes with the hold, its keys once its switch is done.
         rig.router->unregisterTextInputInterceptor(*standby);
+        for (const auto& keyDown : keyDowns) rig.router->unregisterKeyDown(keyDown);
         installStandby();
         requests += settle() - before;
         rig.nextServerMillisecond();
