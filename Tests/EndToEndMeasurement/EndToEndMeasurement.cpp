@@ -107,6 +107,8 @@ const std::vector<std::pair<std::string, std::string>> figureNames = {
     {"app-window-activate", "app: event=window-activate duration"},
     {"search-first-key", "search panel: first letter to repainted"},
     {"search-next-key", "search panel: each further letter to repainted"},
+    {"hold-letter-first", "Super+Tab held, panel drawn: a letter's press to the filtered list's first repaint"},
+    {"hold-letter-last", "Super+Tab held, panel drawn: a letter's press to the panel's last repaint"},
     {"desktop-busy-until", "desktop switch: the window manager's step to the program's last busy moment"},
     {"desktop-cpu", "desktop switch: the program's CPU time in the 1.5 s after the step"},
     {"start-search-map", "vindrel --show-search: exec to search panel mapped"},
@@ -150,6 +152,15 @@ bool showsSelectedRow(const EndToEndScreen::Image& image) {
         return bluePart > 150 && bluePart > red + 60 && green > 90;
     });
     return blue > 3000;
+}
+
+// The search field drawn where the hold's list began: the panel's top band no longer shows the hold's pixels. The
+// window manager's resize to the search's height comes before or after the repaint, and either way shows the
+// hold's first rows for a moment, which is no repaint.
+bool showsSearchHeader(const EndToEndScreen::Image& image, const EndToEndScreen::Image& hold) {
+    if (image.width != hold.width) return EndToEndScreen::isPainted(image);
+    const auto band = static_cast<std::ptrdiff_t>(std::min({image.height, hold.height, 40}) * image.width);
+    return !std::equal(image.pixels.begin(), image.pixels.begin() + band, hold.pixels.begin());
 }
 
 // A number of the first line from `from` on that holds the event, in milliseconds (the program logs seconds).
@@ -294,9 +305,64 @@ public:
         }
         keys_.tap(EndToEndKeys::escape);
         screen_.waitUntil([&] { return !screen_.isViewable(panel); }, deadline);
-        // The search panel took the focus: give it back to a window of the pair.
+        restorePair();
+    }
+
+    // The search panel took the focus: give it back to a window of the pair.
+    void restorePair() {
         screen_.requestActivation(windows_->titled("Photo 2").id);
         screen_.waitUntil([&] { return screen_.inputFocus() == windows_->titled("Photo 2").id; }, deadline);
+    }
+
+    // A letter typed into a hold of every window once its panel is drawn and still: the time from the letter's
+    // press to the first repaint that shows the filtered list under the search field, and to the last repaint
+    // (the pixels then stay still for 300 ms). The search the letter began is escaped and the focus given back
+    // to the pair.
+    void holdLetterRound(Figures& figures) {
+        // The application turns inactive a moment after a search panel closed, which cancels a hold begun
+        // meanwhile: nothing to wait on but that moment.
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        const auto mark = screen_.mark();
+        keys_.press(EndToEndKeys::super);
+        keys_.tap(EndToEndKeys::tab);
+        std::optional<xcb_window_t> panel;
+        std::optional<EndToEndScreen::Image> hold;
+        if (const auto mapped = vindrel_->waitForPanelMap(screen_, mark, deadline)) {
+            panel = mapped->window;
+            // Icons may arrive after the first frame: the letter comes once the hold's pixels stand still.
+            hold = screen_.waitForSteadyPixels(*panel, 0.3, deadline);
+        }
+        std::optional<Clock::time_point> typed;
+        std::optional<Clock::time_point> first, last;
+        if (hold) {
+            typed = keys_.tap('k');
+            note(*typed, "hold letter: typed");
+            auto shown = screen_.waitForPixels(*panel, [&](const auto& image) { return showsSearchHeader(image, *hold); },
+                                               deadline);
+            if (shown) {
+                first = last = Clock::now();
+                note(*first, "hold letter: filtered list shown");
+                // Each change restarts the wait; the last one is the time of the last repaint.
+                auto previous = *shown;
+                const auto still = std::chrono::milliseconds(300);
+                const auto settled = screen_.waitForPixels(*panel, [&](const auto& image) {
+                    const auto now = Clock::now();
+                    if (image == previous) return now - *last >= still;
+                    previous = image;
+                    last = now;
+                    return false;
+                }, deadline);
+                if (!settled) last.reset();
+            }
+        }
+        figures["hold-letter-first"].add(first ? std::optional(milliseconds(*typed, *first)) : std::nullopt);
+        figures["hold-letter-last"].add(last ? std::optional(milliseconds(*typed, *last)) : std::nullopt);
+        keys_.release(EndToEndKeys::super);
+        if (panel) {
+            keys_.tap(EndToEndKeys::escape);
+            screen_.waitUntil([&] { return !screen_.isViewable(*panel); }, deadline);
+        }
+        restorePair();
     }
 
     // A pager's desktop switch, then the program's CPU time sampled every 2 ms for 1.5 s: when it last worked and
@@ -606,6 +672,10 @@ Figures measure(int windowCount, int rounds, bool switcher, bool sidebar, bool p
     for (int round = 0; round < rounds && !interrupted; ++round) {
         run.searchRound(figures);
         std::cerr << "/" << std::flush;
+    }
+    for (int round = 0; round < rounds && !interrupted; ++round) {
+        run.holdLetterRound(figures);
+        std::cerr << "k" << std::flush;
     }
     for (int round = 0; round < rounds && !interrupted; ++round) {
         run.startRound(figures);
