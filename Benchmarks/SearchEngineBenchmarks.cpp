@@ -31,6 +31,15 @@ void BM_SearchEngineWarm(benchmark::State& state) {
 }
 BENCHMARK(BM_SearchEngineWarm)->Arg(100)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond);
 
+// What a new window list costs while a panel that takes typing is shown, whether or not anyone types: preparing it
+// for the keystrokes to come.
+void BM_SearchCorpusPrepare(benchmark::State& state) {
+    const auto items = realisticWindows(static_cast<int>(state.range(0)));
+    const SearchPhoneticIndex index = indexFor(items);
+    for (auto _ : state) benchmark::DoNotOptimize(SearchCorpus(items, index).textCount());
+}
+BENCHMARK(BM_SearchCorpusPrepare)->Arg(100)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond);
+
 // A window list ranked once: preparing it is part of each search.
 void BM_SearchEngineUnprepared(benchmark::State& state) {
     const auto items = realisticWindows(static_cast<int>(state.range(0)));

@@ -71,6 +71,9 @@ int main(int argc, char** argv) {
 
     // The application and the composition are let go of explicitly at the end, while the watchdog below still runs:
     // Qt closes its connection with a round trip, and the X11 threads are joined.
+    // A window's repaint waits for Qt's update timer, 5 ms unless set: a letter typed into a panel is drawn on the
+    // next turn of the loop instead. A value the user set is kept.
+    if (!qEnvironmentVariableIsSet("QT_QPA_UPDATE_IDLE_TIME")) qputenv("QT_QPA_UPDATE_IDLE_TIME", "0");
     auto application = std::make_unique<QApplication>(argc, argv);
     // A tray application keeps running with every window closed.
     QApplication::setQuitOnLastWindowClosed(false);

@@ -80,9 +80,20 @@ const std::vector<WindowItem>& WindowSwitcherResultsModel::presented() const {
 const SearchCorpus& WindowSwitcherResultsModel::corpusFor(const std::vector<WindowItem>& scoped, bool isPresentedList) {
     const bool current =
         corpus_ && ((isPresentedList && corpusPresentedGeneration_ == presentedGeneration_) || corpus_->items() == scoped);
-    if (!current) corpus_ = std::make_unique<SearchCorpus>(scoped, phoneticIndex_);
+    if (!current) {
+        corpus_ = std::make_unique<SearchCorpus>(scoped, phoneticIndex_);
+        ++corpusBuilds_;
+    }
     corpusPresentedGeneration_ = isPresentedList ? std::optional<std::uint64_t>(presentedGeneration_) : std::nullopt;
     return *corpus_;
+}
+
+void WindowSwitcherResultsModel::prepareCorpus(const std::optional<RecentPanelScope>& recentScope) {
+    if (!recentScope) {
+        corpusFor(presented(), true);
+        return;
+    }
+    corpusFor(scopedItems(presented(), recentScope), false);
 }
 
 std::vector<WindowItem> WindowSwitcherResultsModel::scopedItems(std::vector<WindowItem> presented,

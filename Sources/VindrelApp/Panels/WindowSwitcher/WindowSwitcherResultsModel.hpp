@@ -63,10 +63,19 @@ public:
     std::uint64_t snapshotGeneration() const { return snapshotGeneration_; }
     const WindowSwitcherMode& resultsMode() const { return resultsMode_; }
     const SearchPhoneticIndex& phoneticIndex() const { return phoneticIndex_; }
-    void setPhoneticIndex(SearchPhoneticIndex index) {
+    // Whether rankings may change with the index: one with the same aliases ranks as the index in use, and the
+    // kept corpus still stands.
+    bool setPhoneticIndex(SearchPhoneticIndex index) {
+        const bool changes = !index.hasSameAliases(phoneticIndex_);
         phoneticIndex_ = std::move(index);
-        corpus_.reset();
+        if (changes) corpus_.reset();
+        return changes;
     }
+    // Makes the corpus a search over the scope's windows (every presented window without a scope) ranks, unless
+    // the kept one stands for them: done between keystrokes, the first one after new window data only matches.
+    void prepareCorpus(const std::optional<RecentPanelScope>& recentScope);
+    // Corpora made so far, before a keystroke or by one.
+    std::uint64_t corpusBuilds() const { return corpusBuilds_; }
     bool isSessionActive() const { return isSessionActive_; }
     // The window server's stacking order (window numbers, the topmost first) that places windows without
     // recorded activity, such as those not focused since this program started.
@@ -98,6 +107,7 @@ private:
     mutable std::uint64_t presentedGeneration_ = 0;
     std::unique_ptr<SearchCorpus> corpus_;
     std::optional<std::uint64_t> corpusPresentedGeneration_;  // absent when made from a scoped copy
+    std::uint64_t corpusBuilds_ = 0;
     WindowSwitcherMode resultsMode_ = WindowSwitcherMode::search();
     SearchPhoneticIndex phoneticIndex_;
     bool isSessionActive_ = false;

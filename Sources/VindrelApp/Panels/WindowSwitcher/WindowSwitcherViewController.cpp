@@ -36,6 +36,7 @@
 #include "VindrelCore/Presentation/WindowSwitcherFieldPresentation.hpp"
 #include "VindrelCore/Support/LogFormat.hpp"
 #include "VindrelCore/Support/Logger.hpp"
+#include "VindrelCore/Support/Text.hpp"
 
 namespace vindrel {
 namespace {
@@ -780,6 +781,7 @@ void WindowSwitcherViewController::updateResults(bool preserveSelection) {
     }
     updateEmptyState();
     updatePermissionNotice(resultsModel_->snapshot().accessibilityTrusted, static_cast<std::int64_t>(results.size()));
+    if (text::isBlank(query())) scheduleCorpusPreparation();
     if (requestResizeRecentPanel) {
         const double applicationColumn = adapter.applicationColumnWidth();
         const double width =
@@ -882,8 +884,21 @@ Task<void> WindowSwitcherViewController::runSearchIndex(Lifetime lifetime,
     auto* self = alive(lifetime);
     if (!self || currentStopToken().stop_requested() || !index) co_return;
     if (!self->state_->mode.isSearch()) co_return;
-    self->resultsModel_->setPhoneticIndex(std::move(*index));
-    self->updateResults(true);
+    // Titles without Han characters (most lists) bring the aliases in use again: the list stands as ranked.
+    if (self->resultsModel_->setPhoneticIndex(std::move(*index))) self->updateResults(true);
+}
+
+void WindowSwitcherViewController::scheduleCorpusPreparation() {
+    const std::optional<RecentPanelScope> recentScope = state_->mode.recentScope();
+    // Only a hold of every window turns into a search when typed into.
+    if (recentScope && !std::holds_alternative<RecentPanelScope::AllWindows>(recentScope->value)) return;
+    corpusPreparation_.cancel();
+    const Lifetime lifetime = lifetime_;
+    corpusPreparation_ = dependencies_.executor->schedule(0, [lifetime] {
+        auto* self = alive(lifetime);
+        if (self == nullptr || !self->viewLoaded_) return;
+        self->resultsModel_->prepareCorpus(self->resolvedRecentScope_);
+    });
 }
 
 void WindowSwitcherViewController::materializeVisibleRows() {

@@ -220,6 +220,9 @@ private:
     void updateEmptyState();
     void showRecentWindowsFromEmptyState();
     void prepareSearchIndex();
+    // After a list shown without a query, on a later turn: the corpus a first letter ranks, for a panel that
+    // takes typing.
+    void scheduleCorpusPreparation();
     void materializeVisibleRows();
     static Task<void> runSearchIndex(Lifetime lifetime, std::shared_ptr<SwitcherPhoneticIndexWorker> worker,
                                      std::vector<WindowItem> items);
@@ -246,6 +249,7 @@ private:
     TaskHandle<void> phoneticTask_;
     std::optional<std::set<std::string>> requestedPhoneticTexts_;
     std::size_t searchIndexRequests_ = 0;
+    ScheduledWork corpusPreparation_;
     std::optional<SwitcherHoldContentSource> lastDataSource_;
     bool viewLoaded_ = false;
     std::unique_ptr<QMenu> contextMenu_;

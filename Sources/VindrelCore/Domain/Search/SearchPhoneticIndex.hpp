@@ -26,6 +26,11 @@ public:
     explicit SearchPhoneticIndex(Transform transform);
 
     const std::unordered_map<std::string, std::string>& aliases() const { return aliases_; }
+    // Whether the other index gives every text the same alias with the same source ranges: a ranking then
+    // finds and marks exactly what it finds with this one.
+    bool hasSameAliases(const SearchPhoneticIndex& other) const {
+        return aliases_ == other.aliases_ && mappedAliases_ == other.mappedAliases_;
+    }
 
     // Makes the keys the Han-bearing texts of `texts`, computing aliases only for texts not indexed before.
     void update(const std::unordered_set<std::string>& texts);

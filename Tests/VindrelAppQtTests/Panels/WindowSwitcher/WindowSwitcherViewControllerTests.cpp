@@ -286,6 +286,28 @@ TEST_F(ViewControllerTests, TheSearchIndexIsBuiltOncePerTextsAndOnlyUsedInSearch
     EXPECT_FALSE(controller.resultsModel().phoneticIndex().aliases().contains("上海"));
 }
 
+// A hold of every window prepares what typing ranks while it is shown: the first letter and an index that brings no
+// alias only match. A hold of one application takes no typing and prepares nothing.
+TEST_F(ViewControllerTests, TheFirstLetterTypedIntoAHoldMakesNoCorpus) {
+    harness.publish(numberedWindows(3));
+    controller.refreshAndFocus(WindowSwitcherMode::recentHold(RecentPanelScope::frontmostApplication(101, "App 1", std::nullopt)));
+    harness.settle();
+    EXPECT_EQ(controller.resultsModel().corpusBuilds(), 0U);
+    controller.prepareForDismissal();
+
+    controller.refreshAndFocus(WindowSwitcherMode::recentHold(allWindows));
+    harness.settle();
+    const std::uint64_t prepared = controller.resultsModel().corpusBuilds();
+    EXPECT_EQ(prepared, 1U);
+    controller.beginInlineSearch();
+    controller.appendInlineSearchText("w");
+    EXPECT_EQ(harness.resultTitles().size(), 3U);
+    harness.settle();
+    harness.type("in");
+    EXPECT_EQ(harness.resultTitles().size(), 3U);
+    EXPECT_EQ(controller.resultsModel().corpusBuilds(), prepared);
+}
+
 TEST_F(ViewControllerTests, TypingSearchesAtEveryEditAndDoubleClickActivatesWithoutRecovery) {
     harness.publish({switcherWindow(1, "Mail", 3), switcherWindow(2, "Maps", 2), switcherWindow(3, "Notes", 1)});
     controller.refreshAndFocus(WindowSwitcherMode::search());

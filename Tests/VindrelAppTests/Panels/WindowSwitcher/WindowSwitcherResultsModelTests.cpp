@@ -295,6 +295,33 @@ TEST(SessionWindowKeyTests, TheLadderTakesTheMostSpecificNameAnIdentityOffers) {
     EXPECT_NE(std::hash<Key>{}(Key{Key::Numbered{"a", 7, 70}}), std::hash<Key>{}(Key{Key::Accessibility{"a", 7, 70}}));
 }
 
+// The corpus made between keystrokes is the one the next keystroke ranks, with or without a scope; an index with the
+// aliases in use keeps it, one with others does not.
+TEST(WindowSwitcherResultsModelTests, APreparedCorpusLeavesTheFirstKeystrokeOnlyMatching) {
+    WindowSwitcherResultsModel model;
+    for (const std::optional<Scope>& scope : {std::optional<Scope>(), std::optional<Scope>(Scope::allWindows(std::nullopt))}) {
+        SCOPED_TRACE(scope ? "scoped" : "presented");
+        model.apply(input(readySnapshot(threeWindows()), SwitcherDesktopScope::allDesktops));
+        model.setPhoneticIndex(SearchPhoneticIndex());
+        model.prepareCorpus(scope);
+        model.prepareCorpus(scope);
+        const std::uint64_t prepared = model.corpusBuilds();
+        model.updateResults("a", WindowSwitcherMode::search(), scope, std::nullopt, std::nullopt);
+        EXPECT_EQ(model.results().size(), 3U);
+        EXPECT_FALSE(model.setPhoneticIndex(SearchPhoneticIndex()));
+        model.updateResults("al", WindowSwitcherMode::search(), scope, std::nullopt, std::nullopt);
+        EXPECT_EQ(resultTitles(model), Strings{"Alpha"});
+        EXPECT_EQ(model.corpusBuilds(), prepared);
+
+        SearchPhoneticIndex han;
+        han.update({"北京"});
+        EXPECT_TRUE(model.setPhoneticIndex(han));
+        model.updateResults("alp", WindowSwitcherMode::search(), scope, std::nullopt, std::nullopt);
+        EXPECT_EQ(model.corpusBuilds(), prepared + 1);
+        EXPECT_FALSE(model.setPhoneticIndex(std::move(han)));
+    }
+}
+
 // Keystrokes rank the windows prepared once per list; whatever arrives between them (a new snapshot, other
 // windows, a new phonetic index, a scope) must show in the very next ranking as in a fresh search.
 TEST(WindowSwitcherResultsModelTests, EachKeystrokeRanksAsAFreshSearchOfTheListAsItStands) {
@@ -331,6 +358,10 @@ TEST(WindowSwitcherResultsModelTests, EachKeystrokeRanksAsAFreshSearchOfTheListA
                     model.setPhoneticIndex(std::move(index));
                     break;
                 }
+                case 6:
+                    // Prepared between keystrokes, for the scope typed next or another.
+                    model.prepareCorpus(step % 4 ? std::optional<Scope>(Scope::allWindows(std::nullopt)) : std::nullopt);
+                    break;
                 default:
                     break;
             }
