@@ -560,10 +560,26 @@ void WindowSwitcherPanelController::beginInlineSearch(const std::vector<HotkeyMo
     searchTitle();
     // Typing into a hold the panel never showed for: the search appears where a presentation puts it, not
     // wherever the hidden window was last.
-    if (!window_->isVisible()) placeForPresentation(preparedScope ? preparedScope->displayID() : std::nullopt);
-    // The search takes the keyboard; the application is not brought forward.
-    orderFront(true);
-    updateKeyboardGrab();
+    if (!window_->isVisible()) {
+        placeForPresentation(preparedScope ? preparedScope->displayID() : std::nullopt);
+        // The search takes the keyboard; the application is not brought forward.
+        orderFront(true);
+        updateKeyboardGrab();
+        return;
+    }
+    // A panel on screen draws the letters that began the search first: the window manager's activation and the
+    // keyboard grab wait on the X server, and keys typed meanwhile still come through the hold's capture.
+    const Lifetime lifetime = lifetime_;
+    const std::uint64_t generation = presentationGeneration_;
+    dependencies_.viewController.executor->post([lifetime, generation] {
+        WindowSwitcherPanelController* self = lifetime.expired() ? nullptr : *lifetime.lock();
+        if (self == nullptr || self->presentationGeneration_ != generation || !self->searchOwnsKeyboard_ ||
+            !self->window_->isVisible())
+            return;
+        self->window_->repaint();
+        self->orderFront(true);
+        self->updateKeyboardGrab();
+    });
 }
 
 bool WindowSwitcherPanelController::interceptSearchEvent(QEvent& event) {

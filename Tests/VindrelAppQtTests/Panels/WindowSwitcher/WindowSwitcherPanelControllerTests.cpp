@@ -194,6 +194,9 @@ TEST_F(PanelControllerTests, InlineSearchTypesWithTheHoldModifierDownUntilItIsRe
     EXPECT_TRUE(panel->searchOwnsKeyboard());
     EXPECT_TRUE(panel->searchAwaitingModifierRelease());
     EXPECT_FALSE(panel->preparedRecentHoldScope());
+    // A shown panel asks for the keyboard on the turn after the letters that began the search.
+    EXPECT_TRUE(ownApplication->keyRequests.empty());
+    world.settle();
     EXPECT_EQ(ownApplication->keyRequests.size(), 1U);
     // A second start changes nothing.
     const std::uint64_t generation = panel->presentationGeneration();

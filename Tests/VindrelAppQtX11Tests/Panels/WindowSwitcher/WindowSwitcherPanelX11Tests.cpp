@@ -227,6 +227,8 @@ TEST_F(SwitcherPanelX11Tests, TypingDuringAHoldTurnsItIntoASearchThatTakesTheKey
     panel->beginInlineSearch({HotkeyModifier::command});
     panel->switcherView().appendInlineSearchText("w");
     EXPECT_TRUE(panel->searchAwaitingModifierRelease());
+    // The panel asks for the keyboard on the turn after.
+    world.settle();
     ASSERT_TRUE(waitUntil(*x, [&] { return panelHasTheKeyboard(); }));
 
     // Keys typed with the modifier still down are text, not shortcuts: Super+A would select all.
