@@ -448,24 +448,26 @@ constexpr std::uint32_t activeSpaceChanged = WindowServerEvent::notificationNumb
 // A tray application hides its window (the manager stops listing it) and shows it again: the same window all
 // along, hidden in between. No destruction, no new window, and its process, alive throughout, launched nothing.
 TEST_F(X11WindowTableTests, AWithdrawnWindowListedAgainIsTheSameWindowAndNoLaunch) {
-    const auto pid = driver->launchApplication("Chat");
-    const auto window = driver->openWindow(pid, "Chat");
-    ASSERT_TRUE(driver->managed(window));
     auto desktop = driver->desktop();
-    const auto listed = [&] {
-        const auto clients = desktop->state().clients;
-        return std::find(clients.begin(), clients.end(), window) != clients.end();
-    };
-    // The manager lists it before the event thread has read that list: its creation and launch, heard late on
-    // a loaded machine, are not what this test is about.
-    ASSERT_TRUE(driver->waitUntil(listed));
-    auto heard = HeardNotifications::listen(*desktop, {windowDestroyed, windowCreated, windowOrderedIn, windowOrderedOut});
-    desktop->setSubscribedWindows({window});
     std::set<std::int32_t> launched;
     const auto token = desktop->addWorkspaceObserver(WorkspaceNotice::didLaunchApplication,
                                                      [&](const std::optional<RunningApplicationInfo>& application) {
                                                          if (application) launched.insert(application->processIdentifier);
                                                      });
+    auto first = HeardNotifications::listen(*desktop, {windowCreated});
+    const auto pid = driver->launchApplication("Chat");
+    const auto window = driver->openWindow(pid, "Chat");
+    ASSERT_TRUE(driver->managed(window));
+    const auto listed = [&] {
+        const auto clients = desktop->state().clients;
+        return std::find(clients.begin(), clients.end(), window) != clients.end();
+    };
+    // Its first listing, creation and launch are waited for (the list is answered before they are told, which on
+    // a loaded machine can be a while): what follows is about its second listing alone.
+    ASSERT_TRUE(driver->waitUntil([&] { return listed() && first->saw(windowCreated, window) && launched.count(pid) != 0; }));
+    launched.clear();
+    auto heard = HeardNotifications::listen(*desktop, {windowDestroyed, windowCreated, windowOrderedIn, windowOrderedOut});
+    desktop->setSubscribedWindows({window});
     X11TestConnection x(driver->display());
 
     driver->command(window, "withdraw");
