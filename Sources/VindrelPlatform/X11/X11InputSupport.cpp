@@ -8,12 +8,6 @@
 #include <memory>
 
 namespace vindrel::x11 {
-namespace {
-template <class T>
-std::unique_ptr<T, decltype(&std::free)> reply(T* value) {
-    return std::unique_ptr<T, decltype(&std::free)>(value, &std::free);
-}
-}  // namespace
 
 xcb_connection_t* connectToDisplay(const std::string& display) {
     xcb_connection_t* connection = xcb_connect(display.empty() ? nullptr : display.c_str(), nullptr);

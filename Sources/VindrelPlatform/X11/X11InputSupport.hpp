@@ -3,10 +3,21 @@
 #include <xcb/xcb.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
 
 namespace vindrel::x11 {
+
+// An xcb reply (or error), freed with its owner.
+template <class T>
+using Reply = std::unique_ptr<T, decltype(&std::free)>;
+
+template <class T>
+Reply<T> reply(T* value) {
+    return Reply<T>(value, &std::free);
+}
 
 // A connection of its own to the display ("" for $DISPLAY); null when it cannot be opened.
 xcb_connection_t* connectToDisplay(const std::string& display);

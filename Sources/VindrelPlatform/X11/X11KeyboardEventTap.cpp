@@ -40,14 +40,6 @@ class X11KeyboardEventTapHandle;
 
 namespace {
 
-template <class T>
-using Reply = std::unique_ptr<T, decltype(&std::free)>;
-
-template <class T>
-Reply<T> reply(T* value) {
-    return Reply<T>(value, &std::free);
-}
-
 namespace Flags = KeyboardModifierFlags;
 
 constexpr std::uint8_t badAccess = 10;

@@ -14,11 +14,6 @@
 namespace vindrel::x11 {
 namespace {
 
-template <class T>
-std::unique_ptr<T, decltype(&std::free)> reply(T* value) {
-    return std::unique_ptr<T, decltype(&std::free)>(value, &std::free);
-}
-
 // One listen-only tap: a reader while enabled; a reader whose connection broke reads as disabled, and
 // enabling it again starts a new one.
 class X11PointerTap final : public PointerEventTap {

@@ -4,13 +4,10 @@
 #include <cstdlib>
 #include <utility>
 
+#include "VindrelPlatform/X11/X11InputSupport.hpp"
+
 namespace vindrel::x11 {
 namespace {
-
-template <class T>
-std::unique_ptr<T, decltype(&std::free)> reply(T* value) {
-    return std::unique_ptr<T, decltype(&std::free)>(value, &std::free);
-}
 
 const X11Monitor& mainMonitor(const std::vector<X11Monitor>& monitors) {
     const auto primary = std::find_if(monitors.begin(), monitors.end(), [](const X11Monitor& m) { return m.primary; });

@@ -13,11 +13,6 @@
 namespace vindrel::x11 {
 namespace {
 
-template <class T>
-std::unique_ptr<T, decltype(&std::free)> reply(T* value) {
-    return std::unique_ptr<T, decltype(&std::free)>(value, &std::free);
-}
-
 constexpr std::uint8_t badAccess = 10;
 constexpr xcb_keysym_t superLeft = 0xffeb, superRight = 0xffec;
 
