@@ -587,8 +587,10 @@ private:
                 pendingRawPress_.reset();
                 setSecureInput(false);
                 // A press of ours with the modifiers down again may start the next hold: its keys come through the
-                // whole keyboard again, taken before this press is answered.
-                if (!underHold && holdModifiersUp_.load() && holdsModifier(key->state, *mapping)) {
+                // whole keyboard again, taken before this press is answered. Only a press that froze the keyboard:
+                // after one that did not (a hold key grabbed on its own), the modifiers may already be up, and no
+                // release would come through the grab to end it.
+                if (!underHold && holdModifiersUp_.load() && holdsModifier(key->state, *mapping) && froze(*key)) {
                     holdModifiersUp_ = false;
                     syncBeforeThaw_ = true;
                 }
@@ -673,6 +675,13 @@ private:
     // Whether the state has Super, Alt or Control down: the modifiers a hold is held by.
     static bool holdsModifier(std::uint16_t state, const X11ModifierMapping& mapping) {
         return (mapping.flags(static_cast<std::uint16_t>(state & 0xff)) & (Flags::command | Flags::option | Flags::control)) != 0;
+    }
+
+    // Whether the press came through one of our synchronous grabs, the keyboard frozen until it is answered.
+    bool froze(const xcb_key_press_event_t& key) {
+        std::lock_guard state(stateMutex_);
+        const X11KeyGrab* grab = plan_->find(key.detail, static_cast<std::uint16_t>(key.state & 0xff));
+        return grab != nullptr && grab->synchronous;
     }
 
     bool typingAskedFor() {
