@@ -69,12 +69,19 @@ int main(int argc, char** argv) {
     // loaded instead of reading it on this thread.
     std::thread loadingFonts([] { FcInit(); });
 
-    // The application and the composition are let go of explicitly at the end, while the watchdog below still runs:
-    // Qt closes its connection with a round trip, and the X11 threads are joined.
     // A window's repaint waits for Qt's update timer, 5 ms unless set: a letter typed into a panel is drawn on the
     // next turn of the loop instead. A value the user set is kept.
     if (!qEnvironmentVariableIsSet("QT_QPA_UPDATE_IDLE_TIME")) qputenv("QT_QPA_UPDATE_IDLE_TIME", "0");
+    // Qt draws through a shared-memory image that it rebuilds, waiting on the X server, when a window shrinks to
+    // under half its size: a hold of a thousand windows turning into a search lost about 10 ms of the typed
+    // letter's frame there. Images sent over the connection cost less at a panel's size. Qt reads the setting only
+    // while it connects, so it is taken back before anything this program opens could inherit it.
+    const bool sharedMemoryChosen = qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM");
+    if (!sharedMemoryChosen) qputenv("QT_XCB_NO_MITSHM", "1");
+    // The application and the composition are let go of explicitly at the end, while the watchdog below still runs:
+    // Qt closes its connection with a round trip, and the X11 threads are joined.
     auto application = std::make_unique<QApplication>(argc, argv);
+    if (!sharedMemoryChosen) qunsetenv("QT_XCB_NO_MITSHM");
     // A tray application keeps running with every window closed.
     QApplication::setQuitOnLastWindowClosed(false);
     vindrel::AppAppearance::applyFromEnvironment(*application);

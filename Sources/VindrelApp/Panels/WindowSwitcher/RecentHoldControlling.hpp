@@ -63,8 +63,9 @@ public:
     virtual void presentPreparedRecentHold() = 0;
     virtual void rebasePreparedRecentHold(const RecentPanelScope& scope) = 0;
     virtual void completeRecentHold(HoldCompletion completion) = 0;
-    // Turns the panel into a search panel while the given modifiers are still held.
-    virtual void beginInlineSearch(const std::vector<HotkeyModifier>& heldModifiers) = 0;
+    // Turns the panel into a search panel while the given modifiers are still held, its field holding the text
+    // typed so far.
+    virtual void beginInlineSearch(const std::vector<HotkeyModifier>& heldModifiers, const std::string& typedText) = 0;
     virtual void showSourceChangedFeedback(WindowSwitcherPreparationPhase phase, double duration) = 0;
     virtual void showSourceVerificationTimeout(WindowSwitcherPreparationPhase phase, double duration) = 0;
     // Whether the panel holds the keyboard focus now (a hold panel never takes it).

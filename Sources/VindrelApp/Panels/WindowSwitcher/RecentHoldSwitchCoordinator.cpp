@@ -811,10 +811,10 @@ bool RecentHoldSwitchCoordinator::enterSearchIfRequested(const std::shared_ptr<R
     searchCaptureController_ = controller;
     // Typing may have begun while the hold was hidden: the search's dismissal ends the capture too.
     installDismissSearchCapture(controller);
-    controller->beginInlineSearch(modifiers_.empty() ? std::vector<HotkeyModifier>{HotkeyModifier::command} : modifiers_);
-    const std::string text = searchInput_ ? searchInput_->takeTypedText() : std::string();
+    const std::string text = searchInput_->takeTypedText();
+    controller->beginInlineSearch(modifiers_.empty() ? std::vector<HotkeyModifier>{HotkeyModifier::command} : modifiers_,
+                                  text);
     stop(true);
-    controller->switcherView().appendInlineSearchText(text);
     if (controller->panelHoldsInputFocus()) endSearchHandOver();
     return true;
 }

@@ -546,7 +546,8 @@ void WindowSwitcherPanelController::record(DiagnosticEventName name,
 
 // MARK: Inline search
 
-void WindowSwitcherPanelController::beginInlineSearch(const std::vector<HotkeyModifier>& heldModifiers) {
+void WindowSwitcherPanelController::beginInlineSearch(const std::vector<HotkeyModifier>& heldModifiers,
+                                                     const std::string& typedText) {
     if (searchOwnsKeyboard_) return;
     resetSearchEditor();
     const std::optional<RecentPanelScope> preparedScope = preparedRecentHoldScope_;
@@ -556,7 +557,7 @@ void WindowSwitcherPanelController::beginInlineSearch(const std::vector<HotkeyMo
     for (HotkeyModifier modifier : heldModifiers) searchHeldModifiers_ |= KeyboardModifierFlags::eventFlag(modifier);
     const std::uint64_t held = dependencies_.sessionModifierFlags ? dependencies_.sessionModifierFlags() : 0;
     searchAwaitingModifierRelease_ = !heldModifiers.empty() && (held & searchHeldModifiers_) == searchHeldModifiers_;
-    switcherViewController_->beginInlineSearch();
+    switcherViewController_->beginInlineSearch(typedText);
     searchTitle();
     // Typing into a hold the panel never showed for: the search appears where a presentation puts it, not
     // wherever the hidden window was last.

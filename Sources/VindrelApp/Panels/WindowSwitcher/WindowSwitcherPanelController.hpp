@@ -95,7 +95,7 @@ public:
     void presentPreparedRecentHold() override;
     void rebasePreparedRecentHold(const RecentPanelScope& scope) override;
     void completeRecentHold(HoldCompletion completion) override;
-    void beginInlineSearch(const std::vector<HotkeyModifier>& heldModifiers) override;
+    void beginInlineSearch(const std::vector<HotkeyModifier>& heldModifiers, const std::string& typedText) override;
     void showSourceChangedFeedback(WindowSwitcherPreparationPhase phase, double duration) override;
     void showSourceVerificationTimeout(WindowSwitcherPreparationPhase phase, double duration) override;
     bool panelHoldsInputFocus() const override;

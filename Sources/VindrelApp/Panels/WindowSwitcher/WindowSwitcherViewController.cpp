@@ -566,22 +566,28 @@ void WindowSwitcherViewController::refreshAndFocus(const WindowSwitcherMode& mod
     contentView_->tableView().setFocus(Qt::OtherFocusReason);
 }
 
-void WindowSwitcherViewController::beginInlineSearch() {
+void WindowSwitcherViewController::beginInlineSearch(const std::string& typedText) {
     view();
     // Keys typed right after the press can turn the hold into a search before its preparation loaded any
     // windows: the search then begins from the registry's windows, as an opened search does, instead of an
     // empty list that waits for the next snapshot under "Checking Window Access".
     if (!sessionCoordinator_->isActive()) {
         refreshAndFocus(WindowSwitcherMode::search());
+        if (!typedText.empty()) appendInlineSearchText(typedText);
         return;
     }
-    contentView_->searchField().setText(QString());
+    // The letters typed so far are ranked at once: the whole list is never laid out only to be filtered a moment
+    // later, which at a thousand windows would hold up the letter's frame.
+    SearchCommandField& field = contentView_->searchField();
+    field.setText(QString::fromStdString(typedText));
     state_->mode = WindowSwitcherMode::search();
     isCompletingRecentHold = false;
     updateLayout();
     updateSearchFieldPresentation();
-    updateResults(true);
+    updateResults(typedText.empty());
     inputCoordinator().focusSearch();
+    field.deselect();
+    field.setCursorPosition(static_cast<int>(field.text().size()));
     prepareSearchIndex();
 }
 

@@ -113,7 +113,7 @@ public:
 
     // Presentations.
     void refreshAndFocus(const WindowSwitcherMode& mode);
-    void beginInlineSearch();
+    void beginInlineSearch(const std::string& typedText = {});
     void appendInlineSearchText(const std::string& text);
     bool isRecentHoldMode(const RecentPanelScope& scope) const;
     void rebasePreparedRecentHold(const RecentPanelScope& scope);

@@ -190,7 +190,7 @@ TEST_F(PanelControllerTests, InlineSearchTypesWithTheHoldModifierDownUntilItIsRe
     heldFlags = KeyboardModifierFlags::command;
     panel->prepareRecentHold(allWindows);
     panel->presentPreparedRecentHold();
-    panel->beginInlineSearch({HotkeyModifier::command});
+    panel->beginInlineSearch({HotkeyModifier::command}, "");
     EXPECT_TRUE(panel->searchOwnsKeyboard());
     EXPECT_TRUE(panel->searchAwaitingModifierRelease());
     EXPECT_FALSE(panel->preparedRecentHoldScope());
@@ -200,7 +200,7 @@ TEST_F(PanelControllerTests, InlineSearchTypesWithTheHoldModifierDownUntilItIsRe
     EXPECT_EQ(ownApplication->keyRequests.size(), 1U);
     // A second start changes nothing.
     const std::uint64_t generation = panel->presentationGeneration();
-    panel->beginInlineSearch({});
+    panel->beginInlineSearch({}, "");
     EXPECT_TRUE(panel->searchAwaitingModifierRelease());
     EXPECT_EQ(panel->presentationGeneration(), generation);
 
@@ -229,7 +229,7 @@ TEST_F(PanelControllerTests, InlineSearchInterceptsNothingWithoutHeldModifiers) 
                              Case{{HotkeyModifier::command, HotkeyModifier::option}, KeyboardModifierFlags::command}}) {
         heldFlags = test.held;
         panel->prepareRecentHold(allWindows);
-        panel->beginInlineSearch(test.modifiers);
+        panel->beginInlineSearch(test.modifiers, "");
         EXPECT_TRUE(panel->searchOwnsKeyboard());
         EXPECT_FALSE(panel->searchAwaitingModifierRelease());
         QKeyEvent typed(QEvent::KeyPress, Qt::Key_A, Qt::MetaModifier, QStringLiteral("a"));

@@ -286,6 +286,26 @@ TEST_F(ViewControllerTests, TheSearchIndexIsBuiltOncePerTextsAndOnlyUsedInSearch
     EXPECT_FALSE(controller.resultsModel().phoneticIndex().aliases().contains("上海"));
 }
 
+// The letters that turned a hold into a search are in the field, the caret after them, and the list is ranked by
+// them, whether the hold had its windows yet or not.
+TEST_F(ViewControllerTests, ASearchBegunWithTypedLettersShowsThemRanked) {
+    for (const bool holdShown : {true, false}) {
+        SCOPED_TRACE(holdShown ? "hold shown" : "hold not prepared");
+        harness.publish({switcherWindow(1, "Mail", 3), switcherWindow(2, "Maps", 2), switcherWindow(3, "Notes", 1)});
+        if (holdShown) {
+            controller.refreshAndFocus(WindowSwitcherMode::recentHold(allWindows));
+            harness.settle();
+        }
+        controller.beginInlineSearch("ma");
+        const SearchCommandField& field = controller.contentView().searchField();
+        EXPECT_EQ(field.text(), QStringLiteral("ma"));
+        EXPECT_EQ(field.cursorPosition(), 2);
+        EXPECT_FALSE(field.hasSelectedText());
+        EXPECT_EQ(harness.resultTitles(), (std::vector<std::string>{"Mail", "Maps"}));
+        controller.prepareForDismissal();
+    }
+}
+
 // A hold of every window prepares what typing ranks while it is shown: the first letter and an index that brings no
 // alias only match. A hold of one application takes no typing and prepares nothing.
 TEST_F(ViewControllerTests, TheFirstLetterTypedIntoAHoldMakesNoCorpus) {

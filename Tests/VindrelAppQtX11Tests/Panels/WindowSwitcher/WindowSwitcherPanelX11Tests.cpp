@@ -224,7 +224,7 @@ TEST_F(SwitcherPanelX11Tests, TypingDuringAHoldTurnsItIntoASearchThatTakesTheKey
     EXPECT_EQ(activeWindow(), previous);
 
     // The first typed key turns it into a search; the gesture hands over that key's text.
-    panel->beginInlineSearch({HotkeyModifier::command});
+    panel->beginInlineSearch({HotkeyModifier::command}, "");
     panel->switcherView().appendInlineSearchText("w");
     EXPECT_TRUE(panel->searchAwaitingModifierRelease());
     // The panel asks for the keyboard on the turn after.
@@ -246,7 +246,7 @@ TEST_F(SwitcherPanelX11Tests, TypingIntoAHoldThatNeverShowedOpensTheSearchCentre
     focusedClient("editor");
     // The hold was prepared but its panel never shown: the window has no place of its own yet.
     panel->prepareRecentHold(RecentPanelScope::allWindows(std::nullopt));
-    panel->beginInlineSearch({HotkeyModifier::command});
+    panel->beginInlineSearch({HotkeyModifier::command}, "");
     ASSERT_TRUE(waitUntil(*x, [&] { return isViewable(x->connection(), panelWindow()); }));
     roundTrip(x->connection());
     const QRect screen = QGuiApplication::primaryScreen()->geometry();

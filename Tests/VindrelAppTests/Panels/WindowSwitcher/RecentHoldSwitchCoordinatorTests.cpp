@@ -82,8 +82,8 @@ public:
         prepared_.reset();
         completion(activation);
     }
-    void beginInlineSearch(const std::vector<HotkeyModifier>&) override {
-        record("search");
+    void beginInlineSearch(const std::vector<HotkeyModifier>&, const std::string& typedText) override {
+        record("search(" + typedText + ")");
         ++generation;
         prepared_.reset();
         visible = true;
@@ -543,8 +543,8 @@ TEST(RecentHoldSwitchCoordinatorTests, TypingIntoAShownHoldBecomesASearchUntilTh
     h.coordinator->panelInputFocusDidChange(true);
     EXPECT_FALSE(h.coordinator->isCapturingTyping());
     EXPECT_FALSE(h.key(keyD, 0)) << "the focused panel takes its keys itself";
-    EXPECT_EQ(h.controller->calls, (Calls{"prepare@50", "move(1)@50", "present@120", "search@200", "append(a)@200",
-                                          "append(b)@200", "append(c)@200"}));
+    EXPECT_EQ(h.controller->calls, (Calls{"prepare@50", "move(1)@50", "present@120", "search(a)@200", "append(b)@200",
+                                          "append(c)@200"}));
     h.release();
     h.runTo(1);
     EXPECT_EQ(h.controller->calls.back(), "append(c)@200") << "the search outlives the hold";
@@ -570,7 +570,7 @@ TEST(RecentHoldSwitchCoordinatorTests, KeysTypedBeforeTheMainThreadTakesThePress
             EXPECT_TRUE(h.router->handle({KeyboardTapEventType::keyDown, key, Flags::command, h.now()})) << taken;
         h.executor.runUntilIdle();
         if (taken) {
-            EXPECT_EQ(h.controller->calls, (Calls{"search@0", "append(bac)@0"}));
+            EXPECT_EQ(h.controller->calls, (Calls{"search(bac)@0"}));
             EXPECT_TRUE(h.coordinator->isCapturingTyping());
             EXPECT_TRUE(h.key(keyD));
             EXPECT_EQ(h.controller->calls.back(), "append(d)@0");
@@ -751,11 +751,11 @@ TEST(RecentHoldSwitchCoordinatorTests, TypingFromTheFirstPressIsTheSearchsOnlyWh
         EXPECT_TRUE(h.key(keyB));
         h.runTo(0.03);
         EXPECT_TRUE(h.key(keyA));
-        EXPECT_EQ(h.controller->calls, (Calls{"search@15", "append(b)@15", "append(a)@30"}));
+        EXPECT_EQ(h.controller->calls, (Calls{"search(b)@15", "append(a)@30"}));
         EXPECT_EQ(h.coordinator->phase(), Phase::idle) << "the hold became the search";
         h.release();
         h.runTo(1);
-        EXPECT_EQ(h.controller->calls.size(), 3u) << "nothing is committed";
+        EXPECT_EQ(h.controller->calls.size(), 2u) << "nothing is committed";
     }
     {
         // A quick tap: once Super is up nothing typed is taken, and the tap still switches.
