@@ -157,9 +157,12 @@ bool showsSelectedRow(const EndToEndScreen::Image& image) {
 // The search field drawn where the hold's list began: the panel's top band no longer shows the hold's pixels. The
 // window manager's resize to the search's height comes before or after the repaint, and either way shows the
 // hold's first rows for a moment, which is no repaint.
+constexpr std::uint16_t searchHeaderRows = 40;
+
 bool showsSearchHeader(const EndToEndScreen::Image& image, const EndToEndScreen::Image& hold) {
     if (image.width != hold.width) return EndToEndScreen::isPainted(image);
-    const auto band = static_cast<std::ptrdiff_t>(std::min({image.height, hold.height, 40}) * image.width);
+    const auto band =
+        static_cast<std::ptrdiff_t>(std::min({image.height, hold.height, int{searchHeaderRows}}) * image.width);
     return !std::equal(image.pixels.begin(), image.pixels.begin() + band, hold.pixels.begin());
 }
 
@@ -337,17 +340,29 @@ public:
         if (hold) {
             typed = keys_.tap('k');
             note(*typed, "hold letter: typed");
+            // Only the header's rows are read while waiting: a whole panel of a thousand rows takes milliseconds
+            // to read, and that would be counted in the figure.
             auto shown = screen_.waitForPixels(*panel, [&](const auto& image) { return showsSearchHeader(image, *hold); },
-                                               deadline);
+                                               deadline, searchHeaderRows);
             if (shown) {
                 first = last = Clock::now();
                 note(*first, "hold letter: filtered list shown");
                 // Each change restarts the wait; the last one is the time of the last repaint.
-                auto previous = *shown;
+                std::optional<EndToEndScreen::Image> previous;
                 const auto still = std::chrono::milliseconds(300);
                 const auto settled = screen_.waitForPixels(*panel, [&](const auto& image) {
                     const auto now = Clock::now();
-                    if (image == previous) return now - *last >= still;
+                    // The first whole picture is where the changes are counted from; its header is already one
+                    // when it differs from the rows first seen.
+                    if (!previous) {
+                        const auto seen = static_cast<std::ptrdiff_t>(shown->pixels.size());
+                        if (image.width != shown->width || static_cast<std::ptrdiff_t>(image.pixels.size()) < seen ||
+                            !std::equal(shown->pixels.begin(), shown->pixels.end(), image.pixels.begin()))
+                            last = now;
+                        previous = image;
+                        return false;
+                    }
+                    if (image == *previous) return now - *last >= still;
                     previous = image;
                     last = now;
                     return false;

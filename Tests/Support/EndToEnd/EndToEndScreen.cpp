@@ -279,18 +279,19 @@ std::optional<xcb_window_t> EndToEndScreen::windowOf(pid_t pid, const std::funct
     return std::nullopt;
 }
 
-std::optional<EndToEndScreen::Image> EndToEndScreen::capture(xcb_window_t window) {
+std::optional<EndToEndScreen::Image> EndToEndScreen::capture(xcb_window_t window, std::optional<std::uint16_t> rows) {
     auto* c = connection_.connection();
     auto geometry = own(xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr));
     // Depth 32 is a window with an alpha channel (a translucent panel); both come as 32 bits a pixel.
     if (!geometry || (geometry->depth != 24 && geometry->depth != 32) || geometry->width == 0 || geometry->height == 0)
         return std::nullopt;
+    const std::uint16_t height = rows ? std::min(*rows, geometry->height) : geometry->height;
     auto image = own(xcb_get_image_reply(
-        c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0, geometry->width, geometry->height, ~0u), nullptr));
+        c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0, geometry->width, height, ~0u), nullptr));
     if (!image) return std::nullopt;
     Image result;
     result.width = geometry->width;
-    result.height = geometry->height;
+    result.height = height;
     const auto count = static_cast<std::size_t>(result.width) * static_cast<std::size_t>(result.height);
     // Anything but 32 bits a pixel is not read.
     if (static_cast<std::size_t>(xcb_get_image_data_length(image.get())) != count * 4) return std::nullopt;
@@ -302,11 +303,11 @@ std::optional<EndToEndScreen::Image> EndToEndScreen::capture(xcb_window_t window
 
 std::optional<EndToEndScreen::Image> EndToEndScreen::waitForPixels(xcb_window_t window,
                                                                    const std::function<bool(const Image&)>& wanted,
-                                                                   double seconds) {
+                                                                   double seconds, std::optional<std::uint16_t> rows) {
     const Deadline deadline(seconds);
     for (;;) {
         pump();
-        auto image = capture(window);
+        auto image = capture(window, rows);
         if (image && wanted(*image)) return image;
         if (deadline.expired()) return std::nullopt;
         // Pixels change without an event to wait on: look again a millisecond later.

@@ -87,10 +87,12 @@ public:
     // Asks the window manager to activate a window as a pager would (showing its desktop first).
     void requestActivation(xcb_window_t window);
 
-    std::optional<Image> capture(xcb_window_t window);
-    // Polls the window's pixels every millisecond until the test says they are as wanted; the image then, or none
-    // at the deadline.
-    std::optional<Image> waitForPixels(xcb_window_t window, const std::function<bool(const Image&)>& wanted, double seconds);
+    // The window's pixels, or only its top rows when `rows` is given (a smaller image is read much faster).
+    std::optional<Image> capture(xcb_window_t window, std::optional<std::uint16_t> rows = std::nullopt);
+    // Polls the window's pixels (or its top rows) every millisecond until the test says they are as wanted; the
+    // image then, or none at the deadline.
+    std::optional<Image> waitForPixels(xcb_window_t window, const std::function<bool(const Image&)>& wanted, double seconds,
+                                       std::optional<std::uint16_t> rows = std::nullopt);
     // Waits until the window's pixels have not changed for `steady` seconds (an animation ran out and its last
     // frame was drawn); that picture, or none at the deadline.
     std::optional<Image> waitForSteadyPixels(xcb_window_t window, double steady, double seconds);

@@ -41,6 +41,12 @@ namespace vindrel {
 
 namespace {
 
+// The toolkit's own connection to the X server; none off X.
+xcb_connection_t* toolkitConnection() {
+    auto* x11 = qGuiApp != nullptr ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 != nullptr ? x11->connection() : nullptr;
+}
+
 // The core's event flags of a Qt input event: Super is command, Alt is option.
 std::uint64_t eventFlags(Qt::KeyboardModifiers modifiers) {
     std::uint64_t flags = 0;
@@ -179,8 +185,7 @@ WindowSwitcherPanelController::WindowSwitcherPanelController(std::shared_ptr<App
     };
 
     if (QGuiApplication::platformName() == QStringLiteral("xcb")) {
-        auto* x11 = qGuiApp != nullptr ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-        if (xcb_connection_t* connection = x11 != nullptr ? x11->connection() : nullptr)
+        if (xcb_connection_t* connection = toolkitConnection())
             keyboardGrab_ = std::make_unique<x11::X11KeyboardGrab>(connection, *dependencies_.viewController.executor,
                                                                    "the search panel");
         grabFocusFilter_ = std::make_unique<GrabFocusFilter>(*window_, keyboardGrab_.get());
@@ -360,8 +365,7 @@ void WindowSwitcherPanelController::orderFront(bool activate) {
 // window, it moves it where the panel was placed.
 void WindowSwitcherPanelController::confirmPositionAfterMap() {
     if (QGuiApplication::platformName() != QStringLiteral("xcb")) return;
-    auto* x11 = qGuiApp != nullptr ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    xcb_connection_t* connection = x11 != nullptr ? x11->connection() : nullptr;
+    xcb_connection_t* connection = toolkitConnection();
     if (connection == nullptr) return;
     const QPoint position = window_->geometry().topLeft() * window_->devicePixelRatio();
     const std::array<std::uint32_t, 2> values{static_cast<std::uint32_t>(position.x()),
@@ -578,6 +582,9 @@ void WindowSwitcherPanelController::beginInlineSearch(const std::vector<HotkeyMo
             !self->window_->isVisible())
             return;
         self->window_->repaint();
+        // The frame goes out before the window manager is asked for anything: the toolkit would keep it in its
+        // connection's buffer until the loop goes idle, after the activation and the grab have waited on the server.
+        if (xcb_connection_t* connection = toolkitConnection()) xcb_flush(connection);
         self->orderFront(true);
         self->updateKeyboardGrab();
     });
