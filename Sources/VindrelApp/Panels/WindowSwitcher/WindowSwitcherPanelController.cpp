@@ -552,7 +552,11 @@ void WindowSwitcherPanelController::record(DiagnosticEventName name,
 
 void WindowSwitcherPanelController::beginInlineSearch(const std::vector<HotkeyModifier>& heldModifiers,
                                                      const std::string& typedText) {
-    if (searchOwnsKeyboard_) return;
+    // A search already under way takes the letters as typed into it.
+    if (searchOwnsKeyboard_) {
+        if (!typedText.empty()) switcherViewController_->appendInlineSearchText(typedText);
+        return;
+    }
     resetSearchEditor();
     const std::optional<RecentPanelScope> preparedScope = preparedRecentHoldScope_;
     preparedRecentHoldScope_.reset();

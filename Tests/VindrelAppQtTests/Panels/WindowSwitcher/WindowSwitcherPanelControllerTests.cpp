@@ -198,20 +198,21 @@ TEST_F(PanelControllerTests, InlineSearchTypesWithTheHoldModifierDownUntilItIsRe
     EXPECT_TRUE(ownApplication->keyRequests.empty());
     world.settle();
     EXPECT_EQ(ownApplication->keyRequests.size(), 1U);
-    // A second start changes nothing.
+    // A second start only types its letters into the search under way.
     const std::uint64_t generation = panel->presentationGeneration();
-    panel->beginInlineSearch({}, "");
+    panel->beginInlineSearch({}, "z");
     EXPECT_TRUE(panel->searchAwaitingModifierRelease());
     EXPECT_EQ(panel->presentationGeneration(), generation);
+    EXPECT_EQ(field().text(), QStringLiteral("z"));
 
     press(Qt::Key_A, Qt::MetaModifier, QStringLiteral("a"));
-    EXPECT_EQ(field().text(), QStringLiteral("a"));
+    EXPECT_EQ(field().text(), QStringLiteral("za"));
     QKeyEvent optionToo(QEvent::KeyPress, Qt::Key_B, Qt::MetaModifier | Qt::AltModifier, QStringLiteral("b"));
     EXPECT_FALSE(panel->interceptSearchEvent(optionToo));
     EXPECT_TRUE(panel->searchAwaitingModifierRelease());
     // Shift is allowed beside the held modifier.
     press(Qt::Key_C, Qt::MetaModifier | Qt::ShiftModifier, QStringLiteral("C"));
-    EXPECT_EQ(field().text(), QStringLiteral("aC"));
+    EXPECT_EQ(field().text(), QStringLiteral("zaC"));
 
     QKeyEvent released(QEvent::KeyPress, Qt::Key_D, Qt::NoModifier, QStringLiteral("d"));
     EXPECT_FALSE(panel->interceptSearchEvent(released));
