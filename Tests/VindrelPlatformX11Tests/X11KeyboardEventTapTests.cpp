@@ -130,10 +130,10 @@ protected:
     // Every key the editor received, up to a tap of the marker key (which nothing asks for).
     std::string editorKeys() {
         keyboard->tap(marker);
-        return client->command("keys until=" + std::to_string(marker));
+        return client->keysUntil(marker);
     }
 
-    static std::string press(xcb_keycode_t code) { return "press:" + std::to_string(code) + ":"; }
+    static std::string press(xcb_keycode_t code) { return X11TestClient::pressRecord(code); }
     std::vector<std::string> lines() { return capture.sink().messages(); }
 
     ScopedLogCapture capture;
@@ -226,7 +226,7 @@ TEST_F(X11KeyboardEventTapTests, AKeyTheOwnerDeclinesIsSwallowedWithSuperHeldAnd
     const auto first = handedOn.find(press(letter));
     ASSERT_NE(first, std::string::npos) << handedOn;
     EXPECT_EQ(handedOn.find(press(letter), first + 1), std::string::npos) << handedOn;
-    EXPECT_TRUE(contains(handedOn, "release:" + std::to_string(letter) + ":")) << handedOn;
+    EXPECT_TRUE(contains(handedOn, X11TestClient::releaseRecord(letter))) << handedOn;
     // Escape is still the hold's.
     keyboard->tap(escape);
     EXPECT_TRUE(eventually([&] { return pressCount() == 3; }));
@@ -275,7 +275,7 @@ TEST_F(X11KeyboardEventTapTests, AfterSuperIsLetGoTheKeyboardIsKeptOnlyForTyping
         EXPECT_TRUE(contains(keys, press(super))) << keys;
         EXPECT_TRUE(contains(keys, press(letter))) << keys;
         if (typingDroppedFirst) {
-            EXPECT_TRUE(contains(keys, "release:" + std::to_string(super) + ":")) << "the release that ended the hold went on: " << keys;
+            EXPECT_TRUE(contains(keys, X11TestClient::releaseRecord(super))) << "the release that ended the hold went on: " << keys;
         }
         tap->setCapture(shortcuts());
         stopTap();

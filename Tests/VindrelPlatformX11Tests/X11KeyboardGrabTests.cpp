@@ -105,9 +105,9 @@ TEST_F(X11KeyboardGrabTests, TypedKeysReachThePanelWhileAnotherClientHasTheFocus
     // The editor has the keys again, and never had the one typed under the grab.
     const xcb_keycode_t marker = keyboard->keyCode('z');
     keyboard->tap(marker);
-    const std::string keys = client->command("keys until=" + std::to_string(marker));
-    EXPECT_EQ(keys.find("press:" + std::to_string(letter) + ":"), std::string::npos) << keys;
-    EXPECT_NE(keys.find("press:" + std::to_string(marker) + ":"), std::string::npos) << keys;
+    const std::string keys = client->keysUntil(marker);
+    EXPECT_EQ(keys.find(X11TestClient::pressRecord(letter)), std::string::npos) << keys;
+    EXPECT_NE(keys.find(X11TestClient::pressRecord(marker)), std::string::npos) << keys;
     EXPECT_TRUE(lines().empty());
 }
 

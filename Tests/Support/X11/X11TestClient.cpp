@@ -86,6 +86,10 @@ std::string X11TestClient::command(const std::string& line) {
     }
 }
 
+std::string X11TestClient::keysUntil(std::uint32_t markerCode) {
+    return command("keys until=" + std::to_string(markerCode));
+}
+
 std::uint32_t X11TestClient::open(const std::string& label, const std::string& arguments) {
     const std::string reply = command("open name=" + label + (arguments.empty() ? "" : " " + arguments));
     const auto at = reply.find(" id=0x");

@@ -31,6 +31,13 @@ public:
     // Asks the client to quit, as an application quits, and waits until it has ended.
     void exit();
 
+    // Every key the client's windows received ("press:<code>:…" and "release:<code>:…" records), up to the
+    // marker key's press, which the caller types after the keys it looks for.
+    std::string keysUntil(std::uint32_t markerCode);
+    // How a key's press or release appears in those records.
+    static std::string pressRecord(std::uint32_t code) { return "press:" + std::to_string(code) + ":"; }
+    static std::string releaseRecord(std::uint32_t code) { return "release:" + std::to_string(code) + ":"; }
+
     // Percent-encodes bytes for a text value of a command.
     static std::string encode(const std::string& bytes);
 

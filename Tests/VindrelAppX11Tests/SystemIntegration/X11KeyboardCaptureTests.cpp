@@ -97,10 +97,10 @@ protected:
     // Every key the client received, up to a tap of the marker key (which nothing grabs).
     std::string clientKeys() {
         keyboard->tap(marker);
-        return client->command("keys until=" + std::to_string(marker));
+        return client->keysUntil(marker);
     }
 
-    std::string press(xcb_keycode_t code) { return "press:" + std::to_string(code) + ":"; }
+    static std::string press(xcb_keycode_t code) { return X11TestClient::pressRecord(code); }
 
     EventLoopExecutor loop;
     std::unique_ptr<X11TestKeyboard> keyboard;
@@ -232,7 +232,7 @@ TEST_F(X11KeyboardCaptureTests, ASuperReleaseCountsOnceWhetherItComesThroughOurG
         if (superFirst) keyboard->release(tab);
         ASSERT_TRUE(eventually([&] { return commandReleases() == releasesBefore + 1; })) << "Super first: " << superFirst;
         keyboard->tap(marker);
-        client->command("keys until=" + std::to_string(marker));
+        client->keysUntil(marker);
         loop.runUntilIdle();
         EXPECT_EQ(commandReleases(), releasesBefore + 1) << "Super first: " << superFirst;
         std::lock_guard guard(changesMutex);

@@ -299,9 +299,9 @@ TEST_F(SwitcherPanelX11Tests, TypingIntoAHoldGoesThroughTheCaptureUntilThePanelH
     ASSERT_TRUE(waitUntil(*x, [&] { return inputFocus(x->connection()) == previous; }));
     const xcb_keycode_t marker = keyboard->keyCode('z');
     keyboard->tap(marker);
-    const std::string keys = client->command("keys until=" + std::to_string(marker));
+    const std::string keys = client->keysUntil(marker);
     for (const char typed : {'a', 'b', 'c'})
-        EXPECT_EQ(keys.find("press:" + std::to_string(keyboard->keyCode(typed)) + ":"), std::string::npos)
+        EXPECT_EQ(keys.find(X11TestClient::pressRecord(keyboard->keyCode(typed))), std::string::npos)
             << typed << " reached the editor: " << keys;
     EXPECT_EQ(hold->phase(), RecentHoldSwitchCoordinator::Phase::idle);
 }
