@@ -578,16 +578,13 @@ void WindowSwitcherViewController::beginInlineSearch(const std::string& typedTex
     }
     // The letters typed so far are ranked at once: the whole list is never laid out only to be filtered a moment
     // later, which at a thousand windows would hold up the letter's frame.
-    SearchCommandField& field = contentView_->searchField();
-    field.setText(QString::fromStdString(typedText));
+    contentView_->searchField().setText(QString::fromStdString(typedText));
     state_->mode = WindowSwitcherMode::search();
     isCompletingRecentHold = false;
     updateLayout();
     updateSearchFieldPresentation();
     updateResults(typedText.empty());
-    inputCoordinator().focusSearch();
-    field.deselect();
-    field.setCursorPosition(static_cast<int>(field.text().size()));
+    focusSearchFieldAtEnd();
     prepareSearchIndex();
 }
 
@@ -595,10 +592,15 @@ void WindowSwitcherViewController::appendInlineSearchText(const std::string& tex
     view();
     SearchCommandField& field = contentView_->searchField();
     field.setText(field.text() + QString::fromStdString(text));
+    focusSearchFieldAtEnd();
+    updateResults(false);
+}
+
+void WindowSwitcherViewController::focusSearchFieldAtEnd() {
     inputCoordinator().focusSearch();
+    SearchCommandField& field = contentView_->searchField();
     field.deselect();
     field.setCursorPosition(static_cast<int>(field.text().size()));
-    updateResults(false);
 }
 
 bool WindowSwitcherViewController::isRecentHoldMode(const RecentPanelScope& scope) const {

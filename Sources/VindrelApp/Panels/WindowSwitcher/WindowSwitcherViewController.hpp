@@ -223,6 +223,8 @@ private:
     // After a list shown without a query, on a later turn: the corpus a first letter ranks, for a panel that
     // takes typing.
     void scheduleCorpusPreparation();
+    // The search field takes the keyboard focus with the caret after its text, nothing selected.
+    void focusSearchFieldAtEnd();
     void materializeVisibleRows();
     static Task<void> runSearchIndex(Lifetime lifetime, std::shared_ptr<SwitcherPhoneticIndexWorker> worker,
                                      std::vector<WindowItem> items);
