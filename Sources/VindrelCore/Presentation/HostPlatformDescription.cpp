@@ -1,10 +1,13 @@
 #include "VindrelCore/Presentation/HostPlatformDescription.hpp"
 
 #include <map>
+#include <optional>
 #include <utility>
 
 #include "VindrelCore/Domain/Models/VindrelProduct.hpp"
 #include "VindrelCore/Domain/Shortcuts/HotkeyDescriptionParser.hpp"
+#include "VindrelCore/Domain/Shortcuts/KeyboardModifierFlags.hpp"
+#include "VindrelCore/Domain/Shortcuts/VirtualKeyCode.hpp"
 
 #include "VindrelCore/Support/AtomicFile.hpp"
 #include "VindrelCore/Support/Text.hpp"
@@ -53,6 +56,31 @@ std::string ShortcutNaming::displayText(std::string_view shortcut) const {
     return parsed->symbolOrderDescription(
         [this](HotkeyModifier modifier) -> std::string_view { return modifierNames[static_cast<std::size_t>(modifier)]; },
         separator);
+}
+
+std::string ShortcutNaming::allowedKeysAdvice() const {
+    if (separator.empty()) return "Use Command/Option/Control/Shift with Space, Tab, or Backtick.";
+    std::string modifiers;
+    for (const auto& name : modifierNames) modifiers += (modifiers.empty() ? "" : "/") + name;
+    return "Use " + modifiers + " with Space, Tab, or " + std::string(symbol(HotkeyKey::backtick)) + ".";
+}
+
+std::string ShortcutNaming::combinationText(std::int64_t keyCode, std::uint32_t hotKeyMask) const {
+    std::optional<HotkeyKey> key;
+    if (keyCode == VirtualKeyCode::tab) key = HotkeyKey::tab;
+    else if (keyCode == VirtualKeyCode::space) key = HotkeyKey::space;
+    else if (keyCode == VirtualKeyCode::grave) key = HotkeyKey::backtick;
+    HotkeyDescription description;
+    std::uint32_t named = 0;
+    for (auto modifier : allHotkeyModifiers) {
+        if ((hotKeyMask & KeyboardModifierFlags::hotKeyMask(modifier)) == 0) continue;
+        description.modifiers.push_back(modifier);
+        named |= KeyboardModifierFlags::hotKeyMask(modifier);
+    }
+    if (!key || named != hotKeyMask)
+        return "key code " + std::to_string(keyCode) + " with modifiers " + std::to_string(hotKeyMask);
+    description.key = *key;
+    return displayText(description.normalizedDescription());
 }
 
 LaunchAtLoginTerms LaunchAtLoginTerms::loginItems(const std::string& operatingSystemName) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -53,6 +54,13 @@ struct ShortcutNaming {
     std::string displayText(std::string_view shortcut) const;
     // A status line "Label: Command-Tab" with its value shown as `displayText` shows it; other lines unchanged.
     std::string displayLine(std::string_view line) const;
+    // What a global shortcut may be made of, as a sentence: "Use Command/Option/Control/Shift with Space, Tab, or
+    // Backtick." for the symbol form, the modifiers' own names and the key itself for named keys ("Use
+    // Super/Alt/Ctrl/Shift with Space, Tab, or `.").
+    std::string allowedKeysAdvice() const;
+    // A registered combination (virtual key code and hot-key modifier mask) as `displayText` shows its shortcut;
+    // one outside the shortcut vocabulary by its numbers ("key code 0 with modifiers 256").
+    std::string combinationText(std::int64_t keyCode, std::uint32_t hotKeyMask) const;
 
     bool operator==(const ShortcutNaming&) const = default;
 };

@@ -6,6 +6,14 @@
 
 namespace vindrel::x11 {
 
+ShortcutNaming shortcutNaming() {
+    ShortcutNaming naming;
+    // Command is the Super key and Option is Alt here; the keys are named as X11 desktops label them.
+    naming.modifierNames = {"Super", "Alt", "Ctrl", "Shift"};
+    naming.separator = "+";
+    return naming;
+}
+
 HostPlatformDescription hostPlatformDescription() {
     HostPlatformDescription host = HostPlatformDescription::current("X11/EWMH");
     host.windowServerName = "X server";
@@ -19,9 +27,7 @@ HostPlatformDescription hostPlatformDescription() {
     host.windowAccess.unavailableSentence = "No window manager is running yet.";
     host.windowAccess.explanation = std::string(VindrelProduct::displayName) +
                                     " reads window titles and activates the window you choose through the window manager.";
-    // Command is the Super key and Option is Alt here; the keys are named as X11 desktops label them.
-    host.shortcutNaming.modifierNames = {"Super", "Alt", "Ctrl", "Shift"};
-    host.shortcutNaming.separator = "+";
+    host.shortcutNaming = shortcutNaming();
     // Launch at Login is an entry in the XDG autostart folder.
     host.launchAtLogin = LaunchAtLoginTerms::autostartFolder(host.operatingSystemName);
     return host;

@@ -8,5 +8,7 @@ namespace vindrel::x11 {
 // that serves the windows, and the access the registry needs, which is no permission at all: the display
 // and an EWMH window manager only have to answer.
 HostPlatformDescription hostPlatformDescription();
+// How an X11 desktop names the keys of a shortcut: "Super+Tab" (Command is the Super key, Option is Alt).
+ShortcutNaming shortcutNaming();
 
 }  // namespace vindrel::x11

@@ -28,6 +28,7 @@
 #include "VindrelCore/Support/Logger.hpp"
 #include "VindrelPlatform/X11/X11Connection.hpp"
 #include "VindrelPlatform/X11/X11HeldModifierKeys.hpp"
+#include "VindrelPlatform/X11/X11HostPlatform.hpp"
 #include "VindrelPlatform/X11/X11InputSupport.hpp"
 #include "VindrelPlatform/X11/X11KeyCodeTable.hpp"
 #include "VindrelPlatform/X11/X11KeyboardGrab.hpp"
@@ -355,8 +356,8 @@ private:
             shared_->refused = refused;
         }
         for (const auto& [keyCode, modifiers] : newlyRefused)
-            shared_->logger.error("Could not grab hotkey keyCode=" + std::to_string(keyCode) + " modifiers=" +
-                                  std::to_string(modifiers) + ": another program uses this combination");
+            shared_->logger.error("Could not grab hotkey " + shortcutNaming().combinationText(keyCode, modifiers) +
+                                  ": another program uses this combination");
         xcb_flush(connection_);
         std::lock_guard state(stateMutex_);
         plan_ = std::move(plan);

@@ -271,7 +271,7 @@ TEST_F(X11KeyboardCaptureTests, ACombinationAnotherProgramHoldsIsReportedOnceWhi
     // A re-sync (another registration) tries the grab again without a second line.
     const auto extra = router->registerKeyDown(key(VirtualKeyCode::escape), {HotkeyModifier::command}, [] {});
     router->unregisterKeyDown(extra);
-    const std::string expected = "Could not grab hotkey keyCode=48 modifiers=2048: another program uses this combination";
+    const std::string expected = "Could not grab hotkey Alt+Tab: another program uses this combination";
     int lines = 0;
     for (const auto& entry : logs.sink().entries())
         if (entry.message == expected) {

@@ -57,3 +57,24 @@ TEST(HostPlatformDescriptionTests, ShortcutNamingKeepsTheSymbolFormUnlessRenamed
         EXPECT_EQ(words.displayText(c.text), c.named) << c.text;
     }
 }
+
+// A registered combination reads as its shortcut would; one outside the vocabulary (another key, a modifier bit
+// that names none of the four) keeps its numbers rather than a wrong name.
+TEST(HostPlatformDescriptionTests, CombinationTextNamesTheKeysOfARegisteredCombination) {
+    ShortcutNaming words;
+    words.modifierNames = {"Super", "Alt", "Ctrl", "Shift"};
+    words.separator = "+";
+    const struct {
+        std::int64_t keyCode;
+        std::uint32_t mask;
+        const char* text;
+    } cases[] = {
+        {48, 256, "Super+Tab"},
+        {48, 256 | 512, "Shift+Super+Tab"},
+        {50, 256, "Super+`"},
+        {49, 2048 | 4096, "Ctrl+Alt+Space"},
+        {0, 256, "key code 0 with modifiers 256"},
+        {48, 256 | 1, "key code 48 with modifiers 257"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(words.combinationText(c.keyCode, c.mask), c.text) << c.text;
+}

@@ -102,8 +102,10 @@ GlobalHotkeyRuntimeStatus GlobalHotkeyCoordinator::registerMonitors(const AppSet
     auto logged = configuredStatus_;
     if (isRefused(recentMonitor_)) logged.recent = line(recentPrefix, "used by another program");
     if (isRefused(currentApplicationMonitor_)) logged.currentApplication = line(currentApplicationPrefix, "used by another program");
+    // The log names the keys as the interface does ("Super+Tab"); the status lines keep the stored text.
+    const ShortcutNaming& naming = desktopAdvice_.naming;
     logLifecycle_(std::string("Hotkeys ") + (hasRegisteredMonitors() ? "registered" : "inactive") + ": reason=" + reason +
-                  "; " + logged.recent + "; " + logged.currentApplication);
+                  "; " + naming.displayLine(logged.recent) + "; " + naming.displayLine(logged.currentApplication));
     if (hasMonitors()) logDesktopAdvice(input);
     return status();
 }
@@ -157,8 +159,8 @@ std::shared_ptr<GlobalHotkeyMonitoring> GlobalHotkeyCoordinator::registeredMonit
         monitor->registerHotkey();
         return monitor;
     } catch (const std::exception& error) {
-        logger_.error("Could not register hotkey id=" + std::to_string(id) + " keyCode=" + std::to_string(hotkey.keyCode) +
-                      " modifiers=" + std::to_string(hotkey.modifiers) + " error=" + error.what());
+        logger_.error("Could not register hotkey id=" + std::to_string(id) + " " +
+                      desktopAdvice_.naming.combinationText(hotkey.keyCode, hotkey.modifiers) + " error=" + error.what());
     }
     monitor->stop();
     return nullptr;
@@ -193,17 +195,27 @@ GlobalHotkeyRuntimeStatus GlobalHotkeyCoordinator::status() const {
 }
 
 void GlobalHotkeyCoordinator::ensureKeyboardCapture() {
+    // On X11 this is a press of one of our shortcuts that another program's grab took (a manager's binding of the
+    // key, an open menu, a locker). A manager that keeps the key does so at every press: said once a run, with its
+    // end, not at each press.
     bool secureInput = false;
     if (hasMonitors()) {
         secureInput = keyboardCapture_.isSecureInputActive();
         if (secureInput != wasSecureInputActive_) {
             wasSecureInputActive_ = secureInput;
-            logger_.notice(secureInput ? "Secure Input is active; another program holds the keyboard until it ends"
-                                       : "Secure Input ended; checking hotkey capture");
+            if (secureInput && !secureInputReported_) {
+                secureInputReported_ = true;
+                secureInputEndPending_ = true;
+                logger_.notice(secureInputActiveLine);
+            } else if (!secureInput && secureInputEndPending_) {
+                secureInputEndPending_ = false;
+                logger_.notice(secureInputEndedLine);
+            }
         }
     } else if (wasSecureInputActive_) {
         wasSecureInputActive_ = false;
-        logger_.notice("Secure Input ended; checking hotkey capture");
+        if (secureInputEndPending_) logger_.notice(secureInputEndedLine);
+        secureInputEndPending_ = false;
     }
     if (!hasMonitors() || isRecoveryRunning() || !keyboardCapture_.hasRegistrations() || secureInput ||
         !keyboardCapture_.isAccessibilityTrusted() || !(recoveryPending_ || !keyboardCapture_.isCaptureAvailable()))

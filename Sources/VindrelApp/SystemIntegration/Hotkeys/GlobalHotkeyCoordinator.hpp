@@ -37,6 +37,11 @@ public:
     static constexpr std::uint32_t currentApplicationID = 3;
     static constexpr std::uint32_t recentBackwardID = 4;
     static constexpr TimeInterval recoveryRetryDelay = 1;
+    // What the keyboard layer reports as Secure Input is, on X11, another program's grab taking our keys.
+    static constexpr const char* secureInputActiveLine =
+        "Another program took a press of a shortcut (its own grab of the key or of the keyboard); the shortcut does "
+        "not reach Vindrel while it holds it";
+    static constexpr const char* secureInputEndedLine = "A shortcut press reached Vindrel again; checking hotkey capture";
 
     // Monitors over the router, the registrar and the hand-off.
     static MonitorFactory monitorFactory(std::shared_ptr<GlobalKeyboardEventRouter> router,
@@ -110,6 +115,9 @@ private:
     std::optional<GlobalHotkeyRegistrationInput> registrationInput_;
     bool recoveryPending_ = false;
     bool wasSecureInputActive_ = false;
+    // A taken press was logged (once a run); its end is still to be logged.
+    bool secureInputReported_ = false;
+    bool secureInputEndPending_ = false;
     GlobalHotkeyRuntimeStatus configuredStatus_;
     DesktopAdvice desktopAdvice_;
 };

@@ -397,14 +397,14 @@ bool GlobalKeyboardEventRouter::recoverAfterSessionActivation() {
             wasDeferred = secureInputRecoveryDeferred_;
             secureInputRecoveryDeferred_ = true;
         }
-        if (!wasDeferred) logger_.notice("Deferring global keyboard event tap recovery while Secure Input is active");
+        if (!wasDeferred) logger_.notice("Deferring global keyboard event tap recovery while another program holds the keyboard");
         return false;
     }
 
     std::unique_lock guard(lock_);
     if (startRequested_ && !isEventTapRunning_ && !eventTap_) return false;
     auto handle = eventTap_;
-    const std::string reason = secureInputRecoveryDeferred_ ? "Secure Input ended" : "session activation";
+    const std::string reason = secureInputRecoveryDeferred_ ? "another program let go of the keyboard" : "session activation";
     secureInputRecoveryDeferred_ = false;
 
     if (handle && handle->isValid()) {

@@ -87,8 +87,9 @@ struct CoordinatorFixture : ::testing::Test {
 TEST_F(CoordinatorFixture, RegistersTheThreeShortcutsOnceForAnEqualInput) {
     const auto status = registerWith();
     EXPECT_EQ(status, (GlobalHotkeyRuntimeStatus{"Recent Hotkey: Command-Tab", "Current App Hotkey: Command-Backtick"}));
+    // Without a desktop's names the log shows the keys as the symbol form does.
     EXPECT_EQ(lifecycle, std::vector<std::string>{"Hotkeys registered: reason=initial configuration; Recent Hotkey: "
-                                                  "Command-Tab; Current App Hotkey: Command-Backtick"});
+                                                  "\u2318Tab; Current App Hotkey: \u2318`"});
     ASSERT_EQ(made.size(), 3u);
     const std::tuple<std::uint32_t, std::uint32_t, std::uint32_t> expected[] = {{2, 48, 256}, {4, 48, 768}, {3, 50, 256}};
     for (std::size_t index = 0; index < 3; ++index) {
@@ -226,7 +227,7 @@ TEST_F(CoordinatorFixture, ACombinationAnotherProgramHoldsIsNotCalledRegistered)
          "used by another program"},
         {{GlobalHotkeyCoordinator::recentID},
          "Hotkeys registered: reason=initial configuration; Recent Hotkey: used by another program; Current App Hotkey: "
-         "Command-Backtick"},
+         "Super+`"},
     };
     for (const auto& [refusedIDs, expected] : cases) {
         coordinator->stop("next case");
@@ -304,15 +305,29 @@ TEST_F(CoordinatorFixture, SecureInputTurningOnAndOffIsLoggedOnceEach) {
     coordinator->ensureKeyboardCapture();
     coordinator->ensureKeyboardCapture();
     main.runUntilIdle();
-    EXPECT_EQ(logCount("Secure Input is active; another program holds the keyboard until it ends"), 1);
+    EXPECT_EQ(logCount(GlobalHotkeyCoordinator::secureInputActiveLine), 1);
     EXPECT_EQ(recoverTimes.size(), recoveries) << "no recovery while another program holds the keyboard";
 
     secureInput = false;
     coordinator->ensureKeyboardCapture();
     coordinator->ensureKeyboardCapture();
     main.runUntilIdle();
-    EXPECT_EQ(logCount("Secure Input ended; checking hotkey capture"), 1);
+    EXPECT_EQ(logCount(GlobalHotkeyCoordinator::secureInputEndedLine), 1);
     EXPECT_EQ(recoverTimes.size(), recoveries + 1);
+
+    // A manager that keeps the key takes every press of it: the next spells, even across a registration, say
+    // nothing more.
+    registerWith(AppSettings{}, true);
+    registerWith();
+    for (int press = 0; press < 3; ++press) {
+        secureInput = true;
+        coordinator->ensureKeyboardCapture();
+        secureInput = false;
+        coordinator->ensureKeyboardCapture();
+    }
+    main.runUntilIdle();
+    EXPECT_EQ(logCount(GlobalHotkeyCoordinator::secureInputActiveLine), 1);
+    EXPECT_EQ(logCount(GlobalHotkeyCoordinator::secureInputEndedLine), 1);
 }
 
 TEST_F(CoordinatorFixture, AMonitorThatCannotRegisterLeavesItsSlotEmpty) {
@@ -331,7 +346,7 @@ TEST_F(CoordinatorFixture, AMonitorThatCannotRegisterLeavesItsSlotEmpty) {
         EXPECT_EQ(status.recent, isTrusted ? "Recent Hotkey: unavailable" : "Recent Hotkey: requires Accessibility");
         EXPECT_EQ(status.currentApplication,
                   isTrusted ? "Current App Hotkey: Command-Backtick" : "Current App Hotkey: requires Accessibility");
-        EXPECT_EQ(logCount("Could not register hotkey id=2 keyCode=48 modifiers=256 error=Could not register hotkey: -9878"), 1);
+        EXPECT_EQ(logCount("Could not register hotkey id=2 \u2318Tab error=Could not register hotkey: -9878"), 1);
         EXPECT_EQ(made[0]->stopCalls, 1);
     }
 }

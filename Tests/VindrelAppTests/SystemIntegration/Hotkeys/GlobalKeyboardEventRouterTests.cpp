@@ -366,7 +366,7 @@ TEST_F(RouterFixture, RecoveryResetsDefersAndRestartsTheTap) {
 
     router->registerHotkey(tabKey, commandMask, [](const GlobalHotkeyEventContext&) {});
     ASSERT_TRUE(waitForCapture());
-    const auto deferral = "Deferring global keyboard event tap recovery while Secure Input is active";
+    const auto deferral = "Deferring global keyboard event tap recovery while another program holds the keyboard";
 
     struct Step {
         const char* name;
@@ -379,7 +379,7 @@ TEST_F(RouterFixture, RecoveryResetsDefersAndRestartsTheTap) {
         {"Secure Input on", [&] { tap->setSecureInputActive(true); }, false, {deferral}},
         {"still on: no second line", [] {}, false, {}},
         {"Secure Input ended", [&] { tap->setSecureInputActive(false); }, true,
-         {"Global keyboard event tap reset after Secure Input ended"}},
+         {"Global keyboard event tap reset after another program let go of the keyboard"}},
         {"the reason is spent", [] {}, true, {"Global keyboard event tap reset after session activation"}},
         {"reset leaves it disabled", [&] { tap->setEnableRefused(true); }, false,
          {"Global keyboard event tap could not recover after session activation"}},
