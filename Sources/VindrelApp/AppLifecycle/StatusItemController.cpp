@@ -28,11 +28,10 @@ const Logger& logger() {
     return instance;
 }
 
-QString menuTitle(const std::string& text, const std::string& keyEquivalent = {}) {
-    // Rows may hold a window title: "&" is literal, and the shortcut goes in the menu's shortcut column.
-    QString title = PlainText::forButton(PlainText::singleLine(PlainText::fromUtf8(text)));
-    if (!keyEquivalent.empty()) title += QLatin1Char('\t') + QString::fromStdString(keyEquivalent);
-    return title;
+// A tray menu shows no key equivalents: on X11 nothing answers them, in the open menu or outside it.
+QString menuTitle(const std::string& text) {
+    // Rows may hold a window title: "&" is literal.
+    return PlainText::forButton(PlainText::singleLine(PlainText::fromUtf8(text)));
 }
 
 }  // namespace
@@ -137,7 +136,7 @@ void StatusItemController::showEntries(QMenu& menu) {
         const StatusMenuEntry& entry = entries_[index];
         if (entry.isSeparator) continue;
         QAction* item = items[static_cast<qsizetype>(index)];
-        item->setText(menuTitle(entry.title, entry.keyEquivalent));
+        item->setText(menuTitle(entry.title));
         item->setEnabled(entry.isEnabled);
         item->setCheckable(entry.isChecked);
         item->setChecked(entry.isChecked);

@@ -33,15 +33,6 @@ std::optional<StatusItemAction> action(StatusMenuItemRole role) {
     return std::nullopt;
 }
 
-std::string keyEquivalent(StatusMenuItemRole role) {
-    switch (role) {
-        case Role::openSettings: return "Super+,";
-        case Role::quit: return "Super+Q";
-        case Role::openDeveloperDiagnostics: return "Super+D";
-        default: return {};
-    }
-}
-
 std::optional<StatusMenuRow> statusRow(StatusMenuItemRole role) {
     switch (role) {
         case Role::recentHotkeyStatus: return StatusMenuRow::recentHotkey;
@@ -61,7 +52,6 @@ StatusMenuEntry entry(const StatusMenuItemPresentation& item) {
     result.role = item.role;
     result.title = item.title;
     result.isEnabled = item.isEnabled;
-    result.keyEquivalent = keyEquivalent(item.role);
     if (item.role == Role::requestAccessibilityPermission) {
         // A disabled request has no command at all; only this item shows a state.
         if (item.isEnabled) result.action = action(item.role);

@@ -18,8 +18,6 @@ struct StatusMenuEntry {
     bool isEnabled = true;
     // None: choosing the item does nothing (status rows, the disabled permission request).
     std::optional<StatusItemAction> action;
-    // The shortcut text shown beside the title ("Super+Q"); empty for most items.
-    std::string keyEquivalent;
     // Only the Accessibility request shows a state.
     bool isChecked = false;
 
@@ -45,8 +43,6 @@ namespace StatusMenuModel {
 std::vector<StatusMenuEntry> entries(const std::vector<StatusMenuSectionPresentation>& sections);
 StatusMenuEntry entry(const StatusMenuItemPresentation& item);
 std::optional<StatusItemAction> action(StatusMenuItemRole role);
-// Command is the Super key here.
-std::string keyEquivalent(StatusMenuItemRole role);
 std::optional<StatusMenuRow> statusRow(StatusMenuItemRole role);
 
 }  // namespace StatusMenuModel

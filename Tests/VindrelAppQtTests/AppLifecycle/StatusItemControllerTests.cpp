@@ -71,14 +71,14 @@ TEST_F(StatusItemControllerTests, OneTrayIconAndOneMenuServeEveryConfigure) {
     EXPECT_EQ(controller.menu(), firstMenu) << "an open menu stays open";
     EXPECT_EQ(item->contextMenu(), controller.menu());
 
-    // The menu shows the shortcuts in the tray's own words and runs the latest closures.
+    // The menu shows no key equivalent (nothing would answer it) and runs the latest closures.
     QAction* quit = actionTitled(QStringLiteral("Quit Vindrel"));
     ASSERT_NE(quit, nullptr);
-    EXPECT_EQ(quit->text(), QStringLiteral("Quit Vindrel\tSuper+Q"));
+    EXPECT_EQ(quit->text(), QStringLiteral("Quit Vindrel"));
     quit->trigger();
     actionTitled(QStringLiteral("Open Diagnostics"))->trigger();
     EXPECT_EQ(calls, (std::vector<std::string>{"second:quit", "second:openDeveloperDiagnostics"}));
-    EXPECT_EQ(actionTitled(QStringLiteral("Settings"))->text(), QStringLiteral("Settings\u2026\tSuper+,"));
+    EXPECT_EQ(actionTitled(QStringLiteral("Settings"))->text(), QStringLiteral("Settings\u2026"));
     EXPECT_FALSE(actionTitled(QStringLiteral("Windows: loading"))->isEnabled());
 }
 

@@ -21,7 +21,6 @@ std::string render(const std::vector<StatusMenuEntry>& entries) {
         text += entry.title;
         if (!entry.isEnabled) text += " (off)";
         if (entry.isChecked) text += " (on)";
-        if (!entry.keyEquivalent.empty()) text += " [" + entry.keyEquivalent + "]";
         if (!entry.action) text += " !";
     }
     return text;
@@ -36,7 +35,7 @@ struct MenuCase {
     std::string expected;
 };
 
-const std::string appSection = "About Vindrel\nWelcome Guide\nSettings\u2026 [Super+,]\n";
+const std::string appSection = "About Vindrel\nWelcome Guide\nSettings\u2026\n";
 
 }  // namespace
 
@@ -44,30 +43,30 @@ TEST(StatusMenuModelTests, SectionsEnabledStatesChecksAndShortcutsAcrossEveryInp
     const auto unavailable = WindowEngineStatus::unavailable(WindowEngineUnavailableReason::connectionFailed);
     const std::vector<MenuCase> cases = {
         {Shortcuts::on, false, WindowEngineStatus::ready(), true, true,
-         "Pause Keyboard Shortcuts\n--\n" + appSection + "Check for Updates\u2026\n--\nQuit Vindrel [Super+Q]"},
+         "Pause Keyboard Shortcuts\n--\n" + appSection + "Check for Updates\u2026\n--\nQuit Vindrel"},
         {Shortcuts::paused, false, WindowEngineStatus::starting(), true, false,
-         "Resume Keyboard Shortcuts\n--\n" + appSection + "Check for Updates\u2026 (off)\n--\nQuit Vindrel [Super+Q]"},
+         "Resume Keyboard Shortcuts\n--\n" + appSection + "Check for Updates\u2026 (off)\n--\nQuit Vindrel"},
         {Shortcuts::off, false, WindowEngineStatus::ready(), false, false,
          "Enable Keyboard Shortcuts in Settings\n--\n" + appSection +
              "Check for Updates\u2026 (off)\nRequest Accessibility Permission\nOpen Accessibility Settings\n--\n"
-             "Quit Vindrel [Super+Q]"},
+             "Quit Vindrel"},
         {Shortcuts::on, false, unavailable, true, true,
          "Pause Keyboard Shortcuts\n--\nCan't Read Windows (off) !\nTry Again\nCopy Support Summary\n--\n" + appSection +
-             "Check for Updates\u2026\n--\nQuit Vindrel [Super+Q]"},
+             "Check for Updates\u2026\n--\nQuit Vindrel"},
         {Shortcuts::on, true, unavailable, false, true,
-         "Pause Keyboard Shortcuts\n--\nOpen Diagnostics [Super+D]\nRefresh Status\n--\n"
+         "Pause Keyboard Shortcuts\n--\nOpen Diagnostics\nRefresh Status\n--\n"
          "Recent Hotkey: registering... (off) !\nCurrent App Hotkey: registering... (off) !\n--\n"
          "Accessibility: loading... (off) !\nWindows: loading... (off) !\nDisplays: loading... (off) !\n"
          "Recent: loading... (off) !\nCurrent App: loading... (off) !\nFocused: loading... (off) !\n--\n"
          "Can't Read Windows (off) !\nTry Again\n--\n" + appSection +
              "Check for Updates\u2026\nRequest Accessibility Permission\nOpen Accessibility Settings\n--\n"
-             "Quit Vindrel [Super+Q]"},
+             "Quit Vindrel"},
         {Shortcuts::paused, true, WindowEngineStatus::ready(), true, false,
-         "Resume Keyboard Shortcuts\n--\nOpen Diagnostics [Super+D]\nRefresh Status\n--\n"
+         "Resume Keyboard Shortcuts\n--\nOpen Diagnostics\nRefresh Status\n--\n"
          "Recent Hotkey: registering... (off) !\nCurrent App Hotkey: registering... (off) !\n--\n"
          "Accessibility: loading... (off) !\nWindows: loading... (off) !\nDisplays: loading... (off) !\n"
          "Recent: loading... (off) !\nCurrent App: loading... (off) !\nFocused: loading... (off) !\n--\n" +
-             appSection + "Check for Updates\u2026 (off)\nOpen Accessibility Settings\n--\nQuit Vindrel [Super+Q]"},
+             appSection + "Check for Updates\u2026 (off)\nOpen Accessibility Settings\n--\nQuit Vindrel"},
     };
     for (const auto& menuCase : cases) {
         AppSettings settings = AppSettings::defaults();

@@ -93,7 +93,7 @@ TEST_F(StatusItemTrayTests, EitherButtonOnTheIconOpensTheStatusMenuAtThePointer)
         EXPECT_GE(shown.x + shown.width, x);
         EXPECT_GE(shown.y, y);
         EXPECT_LE(shown.y, panel.y + panel.height);
-        EXPECT_EQ(menu->actions().last()->text(), QStringLiteral("Quit Vindrel\tSuper+Q"));
+        EXPECT_EQ(menu->actions().last()->text(), QStringLiteral("Quit Vindrel"));
         menu->hide();
         ASSERT_TRUE(waitUntil(*x11, [&] { return !isViewable(x11->connection(), menu->winId()); }));
     }

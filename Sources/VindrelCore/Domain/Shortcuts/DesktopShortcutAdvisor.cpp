@@ -129,7 +129,8 @@ std::optional<std::string> desktopName(std::string_view windowManagerName) {
 std::vector<HotkeyCoexistenceWarning> warnings(bool keyboardShortcutsEnabled, std::string_view recent,
                                                std::string_view reverseRecent, const DesktopShortcutFacts& facts) {
     if (!keyboardShortcutsEnabled) return {};
-    const auto general = HotkeyCoexistenceAdvisor::warnings(keyboardShortcutsEnabled, recent, reverseRecent);
+    const auto general =
+        HotkeyCoexistenceAdvisor::warnings(keyboardShortcutsEnabled, recent, reverseRecent, facts.windowManagerName);
     std::vector<HotkeyCoexistenceWarning> result;
     const std::array<std::tuple<HotkeySettingsField, std::string_view, bool>, 2> fields{{
         {HotkeySettingsField::recent, recent, facts.recentRefused},

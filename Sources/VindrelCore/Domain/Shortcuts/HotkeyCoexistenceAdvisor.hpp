@@ -13,6 +13,10 @@ namespace vindrel::HotkeyCoexistenceAdvisor {
 
 std::vector<HotkeyCoexistenceWarning> warnings(bool keyboardShortcutsEnabled, std::string_view recent,
                                                std::string_view reverseRecent);
+// The same for the window manager in use, named as it names itself: only what it (or, for Ctrl+Space, an input
+// method) binds by default; a manager not known here binds nothing known.
+std::vector<HotkeyCoexistenceWarning> warnings(bool keyboardShortcutsEnabled, std::string_view recent,
+                                               std::string_view reverseRecent, std::string_view windowManagerName);
 // One sentence per warning, or "Recommended shortcuts are selected." when there is none.
 std::string summary(const std::vector<HotkeyCoexistenceWarning>& warnings);
 // The same with each shortcut shown by `shortcutText` in place of the symbol form.

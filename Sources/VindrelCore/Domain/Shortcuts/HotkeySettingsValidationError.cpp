@@ -17,6 +17,8 @@ struct MessageText {
     std::string operator()(const HotkeySettingsValidationError::Invalid& error) const {
         std::string text = displayName(error.field) + " ";
         text += error.value.empty() ? std::string("empty value") : "'" + shown(error.value) + "'";
+        // A desktop that names its keys in words names them in the advice too.
+        if (naming != nullptr && !naming->separator.empty()) return text + " is not valid. " + naming->allowedKeysAdvice();
         return text + std::string(invalidAdvice);
     }
     std::string operator()(const HotkeySettingsValidationError::Duplicate& error) const {

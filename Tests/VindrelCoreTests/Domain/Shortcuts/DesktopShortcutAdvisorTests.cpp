@@ -62,9 +62,11 @@ TEST(DesktopShortcutAdvisorTests, NamesTheManagerThatKeepsAShortcutAndHowToFreeI
          {{"recent", "Command-Tab", "is used by another program (the window manager is i3)"}}},
         {"no manager", "Command-Tab", "Command-Backtick", {"", false, true, std::nullopt},
          {{"reverseRecent", "Command-Backtick", "is used by another program"}}},
-        {"the general advice stays", "Command-Space", "Command-Backtick", {"Openbox", false, false, std::nullopt},
+        {"the manager's own bindings stay", "Command-Space", "Command-Backtick", {"Mutter", false, false, false},
          {{"recent", "Command-Space", "replaces the GNOME shortcut for switching input sources"},
           {"reverseRecent", "Command-Backtick", "replaces the GNOME shortcut for cycling an app's windows"}}},
+        {"no GNOME shortcut under another manager", "Command-Space", "Control-Space", {"KWin", false, false, false},
+         {{"reverseRecent", "Control-Space", "replaces the input method shortcut"}}},
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.name);

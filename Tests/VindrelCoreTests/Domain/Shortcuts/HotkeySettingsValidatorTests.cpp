@@ -60,7 +60,7 @@ TEST(HotkeySettingsValidatorTests, ReportsTheFirstFailureInOrderWithItsMessage) 
     }
 }
 
-// The settings window names keys as the keyboard does; the message's shape stays, and only the shortcut changes.
+// The settings window names keys as the keyboard does; the message's shape stays, and only the keys change.
 TEST(HotkeySettingsValidatorTests, MessagesNameTheShortcutAsTheKeyboardDoes) {
     ShortcutNaming naming;
     naming.modifierNames = {"Super", "Alt", "Ctrl", "Shift"};
@@ -70,8 +70,7 @@ TEST(HotkeySettingsValidatorTests, MessagesNameTheShortcutAsTheKeyboardDoes) {
          "Current App Windows shortcut duplicates Recent Windows shortcut (Alt+Tab). Choose a different shortcut."},
         {{"Command-Tab", "Shift-Command-Tab"},
          "Current App Windows shortcut (Shift+Super+Tab) switches Recent Windows in reverse. Choose a different shortcut."},
-        {{"Command-Q", "x"},
-         "Recent Windows shortcut 'Command-Q' is not valid. Use Command/Option/Control/Shift with Space, Tab, or Backtick."},
+        {{"Command-Q", "x"}, "Recent Windows shortcut 'Command-Q' is not valid. Use Super/Alt/Ctrl/Shift with Space, Tab, or `."},
     };
     for (const auto& [pair, message] : cases) {
         const auto error = validationError(pair.first, pair.second);
@@ -146,4 +145,40 @@ TEST(HotkeyCoexistenceAdvisorTests, WarnsAboutTakenDesktopShortcutsExceptForTheR
     EXPECT_EQ(HotkeyCoexistenceAdvisor::warnings(true, "garbage", "ctrl+space"),
               (Advisor{{reverse, "Control-Space", "replaces the input method shortcut for switching input sources"}}));
     EXPECT_EQ(HotkeyCoexistenceAdvisor::summary({}), "Recommended shortcuts are selected.");
+}
+
+// Under a named window manager the warning says what that manager binds: GNOME's switchers only under GNOME's
+// managers, none where the manager binds none of the shortcuts; Ctrl+Space belongs to the input method anywhere.
+TEST(HotkeyCoexistenceAdvisorTests, TheWindowManagerInUseDecidesWhatAShortcutReplaces) {
+    const struct {
+        const char* manager;
+        const char* recent;
+        const char* reverseRecent;
+        std::vector<std::string> reasons;
+    } cases[] = {
+        {"GNOME Shell", "Command-Space", "Command-Backtick",
+         {"replaces the GNOME shortcut for switching input sources",
+          "replaces the GNOME shortcut for cycling an app's windows"}},
+        {"Mutter", "Command-Tab", "Option-Backtick", {"replaces the GNOME app switcher"}},
+        {"Metacity", "Command-Tab", "Option-Backtick", {"replaces the GNOME app switcher"}},
+        {"Metacity (Marco)", "Command-Tab", "Option-Backtick", {}},
+        {"Mutter (Muffin)", "Command-Tab", "Option-Backtick", {}},
+        {"KWin", "Command-Space", "Command-Tab", {"replaces the Plasma activity switcher"}},
+        {"Xfwm4", "Command-Tab", "Option-Backtick", {"replaces the Xfwm4 window switcher"}},
+        {"Fluxbox", "Command-Tab", "Option-Backtick", {"replaces the Fluxbox shortcut for switching tabs"}},
+        {"awesome", "Command-Tab", "Option-Backtick", {"replaces the awesome shortcut for going back to the previous window"}},
+        {"i3", "Command-Tab", "Control-Space", {"replaces the input method shortcut for switching input sources"}},
+        {"", "Command-Space", "Command-Tab", {}},
+        {"Openbox", "Command-Tab", "Command-Backtick", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.manager);
+        std::vector<std::string> reasons;
+        for (const auto& warning : HotkeyCoexistenceAdvisor::warnings(true, c.recent, c.reverseRecent, c.manager))
+            reasons.push_back(warning.reason);
+        EXPECT_EQ(reasons, c.reasons);
+    }
+    EXPECT_TRUE(HotkeyCoexistenceAdvisor::warnings(true, "Command-Tab", "Command-Backtick", "Mutter").empty())
+        << "the recommended pair";
+    EXPECT_TRUE(HotkeyCoexistenceAdvisor::warnings(false, "Command-Tab", "Control-Space", "Mutter").empty());
 }
