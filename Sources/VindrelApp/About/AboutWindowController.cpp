@@ -5,6 +5,7 @@
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QVBoxLayout>
 #include <QtWidgets/QWidget>
+#include <optional>
 
 #include "VindrelApp/Settings/AppSettingsRepository.hpp"
 #include "VindrelApp/Support/AccessibilityText.hpp"
@@ -24,11 +25,13 @@ void makeDecorative(QLabel& image) { AccessibilityText::setHidden(image); }
 
 AboutWindowController::AboutWindowController(const AppSettingsRepository& settingsRepository,
                                              std::string platformName, ApplicationAssets::Lookup assets,
-                                             ShortcutNaming shortcutNaming)
+                                             ShortcutNaming shortcutNaming,
+                                             std::function<DesktopShortcutAdvisor::DesktopShortcutFacts()> desktopShortcuts)
     : settingsRepository_(settingsRepository),
       platformName_(std::move(platformName)),
       assets_(std::move(assets)),
       shortcutNaming_(std::move(shortcutNaming)),
+      desktopShortcuts_(std::move(desktopShortcuts)),
       window_(ShellWindow::makeFixed(QStringLiteral("About ") + QString::fromUtf8(VindrelProduct::displayName), QSize(contentWidth, contentHeight))) {
     loadView();
 }
@@ -84,7 +87,10 @@ void AboutWindowController::loadView() {
     descriptionLabel_->setCentered(true);
     descriptionLabel_->setMaximumWidth(420);
 
-    shortcuts_ = ShortcutSummaryStack::make(settings, ShortcutSummaryStack::Style{}, content, shortcutNaming_);
+    std::optional<DesktopShortcutAdvisor::DesktopShortcutFacts> facts;
+    if (desktopShortcuts_) facts = desktopShortcuts_();
+    shortcuts_ = ShortcutSummaryStack::make(settings, ShortcutSummaryStack::Style{}, content, shortcutNaming_,
+                                            facts ? &*facts : nullptr);
 
     auto* buttons = new QHBoxLayout();
     buttons->setSpacing(10);
@@ -103,6 +109,7 @@ void AboutWindowController::loadView() {
     stack->setAlignment(buttons, Qt::AlignHCenter);
     stack->addStretch(1);
     doneButton_->setFocus();
+    ShellWindow::fitHeightToContent(*window_);
 }
 
 }  // namespace vindrel

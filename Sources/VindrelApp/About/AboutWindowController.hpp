@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QtCore/QPointer>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -26,7 +27,8 @@ public:
 
     AboutWindowController(const AppSettingsRepository& settingsRepository, std::string platformName,
                           ApplicationAssets::Lookup assets = ApplicationAssets::bundled(),
-                          ShortcutNaming shortcutNaming = {});
+                          ShortcutNaming shortcutNaming = {},
+                          std::function<DesktopShortcutAdvisor::DesktopShortcutFacts()> desktopShortcuts = {});
     ~AboutWindowController();
     AboutWindowController(const AboutWindowController&) = delete;
     AboutWindowController& operator=(const AboutWindowController&) = delete;
@@ -50,6 +52,8 @@ private:
     std::string platformName_;
     ApplicationAssets::Lookup assets_;
     ShortcutNaming shortcutNaming_;
+    // What the desktop does with the shortcuts now; none: the summary knows nothing of the desktop.
+    std::function<DesktopShortcutAdvisor::DesktopShortcutFacts()> desktopShortcuts_;
     std::unique_ptr<QWidget> window_;
     QPointer<QWidget> content_;
     QLabel* iconView_ = nullptr;

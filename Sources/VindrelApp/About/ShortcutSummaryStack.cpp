@@ -9,15 +9,16 @@
 #include "VindrelApp/Support/PanelFonts.hpp"
 #include "VindrelApp/Support/PanelTextLabel.hpp"
 #include "VindrelApp/Support/PlainText.hpp"
-#include "VindrelCore/Presentation/ShortcutSummaryPresentation.hpp"
 #include "VindrelCore/Presentation/ShortcutSummaryRowPresentation.hpp"
 #include "VindrelCore/Presentation/VindrelFeatureName.hpp"
 
 namespace vindrel {
 
 ShortcutSummaryStack ShortcutSummaryStack::make(const AppSettings& settings, const Style& style, QWidget* parent,
-                                                const ShortcutNaming& naming) {
-    const auto presentation = ShortcutSummaryPresentation::current(settings, naming);
+                                                const ShortcutNaming& naming,
+                                                const DesktopShortcutAdvisor::DesktopShortcutFacts* facts) {
+    const auto presentation = facts != nullptr ? ShortcutSummaryPresentation::current(settings, naming, *facts)
+                                               : ShortcutSummaryPresentation::current(settings, naming);
     ShortcutSummaryStack result;
     result.stack = new QWidget(parent);
     auto* layout = new QVBoxLayout(result.stack);
@@ -45,19 +46,24 @@ ShortcutSummaryStack ShortcutSummaryStack::make(const AppSettings& settings, con
     ShortcutSummaryRowView::alignTitleColumns(result.rows);
 
     result.footnote = new PanelTextLabel(style.footnoteMaximumLines, result.stack);
-    result.footnote->setText(PlainText::fromUtf8(presentation.footnote));
     result.footnote->setLabelFont(PanelFonts::system(12));
     result.footnote->setMaximumWidth(style.footnoteWidth);
+    result.showFootnote(presentation);
+    layout->addWidget(result.footnote, 0, Qt::AlignLeft);
+    return result;
+}
+
+void ShortcutSummaryStack::showFootnote(const ShortcutSummaryPresentation& presentation) const {
+    if (footnote == nullptr) return;
+    footnote->setText(PlainText::fromUtf8(presentation.footnote));
     const bool warning = presentation.footnoteShowsWarning;
-    result.footnote->setColorRole([warning](const QPalette& palette) {
+    footnote->setColorRole([warning](const QPalette& palette) {
         return warning ? PanelColors::orange() : PanelColors::secondaryLabel(palette);
     });
     const QString help = PlainText::fromUtf8(presentation.footnoteDetail.value_or(presentation.footnote));
-    PlainText::setToolTip(*result.footnote, help);
-    AccessibilityText::set(*result.footnote, QStringLiteral("Keyboard shortcut note"), help);
-    AccessibilityText::setValue(*result.footnote, PlainText::fromUtf8(presentation.footnote));
-    layout->addWidget(result.footnote, 0, Qt::AlignLeft);
-    return result;
+    PlainText::setToolTip(*footnote, help);
+    AccessibilityText::set(*footnote, QStringLiteral("Keyboard shortcut note"), help);
+    AccessibilityText::setValue(*footnote, PlainText::fromUtf8(presentation.footnote));
 }
 
 std::string productDescription(std::string_view platformName) {

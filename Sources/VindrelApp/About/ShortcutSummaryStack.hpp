@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "VindrelCore/Domain/Settings/AppSettings.hpp"
+#include "VindrelCore/Domain/Shortcuts/DesktopShortcutAdvisor.hpp"
+#include "VindrelCore/Presentation/ShortcutSummaryPresentation.hpp"
 #include "VindrelCore/Presentation/HostPlatformDescription.hpp"
 
 class QWidget;
@@ -29,9 +31,13 @@ struct ShortcutSummaryStack {
     std::vector<ShortcutSummaryRowView*> rows;
     PanelTextLabel* footnote = nullptr;
 
-    // The rows show each shortcut as `naming` names its keys.
+    // The rows show each shortcut as `naming` names its keys; with the desktop's facts the footnote says first
+    // which shortcut does not reach the application there.
     static ShortcutSummaryStack make(const AppSettings& settings, const Style& style, QWidget* parent,
-                                     const ShortcutNaming& naming = {});
+                                     const ShortcutNaming& naming = {},
+                                     const DesktopShortcutAdvisor::DesktopShortcutFacts* facts = nullptr);
+    // Shows the footnote of `presentation` (its text, colour, help and accessibility texts).
+    void showFootnote(const ShortcutSummaryPresentation& presentation) const;
 };
 
 // The one-line description of the product, naming the family of systems it runs on ("Linux").

@@ -96,7 +96,8 @@ SidebarPanelControlling& ApplicationWindowCoordinator::sidebarPanel() {
 void ApplicationWindowCoordinator::showAbout() {
     if (!about_) {
         about_ = std::make_unique<AboutWindowController>(*settingsRepository_, dependencies_.platformName,
-                                                         dependencies_.assets, dependencies_.shortcutNaming);
+                                                         dependencies_.assets, dependencies_.shortcutNaming,
+                                                         dependencies_.settings.desktopShortcuts);
     }
     AboutWindowController& about = *about_;
     present(about.window(), [&about] { about.showWindow(); });

@@ -415,6 +415,7 @@ LinuxAppComposition makeLinuxAppNeighbours(std::shared_ptr<MainExecutor> executo
         onboarding.shortcutNaming = host.shortcutNaming;
         onboarding.launchAtLogin = host.launchAtLogin;
         onboarding.platformName = host.platformName;
+        onboarding.desktopShortcuts = settingsServices.desktopShortcuts;
 
         dependencies.diagnostics.executor = executor;
         dependencies.diagnostics.capture = capture;

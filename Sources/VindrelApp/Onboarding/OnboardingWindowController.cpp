@@ -17,9 +17,12 @@
 #include "VindrelApp/Support/PanelTextLabel.hpp"
 #include "VindrelApp/Support/PlainText.hpp"
 #include "VindrelApp/Support/ShellWindow.hpp"
+#include "VindrelApp/SystemIntegration/Hotkeys/GlobalHotkeyRuntimeStatus.hpp"
 #include "VindrelCore/Domain/Models/VindrelProduct.hpp"
 #include "VindrelCore/Presentation/AccessibilityMenuPresentation.hpp"
 #include "VindrelCore/Presentation/PanelToolbarButtonPresentation.hpp"
+#include "VindrelCore/Presentation/ShortcutAvailabilityPresentation.hpp"
+#include "VindrelCore/Presentation/ShortcutSummaryPresentation.hpp"
 
 namespace vindrel {
 
@@ -105,6 +108,12 @@ OnboardingWindowController::OnboardingWindowController(AppSettingsRepository& se
       assets_(std::move(assets)),
       window_(ShellWindow::makeFixed(QStringLiteral("Welcome to ") + displayName(), QSize(contentWidth, contentHeight))) {
     loadView();
+    // The shortcuts are registered after the window list is ready, often after this window shows: what it says
+    // of them follows their status.
+    if (services_.desktopShortcuts && services_.notificationCenter)
+        hotkeyStatusObserver_ = services_.notificationCenter->addObserver(
+            std::string(NotificationName::vindrelHotkeyStatusDidChange), nullptr,
+            [this](const Notification&) { refreshShortcutStatus(); });
 }
 
 OnboardingWindowController::~OnboardingWindowController() = default;
@@ -132,10 +141,10 @@ void OnboardingWindowController::loadView() {
     title->setLabelFont(PanelFonts::system(27, QFont::DemiBold));
     title->setCentered(true);
 
-    shortcuts_ = ShortcutSummaryStack::make(
-        settingsRepository_.current(),
-        welcomeShortcutStyle(),
-        content, services_.shortcutNaming);
+    std::optional<DesktopShortcutAdvisor::DesktopShortcutFacts> facts;
+    if (services_.desktopShortcuts) facts = services_.desktopShortcuts();
+    shortcuts_ = ShortcutSummaryStack::make(settingsRepository_.current(), welcomeShortcutStyle(), content,
+                                            services_.shortcutNaming, facts ? &*facts : nullptr);
 
     auto* buttons = new QHBoxLayout();
     buttons->setSpacing(10);
@@ -162,6 +171,7 @@ void OnboardingWindowController::loadView() {
     refreshPermissionStatus();
     refreshStartupStatus();
     startUsingButton_->setFocus();
+    ShellWindow::fitHeightToContent(*window_);
 }
 
 QWidget* OnboardingWindowController::makeHeroView(QWidget* parent) {
@@ -271,6 +281,10 @@ void OnboardingWindowController::refreshPermissionStatus() {
     auto presentation = AccessibilityMenuPresentation::current(trusted, operatingSystemName_);
     const WindowAccessTerms& terms = services_.windowAccess;
     presentation.permissionStatusText = terms.statusSentence(trusted, presentation.permissionStatusText);
+    // Where the access is a window manager, the one that runs is named, as the log names it.
+    if (trusted && !terms.hasSettingsPage && services_.desktopShortcuts)
+        presentation.permissionStatusText = ShortcutAvailabilityPresentation::namingManager(
+            presentation.permissionStatusText, services_.desktopShortcuts().windowManagerName);
     presentation.permissionStatusAccessibilityLabel = terms.statusName + " status";
     permissionStatusLabel_->setText(PlainText::fromUtf8(presentation.permissionStatusText));
     permissionStatusLabel_->setColorRole(PanelColors::secondaryLabel);
@@ -292,6 +306,15 @@ void OnboardingWindowController::refreshPermissionStatus() {
     refreshAccessibilityStatusButton_->setHidden(!enabled || !terms.hasSettingsPage);
     setHelp(*refreshAccessibilityStatusButton_, presentation.refreshStatusHelp);
     permissionButtonStack_->setHidden(!enabled);
+}
+
+void OnboardingWindowController::refreshShortcutStatus() {
+    if (!services_.desktopShortcuts || !window_->isVisible()) return;
+    const auto facts = services_.desktopShortcuts();
+    shortcuts_.showFootnote(
+        ShortcutSummaryPresentation::current(settingsRepository_.current(), services_.shortcutNaming, facts));
+    refreshPermissionStatus();
+    ShellWindow::fitHeightToContent(*window_);
 }
 
 LaunchAtLoginTerms OnboardingWindowController::launchAtLoginTerms() const {

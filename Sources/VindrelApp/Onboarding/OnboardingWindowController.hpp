@@ -8,6 +8,8 @@
 
 #include "VindrelApp/About/ShortcutSummaryStack.hpp"
 #include "VindrelApp/Support/ApplicationAssets.hpp"
+#include "VindrelCore/Domain/Shortcuts/DesktopShortcutAdvisor.hpp"
+#include "VindrelCore/Support/NotificationCenter.hpp"
 #include "VindrelCore/Presentation/HostPlatformDescription.hpp"
 #include "VindrelCore/Presentation/LaunchAtLoginPresentation.hpp"
 
@@ -38,6 +40,10 @@ struct OnboardingServices {
     std::optional<LaunchAtLoginTerms> launchAtLogin;
     // The family of systems the product is described for.
     std::string platformName = "Linux";
+    // What the desktop does with the shortcuts now (the window manager, which shortcut another program holds);
+    // none: the window knows nothing of the desktop. Read again whenever the shortcuts' status changes.
+    std::function<DesktopShortcutAdvisor::DesktopShortcutFacts()> desktopShortcuts;
+    std::shared_ptr<NotificationCenter> notificationCenter = NotificationCenter::shared();
 };
 
 // The welcome window: a hero picture, the Accessibility and Launch at Login sections, the shortcut summary,
@@ -67,6 +73,8 @@ public:
     void openSettingsFromOnboarding();
     void completeOnboarding();
     void refreshStartupStatus();
+    // The shortcut summary's footnote and the window manager's name, from the desktop's facts of now.
+    void refreshShortcutStatus();
     LaunchAtLoginTerms launchAtLoginTerms() const;
 
     QWidget& window() const { return *window_; }
@@ -118,6 +126,7 @@ private:
     QPushButton* startUsingButton_ = nullptr;
     // The last failed save of "Start Using", shown in the startup status until a save succeeds.
     std::optional<QString> saveFailure_;
+    NotificationObserverToken hotkeyStatusObserver_;
 };
 
 }  // namespace vindrel

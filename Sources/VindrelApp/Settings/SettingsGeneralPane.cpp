@@ -23,11 +23,13 @@
 #include "VindrelApp/Support/PanelFonts.hpp"
 #include "VindrelApp/Support/PlainText.hpp"
 #include "VindrelApp/Support/SymbolImageView.hpp"
+#include "VindrelApp/SystemIntegration/Hotkeys/GlobalHotkeyRuntimeStatus.hpp"
 #include "VindrelCore/Domain/Models/VindrelProduct.hpp"
 #include "VindrelCore/Presentation/AccessibilityMenuPresentation.hpp"
 #include "VindrelCore/Presentation/DeveloperModePresentation.hpp"
 #include "VindrelCore/Presentation/LaunchAtLoginPresentation.hpp"
 #include "VindrelCore/Presentation/PanelToolbarButtonPresentation.hpp"
+#include "VindrelCore/Presentation/ShortcutAvailabilityPresentation.hpp"
 #include "VindrelCore/Presentation/SupportSummary.hpp"
 
 namespace vindrel {
@@ -121,8 +123,22 @@ SettingsGeneralPane::SettingsGeneralPane(ApplicationPaths paths, SettingsLoginIt
     permissionLayout->addWidget(permissionStatusLabel_, 0, Qt::AlignVCenter);
     permissionLayout->addStretch(1);
     permissionLayout->addWidget(accessibilityActionButton_, 0, Qt::AlignVCenter);
+    // A shortcut another program holds: said here, where a new user looks first, with the way to the pane that
+    // tells how to free it. Hidden while every shortcut arrives.
+    shortcutAvailabilityRow_ = new QWidget;
+    auto* availabilityLayout = new QHBoxLayout(shortcutAvailabilityRow_);
+    availabilityLayout->setContentsMargins(0, 0, 0, 0);
+    availabilityLayout->setSpacing(8);
+    shortcutAvailabilityLabel_ = statusLabel(12);
+    shortcutAvailabilityLabel_->setWordWrap(true);
+    setTextColor(*shortcutAvailabilityLabel_, SettingsStatusColor::orange);
+    showShortcutsButton_ = button("Show Shortcuts");
+    availabilityLayout->addWidget(shortcutAvailabilityLabel_, 1, Qt::AlignVCenter);
+    availabilityLayout->addWidget(showShortcutsButton_, 0, Qt::AlignVCenter);
+    shortcutAvailabilityRow_->setVisible(false);
     QWidget* accessibilitySection = SettingsLayout::section(qtText(services_.host.windowAccess.statusName),
-                                                            {permissionRow}, {permissionRow});
+                                                            {permissionRow, shortcutAvailabilityRow_},
+                                                            {permissionRow, shortcutAvailabilityRow_});
 
     QWidget* launchAtLoginStack = makeLaunchAtLoginStack();
     QWidget* startupSection =
@@ -158,6 +174,13 @@ SettingsGeneralPane::SettingsGeneralPane(ApplicationPaths paths, SettingsLoginIt
     troubleshootingDisclosure_->onToggle = [this] { showTroubleshootingContent(); };
     QObject::connect(accessibilityActionButton_, &QPushButton::clicked, accessibilityActionButton_,
                      [this] { repairAccessibilityPermission(); });
+    QObject::connect(showShortcutsButton_, &QPushButton::clicked, showShortcutsButton_, [this] {
+        if (onShowShortcuts) onShowShortcuts();
+    });
+    if (services_.desktopShortcuts && services_.notificationCenter)
+        hotkeyStatusObserver_ = services_.notificationCenter->addObserver(
+            std::string(NotificationName::vindrelHotkeyStatusDidChange), nullptr,
+            [this](const Notification&) { refreshShortcutAvailability(); });
     QObject::connect(launchAtLoginButton_, &QCheckBox::clicked, launchAtLoginButton_,
                      [this] { settingControlDidChange(launchAtLoginButton_); });
     QObject::connect(retryLoginItemButton_, &QPushButton::clicked, retryLoginItemButton_, [this] { retryLaunchAtLogin(); });
@@ -255,6 +278,17 @@ void SettingsGeneralPane::apply(const AppSettings& settings, const AppSettings& 
     }
     updateDeveloperModePresentation();
     refreshLaunchAtLoginStatus();
+    refreshShortcutAvailability();
+}
+
+void SettingsGeneralPane::refreshShortcutAvailability() {
+    std::optional<ShortcutAvailabilityPresentation> missing;
+    if (services_.desktopShortcuts)
+        missing = ShortcutAvailabilityPresentation::current(savedSettings_, services_.desktopShortcuts(),
+                                                            services_.host.shortcutNaming);
+    if (missing) showStatus(*shortcutAvailabilityLabel_, missing->text, missing->detail, "Keyboard shortcut status");
+    shortcutAvailabilityRow_->setVisible(missing.has_value());
+    refreshAccessibilityStatus();
 }
 
 void SettingsGeneralPane::refreshAccessibilityStatus() {
@@ -263,6 +297,10 @@ void SettingsGeneralPane::refreshAccessibilityStatus() {
         AccessibilityMenuPresentation::current(accessibilityTrusted_, services_.host.operatingSystemName);
     const WindowAccessTerms& terms = services_.host.windowAccess;
     presentation.permissionStatusText = terms.statusSentence(accessibilityTrusted_, presentation.permissionStatusText);
+    // Where the access is a window manager, the one that runs is named, as the log names it.
+    if (accessibilityTrusted_ && !terms.hasSettingsPage && services_.desktopShortcuts)
+        presentation.permissionStatusText = ShortcutAvailabilityPresentation::namingManager(
+            presentation.permissionStatusText, services_.desktopShortcuts().windowManagerName);
     presentation.permissionStatusAccessibilityLabel = terms.statusName + " status";
     showStatus(*permissionStatusLabel_, presentation.permissionStatusText, presentation.permissionStatusHelp,
                presentation.permissionStatusAccessibilityLabel);

@@ -10,8 +10,10 @@
 #include "VindrelApp/Settings/SettingsLoginItemAccess.hpp"
 #include "VindrelApp/Settings/SettingsStatusColor.hpp"
 #include "VindrelCore/Domain/Settings/AppSettings.hpp"
+#include "VindrelCore/Domain/Shortcuts/DesktopShortcutAdvisor.hpp"
 #include "VindrelCore/Persistence/ApplicationPaths.hpp"
 #include "VindrelCore/Presentation/HostPlatformDescription.hpp"
+#include "VindrelCore/Support/NotificationCenter.hpp"
 
 class QCheckBox;
 class QLabel;
@@ -42,6 +44,10 @@ struct SettingsGeneralPaneServices {
     // The system the texts name, and the version the support summary reports.
     HostPlatformDescription host;
     std::string version;
+    // What the desktop does with the shortcuts now (the window manager, which shortcut another program holds);
+    // none: the pane says nothing of them. Read again whenever the shortcuts' status changes.
+    std::function<DesktopShortcutAdvisor::DesktopShortcutFacts()> desktopShortcuts;
+    std::shared_ptr<NotificationCenter> notificationCenter;
 };
 
 // The "general" pane: Accessibility, Launch at Login, preview updates and the Troubleshooting group (support
@@ -63,6 +69,8 @@ public:
     // A one-shot action's message, its colour, and whether the owner may clear it at once (true) or must keep
     // it on show (false).
     std::function<void(const std::string& message, SettingsStatusColor color, bool clears)> onStatus;
+    // "Show Shortcuts" was pressed beside a shortcut that does not reach the application.
+    std::function<void()> onShowShortcuts;
 
     // Shows `settings` with `savedSettings` as the last saved ones; never calls `onChange`.
     void apply(const AppSettings& settings, const AppSettings& savedSettings);
@@ -71,6 +79,8 @@ public:
     void setReadOnly(bool readOnly);
     // Reads the trust again (the shell's trust poll calls this too).
     void refreshAccessibilityStatus();
+    // Says which saved shortcut does not reach the application on this desktop, if any.
+    void refreshShortcutAvailability();
     // Registers or unregisters with the login-item service; the message for the user, none when there is
     // nothing to say.
     std::optional<std::string> applyLaunchAtLoginPreference(bool enabled);
@@ -94,6 +104,8 @@ public:
     QPushButton& copySupportSummaryButton() const { return *copySupportSummaryButton_; }
     QPushButton& revealSupportFolderButton() const { return *revealSupportFolderButton_; }
     QLabel& permissionStatusLabel() const { return *permissionStatusLabel_; }
+    QLabel& shortcutAvailabilityLabel() const { return *shortcutAvailabilityLabel_; }
+    QPushButton& showShortcutsButton() const { return *showShortcutsButton_; }
     SymbolImageView& permissionStatusIcon() const { return *permissionStatusIcon_; }
     QLabel& launchAtLoginStatusLabel() const { return *launchAtLoginStatusLabel_; }
     QLabel& developerModeStatusLabel() const { return *developerModeStatusLabel_; }
@@ -132,6 +144,9 @@ private:
     SymbolImageView* permissionStatusIcon_;
     QLabel* permissionStatusLabel_;
     QPushButton* accessibilityActionButton_;
+    QWidget* shortcutAvailabilityRow_ = nullptr;
+    QLabel* shortcutAvailabilityLabel_ = nullptr;
+    QPushButton* showShortcutsButton_ = nullptr;
     QCheckBox* launchAtLoginButton_;
     QLabel* launchAtLoginStatusLabel_;
     QCheckBox* previewUpdatesButton_;
@@ -145,6 +160,7 @@ private:
     QLabel* settingsPathLabel_;
     QPushButton* revealSupportFolderButton_;
     QPushButton* restoreDefaultsButton_;
+    NotificationObserverToken hotkeyStatusObserver_;
 };
 
 }  // namespace vindrel

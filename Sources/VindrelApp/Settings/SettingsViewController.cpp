@@ -48,6 +48,14 @@ bool shortcutFieldsDiffer(const AppSettings& left, const AppSettings& right) {
            left.switcherDesktopScope != right.switcherDesktopScope;
 }
 
+// The General pane says what the Shortcuts pane says of a shortcut another program holds, in short.
+SettingsGeneralPaneServices generalServices(const SettingsWindowServices& services) {
+    SettingsGeneralPaneServices general = services.general;
+    if (!general.desktopShortcuts) general.desktopShortcuts = services.desktopShortcuts;
+    if (!general.notificationCenter) general.notificationCenter = services.notificationCenter;
+    return general;
+}
+
 }  // namespace
 
 SettingsViewController::SettingsViewController(std::shared_ptr<AppSettingsRepository> repository,
@@ -57,7 +65,7 @@ SettingsViewController::SettingsViewController(std::shared_ptr<AppSettingsReposi
       repository_(std::move(repository)),
       services_(std::move(services)),
       generalPane_(std::make_unique<SettingsGeneralPane>(repository_->store().paths, services_.loginItemAccess,
-                                                         services_.general)),
+                                                         generalServices(services_))),
       shortcutsPane_(std::make_unique<SettingsShortcutsPane>(services_.keyCodeLookup, services_.notificationCenter)),
       sidebarPane_(std::make_unique<SettingsSidebarPane>()),
       rulesPane_(std::make_unique<SettingsRulesPane>(services_.workspace, services_.applications, services_.alerts)),
@@ -158,6 +166,10 @@ void SettingsViewController::wireAutomaticSaving() {
     // The panes live exactly as long as this controller.
     generalPane_->onChange = [this] { settingsDidChange(); };
     generalPane_->onRestoreDefaults = [this] { restoreDefaultSettings(); };
+    generalPane_->onShowShortcuts = [this] {
+        if (onPaneSelectionRequested) onPaneSelectionRequested(SettingsPane::shortcuts);
+        selectPane(SettingsPane::shortcuts);
+    };
     generalPane_->onStatus = [this](const std::string& message, SettingsStatusColor color, bool clears) {
         if (clears)
             operationStatus_.reset();

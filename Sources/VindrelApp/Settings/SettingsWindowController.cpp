@@ -12,6 +12,7 @@
 
 #include "VindrelApp/Support/PanelColors.hpp"
 #include "VindrelApp/Support/PlainText.hpp"
+#include "VindrelApp/Support/ShellWindow.hpp"
 #include "VindrelApp/Support/SymbolIcons.hpp"
 #include "VindrelCore/Domain/Models/VindrelProduct.hpp"
 
@@ -82,6 +83,8 @@ SettingsWindowController::SettingsWindowController(std::shared_ptr<AppSettingsRe
     window_->addToolBar(Qt::TopToolBarArea, settingsToolbar_);
 
     restoreContentSize();
+    // A tiling manager (i3) would tile it into a column narrower than its minimum size.
+    ShellWindow::requestFloating(*window_);
     placeAtCenter();
 
     settingsViewController_->onPaneSelectionRequested = [this](SettingsPane pane) { select(pane); };

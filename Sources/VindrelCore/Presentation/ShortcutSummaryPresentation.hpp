@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "VindrelCore/Domain/Settings/AppSettings.hpp"
+#include "VindrelCore/Domain/Shortcuts/DesktopShortcutAdvisor.hpp"
 #include "VindrelCore/Presentation/HostPlatformDescription.hpp"
 #include "VindrelCore/Support/Hashing.hpp"
 
@@ -21,6 +22,10 @@ struct ShortcutSummaryPresentation {
 
     // A warning names its shortcut as `naming` does.
     static ShortcutSummaryPresentation current(const AppSettings& settings, const ShortcutNaming& naming = {});
+    // On a desktop that is known: a shortcut that does not reach the application says so first (it is no
+    // success), and the coexistence warnings are those of the window manager in use.
+    static ShortcutSummaryPresentation current(const AppSettings& settings, const ShortcutNaming& naming,
+                                               const DesktopShortcutAdvisor::DesktopShortcutFacts& facts);
     // Both stored texts normalize to the defaults; a text that does not parse is compared untrimmed.
     static bool usesRecommendedDefaultShortcuts(const AppSettings& settings);
 

@@ -13,6 +13,7 @@
 #include "VindrelApp/Settings/ShortcutSummaryRowView.hpp"
 #include "VindrelApp/Support/AccessibilityText.hpp"
 #include "VindrelApp/Support/PanelTextLabel.hpp"
+#include "VindrelApp/SystemIntegration/Hotkeys/GlobalHotkeyRuntimeStatus.hpp"
 #include "VindrelCore/Domain/Models/MainBundle.hpp"
 #include "VindrelCore/Persistence/NotificationNames.hpp"
 #include "VindrelPlatform/X11/X11HostPlatform.hpp"
@@ -91,6 +92,7 @@ struct WelcomeTests : ShellWindowsTests {
     WindowAccessTerms terms;
     ShortcutNaming naming;
     std::optional<LaunchAtLoginTerms> loginTerms;
+    std::optional<DesktopShortcutAdvisor::DesktopShortcutFacts> desktop;
     int posts = 0;
     NotificationObserverToken observer =
         center->addObserver(std::string(NotificationName::vindrelSettingsDidChange), nullptr, [this](const Notification&) { ++posts; });
@@ -109,6 +111,8 @@ struct WelcomeTests : ShellWindowsTests {
         services.windowAccess = terms;
         services.shortcutNaming = naming;
         services.launchAtLogin = loginTerms;
+        if (desktop) services.desktopShortcuts = [this] { return *desktop; };
+        services.notificationCenter = center;
         return std::make_unique<OnboardingWindowController>(*repository, [] {}, [this] { ++startUsingCalls; },
                                                             std::move(services), "Debian GNU/Linux", assets());
     }
@@ -227,6 +231,36 @@ TEST_F(WelcomeTests, ShortcutsAndAccessAreNamedAsTheDesktopNamesThem) {
     change([](AppSettings& settings) { settings.switcherReverseHotkeyDescription = "Shift-Control-Space"; });
     auto welcome = make();
     EXPECT_EQ(welcome->shortcuts().rows[1]->shortcutLabel().text(), QStringLiteral("Ctrl+Shift+Space"));
+}
+
+// Under a manager that holds a shortcut the window does not call it a success: it names the manager and the way
+// to free the key, and says so again once the shortcut is free. The window is as tall as its content.
+TEST_F(WelcomeTests, AShortcutAnotherProgramHoldsIsSaidWithTheManagersName) {
+    const HostPlatformDescription x11Host = x11::hostPlatformDescription();
+    terms = x11Host.windowAccess;
+    naming = x11Host.shortcutNaming;
+    trusted = true;
+    desktop = DesktopShortcutAdvisor::DesktopShortcutFacts{"Xfwm4", true, false, false};
+    auto welcome = make();
+    welcome->showWindow();
+    QCoreApplication::processEvents();
+    const PanelTextLabel& footnote = *welcome->shortcuts().footnote;
+    EXPECT_EQ(footnote.text(), QStringLiteral("Super+Tab does not work yet: another program holds it (the window "
+                                              "manager is Xfwm4 (Xfce)). Settings \u2192 Shortcuts shows how to free it."));
+    EXPECT_EQ(welcome->permissionStatusLabel().text(), QStringLiteral("A window manager is running: Xfwm4 (Xfce)."));
+    EXPECT_FALSE(footnote.isTruncated(footnote.width()));
+
+    desktop->recentRefused = false;
+    center->post(NotificationName::vindrelHotkeyStatusDidChange, nullptr);
+    EXPECT_EQ(footnote.text(), QStringLiteral("Recommended shortcuts are selected."));
+
+    // No tall empty band under the buttons: the window ends with its bottom margin.
+    QCoreApplication::processEvents();
+    const QWidget& window = welcome->window();
+    const QPushButton& lowest = welcome->startUsingButton();
+    const int below = window.height() - (lowest.mapTo(&window, QPoint(0, 0)).y() + lowest.height());
+    EXPECT_LE(below, 40) << "window " << window.height();
+    EXPECT_GE(below, 28);
 }
 
 TEST_F(WelcomeTests, LoginStatusMapsToTheSelectedPreference) {

@@ -9,6 +9,7 @@
 #include "VindrelApp/Settings/SettingsGeneralPane.hpp"
 #include "VindrelApp/Settings/SettingsWindowController.hpp"
 #include "VindrelApp/Support/SymbolImageView.hpp"
+#include "VindrelApp/SystemIntegration/Hotkeys/GlobalHotkeyRuntimeStatus.hpp"
 #include "VindrelCore/Presentation/SupportSummary.hpp"
 #include "VindrelPlatform/X11/X11HostPlatform.hpp"
 
@@ -122,6 +123,33 @@ TEST(SettingsGeneralPaneTests, AccessibilityStatusFollowsTrust) {
                                                                   {"A window manager is running.", true}}));
     EXPECT_EQ(x11Pane.permissionStatusLabel().text(), QStringLiteral("A window manager is running."));
     EXPECT_EQ(pageOpenings, 0);
+}
+
+// Where a new user looks first: the window manager is named, and a shortcut it holds is said with the way to the
+// pane that tells how to free it; once the shortcut is free (its status changes) the line goes.
+TEST(SettingsGeneralPaneTests, AShortcutAnotherProgramHoldsIsSaidWithTheManagersName) {
+    PaneWorld world;
+    auto services = world.world.generalServices();
+    services.host = x11::hostPlatformDescription();
+    DesktopShortcutAdvisor::DesktopShortcutFacts facts{"Xfwm4", true, false, false};
+    services.desktopShortcuts = [&facts] { return facts; };
+    auto center = NotificationCenter::create();
+    services.notificationCenter = center;
+    SettingsGeneralPane pane(world.world.paths, world.world.loginItems.access(), services);
+    int shown = 0;
+    pane.onShowShortcuts = [&shown] { ++shown; };
+    pane.apply(AppSettings(), AppSettings());
+    EXPECT_EQ(pane.permissionStatusLabel().text(), QStringLiteral("A window manager is running: Xfwm4 (Xfce)."));
+    EXPECT_TRUE(pane.shortcutAvailabilityLabel().isVisibleTo(pane.view()));
+    EXPECT_EQ(pane.shortcutAvailabilityLabel().text(),
+              QStringLiteral("Super+Tab does not work yet: another program holds it (the window manager is Xfwm4 "
+                             "(Xfce)). Settings \u2192 Shortcuts shows how to free it."));
+    pane.showShortcutsButton().click();
+    EXPECT_EQ(shown, 1);
+
+    facts.recentRefused = false;
+    center->post(NotificationName::vindrelHotkeyStatusDidChange, nullptr);
+    EXPECT_FALSE(pane.shortcutAvailabilityLabel().isVisibleTo(pane.view()));
 }
 
 // On an XDG desktop Launch at Login is an entry in the autostart folder, and every text says so.
