@@ -12,6 +12,8 @@
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QStyledItemDelegate>
 #include <QtWidgets/QToolButton>
+#include <unistd.h>
+
 #include <algorithm>
 
 #include "VindrelApp/Settings/ApplicationBundleLookup.hpp"
@@ -203,12 +205,15 @@ const IgnoredApplicationsEditor::Display& IgnoredApplicationsEditor::display(con
 QMenu* IgnoredApplicationsEditor::makeAddMenu(QWidget* parent) {
     auto* menu = new QMenu(parent);
     const std::optional<std::string> ownIdentifier = MainBundle::current().bundleIdentifier;
+    const auto ownProcess = static_cast<std::int32_t>(::getpid());
     std::vector<RunningApplicationInfo> candidates;
     if (workspace_) {
         for (RunningApplicationInfo& application : workspace_->runningApplications()) {
             if (application.activationPolicy != ApplicationActivationPolicy::regular) continue;
             if (!application.bundleIdentifier || application.bundleIdentifier->empty()) continue;
-            if (application.bundleIdentifier == ownIdentifier) continue;
+            // This application is left out by its identifier and by its process: on X11 the identifier a
+            // window yields (its class) is not the one the build carries.
+            if (application.bundleIdentifier == ownIdentifier || application.processIdentifier == ownProcess) continue;
             if (std::find(storedBundleIdentifiers_.begin(), storedBundleIdentifiers_.end(),
                           *application.bundleIdentifier) != storedBundleIdentifiers_.end())
                 continue;

@@ -98,6 +98,19 @@ SettingsShortcutsPane::SettingsShortcutsPane(XKeyCodeLookup keyCodeLookup,
             updatePresentation();
             if (onChange) onChange();
         };
+        // A refused press says why, in the status line, until the recording ends.
+        recorder->onRefused = [this](const std::string& reason) {
+            statusLabel_->setText(qtText(reason));
+            setTextColor(*statusLabel_, PanelColors::red());
+            statusLabel_->show();
+        };
+    }
+    if (notificationCenter_) {
+        const QPointer<QScrollArea> view = view_;
+        recordingEndObserver_ = notificationCenter_->addObserver(
+            std::string(NotificationName::vindrelShortcutRecordingDidEnd), nullptr, [this, view](const Notification& note) {
+                if (view && (note.object == recentRecorder_ || note.object == reverseRecentRecorder_)) updatePresentation();
+            });
     }
 }
 

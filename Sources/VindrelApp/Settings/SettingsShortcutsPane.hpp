@@ -79,6 +79,7 @@ private:
     std::shared_ptr<NotificationCenter> notificationCenter_;
     std::function<DesktopShortcutAdvisor::DesktopShortcutFacts()> desktopShortcuts_;
     NotificationObserverToken hotkeyStatusObserver_;
+    NotificationObserverToken recordingEndObserver_;
 };
 
 }  // namespace vindrel

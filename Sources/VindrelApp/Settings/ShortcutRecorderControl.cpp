@@ -1,6 +1,7 @@
 #include "VindrelApp/Settings/ShortcutRecorderControl.hpp"
 
 #include <QtGui/QKeyEvent>
+#include <QtGui/QKeySequence>
 #include <QtWidgets/QApplication>
 
 #include "VindrelApp/Support/AccessibilityText.hpp"
@@ -175,11 +176,35 @@ void ShortcutRecorderControl::capture(const QKeyEvent& event) {
         press.keyCode ? HotkeyCapture::description(*press.keyCode, modifiers) : std::nullopt;
     if (!description) {
         if (beep) beep();
+        // A bell alone says nothing where none sounds (most X11 desktops): the reason goes beside the recorder.
+        if (onRefused) onRefused(refusalReason(event, press, shortcutNaming_));
         return;
     }
     setShortcutDescription(*description);
     finishRecording();
     if (onChange) onChange();
+}
+
+std::string ShortcutRecorderControl::refusalReason(const QKeyEvent& event, const TranslatedKeyPress& press,
+                                                   const ShortcutNaming& naming) {
+    // The modifiers in the order the shortcuts show them: Ctrl, Alt, Shift, Super.
+    const std::pair<bool, HotkeyModifier> held[] = {{press.control, HotkeyModifier::control},
+                                                   {press.option, HotkeyModifier::option},
+                                                   {press.shift, HotkeyModifier::shift},
+                                                   {press.command, HotkeyModifier::command}};
+    std::string keys;
+    bool anyModifier = false;
+    for (const auto& [down, modifier] : held) {
+        if (!down) continue;
+        keys += naming.modifierNames[static_cast<std::size_t>(modifier)] + naming.separator;
+        anyModifier = true;
+    }
+    QString key = QKeySequence(event.key()).toString(QKeySequence::NativeText);
+    if (key.isEmpty()) key = event.text();
+    if (key.isEmpty()) key = QStringLiteral("this key");
+    keys += key.toStdString();
+    const std::string why = anyModifier ? " cannot be a global shortcut. " : " alone cannot be a global shortcut. ";
+    return keys + why + naming.allowedKeysAdvice();
 }
 
 void ShortcutRecorderControl::focusOutEvent(QFocusEvent* event) {

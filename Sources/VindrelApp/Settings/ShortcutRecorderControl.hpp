@@ -37,6 +37,8 @@ public:
     std::function<void()> onChange;
     // Sounds when a key press cannot be a shortcut (the system bell unless replaced).
     std::function<void()> beep;
+    // Then says why, with the press as the title names keys ("Super+J cannot be a global shortcut. Use ...").
+    std::function<void(const std::string& reason)> onRefused;
 
     // The shortcut as stored in the settings ("Command-Tab"). Writing calls nothing and posts nothing; the
     // title follows only while not recording.
@@ -53,6 +55,9 @@ public:
     // The title for a shortcut text: its form under `naming`, the text itself when it is no shortcut,
     // "Record Shortcut" when empty.
     static QString displayText(std::string_view description, const ShortcutNaming& naming = {});
+    // Why a press cannot be recorded: the keys pressed, as `naming` names modifiers, and what may be used.
+    static std::string refusalReason(const QKeyEvent& event, const TranslatedKeyPress& press,
+                                     const ShortcutNaming& naming);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QtGui/QClipboard>
 #include <QtGui/QGuiApplication>
@@ -81,6 +82,11 @@ TEST(IgnoredApplicationsEditorTests, AddMenuFilteredSortedAndAlwaysEndingWithCho
     fixture.workspace->applications = {runningApplication(3, "io.vindrel.Vindrel", "Vindrel"),
                                        runningApplication(7, "org.example.listed", "Listed")};
     EXPECT_EQ(fixture.menuTitles(), QStringList{QStringLiteral("Choose Application\u2026")});
+
+    // On X11 this application's windows yield their class as identifier, not the build's: its process tells it.
+    fixture.workspace->applications = {runningApplication(static_cast<std::int32_t>(::getpid()), "vindrel", "Vindrel"),
+                                       runningApplication(11, "org.example.other", "Other")};
+    EXPECT_EQ(fixture.menuTitles(), (QStringList{"Other", "-", QStringLiteral("Choose Application\u2026")}));
 }
 
 TEST(IgnoredApplicationsEditorTests, OpenPanelChoicesDuplicatesAndTheAlert) {

@@ -157,3 +157,39 @@ TEST(SettingsShortcutsPaneTests, RecordersAndAdviceUseTheDesktopsKeyNames) {
     EXPECT_EQ(pane.statusLabel().text(),
               QStringLiteral("Ctrl+Space replaces the input method shortcut for switching input sources."));
 }
+
+// A press that cannot be a shortcut says why beside the recorder (a bell alone says nothing where none sounds),
+// naming the keys pressed as the desktop does; the line returns to the advice when the recording ends.
+TEST(SettingsShortcutsPaneTests, ARefusedPressSaysWhyUntilTheRecordingEnds) {
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        const char* pressed;
+    } cases[] = {
+        {Qt::Key_J, Qt::MetaModifier, "Super+J cannot be a global shortcut."},
+        {Qt::Key_F1, Qt::MetaModifier, "Super+F1 cannot be a global shortcut."},
+        {Qt::Key_Right, Qt::MetaModifier, "Super+Right cannot be a global shortcut."},
+        {Qt::Key_J, Qt::ControlModifier | Qt::AltModifier, "Ctrl+Alt+J cannot be a global shortcut."},
+        {Qt::Key_Tab, Qt::NoModifier, "Tab alone cannot be a global shortcut."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pressed);
+        SettingsShortcutsPane pane;
+        pane.setShortcutNaming(x11::hostPlatformDescription().shortcutNaming);
+        pane.apply(withShortcuts(true, "Command-Tab", "Command-Backtick"));
+        showActive(*pane.view());
+        ShortcutRecorderControl& recorder = pane.recentRecorder();
+        recorder.beep = [] {};
+        recorder.click();
+        ASSERT_TRUE(recorder.isRecording());
+        QTest::keyClick(&recorder, c.key, c.modifiers);
+        EXPECT_TRUE(recorder.isRecording());
+        EXPECT_TRUE(pane.statusLabel().isVisibleTo(pane.view()));
+        EXPECT_EQ(pane.statusLabel().text().toStdString(),
+                  std::string(c.pressed) + " Use Super/Alt/Ctrl/Shift with Space, Tab, or `.");
+        EXPECT_EQ(statusColor(pane), PanelColors::red());
+        QTest::keyClick(&recorder, Qt::Key_Escape);
+        EXPECT_FALSE(recorder.isRecording());
+        EXPECT_FALSE(pane.statusLabel().isVisibleTo(pane.view())) << "the recommended pair raises no advice";
+    }
+}
