@@ -25,12 +25,13 @@ std::string fileBytes(const std::filesystem::path& path) {
 
 class SidebarAndSettingsEndToEndTests : public TrayEndToEndTest {
 protected:
-    // A dialog of the program's that shows (an alert); none while there is none.
+    // A dialog of the program's that shows (an alert); none while there is none. The program's ordinary windows
+    // name the dialog type too, after the normal one (a tiling manager floats them): a dialog's first type is it.
     std::optional<xcb_window_t> shownDialog() {
         const auto dialog = screen_->x().atom("_NET_WM_WINDOW_TYPE_DIALOG");
         for (const auto window : shownProgramWindows([](const std::string&) { return true; })) {
             const auto types = screen_->x().values(window, "_NET_WM_WINDOW_TYPE");
-            if (std::find(types.begin(), types.end(), dialog) != types.end()) return window;
+            if (!types.empty() && types.front() == dialog) return window;
         }
         return std::nullopt;
     }
@@ -143,7 +144,7 @@ TEST_F(SidebarAndSettingsEndToEndTests, ADamagedSettingsFileRaisesTheRecoveryAle
     EXPECT_TRUE(screen_->waitForEvent(mark, Kind::unmapped, *alert, deadline)) << "the alert stayed";
     EXPECT_EQ(fileBytes(config), garbage);
     // The shortcuts and the sidebar run on the defaults.
-    EXPECT_TRUE(vindrel_->program().waitForLine("Recent Hotkey: Command-Tab", 60)) << vindrel_->program().errorText();
+    EXPECT_TRUE(vindrel_->program().waitForLine("Recent Hotkey: Super+Tab", 60)) << vindrel_->program().errorText();
     ASSERT_TRUE(vindrel_->program().waitForLine("Launch ready", 60));
     const xcb_window_t sidebar = revealSidebar();
     EXPECT_NE(sidebar, XCB_NONE);
@@ -339,7 +340,7 @@ TEST_F(SidebarAndSettingsEndToEndTests, ShortcutsRecordedFromTheKeyboardOpenNoSw
     keys_->press(EndToEndKeys::super);
     keys_->tap(EndToEndKeys::tab);
     keys_->release(EndToEndKeys::super);
-    ASSERT_TRUE(vindrel_->program().waitForLine("Recent Hotkey: Command-Tab", deadline, lines))
+    ASSERT_TRUE(vindrel_->program().waitForLine("Recent Hotkey: Super+Tab", deadline, lines))
         << "the recording did not end and the shortcuts were not registered again";
     for (const auto& line : vindrel_->program().lines(lines))
         EXPECT_EQ(line.text.find("Source preparation started"), std::string::npos) << "a switch began: " << line.text;
@@ -360,11 +361,11 @@ TEST_F(SidebarAndSettingsEndToEndTests, ShortcutsRecordedFromTheKeyboardOpenNoSw
     keys_->release(alt);
     EXPECT_TRUE(EndToEndVindrel::waitForFiles(config.parent_path(), [&] { return savedShortcut() == "Option-Tab"; }, deadline))
         << fileBytes(config);
-    ASSERT_TRUE(vindrel_->program().waitForLine("Recent Hotkey: Option-Tab", deadline, lines)) << "the shortcut was not registered again";
+    ASSERT_TRUE(vindrel_->program().waitForLine("Recent Hotkey: Alt+Tab", deadline, lines)) << "the shortcut was not registered again";
     // The new shortcut is ready once the keyboard tap was set up again after that registration.
     std::size_t registered = lines;
     for (const auto& line : vindrel_->program().lines(lines)) {
-        if (line.text.find("Recent Hotkey: Option-Tab") != std::string::npos) break;
+        if (line.text.find("Recent Hotkey: Alt+Tab") != std::string::npos) break;
         ++registered;
     }
     ASSERT_TRUE(vindrel_->program().waitForLine("Global keyboard event tap reset after", deadline, registered + 1));

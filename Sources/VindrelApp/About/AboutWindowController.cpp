@@ -89,8 +89,10 @@ void AboutWindowController::loadView() {
 
     std::optional<DesktopShortcutAdvisor::DesktopShortcutFacts> facts;
     if (desktopShortcuts_) facts = desktopShortcuts_();
-    shortcuts_ = ShortcutSummaryStack::make(settings, ShortcutSummaryStack::Style{}, content, shortcutNaming_,
-                                            facts ? &*facts : nullptr);
+    // A shortcut that does not work is said whole, with who holds it: up to four lines at this width.
+    ShortcutSummaryStack::Style style;
+    style.footnoteMaximumLines = 4;
+    shortcuts_ = ShortcutSummaryStack::make(settings, style, content, shortcutNaming_, facts ? &*facts : nullptr);
 
     auto* buttons = new QHBoxLayout();
     buttons->setSpacing(10);

@@ -73,7 +73,7 @@ std::string errorText(const std::exception_ptr& error) {
 
 ShortcutSummaryStack::Style welcomeShortcutStyle() {
     ShortcutSummaryStack::Style style;
-    style.footnoteMaximumLines = 3;
+    style.footnoteMaximumLines = 4;
     style.footnoteWidth = 500;
     style.titleHiddenFromAccessibility = true;
     return style;

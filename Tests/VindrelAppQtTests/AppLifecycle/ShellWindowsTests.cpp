@@ -74,6 +74,25 @@ TEST_F(ShellWindowsTests, AboutShowsTheVersionRulesAndAChangedShortcutOnReopen) 
     EXPECT_EQ(AccessibilityText::value(*about.shortcuts().footnote), about.shortcuts().footnote->text());
 }
 
+// A shortcut that does not reach the application is said whole in About too, and the window ends under "Done".
+TEST_F(ShellWindowsTests, AboutSaysAHeldShortcutWholeWithoutAnEmptyBand) {
+    const HostPlatformDescription x11Host = x11::hostPlatformDescription();
+    AboutWindowController about(*repository, x11Host.platformName, assets(), x11Host.shortcutNaming, [] {
+        return DesktopShortcutAdvisor::DesktopShortcutFacts{"Mutter", false, false, true};
+    });
+    about.showWindow();
+    QCoreApplication::processEvents();
+    const PanelTextLabel& footnote = *about.shortcuts().footnote;
+    EXPECT_EQ(footnote.text().left(40), QStringLiteral("Super+Tab and Super+` do not work yet: a"));
+    EXPECT_FALSE(footnote.isTruncated(footnote.width()));
+    EXPECT_GE(footnote.height(), footnote.heightForWidth(footnote.width()));
+    const QWidget& window = about.window();
+    const QPushButton& done = about.doneButton();
+    const int below = window.height() - (done.mapTo(&window, QPoint(0, 0)).y() + done.height());
+    EXPECT_GE(below, 28);
+    EXPECT_LE(below, 40) << "window " << window.height();
+}
+
 TEST_F(ShellWindowsTests, AboutFallsBackToTheApplicationIconWithoutItsAsset) {
     missingAssets = {QStringLiteral("AppIcon")};
     AboutWindowController about(*repository, "Linux", assets());
