@@ -13,6 +13,7 @@
 #include "VindrelCore/Support/Clock.hpp"
 #include "VindrelPlatform/X11/X11KeyGrabWatch.hpp"
 #include "VindrelPlatform/X11/X11KeyboardEventTap.hpp"
+#include "X11/X11TestClient.hpp"
 #include "X11/X11TestDeadline.hpp"
 #include "X11/X11TestEnvironment.hpp"
 #include "X11/X11TestKeyboard.hpp"
@@ -42,12 +43,10 @@ TEST(X11KeyGrabWatchTests, AHeldShortcutPressedThenLetGoIsHeardAndTakenByTheNext
     X11TestKeyboard keyboard(display);
     const xcb_keycode_t super = keyboard.keyCode(X11TestKeyboard::superLeft), tab = keyboard.keyCode(X11TestKeyboard::tab);
 
-    xcb_connection_t* holder = xcb_connect(display.c_str(), nullptr);
-    ASSERT_FALSE(xcb_connection_has_error(holder));
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(holder)).data->root;
-    ASSERT_EQ(xcb_request_check(holder, xcb_grab_key_checked(holder, 1, root, XCB_MOD_MASK_4, tab, XCB_GRAB_MODE_ASYNC,
-                                                             XCB_GRAB_MODE_ASYNC)),
-              nullptr);
+    // The holder is another process, as a window manager is: the watch leaves this program's own clients out.
+    auto holder = std::make_unique<X11TestClient>(display);
+    const std::string superTabGrab = "code=" + std::to_string(tab) + " modifiers=" + std::to_string(XCB_MOD_MASK_4);
+    ASSERT_EQ(holder->command("grab-key " + superTabGrab), "ok grab-key");
 
     ManualClock clock;
     auto tap = x11::X11KeyboardEventTap::create(display, clock);
@@ -83,8 +82,7 @@ TEST(X11KeyGrabWatchTests, AHeldShortcutPressedThenLetGoIsHeardAndTakenByTheNext
     EXPECT_TRUE(tap->isHotKeyRefused(superTab)) << "still held";
 
     const int before = heard.load();
-    xcb_ungrab_key(holder, tab, root, XCB_MOD_MASK_4);
-    xcb_flush(holder);
+    ASSERT_EQ(holder->command("ungrab-key " + superTabGrab), "ok ungrab-key");
     EXPECT_TRUE(eventually([&] { return heard.load() > before; })) << "the watch heard no ungrab";
     tap->retryRefusedHotKeys();
     EXPECT_FALSE(tap->isHotKeyRefused(superTab));
@@ -94,8 +92,12 @@ TEST(X11KeyGrabWatchTests, AHeldShortcutPressedThenLetGoIsHeardAndTakenByTheNext
     EXPECT_TRUE(eventually([&] { return delivered.load() == 1; }));
 
     const int beforeEnd = heard.load();
-    xcb_disconnect(holder);
-    EXPECT_TRUE(eventually([&] { return heard.load() > beforeEnd; })) << "the watch heard no client end";
+    holder.reset();
+    // The server sends what it recorded with its next output to any client, as a live desktop has at every moment.
+    EXPECT_TRUE(eventually([&] {
+        keyboard.sync();
+        return heard.load() > beforeEnd;
+    })) << "the watch heard no client end";
     watch.reset();
 
     handle->stop();

@@ -360,13 +360,17 @@ protected:
         manager_ = shipped(state_->windowManagerName);
         if (!manager_)
             GTEST_SKIP() << state_->windowManagerName << "'s advice is an edit by hand (no command the test can run as printed)";
-        if (!manager_->bind.empty()) ASSERT_EQ(runAsTheUser(manager_->bind), 0) << manager_->bind;
+        if (!manager_->bind.empty()) {
+            ASSERT_EQ(runAsTheUser(manager_->bind), 0) << manager_->bind;
+        }
         bound_ = true;
     }
     const char* registrationLine() const override { return "Hotkeys "; }
 
     void TearDown() override {
-        if (bound_ && !manager_->free.empty()) EXPECT_EQ(runAsTheUser(manager_->free), 0) << manager_->free;
+        if (bound_ && !manager_->free.empty()) {
+            EXPECT_EQ(runAsTheUser(manager_->free), 0) << manager_->free;
+        }
         WindowManagerScenarioTests::TearDown();
     }
 
@@ -427,8 +431,11 @@ TEST_F(ShippedBindingsScenarioTests, KeysFreedAsTheLogAdvisesGiveTheNextHoldWith
         const auto at = line.text.find("Shortcut advice command: ");
         if (at != std::string::npos) commands.push_back(line.text.substr(at + std::string("Shortcut advice command: ").size()));
     }
-    if (manager_->bind.empty()) EXPECT_TRUE(commands.empty()) << "nothing is bound as shipped, nothing to free";
-    else ASSERT_FALSE(commands.empty()) << vindrel_->program().errorText();
+    if (manager_->bind.empty()) {
+        EXPECT_TRUE(commands.empty()) << "nothing is bound as shipped, nothing to free";
+    } else {
+        ASSERT_FALSE(commands.empty()) << vindrel_->program().errorText();
+    }
     const auto freeing = std::chrono::steady_clock::now();
     std::set<std::string> run;
     for (const auto& command : commands) {
@@ -436,7 +443,9 @@ TEST_F(ShippedBindingsScenarioTests, KeysFreedAsTheLogAdvisesGiveTheNextHoldWith
         if (!run.insert(command).second) continue;
         EXPECT_EQ(runAsTheUser(command), 0) << command;
     }
-    if (!manager_->followUp.empty()) EXPECT_EQ(runAsTheUser(manager_->followUp), 0) << manager_->followUp;
+    if (!manager_->followUp.empty()) {
+        EXPECT_EQ(runAsTheUser(manager_->followUp), 0) << manager_->followUp;
+    }
 
     // The next hold: a user tries again until it works; it must within 5 s of the keys being freed.
     bool switched = false;

@@ -1,11 +1,14 @@
 #include "VindrelPlatform/X11/X11KeyGrabWatch.hpp"
 
 #include <xcb/record.h>
+#include <xcb/res.h>
 #include <xcb/xcb.h>
 
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <set>
 #include <thread>
 
 #include "VindrelPlatform/X11/X11InputSupport.hpp"
@@ -24,6 +27,19 @@ bool hasRecord(xcb_connection_t* connection) {
     if (!extension || !extension->present) return false;
     auto version = reply(xcb_record_query_version_reply(connection, xcb_record_query_version(connection, 1, 13), nullptr));
     return static_cast<bool>(version);
+}
+
+// Whether the client of that resource base runs in this process (XRes names the process of a live client).
+bool isOwnClient(xcb_connection_t* connection, std::uint32_t base) {
+    const xcb_res_client_id_spec_t spec{base, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+    auto answer = reply(xcb_res_query_client_ids_reply(connection, xcb_res_query_client_ids(connection, 1, &spec), nullptr));
+    if (!answer) return false;
+    for (auto id = xcb_res_query_client_ids_ids_iterator(answer.get()); id.rem > 0; xcb_res_client_id_value_next(&id)) {
+        if (!(id.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) || xcb_res_client_id_value_value_length(id.data) < 1)
+            continue;
+        return static_cast<pid_t>(*xcb_res_client_id_value_value(id.data)) == getpid();
+    }
+    return false;
 }
 
 }  // namespace
@@ -64,10 +80,22 @@ std::unique_ptr<X11KeyGrabWatch> X11KeyGrabWatch::start(const std::string& displ
     state->thread = std::thread([watched] {
         const auto cookie = xcb_record_enable_context(watched->data, watched->context);
         xcb_flush(watched->data);
+        // This program's own clients come and go and drop grabs (a hold's keys, a probe of the Super key): they
+        // let go of nothing another program held, and are told apart by their process while they live.
+        std::set<std::uint32_t> own;
         // One reply per burst of recorded data, until the context is disabled (end of data) or the display goes.
         while (auto answer = reply(xcb_record_enable_context_reply(watched->data, cookie, nullptr))) {
             if (answer->category == endOfData) break;
-            if ((answer->category == fromClient || answer->category == clientDied) && watched->changed) watched->changed();
+            bool ours = false;
+            if (answer->category == fromClient) {
+                ours = own.count(answer->xid_base) > 0 || isOwnClient(watched->control, answer->xid_base);
+                if (ours) own.insert(answer->xid_base);
+            } else if (answer->category == clientDied) {
+                ours = own.erase(answer->xid_base) > 0;
+            } else {
+                continue;
+            }
+            if (!ours && watched->changed) watched->changed();
         }
     });
     return std::unique_ptr<X11KeyGrabWatch>(new X11KeyGrabWatch(std::move(state)));

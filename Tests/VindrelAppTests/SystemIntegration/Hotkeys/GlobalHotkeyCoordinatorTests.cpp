@@ -69,10 +69,10 @@ struct CoordinatorFixture : ::testing::Test {
             made.push_back(monitor);
             return monitor;
         };
-        auto made = GlobalHotkeyCoordinator::create(factory, control, budget, main,
+        auto coordinatorMade = GlobalHotkeyCoordinator::create(factory, control, budget, main,
                                                     [this](const std::string& line) { lifecycle.push_back(line); });
-        made->setRefusalWatch([this](bool on) { watching.push_back(on); });
-        return made;
+        coordinatorMade->setRefusalWatch([this](bool on) { watching.push_back(on); });
+        return coordinatorMade;
     }
     GlobalHotkeyActions hotkeyActions() {
         GlobalHotkeyActions result;
@@ -366,15 +366,22 @@ TEST_F(CoordinatorFixture, AMonitorThatCannotRegisterLeavesItsSlotEmpty) {
 // line says so, and the tries and the watch end.
 TEST_F(CoordinatorFixture, AHeldShortcutIsAskedForAgainWithinTheBudgetUntilItIsTaken) {
     prepare = [](FakeMonitor& monitor) { monitor.refused = monitor.configuration.id == GlobalHotkeyCoordinator::recentID; };
+    const double start = main.clock().now();
+    // Seconds since the registration.
+    const auto since = [&] {
+        std::vector<double> result;
+        for (const double at : retryTimes) result.push_back(at - start);
+        return result;
+    };
     registerWith();
     EXPECT_EQ(watching, std::vector<bool>{true});
     main.advance(36);
-    EXPECT_EQ(retryTimes, (std::vector<double>{12, 24, 36}));
+    EXPECT_EQ(since(), (std::vector<double>{12, 24, 36}));
 
     for (int sign = 0; sign < 5; ++sign) coordinator->keyGrabsMayHaveChanged("the display's key grabs changed");
     main.advance(0.25);
     EXPECT_EQ(retryTimes.size(), 4u) << "a burst of signs asks once";
-    EXPECT_DOUBLE_EQ(retryTimes.back(), 36.25);
+    EXPECT_DOUBLE_EQ(since().back(), 36.25);
 
     // Signs without end: 10 tries in the minute from the first, then the next once the first has left it.
     for (int second = 0; second < 30; ++second) {
@@ -382,13 +389,14 @@ TEST_F(CoordinatorFixture, AHeldShortcutIsAskedForAgainWithinTheBudgetUntilItIsT
         main.advance(1);
     }
     const auto inWindow = [&](double end) {
-        return std::count_if(retryTimes.begin(), retryTimes.end(), [&](double at) { return at > end - 60 && at <= end; });
+        const auto times = since();
+        return std::count_if(times.begin(), times.end(), [&](double at) { return at > end - 60 && at <= end; });
     };
     EXPECT_EQ(retryTimes.size(), 10u);
-    main.advance(72 - main.clock().now());
-    for (double end = 60; end <= main.clock().now(); end += 0.25) EXPECT_LE(inWindow(end), 10) << "minute ending " << end;
+    main.advance(72 - (main.clock().now() - start));
+    for (double end = 60; end <= main.clock().now() - start; end += 0.25) EXPECT_LE(inWindow(end), 10) << "minute ending " << end;
     EXPECT_EQ(retryTimes.size(), 11u);
-    EXPECT_DOUBLE_EQ(retryTimes.back(), 72);
+    EXPECT_DOUBLE_EQ(since().back(), 72);
 
     // The holder lets go; the next try takes it.
     onRetry = [&] { made[0]->refused = false; };
@@ -406,6 +414,7 @@ TEST_F(CoordinatorFixture, AHeldShortcutIsAskedForAgainWithinTheBudgetUntilItIsT
 
 // Nothing held, nothing asked for; a stop ends the tries and the watch; a manager that restarts is a sign of change.
 TEST_F(CoordinatorFixture, TriesRunOnlyWhileAShortcutIsHeldAndAManagerRestartIsASignOfChange) {
+    const double start = main.clock().now();
     registerWith();
     coordinator->keyGrabsMayHaveChanged("the display's key grabs changed");
     main.advance(60);
@@ -423,7 +432,8 @@ TEST_F(CoordinatorFixture, TriesRunOnlyWhileAShortcutIsHeldAndAManagerRestartIsA
     manager = "";
     coordinator->ensureKeyboardCapture();
     main.advance(0.25);
-    EXPECT_EQ(retryTimes, std::vector<double>{60.25}) << "the manager went away";
+    ASSERT_EQ(retryTimes.size(), 1u);
+    EXPECT_DOUBLE_EQ(retryTimes[0] - start, 60.25) << "the manager went away";
     coordinator->stop("shortcut recording");
     EXPECT_EQ(watching, (std::vector<bool>{true, false}));
     main.advance(60);
