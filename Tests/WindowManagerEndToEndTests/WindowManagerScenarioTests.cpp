@@ -365,7 +365,8 @@ protected:
         }
         bound_ = true;
     }
-    const char* registrationLine() const override { return "Hotkeys "; }
+    // Logged once the shortcuts are set up (registered or held elsewhere), just before the advice.
+    const char* registrationLine() const override { return "Window manager: "; }
 
     void TearDown() override {
         if (bound_ && !manager_->free.empty()) {
@@ -425,7 +426,9 @@ TEST_F(ShippedBindingsScenarioTests, KeysFreedAsTheLogAdvisesGiveTheNextHoldWith
     ASSERT_FALSE(HasFatalFailure());
 
     // The advice as the log gives it: each command on a line of its own.
-    ASSERT_TRUE(vindrel_->program().waitForLine("Window manager: ", deadline)) << vindrel_->program().errorText();
+    if (!manager_->bind.empty()) {
+        ASSERT_TRUE(vindrel_->program().waitForLine("Shortcut advice command: ", deadline)) << vindrel_->program().errorText();
+    }
     std::vector<std::string> commands;
     for (const auto& line : vindrel_->program().lines()) {
         const auto at = line.text.find("Shortcut advice command: ");
@@ -507,7 +510,8 @@ TEST_F(HeldByAnotherProgramScenarioTests, APressWhileItIsHeldDoesNotKeepTheFreed
 
     const auto lines = vindrel_->program().lineCount();
     xcb_ungrab_key(holder_, tab_, root_, XCB_MOD_MASK_4);
-    xcb_flush(holder_);
+    // Its next round trip, as any program makes: the server passes on what it recorded with its next output.
+    std::free(xcb_get_input_focus_reply(holder_, xcb_get_input_focus(holder_), nullptr));
     const auto freed = std::chrono::steady_clock::now();
     ASSERT_TRUE(vindrel_->program().waitForLine("Hotkeys registered: reason=another program let go", 5, lines))
         << vindrel_->program().errorText();

@@ -50,6 +50,7 @@
 #include "VindrelPlatform/X11/X11KeyboardEventTap.hpp"
 #include "VindrelPlatform/X11/X11PointerEventSource.hpp"
 #include "VindrelPlatform/X11/X11Screens.hpp"
+#include "VindrelCore/Support/Logger.hpp"
 #include "VindrelPlatform/X11/X11KeyGrabWatch.hpp"
 #include "VindrelPlatform/X11/X11SuperKeyProbe.hpp"
 #include "VindrelPlatform/X11/X11ServerTimeConverter.hpp"
@@ -249,6 +250,10 @@ LinuxAppComposition makeLinuxAppNeighbours(std::shared_ptr<MainExecutor> executo
                     if (auto owner = weakCoordinator.lock()) owner->keyGrabsMayHaveChanged("another program's key grabs changed");
                 });
             });
+            if (!*watch)
+                Logger("GlobalHotkeyCoordinator")
+                    .notice("The display does not tell when another program lets go of a key (no RECORD extension); a "
+                            "freed shortcut is found by the next periodic try");
         });
         *hotkeyCoordinatorSlot = coordinator;
         return coordinator;
