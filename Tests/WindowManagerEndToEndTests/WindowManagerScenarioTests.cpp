@@ -349,6 +349,9 @@ protected:
                            "fluxbox-remote Reconfigure",
                            "sed -i -e '/^Mod4 Tab :NextTab/d' -e '/^Mod4 Shift Tab :PrevTab/d' ~/.fluxbox/keys && "
                            "fluxbox-remote Reconfigure"};
+        if (manager == "icewm")
+            return Shipped{"echo Win95Keys=1 >> ~/.icewm/preferences && icewm --restart", "",
+                           "echo Win95Keys=0 >> ~/.icewm/preferences && icewm --restart"};
         // Managers that bind none of the keys as shipped (openbox, marco, i3) have nothing to free.
         if (manager == "openbox" || manager == "marco" || manager == "i3") return Shipped{};
         return std::nullopt;

@@ -158,6 +158,7 @@ void GlobalHotkeyCoordinator::retryRefusedShortcuts(const std::string& cause) {
     for (std::size_t index = 0; index < all.size(); ++index) taken = taken || (wasRefused[index] && !isRefused(*all[index]));
     // The lifecycle line again, now that the shortcut works: what a user waits for after freeing it.
     if (taken) logRegistration("another program let go of a shortcut (" + cause + ")");
+    else logger_.info("A shortcut another program holds is still held (" + cause + ")");
     scheduleRefusalRetry(false, "");
 }
 

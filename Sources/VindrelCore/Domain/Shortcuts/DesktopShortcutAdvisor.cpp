@@ -61,7 +61,7 @@ constexpr std::array<KnownDesktop, 10> knownDesktops{{
      {{{"Command-Tab", "for switching windows", {"xfconf-query -c xfce4-keyboard-shortcuts -p '/xfwm4/custom/<Super>Tab' -r"}, ""}}},
      "", "", ""},
     {"KWin", "KDE Plasma", {}, "", "", ""},
-    {"IceWM", "", {}, "for its start menu", "echo Win95Keys=0 >> ~/.icewm/preferences && icesh restart", ""},
+    {"IceWM", "", {}, "for its start menu", "echo Win95Keys=0 >> ~/.icewm/preferences && icewm --restart", ""},
     {"Fluxbox", "",
      {{{"Command-Tab",
         "for switching tabs",
