@@ -287,7 +287,7 @@ void GlobalHotkeyCoordinator::ensureKeyboardCapture() {
     if (desktopAdvice_.windowManagerName) {
         const std::string manager = desktopAdvice_.windowManagerName();
         if (lastWindowManager_ && *lastWindowManager_ != manager)
-            keyGrabsMayHaveChanged("the window manager changed to " + (manager.empty() ? std::string("none") : manager));
+            keyGrabsMayHaveChanged(manager.empty() ? "the window manager ended" : "another window manager started");
         lastWindowManager_ = manager;
     }
     if (!hasMonitors() || isRecoveryRunning() || !keyboardCapture_.hasRegistrations() || secureInput ||
