@@ -71,6 +71,8 @@ TEST(X11KeyGrabWatchTests, AHeldShortcutPressedThenLetGoIsHeardAndTakenByTheNext
     std::atomic<int> heard{0};
     auto watch = x11::X11KeyGrabWatch::start(display, [&] { ++heard; });
     ASSERT_NE(watch, nullptr) << "the display has no RECORD";
+    // Told once the recording runs, so that a grab let go while it was set up is asked for again.
+    EXPECT_TRUE(eventually([&] { return heard.load() >= 1; })) << "the start of the recording";
 
     keyboard.press(super);
     keyboard.tap(tab);

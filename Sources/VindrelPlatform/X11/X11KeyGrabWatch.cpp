@@ -20,6 +20,7 @@ constexpr std::uint8_t ungrabKeyRequest = 34;
 // The categories of the recorded data: a client's request, a client gone, the end of the recording.
 constexpr std::uint8_t fromClient = 1;
 constexpr std::uint8_t clientDied = 3;
+constexpr std::uint8_t startOfData = 4;
 constexpr std::uint8_t endOfData = 5;
 
 bool hasRecord(xcb_connection_t* connection) {
@@ -92,7 +93,8 @@ std::unique_ptr<X11KeyGrabWatch> X11KeyGrabWatch::start(const std::string& displ
                 if (ours) own.insert(answer->xid_base);
             } else if (answer->category == clientDied) {
                 ours = own.erase(answer->xid_base) > 0;
-            } else {
+            } else if (answer->category != startOfData) {
+                // The start of the recording is told too: a grab let go while it was being set up is not missed.
                 continue;
             }
             if (!ours && watched->changed) watched->changed();

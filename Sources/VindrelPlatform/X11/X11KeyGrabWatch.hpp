@@ -10,7 +10,7 @@ namespace vindrel::x11 {
 // (its grabs go with its connection; a window manager restarting in place is one). Heard through the RECORD
 // extension, which copies just those requests to a connection of ours while the watch runs, so a desktop whose
 // grabs stay put costs nothing. `changed` runs on the watch's own thread, at most once per burst of what it
-// heard. None when the display cannot be opened or has no RECORD.
+// heard, and once when the recording has begun (a grab let go while it was set up is not missed). None when the display cannot be opened or has no RECORD.
 class X11KeyGrabWatch {
 public:
     static std::unique_ptr<X11KeyGrabWatch> start(const std::string& display, std::function<void()> changed);
