@@ -1,15 +1,25 @@
 #include <gtest/gtest.h>
 
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
+#include <sstream>
 
 #include "EndToEnd/EndToEndDesktopTest.hpp"
 #include "VindrelCore/Domain/Settings/AppSettings.hpp"
 #include "X11/X11TestPointer.hpp"
+#include "X11/X11TestWindowManager.hpp"
 
 using namespace vindrel::test_support;
 using Kind = EndToEndScreen::EventKind;
@@ -33,9 +43,16 @@ protected:
             [](vindrel::AppSettings& settings) { settings.switcherDesktopScope = vindrel::SwitcherDesktopScope::allDesktops; });
         // A failure's log tells each step of the activations.
         options.environment["VINDREL_TRACE_ACTIVATION"] = "1";
+        beforeTheProgramStarts();
+        if (HasFatalFailure()) return;
         vindrel_ = std::make_unique<EndToEndVindrel>(VINDREL_EXECUTABLE, display(), options);
-        ASSERT_TRUE(vindrel_->program().waitForLine("Hotkeys registered", 60)) << vindrel_->program().errorText();
+        ASSERT_TRUE(vindrel_->program().waitForLine(registrationLine(), 60)) << vindrel_->program().errorText();
     }
+
+    // What the desktop looks like when the program starts; nothing changes by default.
+    virtual void beforeTheProgramStarts() {}
+    // The log line that says the program's shortcuts are set up.
+    virtual const char* registrationLine() const { return "Hotkeys registered"; }
 
     void TearDown() override {
         EndToEndDesktopTest::TearDown();
@@ -255,4 +272,259 @@ TEST_F(WindowManagerScenarioTests, KeysTypedFromTheTabPressAtFifteenMilliseconds
     const auto received = expectAnOrdinaryKeyReachesAnOrdinaryWindow();
     for (const char letter : std::string("kern"))
         EXPECT_FALSE(pressed(received, static_cast<std::uint32_t>(letter))) << "the editor received " << received;
+}
+
+namespace {
+
+// The fixture's state: which manager runs, in which home folder, under which process.
+std::optional<vindrel::test_support::X11TestDisplayState> fixtureState() {
+    const char* path = std::getenv("VINDREL_X11_TEST_STATE");
+    if (!path) return std::nullopt;
+    std::ifstream in(path);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return vindrel::test_support::X11TestDisplayState::parse(text);
+}
+
+// The session bus a manager started under dbus-run-session reads its settings from: the address its child holds.
+std::optional<std::string> sessionBusOf(pid_t parent) {
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        const auto close = line.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream fields(line.substr(close + 2));
+        char state = 0;
+        pid_t ppid = 0;
+        fields >> state >> ppid;
+        if (ppid != parent) continue;
+        std::ifstream variables(entry.path() / "environ");
+        std::string variable;
+        while (std::getline(variables, variable, '\0'))
+            if (variable.starts_with("DBUS_SESSION_BUS_ADDRESS=")) return variable.substr(variable.find('=') + 1);
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+// A new user's first minutes: the manager holds the program's keys as its package ships it, the user presses
+// Super+Tab anyway (it does not arrive), then frees the keys exactly as the program's log advises (its commands,
+// run as printed, and the step it names after them) and holds Super+Tab again: within 5 s it shows the panel and
+// switches, and the program was never restarted.
+class ShippedBindingsScenarioTests : public WindowManagerScenarioTests {
+protected:
+    struct Shipped {
+        // Binds the keys as the manager's package does.
+        std::string bind;
+        // What the advice's step after its commands comes to here (fluxbox's root menu → Reconfigure).
+        std::string followUp;
+        // Frees them again as the manager's test home has them, whatever the scenario did.
+        std::string free;
+    };
+
+    static std::optional<Shipped> shipped(const std::string& manager) {
+        const std::string gnomeSwitchers =
+            "gsettings reset org.gnome.desktop.wm.keybindings switch-applications && "
+            "gsettings reset org.gnome.desktop.wm.keybindings switch-applications-backward && "
+            "gsettings reset org.gnome.desktop.wm.keybindings switch-group && "
+            "gsettings reset org.gnome.desktop.wm.keybindings switch-group-backward";
+        const std::string gnomeFree =
+            "gsettings set org.gnome.desktop.wm.keybindings switch-applications \"['<Alt>Tab']\" && "
+            "gsettings set org.gnome.desktop.wm.keybindings switch-applications-backward \"['<Shift><Alt>Tab']\" && "
+            "gsettings set org.gnome.desktop.wm.keybindings switch-group \"['<Alt>Above_Tab']\" && "
+            "gsettings set org.gnome.desktop.wm.keybindings switch-group-backward \"['<Shift><Alt>Above_Tab']\"";
+        if (manager == "xfwm4")
+            return Shipped{"xfconf-query -c xfce4-keyboard-shortcuts -p '/xfwm4/custom/<Super>Tab' -n -t string -s "
+                           "switch_window_key",
+                           "", "xfconf-query -c xfce4-keyboard-shortcuts -p '/xfwm4/custom/<Super>Tab' -r; true"};
+        if (manager == "mutter")
+            return Shipped{"gsettings reset org.gnome.mutter overlay-key && " + gnomeSwitchers, "",
+                           "gsettings set org.gnome.mutter overlay-key '' && " + gnomeFree};
+        if (manager == "metacity") return Shipped{gnomeSwitchers, "", gnomeFree};
+        if (manager == "fluxbox")
+            return Shipped{"printf 'Mod4 Tab :NextTab\\nMod4 Shift Tab :PrevTab\\n' >> ~/.fluxbox/keys && fluxbox-remote Reconfigure",
+                           "fluxbox-remote Reconfigure",
+                           "sed -i -e '/^Mod4 Tab :NextTab/d' -e '/^Mod4 Shift Tab :PrevTab/d' ~/.fluxbox/keys && "
+                           "fluxbox-remote Reconfigure"};
+        if (manager == "icewm")
+            return Shipped{"echo Win95Keys=1 >> ~/.icewm/preferences && icewm --restart", "",
+                           "echo Win95Keys=0 >> ~/.icewm/preferences && icewm --restart"};
+        // Managers that bind none of the keys as shipped (openbox, marco, i3) have nothing to free.
+        if (manager == "openbox" || manager == "marco" || manager == "i3") return Shipped{};
+        return std::nullopt;
+    }
+
+    void beforeTheProgramStarts() override {
+        state_ = fixtureState();
+        if (!state_) GTEST_SKIP() << "run by hand, without the fixture's manager";
+        manager_ = shipped(state_->windowManagerName);
+        if (!manager_)
+            GTEST_SKIP() << state_->windowManagerName << "'s advice is an edit by hand (no command the test can run as printed)";
+        if (!manager_->bind.empty()) {
+            ASSERT_EQ(runAsTheUser(manager_->bind), 0) << manager_->bind;
+        }
+        bound_ = true;
+    }
+    // Logged once the shortcuts are set up (registered or held elsewhere), just before the advice.
+    const char* registrationLine() const override { return "Window manager: "; }
+
+    void TearDown() override {
+        if (bound_ && !manager_->free.empty()) {
+            EXPECT_EQ(runAsTheUser(manager_->free), 0) << manager_->free;
+        }
+        WindowManagerScenarioTests::TearDown();
+    }
+
+    // Runs a shell command as the manager's user runs it: in its home, on its display and its session bus.
+    int runAsTheUser(const std::string& command) {
+        const auto* manager = X11TestWindowManager::named(state_->windowManagerName);
+        if (!manager) return -1;
+        std::map<std::string, std::string> environment;
+        for (char** variable = environ; *variable; ++variable) {
+            const std::string text = *variable;
+            const auto equals = text.find('=');
+            if (equals != std::string::npos) environment[text.substr(0, equals)] = text.substr(equals + 1);
+        }
+        environment["DISPLAY"] = display();
+        for (const auto& [variable, value] : manager->environmentIn(state_->windowManagerHome)) {
+            if (value) environment[variable] = *value;
+            else environment.erase(variable);
+        }
+        if (manager->sessionBus && state_->windowManager)
+            if (const auto bus = sessionBusOf(state_->windowManager->pid)) environment["DBUS_SESSION_BUS_ADDRESS"] = *bus;
+        std::vector<std::string> texts;
+        for (const auto& [variable, value] : environment) texts.push_back(variable + "=" + value);
+        std::vector<char*> envp;
+        for (auto& text : texts) envp.push_back(text.data());
+        envp.push_back(nullptr);
+        std::string shell = "/bin/sh", flag = "-c", script = command;
+        char* argv[] = {shell.data(), flag.data(), script.data(), nullptr};
+        pid_t child = 0;
+        if (posix_spawn(&child, "/bin/sh", nullptr, nullptr, argv, envp.data()) != 0) return -1;
+        int status = 0;
+        if (waitpid(child, &status, 0) != child) return -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    std::optional<X11TestDisplayState> state_;
+    std::optional<Shipped> manager_;
+    bool bound_ = false;
+};
+
+TEST_F(ShippedBindingsScenarioTests, KeysFreedAsTheLogAdvisesGiveTheNextHoldWithinFiveSecondsWithoutARestart) {
+    focusInOrder({"notes-2.txt", "Photo 1"});
+    ASSERT_FALSE(HasFatalFailure());
+    const auto target = id("notes-2.txt");
+    const pid_t pid = vindrel_->pid();
+
+    // The user's first try, while the manager still has the keys.
+    keys_->press(EndToEndKeys::super);
+    keys_->tap(EndToEndKeys::tab);
+    keys_->release(EndToEndKeys::super);
+    // Whatever the manager did with it, the window to switch back to is in front again.
+    focusInOrder({"notes-2.txt", "Photo 1"});
+    ASSERT_FALSE(HasFatalFailure());
+
+    // The advice as the log gives it: each command on a line of its own.
+    if (!manager_->bind.empty()) {
+        ASSERT_TRUE(vindrel_->program().waitForLine("Shortcut advice command: ", deadline)) << vindrel_->program().errorText();
+    }
+    std::vector<std::string> commands;
+    for (const auto& line : vindrel_->program().lines()) {
+        const auto at = line.text.find("Shortcut advice command: ");
+        if (at != std::string::npos) commands.push_back(line.text.substr(at + std::string("Shortcut advice command: ").size()));
+    }
+    if (manager_->bind.empty()) {
+        EXPECT_TRUE(commands.empty()) << "nothing is bound as shipped, nothing to free";
+    } else {
+        ASSERT_FALSE(commands.empty()) << vindrel_->program().errorText();
+    }
+    const auto freeing = std::chrono::steady_clock::now();
+    std::set<std::string> run;
+    for (const auto& command : commands) {
+        // The advice for Super+Tab and Super+` may share a command (mutter's overlay key); it is run once.
+        if (!run.insert(command).second) continue;
+        EXPECT_EQ(runAsTheUser(command), 0) << command;
+    }
+    if (!manager_->followUp.empty()) {
+        EXPECT_EQ(runAsTheUser(manager_->followUp), 0) << manager_->followUp;
+    }
+
+    // The next hold: a user tries again until it works; it must within 5 s of the keys being freed.
+    bool switched = false;
+    while (!switched && std::chrono::steady_clock::now() - freeing < std::chrono::seconds(5)) {
+        const auto mark = screen_->mark();
+        keys_->press(EndToEndKeys::super);
+        keys_->tap(EndToEndKeys::tab);
+        const auto panel = vindrel_->waitForPanelMap(*screen_, mark, 1);
+        keys_->release(EndToEndKeys::super);
+        switched = panel && waitForFocus(target);
+        if (!switched) {
+            focusInOrder({"notes-2.txt", "Photo 1"});
+            ASSERT_FALSE(HasFatalFailure());
+        }
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - freeing).count();
+    EXPECT_TRUE(switched) << "no hold worked within 5 s of freeing the keys (" << seconds << " s)\n"
+                          << vindrel_->program().errorText();
+    EXPECT_EQ(vindrel_->pid(), pid) << "the program was restarted";
+    std::cout << "hold worked " << seconds << " s after the keys were freed\n";
+    expectAnOrdinaryKeyReachesAnOrdinaryWindow();
+}
+
+// The same with a plain program in the manager's place: it grabbed Super+Tab on the root before the program started,
+// the user presses Super+Tab (the program that holds it gets it), then it lets go: the next hold works within 5 s.
+class HeldByAnotherProgramScenarioTests : public WindowManagerScenarioTests {
+protected:
+    void beforeTheProgramStarts() override {
+        holder_ = xcb_connect(display().c_str(), nullptr);
+        ASSERT_FALSE(xcb_connection_has_error(holder_));
+        root_ = xcb_setup_roots_iterator(xcb_get_setup(holder_)).data->root;
+        tab_ = keys_->keyCode(EndToEndKeys::tab);
+        auto* error = xcb_request_check(holder_, xcb_grab_key_checked(holder_, 1, root_, XCB_MOD_MASK_4, tab_,
+                                                                      XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+        ASSERT_EQ(error, nullptr) << "the manager holds Super+Tab itself";
+    }
+
+    void TearDown() override {
+        if (holder_) xcb_disconnect(holder_);
+        WindowManagerScenarioTests::TearDown();
+    }
+
+    xcb_connection_t* holder_ = nullptr;
+    xcb_window_t root_ = XCB_NONE;
+    xcb_keycode_t tab_ = 0;
+};
+
+TEST_F(HeldByAnotherProgramScenarioTests, APressWhileItIsHeldDoesNotKeepTheFreedKeyFromTheNextHold) {
+    focusInOrder({"notes-2.txt", "Photo 1"});
+    ASSERT_FALSE(HasFatalFailure());
+    const auto target = id("notes-2.txt");
+    EXPECT_TRUE(vindrel_->program().waitForLine("Recent Hotkey: used by another program", 0)) << vindrel_->program().errorText();
+
+    keys_->press(EndToEndKeys::super);
+    keys_->tap(EndToEndKeys::tab);
+    keys_->release(EndToEndKeys::super);
+    // The press went to the program that holds the key, not to the window in front.
+    EXPECT_EQ(screen_->inputFocus(), id("Photo 1"));
+
+    const auto lines = vindrel_->program().lineCount();
+    xcb_ungrab_key(holder_, tab_, root_, XCB_MOD_MASK_4);
+    // Its next round trip, as any program makes: the server passes on what it recorded with its next output.
+    std::free(xcb_get_input_focus_reply(holder_, xcb_get_input_focus(holder_), nullptr));
+    const auto freed = std::chrono::steady_clock::now();
+    ASSERT_TRUE(vindrel_->program().waitForLine("Hotkeys registered: reason=another program let go", 5, lines))
+        << vindrel_->program().errorText();
+    const auto panel = holdUntilPanelMaps(EndToEndKeys::tab, 1);
+    keys_->release(EndToEndKeys::super);
+    EXPECT_NE(panel, XCB_NONE);
+    EXPECT_TRUE(waitForFocus(target)) << "focus " << screen_->inputFocus();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - freed).count();
+    EXPECT_LT(seconds, 5.0);
+    std::cout << "taken up and held " << seconds << " s after the other program let go\n";
+    EXPECT_FALSE(vindrel_->program().waitForLine("Another program took a press", 0)) << "a press of a held key is no keyboard grab";
+    expectAnOrdinaryKeyReachesAnOrdinaryWindow();
 }

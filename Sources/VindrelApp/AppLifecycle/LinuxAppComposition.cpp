@@ -50,6 +50,8 @@
 #include "VindrelPlatform/X11/X11KeyboardEventTap.hpp"
 #include "VindrelPlatform/X11/X11PointerEventSource.hpp"
 #include "VindrelPlatform/X11/X11Screens.hpp"
+#include "VindrelCore/Support/Logger.hpp"
+#include "VindrelPlatform/X11/X11KeyGrabWatch.hpp"
 #include "VindrelPlatform/X11/X11SuperKeyProbe.hpp"
 #include "VindrelPlatform/X11/X11ServerTimeConverter.hpp"
 #include "VindrelPlatform/X11/X11SystemInterfaces.hpp"
@@ -234,6 +236,25 @@ LinuxAppComposition makeLinuxAppNeighbours(std::shared_ptr<MainExecutor> executo
                                            return manager ? manager->windowManagerName().value_or("") : std::string();
                                        },
                                        host.shortcutNaming, [] { return x11::isSuperKeyHeldAlone(""); }});
+        // While another program holds a shortcut, its letting go of a key is heard from the display.
+        const std::weak_ptr<GlobalHotkeyCoordinator> weakCoordinator = coordinator;
+        auto watch = std::make_shared<std::unique_ptr<x11::X11KeyGrabWatch>>();
+        coordinator->setRefusalWatch([watch, weakCoordinator, executor](bool watching) {
+            if (!watching) {
+                watch->reset();
+                return;
+            }
+            if (*watch) return;
+            *watch = x11::X11KeyGrabWatch::start("", [weakCoordinator, executor] {
+                executor->post([weakCoordinator] {
+                    if (auto owner = weakCoordinator.lock()) owner->keyGrabsMayHaveChanged("another program's key grabs changed");
+                });
+            });
+            if (!*watch)
+                Logger("GlobalHotkeyCoordinator")
+                    .notice("The display does not tell when another program lets go of a key (no RECORD extension); a "
+                            "freed shortcut is found by the next periodic try");
+        });
         *hotkeyCoordinatorSlot = coordinator;
         return coordinator;
     };

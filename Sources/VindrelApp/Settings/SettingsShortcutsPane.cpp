@@ -28,6 +28,11 @@ namespace vindrel {
 namespace {
 
 constexpr int labelWidth = 160;
+// The advice's sentences wrap at this width; a command is never wrapped.
+constexpr int sentenceWidth = 520;
+constexpr std::string_view retryNote =
+    "Vindrel takes a shortcut up by itself once it is free: when the window manager's keys or the manager change, "
+    "and every few seconds meanwhile. No restart is needed.";
 
 QString qtText(std::string_view text) { return PlainText::fromUtf8(text); }
 
@@ -61,9 +66,7 @@ SettingsShortcutsPane::SettingsShortcutsPane(XKeyCodeLookup keyCodeLookup,
     statusLabel_->setWordWrap(true);
     statusLabel_->setFont(PanelFonts::system(11));
     setTextColor(*statusLabel_, PanelColors::secondaryLabel(statusLabel_->palette()));
-    statusLabel_->setMaximumWidth(520);
-    // At most four lines: advice for this desktop carries the command that frees a key.
-    statusLabel_->setMaximumHeight(4 * QFontMetrics(statusLabel_->font()).lineSpacing());
+    statusLabel_->setMaximumWidth(sentenceWidth);
     statusLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     statusLabel_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     statusLabel_->hide();
@@ -193,14 +196,24 @@ void SettingsShortcutsPane::updatePresentation() {
         statusLabel_->show();
         return;
     }
+    const auto facts = desktopShortcuts_ ? std::optional(desktopShortcuts_()) : std::nullopt;
     const auto warnings =
-        desktopShortcuts_
-            ? DesktopShortcutAdvisor::warnings(enabled, recentRecorder_->shortcutDescription(),
-                                               reverseRecentRecorder_->shortcutDescription(), desktopShortcuts_())
-            : HotkeyCoexistenceAdvisor::warnings(enabled, recentRecorder_->shortcutDescription(),
-                                                 reverseRecentRecorder_->shortcutDescription());
-    statusLabel_->setText(qtText(HotkeyCoexistenceAdvisor::summary(
-        warnings, [this](std::string_view shortcut) { return shortcutNaming_.displayText(shortcut); })));
+        facts ? DesktopShortcutAdvisor::warnings(enabled, recentRecorder_->shortcutDescription(),
+                                                 reverseRecentRecorder_->shortcutDescription(), *facts)
+              : HotkeyCoexistenceAdvisor::warnings(enabled, recentRecorder_->shortcutDescription(),
+                                                   reverseRecentRecorder_->shortcutDescription());
+    std::string text = HotkeyCoexistenceAdvisor::summary(
+        warnings, [this](std::string_view shortcut) { return shortcutNaming_.displayText(shortcut); });
+    const bool held = facts && (facts->recentRefused || facts->reverseRecentRefused || facts->superKeyHeldAlone.value_or(false));
+    if (held) text += "\n" + std::string(retryNote);
+    // Each command shows whole on a line of its own: the label is as wide as the widest, the sentences wrap.
+    int widest = 0;
+    const QFontMetrics metrics(statusLabel_->font());
+    for (const auto& warning : warnings)
+        for (const auto& command : warning.commands) widest = std::max(widest, metrics.horizontalAdvance(qtText(command)) + 8);
+    statusLabel_->setMinimumWidth(widest);
+    statusLabel_->setMaximumWidth(std::max(widest, sentenceWidth));
+    statusLabel_->setText(qtText(text));
     setTextColor(*statusLabel_, PanelColors::orange());
     statusLabel_->setVisible(!warnings.empty());
 }

@@ -97,6 +97,9 @@ public:
     virtual void setCapture(KeyboardCaptureRequest request) = 0;
     // Whether the last request's combination could not be captured because another program holds it.
     virtual bool isHotKeyRefused(KeyboardHotKeyCombination combination) = 0;
+    // Asks again for the combinations another program held, which it may have let go of since; a tap that never
+    // has any refused does nothing.
+    virtual void retryRefusedHotKeys() {}
     // The modifier flags held in the session right now (event flags).
     virtual std::uint64_t sessionModifierFlags() = 0;
     // Whether another program holds the keyboard, so that no tap sees key events (Secure Input).

@@ -661,7 +661,9 @@ private:
                     std::lock_guard state(stateMutex_);
                     plan = plan_;
                 }
-                if (plan->covers(keyCode, mapping->stateOfHeldKeys(heldKeys_.held()), *mapping)) pendingRawPress_ = keyCode;
+                const auto state = mapping->stateOfHeldKeys(heldKeys_.held());
+                if (plan->covers(keyCode, state, *mapping) && !heldByAnotherProgram(keyCode, state, *mapping, *plan))
+                    pendingRawPress_ = keyCode;
                 return;
             }
             default:
@@ -671,6 +673,21 @@ private:
                 }
                 return;
         }
+    }
+
+    // Whether the press is of a combination whose grab another program holds (ours was refused): that program has
+    // it, which says nothing of the keyboard being held, and the user may press it before freeing it.
+    bool heldByAnotherProgram(std::uint8_t keyCode, std::uint16_t state, const X11ModifierMapping& mapping,
+                              const X11KeyboardGrabPlan& plan) {
+        const auto relevant = mapping.hotKeyMaskOfState(state);
+        std::lock_guard guard(shared_->mutex);
+        for (const auto& hotKey : plan.hotKeys) {
+            if (!shared_->refused.count({hotKey.combination.keyCode, hotKey.combination.modifiers})) continue;
+            for (const auto index : hotKey.grabs)
+                if (plan.grabs[index].keyCode == keyCode && mapping.hotKeyMaskOfState(plan.grabs[index].modifiers) == relevant)
+                    return true;
+        }
+        return false;
     }
 
     // Whether the state has Super, Alt or Control down: the modifiers a hold is held by.
@@ -875,6 +892,17 @@ void X11KeyboardEventTap::setCapture(KeyboardCaptureRequest request) {
     if (hotKeysChanged) live->resync(false);
     else if (live->isTapThread()) live->resync(true);
     else live->resyncOnTapThread();
+}
+
+void X11KeyboardEventTap::retryRefusedHotKeys() {
+    std::shared_ptr<X11KeyboardEventTapHandle> live;
+    {
+        std::lock_guard guard(shared_->mutex);
+        if (shared_->refused.empty()) return;
+        live = shared_->live.lock();
+    }
+    // A sync asks again for every grab not in place, the refused ones among them, and notes what is still refused.
+    if (live) live->resync(false);
 }
 
 bool X11KeyboardEventTap::isHotKeyRefused(KeyboardHotKeyCombination combination) {

@@ -42,11 +42,13 @@ public:
     std::shared_ptr<KeyboardEventTapHandle> create(KeyboardTapCallback callback) override;
     void setCapture(KeyboardCaptureRequest request) override;
     bool isHotKeyRefused(KeyboardHotKeyCombination combination) override;
+    // A re-sync of the grabs, asked for on the calling thread; nothing when none is refused.
+    void retryRefusedHotKeys() override;
     // XKB's base modifiers (the keys held down), as event flags. Asked from a thread other than the tap's, on a
     // connection of its own, so the tap's thread stays the one reader of the tap's connection.
     std::uint64_t sessionModifierFlags() override;
-    // Inferred without probing: a press of a combination we grab was seen raw but never reached our grab;
-    // cleared by the next press our grab delivers, or by a new tap.
+    // Inferred without probing: a press of a combination we grab was seen raw but never reached our grab (a
+    // combination whose grab was refused does not count: the program that holds it has it); cleared by the next press our grab delivers, or by a new tap.
     bool isSecureInputActive() override;
     // XInput2 2.2 is there, and a grab and ungrab of an unusual combination succeed, on a scratch connection.
     bool canCreateKeyboardCaptureTap() override;

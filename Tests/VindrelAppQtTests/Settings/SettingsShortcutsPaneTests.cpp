@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
@@ -192,4 +195,45 @@ TEST(SettingsShortcutsPaneTests, ARefusedPressSaysWhyUntilTheRecordingEnds) {
         EXPECT_FALSE(recorder.isRecording());
         EXPECT_FALSE(pane.statusLabel().isVisibleTo(pane.view())) << "the recommended pair raises no advice";
     }
+}
+
+// Under Mutter as shipped the advice names the overlay key and both switchers in both directions: shown whole,
+// every command on a line of its own and never wrapped, with no period after it, and the promise that a freed
+// shortcut is taken up without a restart.
+TEST(SettingsShortcutsPaneTests, TheAdviceShowsWholeWithEachCommandOnALineOfItsOwn) {
+    SettingsShortcutsPane pane;
+    pane.setShortcutNaming(x11::hostPlatformDescription().shortcutNaming);
+    pane.setDesktopShortcuts([] { return DesktopShortcutAdvisor::DesktopShortcutFacts{"Mutter", false, false, true}; });
+    pane.apply(withShortcuts(true, "Command-Tab", "Command-Backtick"));
+    const QStringList lines = pane.statusLabel().text().split(QLatin1Char('\n'));
+    const QStringList expected{
+        "Super+Tab never arrives: Mutter takes the Super key alone for the Activities overview, and keeps it for "
+        "switching applications; free it with:",
+        "gsettings set org.gnome.mutter overlay-key ''",
+        "gsettings set org.gnome.desktop.wm.keybindings switch-applications \"['<Alt>Tab']\"",
+        "gsettings set org.gnome.desktop.wm.keybindings switch-applications-backward \"['<Shift><Alt>Tab']\"",
+        "Super+` never arrives: Mutter takes the Super key alone for the Activities overview, and keeps it for "
+        "switching an application's windows; free it with:",
+        "gsettings set org.gnome.mutter overlay-key ''",
+        "gsettings set org.gnome.desktop.wm.keybindings switch-group \"['<Alt>Above_Tab']\"",
+        "gsettings set org.gnome.desktop.wm.keybindings switch-group-backward \"['<Shift><Alt>Above_Tab']\"",
+    };
+    ASSERT_EQ(lines.size(), expected.size() + 1) << pane.statusLabel().text().toStdString();
+    for (qsizetype index = 0; index < expected.size(); ++index) EXPECT_EQ(lines[index], expected[index]);
+    EXPECT_TRUE(lines.last().startsWith("Vindrel takes a shortcut up by itself once it is free")) << lines.last().toStdString();
+
+    // In the settings window's width, nothing is cut: the label is as tall as its text needs and no command wraps.
+    QWidget* page = pane.view();
+    page->resize(640, 900);
+    page->show();
+    QApplication::processEvents();
+    const QLabel& label = pane.statusLabel();
+    const QFontMetrics metrics(label.font());
+    for (const auto& line : expected) {
+        if (line.startsWith("gsettings")) {
+            EXPECT_LE(metrics.horizontalAdvance(line), label.width()) << line.toStdString();
+        }
+    }
+    EXPECT_GE(label.height(), label.heightForWidth(label.width()));
+    if (const char* folder = std::getenv("VINDREL_SCREENSHOTS")) page->grab().save(QString::fromUtf8(folder) + "/shortcuts-mutter.png");
 }

@@ -98,6 +98,14 @@ GlobalHotkeyRuntimeStatus GlobalHotkeyCoordinator::registerMonitors(const AppSet
         recoverKeyboardRouterAfterSessionActivation();
     }
 
+    logRegistration(reason);
+    if (hasMonitors()) logDesktopAdvice(input);
+    refusalSchedule_.reset();
+    scheduleRefusalRetry(false, "");
+    return status();
+}
+
+void GlobalHotkeyCoordinator::logRegistration(const std::string& reason) {
     // A combination another program holds is not registered, though a monitor waits for it to come free.
     auto logged = configuredStatus_;
     if (isRefused(recentMonitor_)) logged.recent = line(recentPrefix, "used by another program");
@@ -106,8 +114,58 @@ GlobalHotkeyRuntimeStatus GlobalHotkeyCoordinator::registerMonitors(const AppSet
     const ShortcutNaming& naming = desktopAdvice_.naming;
     logLifecycle_(std::string("Hotkeys ") + (hasRegisteredMonitors() ? "registered" : "inactive") + ": reason=" + reason +
                   "; " + naming.displayLine(logged.recent) + "; " + naming.displayLine(logged.currentApplication));
-    if (hasMonitors()) logDesktopAdvice(input);
-    return status();
+}
+
+bool GlobalHotkeyCoordinator::hasRefusedMonitors() const {
+    const auto all = monitors();
+    return std::any_of(all.begin(), all.end(),
+                       [](const std::shared_ptr<GlobalHotkeyMonitoring>* monitor) { return isRefused(*monitor); });
+}
+
+void GlobalHotkeyCoordinator::keyGrabsMayHaveChanged(const std::string& cause) { scheduleRefusalRetry(true, cause); }
+
+void GlobalHotkeyCoordinator::scheduleRefusalRetry(bool signOfChange, const std::string& cause) {
+    if (!keyboardCapture_.retryRefused || !hasRefusedMonitors()) {
+        refusalRetry_.cancel();
+        refusalRetry_ = {};
+        setWatchingRefusals(false);
+        return;
+    }
+    setWatchingRefusals(true);
+    const TimeInterval now = executor_.clock().now();
+    const TimeInterval due = refusalSchedule_.nextTry(now, signOfChange);
+    // A try already on its way at or before then answers this sign too.
+    if (isRetryingRefusedShortcuts() && refusalRetryDue_ <= due + 1e-9) return;
+    refusalRetry_.cancel();
+    refusalRetryDue_ = due;
+    refusalRetryCause_ = signOfChange ? cause : "periodic try";
+    refusalRetry_ = executor_.schedule(due - now, [weakSelf = weak_from_this(), generation = registrationGeneration_] {
+        auto self = weakSelf.lock();
+        if (!self || self->registrationGeneration_ != generation) return;
+        self->refusalRetry_ = {};
+        self->retryRefusedShortcuts(self->refusalRetryCause_);
+    });
+}
+
+void GlobalHotkeyCoordinator::retryRefusedShortcuts(const std::string& cause) {
+    if (!hasRefusedMonitors()) return scheduleRefusalRetry(false, "");
+    const auto all = monitors();
+    std::array<bool, 3> wasRefused{};
+    for (std::size_t index = 0; index < all.size(); ++index) wasRefused[index] = isRefused(*all[index]);
+    refusalSchedule_.recordTry(executor_.clock().now());
+    keyboardCapture_.retryRefused();
+    bool taken = false;
+    for (std::size_t index = 0; index < all.size(); ++index) taken = taken || (wasRefused[index] && !isRefused(*all[index]));
+    // The lifecycle line again, now that the shortcut works: what a user waits for after freeing it.
+    if (taken) logRegistration("another program let go of a shortcut (" + cause + ")");
+    else logger_.info("A shortcut another program holds is still held (" + cause + ")");
+    scheduleRefusalRetry(false, "");
+}
+
+void GlobalHotkeyCoordinator::setWatchingRefusals(bool watching) {
+    if (watching == watchingRefusals_) return;
+    watchingRefusals_ = watching;
+    if (refusalWatch_) refusalWatch_(watching);
 }
 
 bool GlobalHotkeyCoordinator::isRefused(const std::shared_ptr<GlobalHotkeyMonitoring>& monitor) {
@@ -135,8 +193,12 @@ void GlobalHotkeyCoordinator::logDesktopAdvice(const GlobalHotkeyRegistrationInp
     std::string manager = facts.windowManagerName.empty() ? "none" : facts.windowManagerName;
     if (const auto desktop = DesktopShortcutAdvisor::desktopName(facts.windowManagerName)) manager += " (" + *desktop + ")";
     logger_.notice("Window manager: " + manager);
-    for (const auto& warning : DesktopShortcutAdvisor::warnings(true, input.recentHotkey, input.reverseRecentHotkey, facts))
+    // One line for each command that frees a key, so that it is copied whole.
+    for (const auto& warning : DesktopShortcutAdvisor::warnings(true, input.recentHotkey, input.reverseRecentHotkey, facts)) {
         logger_.notice("Shortcut advice: " + desktopAdvice_.naming.displayText(warning.shortcut) + " " + warning.reason);
+        for (const auto& command : warning.commands) logger_.notice("Shortcut advice command: " + command);
+        if (!warning.followUp.empty()) logger_.notice("Shortcut advice: " + warning.followUp);
+    }
 }
 
 std::shared_ptr<GlobalHotkeyMonitoring> GlobalHotkeyCoordinator::registeredMonitor(
@@ -174,6 +236,9 @@ void GlobalHotkeyCoordinator::stop(const std::string& reason) {
     ++registrationGeneration_;
     routerRecoveryTask_.cancel();
     routerRecoveryTask_ = {};
+    refusalRetry_.cancel();
+    refusalRetry_ = {};
+    setWatchingRefusals(false);
     for (auto* monitor : {&recentMonitor_, &recentBackwardMonitor_, &currentApplicationMonitor_}) {
         if (*monitor) (*monitor)->stop();
         monitor->reset();
@@ -216,6 +281,14 @@ void GlobalHotkeyCoordinator::ensureKeyboardCapture() {
         wasSecureInputActive_ = false;
         if (secureInputEndPending_) logger_.notice(secureInputEndedLine);
         secureInputEndPending_ = false;
+    }
+    // A window manager that came, went or restarted may have let go of what the one before held. Its name is
+    // followed from the display's events, so asking costs nothing.
+    if (desktopAdvice_.windowManagerName) {
+        const std::string manager = desktopAdvice_.windowManagerName();
+        if (lastWindowManager_ && *lastWindowManager_ != manager)
+            keyGrabsMayHaveChanged(manager.empty() ? "the window manager ended" : "another window manager started");
+        lastWindowManager_ = manager;
     }
     if (!hasMonitors() || isRecoveryRunning() || !keyboardCapture_.hasRegistrations() || secureInput ||
         !keyboardCapture_.isAccessibilityTrusted() || !(recoveryPending_ || !keyboardCapture_.isCaptureAvailable()))

@@ -13,6 +13,7 @@
 #include "VindrelApp/SystemIntegration/Hotkeys/GlobalHotkeyRegistrationInput.hpp"
 #include "VindrelApp/SystemIntegration/Hotkeys/GlobalHotkeyRuntimeStatus.hpp"
 #include "VindrelApp/SystemIntegration/Hotkeys/GlobalKeyboardCaptureControl.hpp"
+#include "VindrelApp/SystemIntegration/Hotkeys/RefusedHotkeyRetrySchedule.hpp"
 #include "VindrelCore/Domain/Settings/AppSettings.hpp"
 #include "VindrelCore/Domain/Shortcuts/DesktopShortcutAdvisor.hpp"
 #include "VindrelCore/Presentation/HostPlatformDescription.hpp"
@@ -76,6 +77,14 @@ public:
     // The window manager, which of the two shortcuts another program holds now, and whether one holds Super alone.
     DesktopShortcutAdvisor::DesktopShortcutFacts desktopFacts() const;
 
+    // A shortcut another program holds is asked for again while one is: every few seconds, and soon after a sign
+    // that the holder may have let go. `watch(true)` asks to be told of such signs through keyGrabsMayHaveChanged
+    // (the display's key grabs changing, a client gone) while a shortcut is held elsewhere; `watch(false)` ends it.
+    void setRefusalWatch(std::function<void(bool)> watch) { refusalWatch_ = std::move(watch); }
+    // A sign that another program may have let go of a shortcut; `cause` goes into the log when one is taken up.
+    void keyGrabsMayHaveChanged(const std::string& cause);
+    bool isRetryingRefusedShortcuts() const { return refusalRetry_.isValid() && !refusalRetry_.isCancelled(); }
+
     bool isRecoveryPending() const { return recoveryPending_; }
     bool isRecoveryRunning() const { return routerRecoveryTask_.isValid() && !routerRecoveryTask_.isFinished(); }
 
@@ -96,6 +105,13 @@ private:
     bool hasRegisteredMonitors() const;
     void logDesktopAdvice(const GlobalHotkeyRegistrationInput& input);
     void forgetRecoveryTask(std::uint64_t token);
+    bool hasRefusedMonitors() const;
+    // Schedules the next try for refused shortcuts (or ends the tries and the watch when none is refused).
+    void scheduleRefusalRetry(bool signOfChange, const std::string& cause);
+    void retryRefusedShortcuts(const std::string& cause);
+    void setWatchingRefusals(bool watching);
+    // The lifecycle line of a registration: "Hotkeys registered" or "inactive", the reason and both lines.
+    void logRegistration(const std::string& reason);
     static Task<void> runRecovery(std::weak_ptr<GlobalHotkeyCoordinator> weakCoordinator, std::uint64_t token,
                                   int attempts);
 
@@ -120,6 +136,14 @@ private:
     bool secureInputEndPending_ = false;
     GlobalHotkeyRuntimeStatus configuredStatus_;
     DesktopAdvice desktopAdvice_;
+    std::function<void(bool)> refusalWatch_;
+    bool watchingRefusals_ = false;
+    RefusedHotkeyRetrySchedule refusalSchedule_;
+    ScheduledWork refusalRetry_;
+    TimeInterval refusalRetryDue_ = 0;
+    std::string refusalRetryCause_;
+    // The window manager as last seen by a capture check: a new one (a restart) may have let go of a key.
+    std::optional<std::string> lastWindowManager_;
 };
 
 }  // namespace vindrel

@@ -12,6 +12,7 @@ GlobalKeyboardCaptureControl GlobalKeyboardCaptureControl::live(std::shared_ptr<
     control.isSecureInputActive = [router] { return router->isSecureInputActive(); };
     control.isAccessibilityTrusted = std::move(isAccessibilityTrusted);
     control.recover = [router] { return router->recoverAfterSessionActivation(); };
+    control.retryRefused = [router] { router->retryRefusedHotkeys(); };
     return control;
 }
 

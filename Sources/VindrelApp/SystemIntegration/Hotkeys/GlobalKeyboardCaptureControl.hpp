@@ -16,6 +16,8 @@ struct GlobalKeyboardCaptureControl {
     std::function<bool()> isAccessibilityTrusted;
     // One recovery attempt of the router's tap; true when nothing is left to recover.
     std::function<bool()> recover;
+    // Asks again for the shortcuts another program held; none where nothing can be asked.
+    std::function<void()> retryRefused;
 
     // The router's registrations, capture and recovery, its backend's Secure Input answer, and the trust check.
     static GlobalKeyboardCaptureControl live(std::shared_ptr<GlobalKeyboardEventRouter> router,

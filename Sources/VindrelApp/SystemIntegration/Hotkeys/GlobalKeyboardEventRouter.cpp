@@ -219,6 +219,10 @@ bool GlobalKeyboardEventRouter::isHotkeyRefused(const Uuid& identifier) const {
     return tap_ && tap_->isHotKeyRefused(combination);
 }
 
+void GlobalKeyboardEventRouter::retryRefusedHotkeys() {
+    if (tap_) tap_->retryRefusedHotKeys();
+}
+
 void GlobalKeyboardEventRouter::publishCapture() {
     if (!tap_) return;
     std::lock_guard serial(captureLock_);

@@ -121,6 +121,8 @@ public:
     bool isCaptureAvailable() const;
     // Whether the tap reports this hot-key registration's combination held by another program.
     bool isHotkeyRefused(const Uuid& identifier) const;
+    // Asks the tap again for the combinations another program held; isHotkeyRefused answers anew afterwards.
+    void retryRefusedHotkeys();
 
     // Asks for the tap's thread; answers whether capture is (or will be) on the way.
     bool start();

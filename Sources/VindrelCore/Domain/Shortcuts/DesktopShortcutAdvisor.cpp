@@ -14,8 +14,11 @@ namespace {
 
 struct KeptShortcut {
     std::string_view shortcut;
+    // What the manager does with it, and with its Shift variant (our backward hold) where it binds that too.
     std::string_view purpose;
-    std::string_view remedy;
+    // Every command that frees it, in both directions; then what is left to the user, if anything.
+    std::array<std::string_view, 2> commands;
+    std::string_view followUp;
 };
 
 // What each manager binds by default (its Debian configuration), and how a user frees it. Command is Super.
@@ -28,43 +31,50 @@ struct KnownDesktop {
     std::array<KeptShortcut, 2> kept;
     // The Super key alone: what the manager opens with it and how to free it; empty when it leaves it alone.
     std::string_view superKeyPurpose;
-    std::string_view superKeyRemedy;
+    std::string_view superKeyCommand;
+    std::string_view superKeyFollowUp;
 };
 
-constexpr std::string_view gnomeSwitcherRemedy =
-    "free it with: gsettings set org.gnome.desktop.wm.keybindings switch-applications \"['<Alt>Tab']\"";
-constexpr std::string_view gnomeGroupRemedy =
-    "free it with: gsettings set org.gnome.desktop.wm.keybindings switch-group \"['<Alt>Above_Tab']\"";
-
+// GNOME's switchers take Super+Tab and Super+` in both directions; Alt keeps them.
 constexpr std::array<KeptShortcut, 2> gnomeKept{{
-    {"Command-Tab", "for switching applications", gnomeSwitcherRemedy},
-    {"Command-Backtick", "for switching an application's windows", gnomeGroupRemedy},
+    {"Command-Tab",
+     "for switching applications",
+     {"gsettings set org.gnome.desktop.wm.keybindings switch-applications \"['<Alt>Tab']\"",
+      "gsettings set org.gnome.desktop.wm.keybindings switch-applications-backward \"['<Shift><Alt>Tab']\""},
+     ""},
+    {"Command-Backtick",
+     "for switching an application's windows",
+     {"gsettings set org.gnome.desktop.wm.keybindings switch-group \"['<Alt>Above_Tab']\"",
+      "gsettings set org.gnome.desktop.wm.keybindings switch-group-backward \"['<Shift><Alt>Above_Tab']\""},
+     ""},
 }};
-constexpr std::string_view mutterOverlayRemedy = "free it with: gsettings set org.gnome.mutter overlay-key ''";
+constexpr std::string_view mutterOverlayCommand = "gsettings set org.gnome.mutter overlay-key ''";
 
 constexpr std::array<KnownDesktop, 10> knownDesktops{{
     // Cinnamon's manager is a Mutter too ("Mutter (Muffin)"), with keys of its own.
-    {"Muffin", "Cinnamon", {}, "", ""},
-    {"GNOME Shell", "GNOME", gnomeKept, "for the Activities overview", mutterOverlayRemedy},
-    {"Mutter", "GNOME", gnomeKept, "for the Activities overview", mutterOverlayRemedy},
-    {"Marco", "MATE", {}, "", ""},
-    {"Metacity", "GNOME Flashback", gnomeKept, "", ""},
+    {"Muffin", "Cinnamon", {}, "", "", ""},
+    {"GNOME Shell", "GNOME", gnomeKept, "for the Activities overview", mutterOverlayCommand, ""},
+    {"Mutter", "GNOME", gnomeKept, "for the Activities overview", mutterOverlayCommand, ""},
+    {"Marco", "MATE", {}, "", "", ""},
+    {"Metacity", "GNOME Flashback", gnomeKept, "", "", ""},
     {"Xfwm4", "Xfce",
-     {{{"Command-Tab", "for switching windows",
-        "free it with: xfconf-query -c xfce4-keyboard-shortcuts -p '/xfwm4/custom/<Super>Tab' -r"}}},
-     "", ""},
-    {"KWin", "KDE Plasma", {}, "", ""},
-    {"IceWM", "",
-     {},
-     "for its start menu", "free it with Win95Keys=0 in ~/.icewm/preferences, then restart IceWM"},
+     {{{"Command-Tab", "for switching windows", {"xfconf-query -c xfce4-keyboard-shortcuts -p '/xfwm4/custom/<Super>Tab' -r"}, ""}}},
+     "", "", ""},
+    {"KWin", "KDE Plasma", {}, "", "", ""},
+    {"IceWM", "", {}, "for its start menu", "echo Win95Keys=0 >> ~/.icewm/preferences && icewm --restart", ""},
     {"Fluxbox", "",
-     {{{"Command-Tab", "for switching tabs",
-        "free it by removing the line \"Mod4 Tab :NextTab\" (and \"Mod4 Shift Tab :PrevTab\") from ~/.fluxbox/keys"}}},
-     "", ""},
+     {{{"Command-Tab",
+        "for switching tabs",
+        {"sed -i -e '/^Mod4 Tab :NextTab/d' -e '/^Mod4 Shift Tab :PrevTab/d' ~/.fluxbox/keys"},
+        "Then choose Reconfigure in Fluxbox's root menu (or restart Fluxbox)."}}},
+     "", "", ""},
     {"awesome", "",
-     {{{"Command-Tab", "for going back to the previous window",
-        "free it by removing the awful.key({ modkey }, \"Tab\", ...) binding from ~/.config/awesome/rc.lua"}}},
-     "", ""},
+     {{{"Command-Tab",
+        "for going back to the previous window",
+        {},
+        "Remove the awful.key({ modkey }, \"Tab\", ...) binding from ~/.config/awesome/rc.lua (a copy of "
+        "/etc/xdg/awesome/rc.lua), then restart awesome (Super+Ctrl+R)."}}},
+     "", "", ""},
 }};
 
 bool containsIgnoringCase(std::string_view text, std::string_view part) {
@@ -85,6 +95,24 @@ std::string managerName(std::string_view windowManagerName, const KnownDesktop* 
     return std::string(desktop != nullptr ? desktop->name : windowManagerName);
 }
 
+const KeptShortcut* keptShortcut(const KnownDesktop* desktop, std::string_view shortcut) {
+    if (desktop == nullptr) return nullptr;
+    for (const KeptShortcut& kept : desktop->kept)
+        if (kept.shortcut == shortcut) return &kept;
+    return nullptr;
+}
+
+// The advice ends in the commands that free the key (each for a line of its own), then any step left.
+HotkeyCoexistenceWarning freeing(HotkeySettingsField field, const std::string& shortcut, std::string reason,
+                                 std::vector<std::string_view> commands, std::string_view followUp) {
+    HotkeyCoexistenceWarning warning{field, shortcut, std::move(reason)};
+    for (const auto command : commands)
+        if (!command.empty()) warning.commands.emplace_back(command);
+    if (!warning.commands.empty()) warning.reason += "; free it with:";
+    warning.followUp = std::string(followUp);
+    return warning;
+}
+
 std::optional<HotkeyCoexistenceWarning> desktopWarning(HotkeySettingsField field, std::string_view value, bool refused,
                                                        const DesktopShortcutFacts& facts) {
     const auto parsed = HotkeyDescriptionParser::parse(value);
@@ -94,24 +122,29 @@ std::optional<HotkeyCoexistenceWarning> desktopWarning(HotkeySettingsField field
     const bool usesSuper = std::find(parsed->modifiers.begin(), parsed->modifiers.end(), HotkeyModifier::command) !=
                            parsed->modifiers.end();
     const bool managerTakesSuper = desktop != nullptr && !desktop->superKeyPurpose.empty();
+    const KeptShortcut* kept = keptShortcut(desktop, shortcut);
     // Without a look at the display, a manager that takes the Super key by default is taken to keep it.
     if (usesSuper && facts.superKeyHeldAlone.value_or(managerTakesSuper)) {
         if (!managerTakesSuper)
             return HotkeyCoexistenceWarning{field, shortcut, "never arrives: another program takes the Super key alone"};
-        return HotkeyCoexistenceWarning{field, shortcut,
-                                        "never arrives: " + managerName(facts.windowManagerName, desktop) +
-                                            " takes the Super key alone " + std::string(desktop->superKeyPurpose) +
-                                            "; " + std::string(desktop->superKeyRemedy)};
+        // Freeing the Super key alone is not enough where the manager keeps the combination too: every binding
+        // it holds for it is named at once.
+        std::string reason = "never arrives: " + managerName(facts.windowManagerName, desktop) +
+                             " takes the Super key alone " + std::string(desktop->superKeyPurpose);
+        std::vector<std::string_view> commands{desktop->superKeyCommand};
+        std::string_view followUp = desktop->superKeyFollowUp;
+        if (kept != nullptr) {
+            reason += ", and keeps it " + std::string(kept->purpose);
+            commands.insert(commands.end(), kept->commands.begin(), kept->commands.end());
+            if (!kept->followUp.empty()) followUp = kept->followUp;
+        }
+        return freeing(field, shortcut, std::move(reason), std::move(commands), followUp);
     }
     if (!refused) return std::nullopt;
-    if (desktop != nullptr) {
-        for (const KeptShortcut& kept : desktop->kept) {
-            if (kept.shortcut != shortcut) continue;
-            return HotkeyCoexistenceWarning{field, shortcut,
-                                            "is kept by " + managerName(facts.windowManagerName, desktop) + " " +
-                                                std::string(kept.purpose) + "; " + std::string(kept.remedy)};
-        }
-    }
+    if (kept != nullptr)
+        return freeing(field, shortcut,
+                       "is kept by " + managerName(facts.windowManagerName, desktop) + " " + std::string(kept->purpose),
+                       {kept->commands.begin(), kept->commands.end()}, kept->followUp);
     if (facts.windowManagerName.empty()) return HotkeyCoexistenceWarning{field, shortcut, "is used by another program"};
     return HotkeyCoexistenceWarning{field, shortcut,
                                     "is used by another program (the window manager is " +

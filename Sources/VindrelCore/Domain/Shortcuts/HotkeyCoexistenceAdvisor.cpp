@@ -115,10 +115,17 @@ std::string summary(const std::vector<HotkeyCoexistenceWarning>& warnings) {
 std::string summary(const std::vector<HotkeyCoexistenceWarning>& warnings,
                     const std::function<std::string(std::string_view)>& shortcutText) {
     if (warnings.empty()) return "Recommended shortcuts are selected.";
+    // A command is copied whole: each stands on a line of its own, with no sentence's period after it, and then
+    // every warning starts a line of its own too.
+    const bool commands = std::any_of(warnings.begin(), warnings.end(),
+                                      [](const HotkeyCoexistenceWarning& item) { return !item.commands.empty(); });
     std::string text;
     for (const auto& item : warnings) {
-        if (!text.empty()) text += ' ';
-        text += shortcutText(item.shortcut) + " " + item.reason + ".";
+        if (!text.empty()) text += commands ? '\n' : ' ';
+        text += shortcutText(item.shortcut) + " " + item.reason;
+        if (item.commands.empty()) text += ".";
+        for (const auto& command : item.commands) text += "\n" + command;
+        if (!item.followUp.empty()) text += (item.commands.empty() ? " " : "\n") + item.followUp;
     }
     return text;
 }

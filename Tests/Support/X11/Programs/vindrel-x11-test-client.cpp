@@ -317,6 +317,22 @@ std::string handle(const std::string& line, bool& running) {
         sync();
         return "ok ungrab-keyboard";
     }
+    // A passive grab of a key with a modifier mask on the root, as a program that binds a shortcut holds it.
+    if (command == "grab-key" || command == "ungrab-key") {
+        const auto code = static_cast<xcb_keycode_t>(std::stoul(args["code"]));
+        const auto modifiers = static_cast<std::uint16_t>(std::stoul(args["modifiers"]));
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+        if (command == "ungrab-key") {
+            xcb_ungrab_key(connection, code, root, modifiers);
+            sync();
+            return "ok ungrab-key";
+        }
+        auto* error = xcb_request_check(connection, xcb_grab_key_checked(connection, 1, root, modifiers, code,
+                                                                         XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+        const int refusal = error ? error->error_code : 0;
+        std::free(error);
+        return refusal == 0 ? "ok grab-key" : "error grab-key code=" + std::to_string(refusal);
+    }
     auto found = windows.find(args["name"]);
     if (found == windows.end()) return "error unknown window";
     if (command == "focus") {

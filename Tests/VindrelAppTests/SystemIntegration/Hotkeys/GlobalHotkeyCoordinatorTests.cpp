@@ -37,6 +37,10 @@ struct CoordinatorFixture : ::testing::Test {
     bool trusted = true;
     bool recoverAnswer = true;
     std::vector<double> recoverTimes;
+    std::vector<double> retryTimes;
+    // What a retry finds: the monitors it frees.
+    std::function<void()> onRetry;
+    std::vector<bool> watching;
     std::vector<std::string> lifecycle;
     std::vector<std::shared_ptr<FakeMonitor>> made;
     std::function<void(FakeMonitor&)> prepare;
@@ -54,6 +58,10 @@ struct CoordinatorFixture : ::testing::Test {
             recoverTimes.push_back(main.clock().now());
             return recoverAnswer;
         };
+        control.retryRefused = [this] {
+            retryTimes.push_back(main.clock().now());
+            if (onRetry) onRetry();
+        };
         auto factory = [this](GlobalHotkeyMonitorConfiguration configuration) -> std::shared_ptr<GlobalHotkeyMonitoring> {
             auto monitor = std::make_shared<FakeMonitor>();
             monitor->configuration = std::move(configuration);
@@ -61,8 +69,10 @@ struct CoordinatorFixture : ::testing::Test {
             made.push_back(monitor);
             return monitor;
         };
-        return GlobalHotkeyCoordinator::create(factory, control, budget, main,
-                                               [this](const std::string& line) { lifecycle.push_back(line); });
+        auto coordinatorMade = GlobalHotkeyCoordinator::create(factory, control, budget, main,
+                                                    [this](const std::string& line) { lifecycle.push_back(line); });
+        coordinatorMade->setRefusalWatch([this](bool on) { watching.push_back(on); });
+        return coordinatorMade;
     }
     GlobalHotkeyActions hotkeyActions() {
         GlobalHotkeyActions result;
@@ -240,9 +250,9 @@ TEST_F(CoordinatorFixture, ACombinationAnotherProgramHoldsIsNotCalledRegistered)
         ASSERT_EQ(lifecycle.size(), 1u);
         EXPECT_EQ(lifecycle[0], expected);
         EXPECT_EQ(logCount("Window manager: Xfwm4 (Xfce)"), 1);
-        EXPECT_EQ(logCount("Shortcut advice: Super+Tab is kept by Xfwm4 for switching windows; free it with: xfconf-query "
-                           "-c xfce4-keyboard-shortcuts -p '/xfwm4/custom/<Super>Tab' -r"),
-                  1);
+        // The command on a line of its own, to be copied whole.
+        EXPECT_EQ(logCount("Shortcut advice: Super+Tab is kept by Xfwm4 for switching windows; free it with:"), 1);
+        EXPECT_EQ(logCount("Shortcut advice command: xfconf-query -c xfce4-keyboard-shortcuts -p '/xfwm4/custom/<Super>Tab' -r"), 1);
     }
     // The status follows the program that lets the combination go; the facts are what the settings show.
     for (const auto& monitor : made) monitor->refused = false;
@@ -349,4 +359,83 @@ TEST_F(CoordinatorFixture, AMonitorThatCannotRegisterLeavesItsSlotEmpty) {
         EXPECT_EQ(logCount("Could not register hotkey id=2 \u2318Tab error=Could not register hotkey: -9878"), 1);
         EXPECT_EQ(made[0]->stopCalls, 1);
     }
+}
+
+// A shortcut another program holds is asked for again every 12 s, and 0.25 s after a sign that the holder may have
+// let go (a burst of signs asks once); never more than 10 times in any minute. Once it is taken, the registration
+// line says so, and the tries and the watch end.
+TEST_F(CoordinatorFixture, AHeldShortcutIsAskedForAgainWithinTheBudgetUntilItIsTaken) {
+    prepare = [](FakeMonitor& monitor) { monitor.refused = monitor.configuration.id == GlobalHotkeyCoordinator::recentID; };
+    const double start = main.clock().now();
+    // Seconds since the registration.
+    const auto since = [&] {
+        std::vector<double> result;
+        for (const double at : retryTimes) result.push_back(at - start);
+        return result;
+    };
+    registerWith();
+    EXPECT_EQ(watching, std::vector<bool>{true});
+    main.advance(36);
+    EXPECT_EQ(since(), (std::vector<double>{12, 24, 36}));
+
+    for (int sign = 0; sign < 5; ++sign) coordinator->keyGrabsMayHaveChanged("the display's key grabs changed");
+    main.advance(0.25);
+    EXPECT_EQ(retryTimes.size(), 4u) << "a burst of signs asks once";
+    EXPECT_DOUBLE_EQ(since().back(), 36.25);
+
+    // Signs without end: 10 tries in the minute from the first, then the next once the first has left it.
+    for (int second = 0; second < 30; ++second) {
+        coordinator->keyGrabsMayHaveChanged("the display's key grabs changed");
+        main.advance(1);
+    }
+    const auto inWindow = [&](double end) {
+        const auto times = since();
+        return std::count_if(times.begin(), times.end(), [&](double at) { return at > end - 60 && at <= end; });
+    };
+    EXPECT_EQ(retryTimes.size(), 10u);
+    main.advance(72 - (main.clock().now() - start));
+    for (double end = 60; end <= main.clock().now() - start; end += 0.25) EXPECT_LE(inWindow(end), 10) << "minute ending " << end;
+    EXPECT_EQ(retryTimes.size(), 11u);
+    EXPECT_DOUBLE_EQ(since().back(), 72);
+
+    // The holder lets go; the next try takes it.
+    onRetry = [&] { made[0]->refused = false; };
+    lifecycle.clear();
+    main.advance(60);
+    ASSERT_EQ(lifecycle.size(), 1u);
+    EXPECT_TRUE(lifecycle[0].starts_with("Hotkeys registered: reason=another program let go of a shortcut (periodic try); "
+                                         "Recent Hotkey: "))
+        << lifecycle[0];
+    EXPECT_EQ(watching, (std::vector<bool>{true, false}));
+    const auto tries = retryTimes.size();
+    main.advance(120);
+    EXPECT_EQ(retryTimes.size(), tries) << "nothing is asked for once nothing is held";
+}
+
+// Nothing held, nothing asked for; a stop ends the tries and the watch; a manager that restarts is a sign of change.
+TEST_F(CoordinatorFixture, TriesRunOnlyWhileAShortcutIsHeldAndAManagerRestartIsASignOfChange) {
+    const double start = main.clock().now();
+    registerWith();
+    coordinator->keyGrabsMayHaveChanged("the display's key grabs changed");
+    main.advance(60);
+    EXPECT_TRUE(retryTimes.empty());
+    EXPECT_TRUE(watching.empty());
+
+    prepare = [](FakeMonitor& monitor) { monitor.refused = true; };
+    AppSettings changed;
+    changed.switcherHotkeyDescription = "Option-Tab";
+    registerWith(changed);
+    std::string manager = "Fluxbox";
+    ShortcutNaming naming;
+    coordinator->setDesktopAdvice({[&] { return manager; }, naming, [] { return std::optional<bool>(false); }});
+    coordinator->ensureKeyboardCapture();
+    manager = "";
+    coordinator->ensureKeyboardCapture();
+    main.advance(0.25);
+    ASSERT_EQ(retryTimes.size(), 1u);
+    EXPECT_DOUBLE_EQ(retryTimes[0] - start, 60.25) << "the manager went away";
+    coordinator->stop("shortcut recording");
+    EXPECT_EQ(watching, (std::vector<bool>{true, false}));
+    main.advance(60);
+    EXPECT_EQ(retryTimes.size(), 1u);
 }

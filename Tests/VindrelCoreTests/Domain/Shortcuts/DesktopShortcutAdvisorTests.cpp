@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "VindrelCore/Domain/Shortcuts/DesktopShortcutAdvisor.hpp"
+#include "VindrelCore/Domain/Shortcuts/HotkeyCoexistenceAdvisor.hpp"
 
 using namespace vindrel;
 using DesktopShortcutAdvisor::DesktopShortcutFacts;
@@ -25,24 +26,23 @@ struct AdviceCase {
 TEST(DesktopShortcutAdvisorTests, NamesTheManagerThatKeepsAShortcutAndHowToFreeIt) {
     const std::vector<AdviceCase> cases{
         {"xfwm4 holds Super+Tab", "Command-Tab", "Command-Backtick", {"Xfwm4", true, false, std::nullopt},
-         {{"recent", "Command-Tab", "is kept by Xfwm4 for switching windows; free it with: xfconf-query"}}},
+         {{"recent", "Command-Tab", "is kept by Xfwm4 for switching windows; free it with:"}}},
         {"xfwm4 freed: nothing to say", "Command-Tab", "Command-Backtick", {"Xfwm4", false, false, std::nullopt}, {}},
         {"metacity holds both", "Command-Tab", "Command-Backtick", {"Metacity 3.46.1", true, true, std::nullopt},
-         {{"recent", "Command-Tab", "is kept by Metacity for switching applications; free it with: gsettings set "
-                                    "org.gnome.desktop.wm.keybindings switch-applications"},
+         {{"recent", "Command-Tab", "is kept by Metacity for switching applications; free it with:"},
           {"reverseRecent", "Command-Backtick", "is kept by Metacity for switching an application's windows"}}},
         {"mutter's overlay key even with the grab, the display unasked", "Command-Tab", "Command-Backtick", {"GNOME Shell", false, false, std::nullopt},
-         {{"recent", "Command-Tab", "never arrives: GNOME Shell takes the Super key alone for the Activities overview; "
-                                    "free it with: gsettings set org.gnome.mutter overlay-key ''"},
+         {{"recent", "Command-Tab", "never arrives: GNOME Shell takes the Super key alone for the Activities overview, "
+                                    "and keeps it for switching applications; free it with:"},
           {"reverseRecent", "Command-Backtick", "never arrives: GNOME Shell takes the Super key alone"}}},
         {"icewm's Win95Keys spare Alt", "Option-Tab", "Command-Backtick", {"IceWM 3.3.1 (Linux 6.1.0/x86_64)", false, false, std::nullopt},
          {{"reverseRecent", "Command-Backtick", "never arrives: IceWM takes the Super key alone for its start menu; "
-                                                "free it with Win95Keys=0"}}},
+                                                "free it with:"}}},
         {"mutter with its overlay key freed", "Command-Tab", "Command-Backtick", {"Mutter", false, false, false}, {}},
         {"icewm with Win95Keys=0", "Command-Tab", "Command-Backtick", {"IceWM 3.3.1", false, false, false}, {}},
         {"mutter's overlay key seen on the display", "Option-Tab", "Command-Backtick", {"Mutter", false, false, true},
          {{"reverseRecent", "Command-Backtick", "never arrives: Mutter takes the Super key alone for the Activities "
-                                                "overview; free it with: gsettings set org.gnome.mutter overlay-key ''"}}},
+                                                "overview, and keeps it for switching an application's windows; free it with:"}}},
         {"another program under a manager that leaves Super alone", "Command-Tab", "Command-Backtick",
          {"Xfwm4", true, false, true},
          {{"recent", "Command-Tab", "never arrives: another program takes the Super key alone"},
@@ -53,7 +53,7 @@ TEST(DesktopShortcutAdvisorTests, NamesTheManagerThatKeepsAShortcutAndHowToFreeI
          {{"recent", "Command-Tab", "never arrives: another program takes the Super key alone"},
           {"reverseRecent", "Command-Backtick", "never arrives: another program takes the Super key alone"}}},
         {"fluxbox", "Command-Tab", "Command-Backtick", {"Fluxbox", true, false, std::nullopt},
-         {{"recent", "Command-Tab", "is kept by Fluxbox for switching tabs; free it by removing the line"}}},
+         {{"recent", "Command-Tab", "is kept by Fluxbox for switching tabs; free it with:"}}},
         {"awesome", "Command-Tab", "Command-Backtick", {"awesome", true, false, std::nullopt},
          {{"recent", "Command-Tab", "is kept by awesome for going back to the previous window"}}},
         {"MATE's manager binds nothing there", "Command-Tab", "Command-Backtick", {"Metacity (Marco)", true, false, std::nullopt},
@@ -84,6 +84,46 @@ TEST(DesktopShortcutAdvisorTests, NamesTheManagerThatKeepsAShortcutAndHowToFreeI
     EXPECT_EQ(DesktopShortcutAdvisor::desktopName("Metacity (Marco)"), "MATE");
     EXPECT_EQ(DesktopShortcutAdvisor::desktopName("Fluxbox"), std::nullopt);
     EXPECT_EQ(DesktopShortcutAdvisor::desktopName("Blackbox"), std::nullopt);
+}
+
+// Each command that frees a shortcut comes apart from the sentence, every binding the manager holds for it in both
+// directions (Mutter's overlay key and its switchers forward and back), then any step left to the user; the summary
+// puts each on a line of its own, with no sentence's period after a command.
+TEST(DesktopShortcutAdvisorTests, NamesEveryCommandThatFreesAShortcutEachOnALineOfItsOwn) {
+    const auto mutter = DesktopShortcutAdvisor::warnings(true, "Command-Tab", "Command-Backtick", {"Mutter", false, false, true});
+    ASSERT_EQ(mutter.size(), 2u);
+    EXPECT_EQ(mutter[0].commands,
+              (std::vector<std::string>{
+                  "gsettings set org.gnome.mutter overlay-key ''",
+                  "gsettings set org.gnome.desktop.wm.keybindings switch-applications \"['<Alt>Tab']\"",
+                  "gsettings set org.gnome.desktop.wm.keybindings switch-applications-backward \"['<Shift><Alt>Tab']\""}));
+    EXPECT_EQ(mutter[1].commands,
+              (std::vector<std::string>{
+                  "gsettings set org.gnome.mutter overlay-key ''",
+                  "gsettings set org.gnome.desktop.wm.keybindings switch-group \"['<Alt>Above_Tab']\"",
+                  "gsettings set org.gnome.desktop.wm.keybindings switch-group-backward \"['<Shift><Alt>Above_Tab']\""}));
+    const auto metacity = DesktopShortcutAdvisor::warnings(true, "Command-Tab", "Command-Backtick", {"Metacity", true, true, false});
+    ASSERT_EQ(metacity.size(), 2u);
+    EXPECT_EQ(metacity[0].commands.size(), 2u) << "no overlay key";
+    const auto fluxbox = DesktopShortcutAdvisor::warnings(true, "Command-Tab", "Command-Backtick", {"Fluxbox", true, false, false});
+    ASSERT_EQ(fluxbox.size(), 1u);
+
+    EXPECT_EQ(HotkeyCoexistenceAdvisor::summary({fluxbox[0], mutter[1]}, [](std::string_view shortcut) {
+                  return shortcut == "Command-Tab" ? std::string("Super+Tab") : std::string("Super+`");
+              }),
+              "Super+Tab is kept by Fluxbox for switching tabs; free it with:\n"
+              "sed -i -e '/^Mod4 Tab :NextTab/d' -e '/^Mod4 Shift Tab :PrevTab/d' ~/.fluxbox/keys\n"
+              "Then choose Reconfigure in Fluxbox's root menu (or restart Fluxbox).\n"
+              "Super+` never arrives: Mutter takes the Super key alone for the Activities overview, and keeps it for "
+              "switching an application's windows; free it with:\n"
+              "gsettings set org.gnome.mutter overlay-key ''\n"
+              "gsettings set org.gnome.desktop.wm.keybindings switch-group \"['<Alt>Above_Tab']\"\n"
+              "gsettings set org.gnome.desktop.wm.keybindings switch-group-backward \"['<Shift><Alt>Above_Tab']\"");
+    // Sentences alone stay one paragraph.
+    EXPECT_EQ(HotkeyCoexistenceAdvisor::summary({{HotkeySettingsField::recent, "Command-Tab", "is used by another program"},
+                                                 {HotkeySettingsField::reverseRecent, "Command-Backtick", "is used by another program"}},
+                                                [](std::string_view shortcut) { return std::string(shortcut); }),
+              "Command-Tab is used by another program. Command-Backtick is used by another program.");
 }
 
 }  // namespace
