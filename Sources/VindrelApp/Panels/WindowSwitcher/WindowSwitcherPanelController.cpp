@@ -554,7 +554,7 @@ void WindowSwitcherPanelController::beginInlineSearch(const std::vector<HotkeyMo
                                                      const std::string& typedText) {
     // A search already under way takes the letters as typed into it.
     if (searchOwnsKeyboard_) {
-        if (!typedText.empty()) switcherViewController_->appendInlineSearchText(typedText);
+        switcherViewController_->appendInlineSearchText(typedText);
         return;
     }
     resetSearchEditor();
