@@ -344,6 +344,7 @@ void WindowSwitcherPanelController::orderFront(bool activate) {
     // window number registered, say) needs it on the window itself, or xcb shows it with a user time.
     if (QWindow* handle = window_->windowHandle()) handle->setProperty("_q_showWithoutActivating", !activate);
     const bool mapping = !window_->isVisible();
+    if (mapping) window_->markAsPanelBeforeMap();
     window_->show();
     window_->raise();
     if (mapping) {
