@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 
 #include "EndToEnd/EndToEndVindrel.hpp"
 #include "EndToEnd/EndToEndWindows.hpp"
+#include "X11/X11TestConnection.hpp"
 #include "X11/X11TestDisplay.hpp"
 
 using namespace vindrel::test_support;
@@ -138,13 +140,32 @@ TEST_P(DisplayLossWhileWritingEndToEndTests, TheDisplayGoingAwayWhileTheProgramW
 
 INSTANTIATE_TEST_SUITE_P(Rounds, DisplayLossWhileWritingEndToEndTests, ::testing::Range(1, 4));
 
+// The server freezes just after the program saw a focus change it has not saved yet: the signal still ends it in
+// order, with that focus saved, once its connections are cut.
 TEST_F(DisplayLossEndToEndTests, ATerminationSignalEndsTheProgramWhileTheDisplayIsFrozen) {
     ASSERT_TRUE(display_.server);
+    const auto other = std::find_if(windows_->windows().begin(), windows_->windows().end(),
+                                    [&](const EndToEndWindows::Window& window) { return window.plan.title != focused_; });
+    ASSERT_NE(other, windows_->windows().end());
+    const auto lines = vindrel_->program().lineCount();
+    X11TestConnection pager(display_.display);
+    pager.sendRootMessage(other->id, "_NET_ACTIVE_WINDOW", {2, XCB_CURRENT_TIME});
+    ASSERT_TRUE(vindrel_->program().waitForLine("Confirmed focus pid=" + std::to_string(windows_->pidOf(other->plan.application)) +
+                                                    " window=" + std::to_string(other->id),
+                                                deadline, lines))
+        << vindrel_->program().errorText();
     ASSERT_EQ(::kill(display_.server->pid, SIGSTOP), 0);
     frozen_ = true;
+    const auto signalled = std::chrono::steady_clock::now();
     vindrel_->program().signal(SIGTERM);
-    // Two grace periods of 2 s at most, however long the server stays frozen.
+    // The connections are cut 2 s after the signal; what waits on them ends then.
     EXPECT_EQ(vindrel_->program().waitForExit(10), 0);
-    expectSavedHistory();
+    EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::milliseconds(3500));
+    EXPECT_TRUE(vindrel_->program().waitForLine("vindrel: ended on signal 15 without the X display", 1))
+        << vindrel_->program().errorText();
+    focused_ = other->plan.title;
+    const auto titles = vindrel_->recentTitles();
+    EXPECT_FALSE(titles.empty() || titles.front() != focused_)
+        << "the focus waiting to be saved was lost: " << ::testing::PrintToString(titles);
     expectCleanLog();
 }

@@ -647,3 +647,73 @@ TEST_F(X11WindowActionsTests, AnOwnWindowAsksForTheFocusWithTheUsersTimeAndCarri
         desktop().setUserTimeSource(nullptr);
     }
 }
+
+// A window of ours is brought to the desktop in view: the user's desktop never changes for it, and one on every
+// desktop stays so.
+TEST_F(X11WindowActionsTests, AnOwnWindowElsewhereComesToTheCurrentDesktopWithoutASwitch) {
+    for (const std::string placement : {"desktop=2", "desktop=all"}) {
+        SCOPED_TRACE(placement);
+        const auto window = open(driver->launchApplication("Own"), "Panel", placement);
+        const auto front = open(driver->launchApplication("Front"), "Front");
+        ASSERT_TRUE(confirmed(front));
+        ASSERT_EQ(currentDesktop(), 0u);
+        const auto mark = x->values(window, "_NET_WM_DESKTOP");
+        ASSERT_NE(mark, std::vector<std::uint32_t>{0u});
+
+        ASSERT_TRUE(x11::X11WindowActions(driver->desktop()).activateOwnWindow(window));
+        EXPECT_TRUE(confirmed(window));
+        EXPECT_EQ(currentDesktop(), 0u);
+        EXPECT_EQ(x->values(window, "_NET_WM_DESKTOP"),
+                  placement == "desktop=all" ? mark : std::vector<std::uint32_t>{0u});
+        driver->closeWindow(window);
+        driver->closeWindow(front);
+    }
+}
+
+// A panel of ours taking the focus activates no application: the user is still in the one behind it, and the
+// window focused after the panel is told of, even in that same application. An ordinary window of ours (the
+// settings) is an application's activation like any other.
+TEST_F(X11WindowActionsTests, AnOwnPanelTakingTheFocusActivatesNoApplication) {
+    const auto pid = driver->launchApplication("Behind");
+    const auto behind = open(pid, "Behind");
+    ASSERT_TRUE(confirmed(behind));
+    std::vector<std::int32_t> activated;
+    const auto token = workspace().addObserver(WorkspaceNotice::didActivateApplication, [&](const auto& application) {
+        activated.push_back(application ? application->processIdentifier : 0);
+    });
+    X11TestConnection mine(display());
+    const auto ownWindow = [&](const char* type) {
+        const xcb_window_t window = xcb_generate_id(mine.connection());
+        xcb_create_window(mine.connection(), XCB_COPY_FROM_PARENT, window, mine.root(), 50, 50, 300, 200, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+        const xcb_atom_t windowType = mine.atom(type);
+        xcb_change_property(mine.connection(), XCB_PROP_MODE_REPLACE, window, mine.atom("_NET_WM_WINDOW_TYPE"),
+                            XCB_ATOM_ATOM, 32, 1, &windowType);
+        xcb_map_window(mine.connection(), window);
+        xcb_flush(mine.connection());
+        EXPECT_TRUE(driver->managed(window));
+        x->watch(window);
+        return window;
+    };
+    const auto settle = [&](std::uint32_t window) {
+        EXPECT_TRUE(x11::X11WindowActions(driver->desktop()).activate(window, x11::X11ActivationSource::pager));
+        EXPECT_TRUE(confirmed(window));
+        // Notices come through the loop: a moment for one that should not come.
+        driver->waitUntil([] { return false; }, 0.3);
+    };
+
+    const auto panel = ownWindow("_NET_WM_WINDOW_TYPE_UTILITY");
+    settle(panel);
+    EXPECT_EQ(activated, std::vector<std::int32_t>{}) << "the panel's focus";
+    settle(behind);
+    EXPECT_EQ(activated, std::vector<std::int32_t>{pid}) << "back from the panel";
+
+    activated.clear();
+    const auto settings = ownWindow("_NET_WM_WINDOW_TYPE_NORMAL");
+    settle(settings);
+    EXPECT_EQ(activated, std::vector<std::int32_t>{getpid()}) << "the settings window";
+    workspace().removeObserver(token);
+    xcb_destroy_window(mine.connection(), panel);
+    xcb_destroy_window(mine.connection(), settings);
+    xcb_flush(mine.connection());
+}

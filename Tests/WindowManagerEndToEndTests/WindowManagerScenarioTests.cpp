@@ -112,6 +112,38 @@ protected:
         return counts;
     }
 
+    // Focuses notes-1.txt, on another desktop than `target`, and waits until the program has seen the focus and the
+    // desktop change settle (a hold begun while the desktop is still settling is dropped as interrupted), as a
+    // user's next Super-Tab comes. A fatal failure otherwise.
+    void focusNotesAwayFrom(xcb_window_t target) {
+        const auto settling = vindrel_->program().lineCount();
+        focusInOrder({"notes-1.txt"});
+        ASSERT_FALSE(HasFatalFailure());
+        // Focusing notes-1.txt always changes the desktop. The program may fold that change into the previous
+        // round's transition, and the focus may come long after the desktop settled (mutter focuses each window it
+        // shows for the first time, and the focus is asked for again): once the program confirmed the focus, it
+        // has seen the desktop change, and the confirmation waited for is the one after the last transition began.
+        const auto focusConfirmed = waitForLineIndex(
+            "Confirmed focus pid=" + std::to_string(windows_->pidOf("editor")) + " window=" + std::to_string(id("notes-1.txt")),
+            settling);
+        ASSERT_TRUE(focusConfirmed);
+        ASSERT_TRUE(waitForDesktopToSettle(0));
+        ASSERT_NE(screen_->currentDesktop(), screen_->desktopOf(target));
+    }
+
+    // Enter in a search whose one match is `target`: the focus and the desktop go to it, and the program has
+    // verified the switch before the next round moves the focus away. Whether the focus went.
+    bool enterFocusesOnItsDesktop(xcb_window_t target, int round) {
+        const auto lines = vindrel_->program().lineCount();
+        keys_->tap(EndToEndKeys::enter);
+        const bool focused = waitForFocus(target);
+        EXPECT_TRUE(focused) << "round " << round << ": focus " << screen_->inputFocus() << ", active "
+                             << screen_->activeWindow();
+        EXPECT_TRUE(waitForDesktop(*screen_->desktopOf(target))) << "round " << round << ": desktop " << screen_->currentDesktop();
+        EXPECT_TRUE(waitForVerifiedActivation(lines)) << "round " << round;
+        return focused;
+    }
+
     std::unique_ptr<X11TestPointer> pointer_;
 };
 
@@ -176,37 +208,44 @@ TEST_F(WindowManagerScenarioTests, FiveSearchesFromAHoldFocusTheMatchOnAnotherDe
     const auto target = id("kernel build");
     int found = 0;
     for (int round = 0; round < 5; ++round) {
-        // Once the program has seen the focus and the desktop change (a hold begun while the desktop is still
-        // settling is dropped as interrupted), as a user's next Super-Tab comes.
-        const auto settling = vindrel_->program().lineCount();
-        focusInOrder({"notes-1.txt"});
-        ASSERT_FALSE(HasFatalFailure());
-        // Focusing notes-1.txt always changes the desktop. The program may fold that change into the previous
-        // round's transition, and the focus may come long after the desktop settled (mutter focuses each window it
-        // shows for the first time, and the focus is asked for again): once the program confirmed the focus, it
-        // has seen the desktop change, and the confirmation waited for is the one after the last transition began.
-        const auto focusConfirmed = waitForLineIndex(
-            "Confirmed focus pid=" + std::to_string(windows_->pidOf("editor")) + " window=" + std::to_string(id("notes-1.txt")),
-            settling);
-        ASSERT_TRUE(focusConfirmed) << "round " << round;
-        ASSERT_TRUE(waitForDesktopToSettle(0)) << "round " << round;
-        ASSERT_NE(screen_->currentDesktop(), screen_->desktopOf(target));
+        focusNotesAwayFrom(target);
+        ASSERT_FALSE(HasFatalFailure()) << "round " << round;
         const auto panel = holdUntilPanelMaps(EndToEndKeys::tab, 1);
         ASSERT_NE(panel, XCB_NONE) << "round " << round;
         keys_->type("kern");
         EXPECT_TRUE(waitForSearchWithFocus(panel)) << "round " << round;
         keys_->release(EndToEndKeys::super);
-        const auto lines = vindrel_->program().lineCount();
-        keys_->tap(EndToEndKeys::enter);
-        const bool focused = waitForFocus(target);
-        EXPECT_TRUE(focused) << "round " << round << ": focus " << screen_->inputFocus() << ", active "
-                             << screen_->activeWindow();
-        EXPECT_TRUE(waitForDesktop(*screen_->desktopOf(target))) << "round " << round << ": desktop " << screen_->currentDesktop();
-        // The program has verified the switch before the next round moves the focus away.
-        EXPECT_TRUE(waitForVerifiedActivation(lines)) << "round " << round;
-        if (focused) ++found;
+        if (enterFocusesOnItsDesktop(target, round)) ++found;
     }
     EXPECT_EQ(found, 5) << "searches that focused their match";
+    expectAnOrdinaryKeyReachesAnOrdinaryWindow();
+}
+
+// A desktop shortcut that runs `vindrel --show-search` hands the search to the running program: its panel opens on
+// the desktop in view with the focus and leaves the desktop alone (no manager is asked to switch for it), the
+// letters reach it, and Enter takes the user to the match on another desktop.
+TEST_F(WindowManagerScenarioTests, ThreeSearchesHandedToTheRunningProgramStayOnThisDesktopUntilEnter) {
+    const auto target = id("kernel build");
+    int found = 0;
+    for (int round = 0; round < 3; ++round) {
+        focusNotesAwayFrom(target);
+        ASSERT_FALSE(HasFatalFailure()) << "round " << round;
+        const int desktop = screen_->currentDesktop();
+        ASSERT_EQ(vindrel_->startAgain({"--show-search"})->waitForExit(deadline), 0) << "round " << round;
+        xcb_window_t panel = XCB_NONE;
+        ASSERT_TRUE(screen_->waitUntil([&] {
+            const auto shown = vindrel_->findPanel(*screen_);
+            if (!shown || !screen_->isViewable(*shown) || screen_->inputFocus() != *shown) return false;
+            panel = *shown;
+            return true;
+        }, deadline)) << "round " << round << ": the search panel did not map with the focus; desktop "
+                      << screen_->currentDesktop();
+        keys_->type("kern");
+        EXPECT_TRUE(waitForSearchWithFocus(panel)) << "round " << round;
+        EXPECT_EQ(screen_->currentDesktop(), desktop) << "round " << round << ": the panel moved the user";
+        if (enterFocusesOnItsDesktop(target, round)) ++found;
+    }
+    EXPECT_EQ(found, 3) << "searches that focused their match";
     expectAnOrdinaryKeyReachesAnOrdinaryWindow();
 }
 

@@ -54,6 +54,15 @@ FrontmostApplicationInfo SystemLifecycleCoordinator::info(const RunningApplicati
 
 void SystemLifecycleCoordinator::updateLastExternalApplication(const std::optional<RunningApplicationInfo>& application) {
     if (!application || application->processIdentifier == ownProcessIdentifier_) return;
+    // A notice may name the process alone (X11 tells of the active window's process): its record holds the launch
+    // that later tells it from another program under a reused pid. Without it, the remembered application never
+    // matched the running one, and a panel of ours in front left no current application at all.
+    if (!application->launchDate) {
+        if (const auto record = workspace_.runningApplication(application->processIdentifier)) {
+            lastExternalApplication_ = ExternalApplication{info(*record), record->launchDate};
+            return;
+        }
+    }
     lastExternalApplication_ = ExternalApplication{info(*application), application->launchDate};
 }
 

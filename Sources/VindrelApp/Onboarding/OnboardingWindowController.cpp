@@ -387,8 +387,10 @@ void OnboardingWindowController::completeOnboarding() {
         saveFailure_ = QStringLiteral("Could not save settings: ") + PlainText::fromUtf8(errorText(std::current_exception()));
         showStartupNote(*saveFailure_, true);
     }
-    close();
+    // The panel asks for the focus before this window goes: a manager that focuses the window behind a closed one
+    // (marco) does so with a time later than the click, and then refuses the panel's request as older.
     if (startUsing_) startUsing_();
+    close();
 }
 
 }  // namespace vindrel

@@ -232,6 +232,8 @@ private:
     void watchNow(const std::vector<xcb_window_t>& windows);
     void clientListChanged();
     void activeWindowChanged();
+    // One of this program's panels (the switcher and the sidebar), read from the event connection.
+    bool isOwnPanel(xcb_window_t window);
     void focusEvent(xcb_window_t window, bool in, std::uint8_t detail, std::uint8_t mode);
     void activationRequested(const xcb_client_message_event_t& message);
     void publishFocus(std::optional<xcb_window_t> active, std::optional<xcb_window_t> focused);
@@ -344,6 +346,8 @@ private:
     std::vector<xcb_window_t> lastClients_;
     xcb_window_t lastActive_ = XCB_NONE;
     std::int32_t lastActivePid_ = 0;
+    // The active window is one of our panels, which activated no application.
+    bool ownPanelActive_ = false;
     std::uint32_t lastCurrentDesktop_ = 0;
     std::uint32_t lastDesktopCount_ = 0;
     std::uint8_t randrEventBase_ = 0;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <set>
+#include <utility>
 
 #include "VindrelPlatform/X11/X11DesktopDetail.hpp"
 #include "VindrelPlatform/X11/X11ProcessExitWatch.hpp"
@@ -297,6 +298,12 @@ void X11Desktop::windowLeft(std::int32_t pid) {
     if (pid > 0 && windowCount(pid) == 0) exitWatch_->windowsGone(pid);
 }
 
+bool X11Desktop::isOwnPanel(xcb_window_t window) {
+    // The panels are our only utility windows; the settings and welcome windows are ordinary ones.
+    const auto facts = events_->lightFacts({window}, false);
+    return !facts.empty() && facts.front().exists && facts.front().hasType(events_->atom(Atom::netWmWindowTypeUtility));
+}
+
 void X11Desktop::activeWindowChanged() {
     auto& e = *events_;
     if (!rootRead_.active) return;
@@ -308,7 +315,16 @@ void X11Desktop::activeWindowChanged() {
     deliverWindow(windowFocused, active, false);
     std::int32_t pid = pidOfWatched(active);
     if (pid == 0) pid = e.processIdentifiers({active})[active];
-    if (pid > 0 && pid != lastActivePid_) {
+    // A panel of ours takes the keyboard without making this program the active application (some managers focus
+    // it when it maps): the user is still in the application behind it, whose source a hold goes on from. The
+    // window focused after it is told of as activated, even in that same application, as what waits for an
+    // activation reads the active application from the focus, which the panel had meanwhile.
+    const bool afterOwnPanel = std::exchange(ownPanelActive_, false);
+    if (pid == ownPid_ && isOwnPanel(active)) {
+        ownPanelActive_ = true;
+        return;
+    }
+    if (pid > 0 && (pid != lastActivePid_ || afterOwnPanel)) {
         lastActivePid_ = pid;
         RunningApplicationInfo info;
         info.processIdentifier = pid;

@@ -42,8 +42,18 @@ bool X11WindowActions::activate(xcb_window_t window, X11ActivationSource source,
 bool X11WindowActions::activateOwnWindow(xcb_window_t window) {
     if (window == XCB_NONE || !desktop_->isConnected()) return false;
     auto& c = desktop_->activationConnection();
-    const X11WindowPlacement placement = c.placement(window);
+    X11WindowPlacement placement = c.placement(window);
     if (!placement.exists) return false;
+    // A window of ours comes to the desktop the user is on; it never takes the user to another one (asked to
+    // activate a window elsewhere, managers switch there: awesome changes the tag and marks the others urgent).
+    const bool sticky = placement.desktop == allDesktops ||
+                        std::find(placement.states.begin(), placement.states.end(), c.atom(Atom::netWmStateSticky)) !=
+                            placement.states.end();
+    if (placement.desktop && !sticky && *placement.desktop != placement.currentDesktop) {
+        c.sendRootMessage(window, c.atom(Atom::netWmDesktop),
+                          {placement.currentDesktop, static_cast<std::uint32_t>(X11ActivationSource::application), 0, 0, 0});
+    }
+    placement.desktop.reset();
     const std::uint32_t time = desktop_->userTime();
     if (!activate(window, X11ActivationSource::application, placement, time)) return false;
     if (time != XCB_CURRENT_TIME) {

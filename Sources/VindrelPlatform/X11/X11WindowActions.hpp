@@ -27,7 +27,8 @@ public:
     // The same for a window whose placement was just read (from the live table, say): no round trip first.
     bool activate(xcb_window_t window, X11ActivationSource source, const X11WindowPlacement& placement);
     // One of this program's own windows, activated as its application with the desktop's own-window time, which
-    // its _NET_WM_USER_TIME is set to first.
+    // its _NET_WM_USER_TIME is set to first. A window on another desktop is moved to the current one: the user's
+    // desktop never changes for it.
     bool activateOwnWindow(xcb_window_t window);
     // Restacks the window above its siblings.
     bool raise(xcb_window_t window);

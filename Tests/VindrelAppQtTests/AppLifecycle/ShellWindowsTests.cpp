@@ -108,6 +108,9 @@ struct WelcomeTests : ShellWindowsTests {
     bool settingsOpen = true;
     LaunchAtLoginSystemStatus loginStatus = LaunchAtLoginSystemStatus::notRegistered;
     int startUsingCalls = 0;
+    // Whether the welcome window was still shown when the panel was asked for.
+    std::optional<bool> shownAtStartUsing;
+    OnboardingWindowController* made = nullptr;
     WindowAccessTerms terms;
     ShortcutNaming naming;
     std::optional<LaunchAtLoginTerms> loginTerms;
@@ -132,8 +135,15 @@ struct WelcomeTests : ShellWindowsTests {
         services.launchAtLogin = loginTerms;
         if (desktop) services.desktopShortcuts = [this] { return *desktop; };
         services.notificationCenter = center;
-        return std::make_unique<OnboardingWindowController>(*repository, [] {}, [this] { ++startUsingCalls; },
-                                                            std::move(services), "Debian GNU/Linux", assets());
+        auto controller = std::make_unique<OnboardingWindowController>(
+            *repository, [] {},
+            [this] {
+                ++startUsingCalls;
+                if (made) shownAtStartUsing = made->window().isVisible();
+            },
+            std::move(services), "Debian GNU/Linux", assets());
+        made = controller.get();
+        return controller;
     }
 };
 
@@ -338,6 +348,8 @@ TEST_F(WelcomeTests, StartUsingSavesPostsOnceAndAChangedShortcutShowsOnReopen) {
     EXPECT_TRUE(repository->current().onboardingCompleted);
     EXPECT_EQ(posts, 1);
     EXPECT_EQ(startUsingCalls, 1);
+    // The panel asks for the focus before the window goes, or a manager focuses the window behind first.
+    EXPECT_EQ(shownAtStartUsing, std::optional<bool>(true));
     EXPECT_FALSE(welcome->window().isVisible());
 
     change([](AppSettings& settings) { settings.switcherReverseHotkeyDescription = "Control-Space"; });
@@ -353,6 +365,8 @@ TEST_F(WelcomeTests, AFailedSaveIsShownAndStartUsingStillRuns) {
     welcome->showWindow();
     welcome->completeOnboarding();
     EXPECT_EQ(startUsingCalls, 1);
+    // The panel asks for the focus before the window goes, or a manager focuses the window behind first.
+    EXPECT_EQ(shownAtStartUsing, std::optional<bool>(true));
     EXPECT_FALSE(welcome->window().isVisible());
     EXPECT_FALSE(repository->current().onboardingCompleted);
     const QString note = QStringLiteral("Could not save settings: Settings could not be read. Open Settings and choose Recover Settings before saving.");

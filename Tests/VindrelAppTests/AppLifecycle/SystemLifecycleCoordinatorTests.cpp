@@ -121,6 +121,24 @@ TEST_F(SystemLifecycleCoordinatorTests, ARememberedApplicationWhosePidWasReusedI
     EXPECT_EQ(coordinator.lastExternalApplication(), std::nullopt);
 }
 
+// A notice that names the process alone (as X11's does) is completed from the running application, so the
+// remembered application stays current while a panel of ours is in front.
+TEST_F(SystemLifecycleCoordinatorTests, ANoticeWithThePidAloneIsRememberedWithItsLaunch) {
+    const auto self = application(ownPid, "Vindrel", 1);
+    workspace.running = {self, application(7, "Editor", 2)};
+    workspace.frontmost = self;
+    start();
+    RunningApplicationInfo notice;
+    notice.processIdentifier = 7;
+    notice.isActive = true;
+    workspace.activateApplication(notice);
+    workspace.frontmost = self;
+    executor->runUntilIdle();
+    EXPECT_EQ(coordinator.currentApplication(), (FrontmostApplicationInfo{7, "Editor"}));
+    workspace.running = {self, application(7, "Impostor", 50)};
+    EXPECT_EQ(coordinator.currentApplication(), std::nullopt);
+}
+
 TEST_F(SystemLifecycleCoordinatorTests, StartTwiceRegistersOnceAndForwardsSessionAndWakeOneHopLater) {
     start();
     start();

@@ -1,8 +1,13 @@
 #include "VindrelApp/Panels/Shared/PanelShortcutWindow.hpp"
 
+#include <xcb/xcb.h>
+
+#include <QtGui/QGuiApplication>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QWindow>
 #include <QtWidgets/QApplication>
+#include <cstdlib>
+#include <memory>
 
 #include "VindrelApp/Panels/Shared/PanelWindowChrome.hpp"
 #include "VindrelCore/Domain/Shortcuts/PanelCancelShortcut.hpp"
@@ -13,7 +18,17 @@ namespace vindrel {
 namespace {
 // Qt's xcb value for _NET_WM_WINDOW_TYPE_UTILITY.
 constexpr int utilityWindowType = 0x20;
+// _NET_WM_DESKTOP's value for every desktop.
+constexpr std::uint32_t allDesktops = 0xFFFFFFFF;
 }  // namespace
+
+std::uint32_t PanelShortcutWindow::internAtom(xcb_connection_t* connection, std::string_view name) {
+    const xcb_intern_atom_cookie_t cookie =
+        xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(name.size()), name.data());
+    const std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
+        xcb_intern_atom_reply(connection, cookie, nullptr), &std::free);
+    return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+}
 
 PanelShortcutWindow::PanelShortcutWindow(XKeyCodeLookup keyCodeLookup, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
@@ -62,6 +77,25 @@ bool PanelShortcutWindow::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     return false;
+}
+
+void PanelShortcutWindow::markAsPanelBeforeMap() {
+    auto* x11 = qGuiApp != nullptr ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t* connection = x11 != nullptr ? x11->connection() : nullptr;
+    if (connection == nullptr) return;
+    if (!panelAtoms_) {
+        panelAtoms_ = {internAtom(connection, "_NET_WM_DESKTOP"), internAtom(connection, "_NET_WM_STATE"),
+                       internAtom(connection, "_NET_WM_STATE_SKIP_TASKBAR"),
+                       internAtom(connection, "_NET_WM_STATE_SKIP_PAGER")};
+    }
+    const auto [desktopAtom, stateAtom, skipTaskbar, skipPager] = *panelAtoms_;
+    const auto id = static_cast<xcb_window_t>(winId());
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, desktopAtom, XCB_ATOM_CARDINAL, 32, 1, &allDesktops);
+    const std::array<xcb_atom_t, 2> states{skipTaskbar, skipPager};
+    // The toolkit adds its own states (above) to what it finds here when it maps the window.
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, stateAtom, XCB_ATOM_ATOM, 32,
+                        static_cast<std::uint32_t>(states.size()), states.data());
+    xcb_flush(connection);
 }
 
 void PanelShortcutWindow::cancelOperation() {

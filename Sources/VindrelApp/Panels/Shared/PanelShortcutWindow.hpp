@@ -1,12 +1,17 @@
 #pragma once
 
 #include <QtWidgets/QWidget>
+#include <array>
+#include <cstdint>
 #include <functional>
+#include <optional>
+#include <string_view>
 
 #include "VindrelApp/Support/KeyEventTranslation.hpp"
 
 class QEvent;
 class QKeyEvent;
+struct xcb_connection_t;
 
 namespace vindrel {
 
@@ -28,6 +33,13 @@ public:
     // The standard cancel operation (what Escape does when no owner took it).
     void cancelOperation();
 
+    // Written before each map (X11 only; nothing elsewhere): the panel is on every desktop and in no taskbar or
+    // pager. It belongs to whichever desktop the user looks at, so showing or focusing it never moves the user to
+    // another one, and it is no application window of its own to list.
+    void markAsPanelBeforeMap();
+    // The atom of the name on the connection (none when the server does not answer).
+    static std::uint32_t internAtom(xcb_connection_t* connection, std::string_view name);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -38,6 +50,8 @@ private:
     const std::function<void()>* panelShortcutCallback(const QKeyEvent& event) const;
 
     XKeyCodeLookup keyCodeLookup_;
+    // _NET_WM_DESKTOP, _NET_WM_STATE and its two skip states, asked once.
+    std::optional<std::array<std::uint32_t, 4>> panelAtoms_;
 };
 
 }  // namespace vindrel

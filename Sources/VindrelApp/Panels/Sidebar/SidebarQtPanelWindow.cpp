@@ -29,14 +29,6 @@ xcb_connection_t* x11Connection() {
     return x11 != nullptr ? x11->connection() : nullptr;
 }
 
-xcb_atom_t atom(xcb_connection_t* connection, std::string_view name) {
-    const xcb_intern_atom_cookie_t cookie =
-        xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(name.size()), name.data());
-    const std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
-        xcb_intern_atom_reply(connection, cookie, nullptr), &std::free);
-    return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-}
-
 // Whether the window lies directly in the root: a manager that took the window in keeps it in a frame of its own
 // until it has seen the unmap, and gives it back to the root only then.
 bool isChildOfRoot(xcb_connection_t* connection, xcb_window_t window) {
@@ -117,9 +109,8 @@ void SidebarQtPanelWindow::prepareForMap(bool takesKeyboard) {
     unmanaged_ = !takesKeyboard && isChildOfRoot(connection, id);
     applyOverrideRedirect(connection);
     if (!atoms_) {
-        atoms_ = Atoms{atom(connection, "_NET_WM_DESKTOP"), atom(connection, "_NET_WM_STATE"),
-                       atom(connection, "_NET_WM_STATE_SKIP_TASKBAR"), atom(connection, "_NET_WM_STATE_SKIP_PAGER"),
-                       atom(connection, "WM_PROTOCOLS"), atom(connection, "WM_TAKE_FOCUS")};
+        atoms_ = Atoms{PanelShortcutWindow::internAtom(connection, "WM_PROTOCOLS"),
+                       PanelShortcutWindow::internAtom(connection, "WM_TAKE_FOCUS")};
     }
     // WM_HINTS: flags, input, then the rest as the toolkit wrote them; the input hint is flag 1.
     {
@@ -138,12 +129,7 @@ void SidebarQtPanelWindow::prepareForMap(bool takesKeyboard) {
         xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32,
                             static_cast<std::uint32_t>(hints.size()), hints.data());
     }
-    const std::uint32_t desktop = allDesktops;
-    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, atoms_->desktop, XCB_ATOM_CARDINAL, 32, 1, &desktop);
-    const std::array<xcb_atom_t, 2> states{atoms_->skipTaskbar, atoms_->skipPager};
-    // The toolkit adds its own states (above) to what it finds here when it maps the window.
-    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, atoms_->state, XCB_ATOM_ATOM, 32,
-                        static_cast<std::uint32_t>(states.size()), states.data());
+    window_->markAsPanelBeforeMap();
     // The toolkit offers every window the "take focus" protocol, which makes a manager that focuses on click send
     // the focus to a window whose input hint declines it (some then name it active, and the window being
     // activated from the list loses). The panel asks for the keyboard only through the manager's own request.

@@ -86,14 +86,10 @@ private:
     // Where the panel was asked to go since it was last mapped (the first places of an animation, at most).
     std::vector<QPoint> askedSinceMap_;
     struct Atoms {
-        std::uint32_t desktop;
-        std::uint32_t state;
-        std::uint32_t skipTaskbar;
-        std::uint32_t skipPager;
         std::uint32_t protocols;
         std::uint32_t takeFocus;
     };
-    // Asked once: every map would otherwise wait for six round trips.
+    // Asked once: every map would otherwise wait for two round trips.
     std::optional<Atoms> atoms_;
 };
 

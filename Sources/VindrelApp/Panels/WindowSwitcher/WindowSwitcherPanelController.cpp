@@ -344,6 +344,7 @@ void WindowSwitcherPanelController::orderFront(bool activate) {
     // window number registered, say) needs it on the window itself, or xcb shows it with a user time.
     if (QWindow* handle = window_->windowHandle()) handle->setProperty("_q_showWithoutActivating", !activate);
     const bool mapping = !window_->isVisible();
+    if (mapping) window_->markAsPanelBeforeMap();
     window_->show();
     window_->raise();
     if (mapping) {
@@ -554,7 +555,7 @@ void WindowSwitcherPanelController::beginInlineSearch(const std::vector<HotkeyMo
                                                      const std::string& typedText) {
     // A search already under way takes the letters as typed into it.
     if (searchOwnsKeyboard_) {
-        if (!typedText.empty()) switcherViewController_->appendInlineSearchText(typedText);
+        switcherViewController_->appendInlineSearchText(typedText);
         return;
     }
     resetSearchEditor();

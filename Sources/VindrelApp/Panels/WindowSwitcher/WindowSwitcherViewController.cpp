@@ -573,7 +573,7 @@ void WindowSwitcherViewController::beginInlineSearch(const std::string& typedTex
     // empty list that waits for the next snapshot under "Checking Window Access".
     if (!sessionCoordinator_->isActive()) {
         refreshAndFocus(WindowSwitcherMode::search());
-        if (!typedText.empty()) appendInlineSearchText(typedText);
+        appendInlineSearchText(typedText);
         return;
     }
     // The letters typed so far are ranked at once: the whole list is never laid out only to be filtered a moment
@@ -583,7 +583,9 @@ void WindowSwitcherViewController::beginInlineSearch(const std::string& typedTex
     isCompletingRecentHold = false;
     updateLayout();
     updateSearchFieldPresentation();
-    updateResults(typedText.empty());
+    // A search begun from the hold starts at the top of its own list, even when what was typed was only a
+    // swallowed space: the hold's selected row means nothing in the new list.
+    updateResults(false);
     focusSearchFieldAtEnd();
     prepareSearchIndex();
 }

@@ -306,6 +306,24 @@ TEST_F(ViewControllerTests, ASearchBegunWithTypedLettersShowsThemRanked) {
     }
 }
 
+// A search begun from a hold starts on the first row of its own list, also when only a leading space was typed
+// (swallowed, so the field stays empty) and the hold had moved its selection down.
+TEST_F(ViewControllerTests, ASearchBegunFromAHoldSelectsTheFirstRowEvenWithNoText) {
+    for (const std::string typed : {"", "w"}) {
+        SCOPED_TRACE("typed '" + typed + "'");
+        harness.publish(numberedWindows(4));
+        controller.refreshAndFocus(WindowSwitcherMode::recentHold(allWindows));
+        harness.settle();
+        for (int step = 0; step < 3; ++step) controller.selectionCoordinator().moveSelection(1);
+        ASSERT_GT(controller.contentView().tableView().selectedRow(), 0);
+        controller.beginInlineSearch(typed);
+        EXPECT_EQ(controller.contentView().searchField().text(), QString::fromStdString(typed));
+        EXPECT_EQ(harness.resultTitles().size(), 4U);
+        EXPECT_EQ(controller.contentView().tableView().selectedRow(), 0);
+        controller.prepareForDismissal();
+    }
+}
+
 // A hold of every window prepares what typing ranks while it is shown: the first letter and an index that brings no
 // alias only match. A hold of one application takes no typing and prepares nothing.
 TEST_F(ViewControllerTests, TheFirstLetterTypedIntoAHoldMakesNoCorpus) {
