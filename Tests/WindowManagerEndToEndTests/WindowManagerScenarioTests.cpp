@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <optional>
@@ -84,6 +85,78 @@ protected:
         return false;
     }
 
+    // Rounds of each cross-desktop scenario: a few in CI, where the nine managers share the run's time;
+    // VINDREL_SCENARIO_ROUNDS asks for more (a measurement of how often a switch takes a detour).
+    static int rounds(int ordinary) {
+        const char* asked = std::getenv("VINDREL_SCENARIO_ROUNDS");
+        const int count = asked != nullptr ? std::atoi(asked) : 0;
+        return count > 0 ? count : ordinary;
+    }
+
+    // Follows the focus through the display's events from the first FocusIn on the target (since `mark`) for
+    // 500 ms: every FocusIn on another window, and every other active window once the manager had announced the
+    // target, as text ("" when the focus stayed). The user does nothing in that time, so the focus has no reason
+    // to leave. A manager may announce a window it focused just before the target a moment after the target's
+    // FocusIn (openbox does, through its remembered window when it shows a desktop): that late news is no
+    // move of the focus.
+    std::string focusDetoursAfterLanding(std::size_t mark, xcb_window_t target) {
+        const auto landed = screen_->waitForEvent(mark, Kind::focusIn, target, deadline);
+        if (!landed) return "no FocusIn on the target";
+        const auto until = landed->time + std::chrono::milliseconds(500);
+        screen_->waitUntil([&] { return EndToEndScreen::Clock::now() >= until; }, 0.6);
+        std::string detours;
+        bool after = false;
+        // Whether the latest active window the manager announced is the target.
+        bool announced = false;
+        for (std::size_t index = mark; index < screen_->events().size(); ++index) {
+            const auto& event = screen_->events()[index];
+            const bool wasAnnounced = announced;
+            if (event.kind == Kind::activeWindowChanged) announced = event.window == target;
+            if (!after) {
+                after = event.kind == Kind::focusIn && event.window == target && event.time == landed->time;
+                continue;
+            }
+            if (event.time > until) break;
+            const bool away = event.window != target && (event.kind == Kind::focusIn ||
+                                                         (event.kind == Kind::activeWindowChanged && wasAnnounced));
+            if (!away) continue;
+            const auto at = std::chrono::duration_cast<std::chrono::milliseconds>(event.time - landed->time).count();
+            detours += std::string(event.kind == Kind::focusIn ? "FocusIn " : "active ") + std::to_string(event.window) +
+                       " (" + (event.window != XCB_NONE ? screen_->title(event.window) : std::string("none")) +
+                       ") at +" + std::to_string(at) + " ms; ";
+        }
+        if (detours.empty()) return detours;
+        // The whole way, from the request on, for the failure's message.
+        std::string way;
+        for (std::size_t index = mark; index < screen_->events().size(); ++index) {
+            const auto& event = screen_->events()[index];
+            if (event.time > until) break;
+            if (event.kind != Kind::focusIn && event.kind != Kind::activeWindowChanged) continue;
+            const auto at = std::chrono::duration_cast<std::chrono::milliseconds>(event.time - landed->time).count();
+            way += std::string(event.kind == Kind::focusIn ? "FocusIn " : "active ") + std::to_string(event.window) +
+                   " at " + std::to_string(at) + " ms, ";
+        }
+        return detours + "the way: " + way;
+    }
+
+    // How many of the program's activations since line `from` began verified and how many needed a retry,
+    // as the program logged them: printed with the test's output, and a failure when any did.
+    void reportActivationRetries(std::size_t from, const std::string& scenario) {
+        int initial = 0, unfocused = 0, retried = 0;
+        for (const auto& line : vindrel_->program().lines(from)) {
+            if (line.text.find("Initial activation ") != std::string::npos) {
+                ++initial;
+                if (line.text.find("targetFocused=false") != std::string::npos) ++unfocused;
+            }
+            if (line.text.find("Retrying target activation attempt=1 ") != std::string::npos) ++retried;
+        }
+        std::cout << "[activations] " << scenario << ": initial activations " << initial << ", targetFocused=false "
+                  << unfocused << ", needed a retry " << retried << std::endl;
+        RecordProperty("initialActivations", initial);
+        RecordProperty("activationsNeedingARetry", retried);
+        EXPECT_EQ(retried, 0) << "activations that needed a retry to land";
+    }
+
     bool waitForDesktop(int desktop) {
         return screen_->waitUntil([&] { return screen_->currentDesktop() == desktop; }, deadline);
     }
@@ -124,20 +197,25 @@ TEST_F(WindowManagerScenarioTests, TenQuickTapsEachSwitchToThePreviousWindow) {
     EXPECT_FALSE(vindrel_->program().waitForLine("takes the Super key alone", 0)) << vindrel_->program().errorText();
 }
 
-TEST_F(WindowManagerScenarioTests, TenHoldsEachShowThePanelAndSwitchToTheOtherDesktop) {
-    // notes-2.txt is on the third desktop, Photo 1 on the first.
+TEST_F(WindowManagerScenarioTests, HoldsEachShowThePanelAndSwitchToTheOtherDesktopWhereTheFocusStays) {
+    // notes-2.txt is on the third desktop, Photo 1 on the first; each desktop has other windows of the same
+    // applications, which the manager may remember there.
     focusInOrder({"notes-2.txt", "Photo 1"});
     ASSERT_FALSE(HasFatalFailure());
     const auto first = id("notes-2.txt"), second = id("Photo 1");
+    const auto startLines = vindrel_->program().lineCount();
+    const int count = rounds(10);
     int switched = 0;
-    for (int round = 0; round < 10; ++round) {
+    for (int round = 0; round < count; ++round) {
         const auto target = screen_->inputFocus() == first ? second : first;
         const auto lines = vindrel_->program().lineCount();
         const auto panel = holdUntilPanelMaps(EndToEndKeys::tab, 1);
+        const auto mark = screen_->mark();
         keys_->release(EndToEndKeys::super);
         const bool focused = waitForFocus(target);
         EXPECT_TRUE(focused) << "round " << round << ": focus " << screen_->inputFocus() << ", active "
                              << screen_->activeWindow();
+        EXPECT_EQ(focusDetoursAfterLanding(mark, target), "") << "round " << round;
         // The manager may announce the desktop a moment after it focused the window there.
         EXPECT_TRUE(waitForDesktop(screen_->desktopOf(target).value_or(-1))) << "round " << round << ": desktop " << screen_->currentDesktop();
         if (panel != XCB_NONE) {
@@ -150,15 +228,18 @@ TEST_F(WindowManagerScenarioTests, TenHoldsEachShowThePanelAndSwitchToTheOtherDe
         EXPECT_TRUE(waitForDesktopToSettle(lines)) << "round " << round;
         if (focused && panel != XCB_NONE) ++switched;
     }
-    EXPECT_EQ(switched, 10) << "holds that showed the panel and switched";
+    EXPECT_EQ(switched, count) << "holds that showed the panel and switched";
+    reportActivationRetries(startLines, "cross-desktop holds");
     expectAnOrdinaryKeyReachesAnOrdinaryWindow();
 }
 
-TEST_F(WindowManagerScenarioTests, FiveSearchesFromAHoldFocusTheMatchOnAnotherDesktopOnEnter) {
+TEST_F(WindowManagerScenarioTests, SearchesFromAHoldFocusTheMatchOnAnotherDesktopOnEnterWhereTheFocusStays) {
     // "kern" matches only "kernel build", on the first desktop; each search starts on the second.
     const auto target = id("kernel build");
+    const auto startLines = vindrel_->program().lineCount();
+    const int count = rounds(5);
     int found = 0;
-    for (int round = 0; round < 5; ++round) {
+    for (int round = 0; round < count; ++round) {
         // Once the program has seen the focus and the desktop change (a hold begun while the desktop is still
         // settling is dropped as interrupted), as a user's next Super-Tab comes.
         const auto settling = vindrel_->program().lineCount();
@@ -180,16 +261,19 @@ TEST_F(WindowManagerScenarioTests, FiveSearchesFromAHoldFocusTheMatchOnAnotherDe
         EXPECT_TRUE(waitForSearchWithFocus(panel)) << "round " << round;
         keys_->release(EndToEndKeys::super);
         const auto lines = vindrel_->program().lineCount();
+        const auto mark = screen_->mark();
         keys_->tap(EndToEndKeys::enter);
         const bool focused = waitForFocus(target);
         EXPECT_TRUE(focused) << "round " << round << ": focus " << screen_->inputFocus() << ", active "
                              << screen_->activeWindow();
+        EXPECT_EQ(focusDetoursAfterLanding(mark, target), "") << "round " << round;
         EXPECT_TRUE(waitForDesktop(*screen_->desktopOf(target))) << "round " << round << ": desktop " << screen_->currentDesktop();
         // The program has verified the switch before the next round moves the focus away.
         EXPECT_TRUE(waitForVerifiedActivation(lines)) << "round " << round;
         if (focused) ++found;
     }
-    EXPECT_EQ(found, 5) << "searches that focused their match";
+    EXPECT_EQ(found, count) << "searches that focused their match";
+    reportActivationRetries(startLines, "searches with Enter to another desktop");
     expectAnOrdinaryKeyReachesAnOrdinaryWindow();
 }
 
