@@ -1078,7 +1078,12 @@ bool WindowServerRegistryCoordinator::recordFocus(std::uint32_t windowID, const 
         const auto& state = stateStore_->state();
         if (state.currentFocusedNodeID() == focusedNode) {
             if (provisionalFocus_ && !(provisionalFocus_->nodeID == focusedNode)) endProvisionalFocus(false);
-            if (provisional && !provisionalFocus_) {
+            if (provisional && provisionalFocus_) {
+                // The same window again (its application had left the front meanwhile, say): what it had before
+                // the transition stays, the decision applies to its latest focus.
+                if (const WindowRegistryWindow* focused = registryWindow(focusedNode); focused && focused->focusSequence)
+                    provisionalFocus_->focusSequence = *focused->focusSequence;
+            } else if (provisional) {
                 // A window that already held the focus before keeps what it had.
                 if (const WindowRegistryWindow* focused = registryWindow(focusedNode);
                     focused && focused->focusSequence && focused->focusSequence != previousFocusSequence) {
