@@ -340,3 +340,33 @@ TEST_F(WindowManagerScenarioTests, KeysTypedFromTheTabPressAtFifteenMilliseconds
     for (const char letter : std::string("kern"))
         EXPECT_FALSE(pressed(received, static_cast<std::uint32_t>(letter))) << "the editor received " << received;
 }
+
+// Another program (a pager here) switches desktops and windows; a manager that shows a desktop focuses the window
+// it remembers there for a moment before the one asked for. That passing focus is no choice: recency holds the
+// windows asked for, in order, and a hold with two Tabs goes to the one before the last.
+TEST_F(WindowManagerScenarioTests, ThePassingFocusOfAnotherProgramsDesktopSwitchesStaysOutOfRecency) {
+    // Under metacity, marco and mutter the window asked for on another desktop is at times never recorded while
+    // the one the manager remembers there is: not understood yet, so not a check there.
+    for (const char* manager : {"Window manager: Metacity", "Window manager: Mutter"})
+        if (vindrel_->program().waitForLine(manager, 0)) GTEST_SKIP() << manager << ": the recorded focus is not yet reliable there";
+    // notes-2.txt is remembered on the third desktop, where Page 2 - Browser is then asked for.
+    focus("notes-2.txt");
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(vindrel_->waitForRecentTitles({"notes-2.txt"}, deadline));
+    const std::vector<std::string> asked{"notes-1.txt", "Page 2 - Browser", "Photo 1"};
+    std::vector<std::string> expected{"notes-2.txt"};
+    for (const auto& title : asked) {
+        focus(title);
+        ASSERT_FALSE(HasFatalFailure());
+        expected.insert(expected.begin(), title);
+        EXPECT_TRUE(vindrel_->waitForRecentTitles(expected, deadline))
+            << title << "; the program's recency: " << ::testing::PrintToString(vindrel_->recentTitles());
+    }
+    // As a user's next Super-Tab comes: once the program has seen the last desktop change settle.
+    ASSERT_TRUE(waitForDesktopToSettle(0));
+    holdUntilPanelMaps(EndToEndKeys::tab, 2);
+    keys_->release(EndToEndKeys::super);
+    EXPECT_TRUE(waitForFocus(id("notes-1.txt"))) << "focus " << screen_->inputFocus() << " ("
+                                                  << screen_->title(screen_->inputFocus()) << ")";
+    expectAnOrdinaryKeyReachesAnOrdinaryWindow();
+}
