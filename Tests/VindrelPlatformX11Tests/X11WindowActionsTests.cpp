@@ -424,6 +424,34 @@ TEST_F(X11WindowActionsTests, ApplicationActivationPicksItsTopmostWindowOnThisDe
     EXPECT_FALSE(workspace().activate(driver->launchApplication("Windowless"), false));
 }
 
+TEST_F(X11WindowActionsTests, BringingAnApplicationForwardRightAfterChoosingItsWindowBringsThatWindow) {
+    // The application's frontmost window is here; the one chosen lies on another desktop, which the manager has
+    // not shown yet when the application is brought forward.
+    const auto pid = driver->launchApplication("Application");
+    const auto chosen = open(pid, "Chosen", "desktop=2");
+    const auto here = open(pid, "Here");
+    const auto other = driver->launchApplication("Other");
+    const auto front = open(other, "Front");
+    ASSERT_TRUE(confirmed(front));
+    for (const std::string& call : {std::string("workspace"), std::string("AXFrontmost")}) {
+        SCOPED_TRACE(call);
+        EXPECT_EQ(ax().setAttributeValue(AXElement{pid, chosen}, "AXFocused", true), AXErrorCode::success);
+        if (call == "workspace") {
+            EXPECT_TRUE(workspace().activate(pid, false));
+        } else {
+            EXPECT_EQ(ax().setAttributeValue(AXElement::application(pid), "AXFrontmost", true), AXErrorCode::success);
+        }
+        EXPECT_TRUE(confirmed(chosen));
+        EXPECT_EQ(currentDesktop(), 2u);
+        // The focus stays: no second window of the application takes it on the way.
+        EXPECT_FALSE(x->waitUntil([&] { return active() != chosen; }, 0.5)) << "active " << active();
+        switchDesktop(0);
+        ax().setAttributeValue(AXElement{other, front}, "AXFocused", true);
+        ASSERT_TRUE(confirmed(front));
+    }
+    (void)here;
+}
+
 TEST_F(X11WindowActionsTests, TheFrontProcessCallsNameTheServersClientAndActivate) {
     auto frontProcess = driver->interfaces().frontProcessLoader->load();
     ASSERT_TRUE(frontProcess);

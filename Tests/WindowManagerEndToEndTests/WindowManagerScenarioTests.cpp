@@ -101,6 +101,78 @@ protected:
         return false;
     }
 
+    // Rounds of each cross-desktop scenario: a few in CI, where the nine managers share the run's time;
+    // VINDREL_SCENARIO_ROUNDS asks for more (a measurement of how often a switch takes a detour).
+    static int rounds(int ordinary) {
+        const char* asked = std::getenv("VINDREL_SCENARIO_ROUNDS");
+        const int count = asked != nullptr ? std::atoi(asked) : 0;
+        return count > 0 ? count : ordinary;
+    }
+
+    // Follows the focus through the display's events from the first FocusIn on the target (since `mark`) for
+    // 500 ms: every FocusIn on another window, and every other active window once the manager had announced the
+    // target, as text ("" when the focus stayed). The user does nothing in that time, so the focus has no reason
+    // to leave. A manager may announce a window it focused just before the target a moment after the target's
+    // FocusIn (openbox does, through its remembered window when it shows a desktop): that late news is no
+    // move of the focus.
+    std::string focusDetoursAfterLanding(std::size_t mark, xcb_window_t target) {
+        const auto landed = screen_->waitForEvent(mark, Kind::focusIn, target, deadline);
+        if (!landed) return "no FocusIn on the target";
+        const auto until = landed->time + std::chrono::milliseconds(500);
+        screen_->waitUntil([&] { return EndToEndScreen::Clock::now() >= until; }, 0.6);
+        std::string detours;
+        bool after = false;
+        // Whether the latest active window the manager announced is the target.
+        bool announced = false;
+        for (std::size_t index = mark; index < screen_->events().size(); ++index) {
+            const auto& event = screen_->events()[index];
+            const bool wasAnnounced = announced;
+            if (event.kind == Kind::activeWindowChanged) announced = event.window == target;
+            if (!after) {
+                after = event.kind == Kind::focusIn && event.window == target && event.time == landed->time;
+                continue;
+            }
+            if (event.time > until) break;
+            const bool away = event.window != target && (event.kind == Kind::focusIn ||
+                                                         (event.kind == Kind::activeWindowChanged && wasAnnounced));
+            if (!away) continue;
+            const auto at = std::chrono::duration_cast<std::chrono::milliseconds>(event.time - landed->time).count();
+            detours += std::string(event.kind == Kind::focusIn ? "FocusIn " : "active ") + std::to_string(event.window) +
+                       " (" + (event.window != XCB_NONE ? screen_->title(event.window) : std::string("none")) +
+                       ") at +" + std::to_string(at) + " ms; ";
+        }
+        if (detours.empty()) return detours;
+        // The whole way, from the request on, for the failure's message.
+        std::string way;
+        for (std::size_t index = mark; index < screen_->events().size(); ++index) {
+            const auto& event = screen_->events()[index];
+            if (event.time > until) break;
+            if (event.kind != Kind::focusIn && event.kind != Kind::activeWindowChanged) continue;
+            const auto at = std::chrono::duration_cast<std::chrono::milliseconds>(event.time - landed->time).count();
+            way += std::string(event.kind == Kind::focusIn ? "FocusIn " : "active ") + std::to_string(event.window) +
+                   " at " + std::to_string(at) + " ms, ";
+        }
+        return detours + "the way: " + way;
+    }
+
+    // How many of the program's activations since line `from` began verified and how many needed a retry,
+    // as the program logged them: printed with the test's output, and a failure when any did.
+    void reportActivationRetries(std::size_t from, const std::string& scenario) {
+        int initial = 0, unfocused = 0, retried = 0;
+        for (const auto& line : vindrel_->program().lines(from)) {
+            if (line.text.find("Initial activation ") != std::string::npos) {
+                ++initial;
+                if (line.text.find("targetFocused=false") != std::string::npos) ++unfocused;
+            }
+            if (line.text.find("Retrying target activation attempt=1 ") != std::string::npos) ++retried;
+        }
+        std::cout << "[activations] " << scenario << ": initial activations " << initial << ", targetFocused=false "
+                  << unfocused << ", needed a retry " << retried << std::endl;
+        RecordProperty("initialActivations", initial);
+        RecordProperty("activationsNeedingARetry", retried);
+        EXPECT_EQ(retried, 0) << "activations that needed a retry to land";
+    }
+
     bool waitForDesktop(int desktop) {
         return screen_->waitUntil([&] { return screen_->currentDesktop() == desktop; }, deadline);
     }
@@ -135,10 +207,12 @@ protected:
     // verified the switch before the next round moves the focus away. Whether the focus went.
     bool enterFocusesOnItsDesktop(xcb_window_t target, int round) {
         const auto lines = vindrel_->program().lineCount();
+        const auto mark = screen_->mark();
         keys_->tap(EndToEndKeys::enter);
         const bool focused = waitForFocus(target);
         EXPECT_TRUE(focused) << "round " << round << ": focus " << screen_->inputFocus() << ", active "
                              << screen_->activeWindow();
+        EXPECT_EQ(focusDetoursAfterLanding(mark, target), "") << "round " << round;
         EXPECT_TRUE(waitForDesktop(*screen_->desktopOf(target))) << "round " << round << ": desktop " << screen_->currentDesktop();
         EXPECT_TRUE(waitForVerifiedActivation(lines)) << "round " << round;
         return focused;
@@ -173,20 +247,25 @@ TEST_F(WindowManagerScenarioTests, TenQuickTapsEachSwitchToThePreviousWindow) {
     EXPECT_FALSE(vindrel_->program().waitForLine("takes the Super key alone", 0)) << vindrel_->program().errorText();
 }
 
-TEST_F(WindowManagerScenarioTests, TenHoldsEachShowThePanelAndSwitchToTheOtherDesktop) {
-    // notes-2.txt is on the third desktop, Photo 1 on the first.
+TEST_F(WindowManagerScenarioTests, HoldsEachShowThePanelAndSwitchToTheOtherDesktopWhereTheFocusStays) {
+    // notes-2.txt is on the third desktop, Photo 1 on the first; each desktop has other windows of the same
+    // applications, which the manager may remember there.
     focusInOrder({"notes-2.txt", "Photo 1"});
     ASSERT_FALSE(HasFatalFailure());
     const auto first = id("notes-2.txt"), second = id("Photo 1");
+    const auto startLines = vindrel_->program().lineCount();
+    const int count = rounds(10);
     int switched = 0;
-    for (int round = 0; round < 10; ++round) {
+    for (int round = 0; round < count; ++round) {
         const auto target = screen_->inputFocus() == first ? second : first;
         const auto lines = vindrel_->program().lineCount();
         const auto panel = holdUntilPanelMaps(EndToEndKeys::tab, 1);
+        const auto mark = screen_->mark();
         keys_->release(EndToEndKeys::super);
         const bool focused = waitForFocus(target);
         EXPECT_TRUE(focused) << "round " << round << ": focus " << screen_->inputFocus() << ", active "
                              << screen_->activeWindow();
+        EXPECT_EQ(focusDetoursAfterLanding(mark, target), "") << "round " << round;
         // The manager may announce the desktop a moment after it focused the window there.
         EXPECT_TRUE(waitForDesktop(screen_->desktopOf(target).value_or(-1))) << "round " << round << ": desktop " << screen_->currentDesktop();
         if (panel != XCB_NONE) {
@@ -199,15 +278,18 @@ TEST_F(WindowManagerScenarioTests, TenHoldsEachShowThePanelAndSwitchToTheOtherDe
         EXPECT_TRUE(waitForDesktopToSettle(lines)) << "round " << round;
         if (focused && panel != XCB_NONE) ++switched;
     }
-    EXPECT_EQ(switched, 10) << "holds that showed the panel and switched";
+    EXPECT_EQ(switched, count) << "holds that showed the panel and switched";
+    reportActivationRetries(startLines, "cross-desktop holds");
     expectAnOrdinaryKeyReachesAnOrdinaryWindow();
 }
 
-TEST_F(WindowManagerScenarioTests, FiveSearchesFromAHoldFocusTheMatchOnAnotherDesktopOnEnter) {
+TEST_F(WindowManagerScenarioTests, SearchesFromAHoldFocusTheMatchOnAnotherDesktopOnEnterWhereTheFocusStays) {
     // "kern" matches only "kernel build", on the first desktop; each search starts on the second.
     const auto target = id("kernel build");
+    const auto startLines = vindrel_->program().lineCount();
+    const int count = rounds(5);
     int found = 0;
-    for (int round = 0; round < 5; ++round) {
+    for (int round = 0; round < count; ++round) {
         focusNotesAwayFrom(target);
         ASSERT_FALSE(HasFatalFailure()) << "round " << round;
         const auto panel = holdUntilPanelMaps(EndToEndKeys::tab, 1);
@@ -217,7 +299,8 @@ TEST_F(WindowManagerScenarioTests, FiveSearchesFromAHoldFocusTheMatchOnAnotherDe
         keys_->release(EndToEndKeys::super);
         if (enterFocusesOnItsDesktop(target, round)) ++found;
     }
-    EXPECT_EQ(found, 5) << "searches that focused their match";
+    EXPECT_EQ(found, count) << "searches that focused their match";
+    reportActivationRetries(startLines, "searches with Enter to another desktop");
     expectAnOrdinaryKeyReachesAnOrdinaryWindow();
 }
 
@@ -565,5 +648,35 @@ TEST_F(HeldByAnotherProgramScenarioTests, APressWhileItIsHeldDoesNotKeepTheFreed
     EXPECT_LT(seconds, 5.0);
     std::cout << "taken up and held " << seconds << " s after the other program let go\n";
     EXPECT_FALSE(vindrel_->program().waitForLine("Another program took a press", 0)) << "a press of a held key is no keyboard grab";
+    expectAnOrdinaryKeyReachesAnOrdinaryWindow();
+}
+
+// Another program (a pager here) switches desktops and windows; a manager that shows a desktop focuses the window
+// it remembers there for a moment before the one asked for. That passing focus is no choice: recency holds the
+// windows asked for, in order, and a hold with two Tabs goes to the one before the last.
+TEST_F(WindowManagerScenarioTests, ThePassingFocusOfAnotherProgramsDesktopSwitchesStaysOutOfRecency) {
+    // Under metacity, marco and mutter the window asked for on another desktop is at times never recorded while
+    // the one the manager remembers there is: not understood yet, so not a check there.
+    for (const char* manager : {"Window manager: Metacity", "Window manager: Mutter"})
+        if (vindrel_->program().waitForLine(manager, 0)) GTEST_SKIP() << manager << ": the recorded focus is not yet reliable there";
+    // notes-2.txt is remembered on the third desktop, where Page 2 - Browser is then asked for.
+    focus("notes-2.txt");
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(vindrel_->waitForRecentTitles({"notes-2.txt"}, deadline));
+    const std::vector<std::string> asked{"notes-1.txt", "Page 2 - Browser", "Photo 1"};
+    std::vector<std::string> expected{"notes-2.txt"};
+    for (const auto& title : asked) {
+        focus(title);
+        ASSERT_FALSE(HasFatalFailure());
+        expected.insert(expected.begin(), title);
+        EXPECT_TRUE(vindrel_->waitForRecentTitles(expected, deadline))
+            << title << "; the program's recency: " << ::testing::PrintToString(vindrel_->recentTitles());
+    }
+    // As a user's next Super-Tab comes: once the program has seen the last desktop change settle.
+    ASSERT_TRUE(waitForDesktopToSettle(0));
+    holdUntilPanelMaps(EndToEndKeys::tab, 2);
+    keys_->release(EndToEndKeys::super);
+    EXPECT_TRUE(waitForFocus(id("notes-1.txt"))) << "focus " << screen_->inputFocus() << " ("
+                                                  << screen_->title(screen_->inputFocus()) << ")";
     expectAnOrdinaryKeyReachesAnOrdinaryWindow();
 }

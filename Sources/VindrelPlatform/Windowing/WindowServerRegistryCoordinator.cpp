@@ -199,7 +199,10 @@ WindowServerSpaceTransitionCoordinator& WindowServerRegistryCoordinator::spaceTr
         const std::weak_ptr<WindowServerRegistryCoordinator> weak = weak_from_this();
         spaceTransition_ = std::make_unique<WindowServerSpaceTransitionCoordinator>(*executor_, [weak] {
             auto self = weak.lock();
-            if (!self || !self->lifecycleState_.isReadyOrLoading()) return;
+            if (!self) return;
+            // The desktops settled: the focus held now was chosen.
+            self->endProvisionalFocus(true);
+            if (!self->lifecycleState_.isReadyOrLoading()) return;
             self->refreshCoordinator().requestInventory(
                 0, std::string(WindowServerSpaceTransitionCoordinator::firstPassReason));
         });
@@ -322,6 +325,7 @@ void WindowServerRegistryCoordinator::clearTransientState() {
     identities_.resetWindows();
     metadataCoordinator_->reset();
     latestCommittedFocusAt_.reset();
+    provisionalFocus_.reset();
     resetRuntimeFailures();
     subscriptions_.windowIDs.clear();
     if (spaceTransition_) spaceTransition_->stop();
@@ -1062,8 +1066,35 @@ bool WindowServerRegistryCoordinator::recordFocus(std::uint32_t windowID, const 
         seed.isHidden = false;
         seed.isOnScreen = true;
         seed.observedAt = observed.date;
-        apply(WindowRegistryEvent::WindowFocused{std::move(seed), observed.date, true}, true);
+        // Only focus the program read for itself can be the manager's passing one; a verified activation is
+        // the user's choice.
+        const bool provisional = source == "focus-verification" && spaceTransition_ &&
+                                 spaceTransition_->isTransitioning() && spaceTransition_->involvesDesktopChange();
+        const WindowNodeID focusedNode = window->nodeID;
+        const std::optional<Date> previousLastFocusedAt = window->lastFocusedAt;
+        const std::optional<std::uint64_t> previousFocusSequence = window->focusSequence;
+        apply(WindowRegistryEvent::WindowFocused{std::move(seed), observed.date, !provisional}, true);
         pendingFocuses_.drop(windowID);
+        const auto& state = stateStore_->state();
+        if (state.currentFocusedNodeID() == focusedNode) {
+            if (provisionalFocus_ && !(provisionalFocus_->nodeID == focusedNode)) endProvisionalFocus(false);
+            if (provisional && provisionalFocus_) {
+                // The same window again (its application had left the front meanwhile, say): what it had before
+                // the transition stays, the decision applies to its latest focus.
+                if (const WindowRegistryWindow* focused = registryWindow(focusedNode); focused && focused->focusSequence)
+                    provisionalFocus_->focusSequence = *focused->focusSequence;
+            } else if (provisional) {
+                // A window that already held the focus before keeps what it had.
+                if (const WindowRegistryWindow* focused = registryWindow(focusedNode);
+                    focused && focused->focusSequence && focused->focusSequence != previousFocusSequence) {
+                    provisionalFocus_ = ProvisionalFocus{focusedNode, windowID, *focused->focusSequence,
+                                                         previousLastFocusedAt, previousFocusSequence};
+                }
+            } else if (!provisional && provisionalFocus_) {
+                // The same window, now confirmed by its own activation.
+                endProvisionalFocus(true);
+            }
+        }
         logger().debug(LogFormat::render("Focused WindowServer window=%u canonical=%u source=%{public}s",
                                          {windowID, identities_.canonicalWindowID(windowID), source}));
         return true;
@@ -1079,6 +1110,18 @@ bool WindowServerRegistryCoordinator::recordFocus(std::uint32_t windowID, const 
     if (requestsDiscovery && lifecycleState_.isReadyOrLoading())
         refreshCoordinator().requestTarget(windowID, "focus-before-discovery");
     return false;
+}
+
+void WindowServerRegistryCoordinator::endProvisionalFocus(bool held) {
+    if (!provisionalFocus_) return;
+    const ProvisionalFocus ended = *provisionalFocus_;
+    provisionalFocus_.reset();
+    apply(WindowRegistryEvent::ProvisionalFocusEnded{ended.nodeID, ended.focusSequence, held,
+                                                     ended.previousLastFocusedAt, ended.previousFocusSequence},
+          true);
+    if (!held && traceSwitches_ && traceSwitches_->isEnabled)
+        logger().info(LogFormat::render("Focus passed during Space transition window=%u kept out of recency",
+                                        {ended.windowID}));
 }
 
 bool WindowServerRegistryCoordinator::recordVerifiedFocus(const WindowItem& item, const FocusTime& at) {

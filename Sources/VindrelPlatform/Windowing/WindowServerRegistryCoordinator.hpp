@@ -327,6 +327,18 @@ private:
     WindowServerStartupEventBuffer startupEvents_;
     WindowServerPendingFocusBuffer pendingFocuses_;
     std::optional<TimeInterval> latestCommittedFocusAt_;
+    // A focus read while the desktops move is not yet a choice: a manager showing another desktop focuses the
+    // window it remembers there before the one asked for. It counts for recency only if it is still held when
+    // the desktops settle; taken over before then, the window's recency goes back to what it was.
+    struct ProvisionalFocus {
+        WindowNodeID nodeID;
+        std::uint32_t windowID = 0;
+        std::uint64_t focusSequence = 0;
+        std::optional<Date> previousLastFocusedAt;
+        std::optional<std::uint64_t> previousFocusSequence;
+    };
+    std::optional<ProvisionalFocus> provisionalFocus_;
+    void endProvisionalFocus(bool held);
     int consecutiveRuntimeFailures_ = 0;
     // The tracked windows the last failed inventory lost; a second such failure escalates only when it loses
     // one of them again.

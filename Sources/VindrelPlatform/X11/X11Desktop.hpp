@@ -118,6 +118,11 @@ public:
     ObservationToken addActivationRequestObserver(std::function<void(xcb_window_t window, TimeInterval at)> handler);
     // Said just before this program sends an activation request, so that its copy is not taken for another's.
     void noteOwnActivationRequest(xcb_window_t window, std::uint32_t time);
+    // The window of a process this program just made its focused or main one: bringing the process forward
+    // within a few seconds brings that window, as an application brings its own main window, and not whichever
+    // of its windows the manager would pick (on the desktop being left, say).
+    void noteChosenWindow(std::int32_t processIdentifier, xcb_window_t window);
+    std::optional<xcb_window_t> recentlyChosenWindow(std::int32_t processIdentifier) const;
     void removeObserver(ObservationToken token);
     // Lets interfaces that act (hide, unhide) post the notices the system would.
     void postWorkspaceNotice(WorkspaceNotice notice, const std::optional<RunningApplicationInfo>& application);
@@ -299,6 +304,12 @@ private:
         std::chrono::steady_clock::time_point sentAt;
     };
     std::vector<OwnActivationRequest> ownActivationRequests_;
+    // The window last chosen for each process and when, under mutex_.
+    struct ChosenWindow {
+        xcb_window_t window = XCB_NONE;
+        std::chrono::steady_clock::time_point chosenAt;
+    };
+    std::map<std::int32_t, ChosenWindow> chosenWindows_;
     ObservationToken nextToken_ = 1;
     struct HiddenApplication {
         std::set<xcb_window_t> windows;

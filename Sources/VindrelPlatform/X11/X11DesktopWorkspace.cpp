@@ -47,6 +47,21 @@ void X11Desktop::noteOwnActivationRequest(xcb_window_t window, std::uint32_t tim
     ownActivationRequests_.push_back({window, time, now});
 }
 
+void X11Desktop::noteChosenWindow(std::int32_t processIdentifier, xcb_window_t window) {
+    const auto now = std::chrono::steady_clock::now();
+    std::lock_guard lock(mutex_);
+    std::erase_if(chosenWindows_, [&](const auto& entry) { return now - entry.second.chosenAt > ownRequestMemory; });
+    chosenWindows_[processIdentifier] = ChosenWindow{window, now};
+}
+
+std::optional<xcb_window_t> X11Desktop::recentlyChosenWindow(std::int32_t processIdentifier) const {
+    const auto now = std::chrono::steady_clock::now();
+    std::lock_guard lock(mutex_);
+    const auto found = chosenWindows_.find(processIdentifier);
+    if (found == chosenWindows_.end() || now - found->second.chosenAt > ownRequestMemory) return std::nullopt;
+    return found->second.window;
+}
+
 void X11Desktop::activationRequested(const xcb_client_message_event_t& message) {
     const xcb_window_t window = message.window;
     const std::uint32_t time = message.data.data32[1];

@@ -345,6 +345,8 @@ AXError X11Accessibility::setAttributeValue(const AXElement& element, const std:
     if (resolved.isCloseButton) return AXErrorCode::attributeUnsupported;
     const auto& facts = resolved.window.facts;
     const X11WindowPlacement placement{true, facts.desktop, facts.states, state.currentDesktop};
+    // Focused or main: the window the process is brought forward with from now on.
+    if (*flag && attribute != "AXMinimized") desktop_->noteChosenWindow(element.processIdentifier, facts.window);
     bool sent = false;
     if (attribute == "AXMinimized") {
         // Restoring goes through activation, which every EWMH manager honours for an iconic window.

@@ -139,6 +139,13 @@ std::optional<X11WindowFacts> X11WindowActions::activationTarget(std::int32_t pr
     const auto state = desktop_->state();
     const auto windows = desktop_->processWindows(processIdentifier, true, state);
     if (windows.empty()) return std::nullopt;
+    // The window just chosen for the process, while it is still the process's: the manager may not have shown its
+    // desktop yet, and the frontmost window on the desktop being left would take the focus from it there.
+    if (const auto chosen = desktop_->recentlyChosenWindow(processIdentifier)) {
+        for (const auto& window : windows) {
+            if (window.facts.window == *chosen) return window.facts;
+        }
+    }
     const std::uint32_t current = state.currentDesktop;
     const auto ordinary = [&](const X11ClientWindow& window) {
         return desktop_->isNormalLevel(window.facts) && !desktop_->isSkipTaskbar(window.facts);

@@ -422,3 +422,73 @@ TEST(WindowServerRegistryFocus, FocusWiringAnswersNeutralValuesOnceTheCoordinato
 }
 
 }  // namespace
+
+namespace {
+
+// A window manager that, asked to activate a window on another desktop, shows that desktop and first focuses the
+// window it remembers there, for a moment, then the one asked for; the program's focus read sees each.
+void activateThroughRememberedWindow(RegistryCoordinatorHarness& harness, std::uint64_t space, std::uint32_t remembered,
+                                     std::uint32_t requested) {
+    const auto focusAndRead = [&](std::uint32_t number) {
+        harness.desktop.focus(number);
+        const auto& commit = harness.coordinator->focusCoordinator().operations().commit;
+        commit(harness.item(number).identity, {harness.world.clock().date(), harness.world.clock().now()});
+    };
+    harness.desktop.switchToSpace(space);
+    harness.advance(0.010);
+    focusAndRead(remembered);
+    harness.advance(0.005);
+    focusAndRead(requested);
+    // Until the desktops have settled and the inventory confirmed them.
+    harness.advance(1.5);
+}
+
+std::optional<std::uint64_t> focusSequenceOf(RegistryCoordinatorHarness& harness, std::uint32_t number) {
+    return harness.store->state().windows().at(*harness.nodeOf(number)).focusSequence;
+}
+
+}  // namespace
+
+TEST(WindowServerRegistryEvents, AFocusTheManagerPassesThroughWhileShowingADesktopStaysOutOfRecency) {
+    RegistryCoordinatorHarness harness;
+    harness.traceSwitches.isEnabled = true;
+    const auto open = [&](std::int32_t pid, const std::string& title, std::uint64_t space) {
+        SimulatedDesktop::Window window;
+        window.pid = pid;
+        window.title = title;
+        window.spaces = {space};
+        return harness.desktop.openWindow(window);
+    };
+    const auto photo = open(RegistryCoordinatorHarness::viewer, "Photo 1", 1);
+    const auto inbox = open(RegistryCoordinatorHarness::viewer, "Inbox", 2);
+    const auto notes = open(editor, "notes-14.txt", 3);
+    const auto build = open(editor, "kernel build", 3);
+    harness.desktop.focus(photo);
+    harness.startReady();
+    // notes-14.txt was chosen once, long ago: the manager remembers it on its desktop.
+    activateThroughRememberedWindow(harness, 3, build, notes);
+    const auto chosenBefore = focusSequenceOf(harness, notes);
+    ASSERT_TRUE(chosenBefore);
+    activateThroughRememberedWindow(harness, 2, inbox, inbox);
+    activateThroughRememberedWindow(harness, 3, notes, build);
+    activateThroughRememberedWindow(harness, 1, photo, photo);
+
+    const auto sequence = [&](std::uint32_t number) { return focusSequenceOf(harness, number).value_or(0); };
+    EXPECT_GT(sequence(photo), sequence(build));
+    EXPECT_GT(sequence(build), sequence(inbox));
+    // The passing focus neither moved notes-14.txt ahead of Inbox nor reached the ledger.
+    EXPECT_EQ(focusSequenceOf(harness, notes), chosenBefore);
+    const auto& state = harness.store->state();
+    const auto& notesWindow = state.windows().at(*harness.nodeOf(notes));
+    const auto ledgerEntry = state.activityLedger().entry(*notesWindow.nativeKey());
+    ASSERT_TRUE(ledgerEntry);
+    EXPECT_EQ(ledgerEntry->focusSequence, *chosenBefore);
+    // Every focus held when its desktop settled is in the ledger.
+    for (const auto held : {photo, inbox, build}) {
+        const auto& window = state.windows().at(*harness.nodeOf(held));
+        const auto entry = state.activityLedger().entry(*window.nativeKey());
+        ASSERT_TRUE(entry) << held;
+        EXPECT_EQ(entry->focusSequence, *window.focusSequence) << held;
+    }
+    EXPECT_FALSE(harness.lines("Focus passed during Space transition window=" + std::to_string(notes)).empty());
+}

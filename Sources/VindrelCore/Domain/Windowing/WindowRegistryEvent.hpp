@@ -87,6 +87,18 @@ struct WindowRegistryEvent {
         bool recordsActivity = false;
         bool operator==(const WindowFocused&) const = default;
     };
+    // A focus taken while the desktops moved (applied without recording activity) has been decided: held until
+    // they settled, it enters the activity ledger; taken over by another window before then, it was the window
+    // manager's passing focus and the window's recency returns to what it was. Nothing changes once the window
+    // has been focused again since (its focus sequence differs).
+    struct ProvisionalFocusEnded {
+        WindowNodeID nodeID;
+        std::uint64_t focusSequence = 0;
+        bool held = false;
+        std::optional<Date> previousLastFocusedAt;
+        std::optional<std::uint64_t> previousFocusSequence;
+        bool operator==(const ProvisionalFocusEnded&) const = default;
+    };
     // Display layout and capability flags.
     struct Environment {
         std::vector<DisplayInfo> displays;
@@ -117,7 +129,7 @@ struct WindowRegistryEvent {
     using Payload = std::variant<ApplicationUpsert, ProcessRemoved, RunningProcessesReconciled, WindowUpsert,
                                  WindowMetadataUpdated, WindowRemoved, WindowLifecycleEnded, ProcessWindowsReconciled,
                                  FrontmostProcessChanged, WindowFocused, Environment, InventoryReconciled,
-                                 WindowEngineStatusChanged>;
+                                 WindowEngineStatusChanged, ProvisionalFocusEnded>;
 
     std::uint64_t sequence = 0;
     Payload payload;

@@ -196,9 +196,11 @@ WindowRegistryMutation WindowRegistryState::apply(const WindowRegistryEvent& eve
                 return updateEnvironment(payload);
             } else if constexpr (std::is_same_v<Payload, WindowRegistryEvent::InventoryReconciled>) {
                 return reconcileInventory(payload, s);
-            } else {
-                static_assert(std::is_same_v<Payload, WindowRegistryEvent::WindowEngineStatusChanged>);
+            } else if constexpr (std::is_same_v<Payload, WindowRegistryEvent::WindowEngineStatusChanged>) {
                 return updateWindowEngineStatus(payload.status, payload.clearsWindows, s);
+            } else {
+                static_assert(std::is_same_v<Payload, WindowRegistryEvent::ProvisionalFocusEnded>);
+                return endProvisionalFocus(payload);
             }
         },
         event.payload);
@@ -502,6 +504,22 @@ bool WindowRegistryState::recoverMergedActivityIfNeeded(const WindowRegistryWind
     if (!missing) return false;
     return activityLedger_.recordFocus(*key, window.applicationName, window.title, *window.lastFocusedAt,
                                        *window.focusSequence, activityLedgerLimit);
+}
+
+WindowRegistryMutation WindowRegistryState::endProvisionalFocus(const WindowRegistryEvent::ProvisionalFocusEnded& ended) {
+    const auto stored = windowsByNodeID_.find(ended.nodeID);
+    if (stored == windowsByNodeID_.end() || stored->second.focusSequence != ended.focusSequence) return {};
+    WindowRegistryWindow& window = stored->second;
+    if (ended.held) {
+        const bool recorded = recoverMergedActivityIfNeeded(window, true);
+        Mutation mutation = changedMutation(recorded, ended.nodeID);
+        mutation.activityChanged = recorded;
+        return mutation;
+    }
+    // The ledger never heard of it: only the window's own recency goes back.
+    window.lastFocusedAt = ended.previousLastFocusedAt;
+    window.focusSequence = ended.previousFocusSequence;
+    return changedMutation(true, ended.nodeID);
 }
 
 // MARK: - Environment, inventory and engine status

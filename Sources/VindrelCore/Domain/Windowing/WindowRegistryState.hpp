@@ -112,6 +112,7 @@ private:
     WindowRegistryMutation focusWindow(const WindowRegistryWindowSeed& seed, Date observedAt, std::uint64_t sequence,
                                        bool recordsActivity);
     bool recoverMergedActivityIfNeeded(const WindowRegistryWindow& window, bool recordsActivity);
+    WindowRegistryMutation endProvisionalFocus(const WindowRegistryEvent::ProvisionalFocusEnded& ended);
     WindowRegistryMutation updateEnvironment(const WindowRegistryEvent::Environment& environment);
     WindowRegistryMutation reconcileInventory(const WindowRegistryEvent::InventoryReconciled& inventory,
                                               std::uint64_t sequence);

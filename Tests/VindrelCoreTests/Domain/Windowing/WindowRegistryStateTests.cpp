@@ -489,6 +489,35 @@ TEST(WindowRegistryStateTests, AFocusAcceptedWithoutRecordingReachesTheLedgerOnT
     EXPECT_EQ(driver.state.currentFocusedNodeID(), testNode(1));
 }
 
+TEST(WindowRegistryStateTests, AProvisionalFocusEntersTheLedgerWhenHeldAndGivesBackItsRecencyWhenPassed) {
+    RegistryDriver driver;
+    const auto inbox = testSeed(editor, 1, 1);
+    const auto notes = testSeed(viewer, 2, 2);
+    const auto build = testSeed(viewer, 3, 3);
+    driver.apply(10, focused(inbox, 1000));
+    driver.apply(11, focused(notes, 1100));
+    // notes was focused at 11 and chosen; then the manager passed through it at 20 without recording.
+    driver.apply(20, focused(inbox, 1200));
+    driver.apply(21, focused(notes, 1300, false));
+    driver.apply(22, focused(build, 1310, false));
+    const auto notesWindow = [&] { return driver.state.windows().at(testNode(2)); };
+    ASSERT_EQ(notesWindow().focusSequence, std::optional<std::uint64_t>(21));
+
+    // A decision about an older focus of the window changes nothing.
+    EXPECT_EQ(driver.apply(23, E::ProvisionalFocusEnded{testNode(2), 11, false, testDate(1000), 5}), mutation(false));
+    // Passed: its recency is what it was before, the ledger untouched.
+    EXPECT_EQ(driver.apply(24, E::ProvisionalFocusEnded{testNode(2), 21, false, testDate(1100), 11}),
+              mutation(true, testNode(2)));
+    EXPECT_EQ(notesWindow().focusSequence, std::optional<std::uint64_t>(11));
+    EXPECT_EQ(notesWindow().lastFocusedAt, std::optional<Date>(testDate(1100)));
+    EXPECT_EQ(driver.state.activityLedger().entry(keyOf(notes))->focusSequence, 11u);
+    // Held: the focus enters the ledger as it was taken, and stays the current one.
+    EXPECT_EQ(driver.apply(25, E::ProvisionalFocusEnded{testNode(3), 22, true, std::nullopt, std::nullopt}),
+              mutation(true, testNode(3), true));
+    EXPECT_EQ(driver.state.activityLedger().entry(keyOf(build))->focusSequence, 22u);
+    EXPECT_EQ(driver.state.currentFocusedNodeID(), testNode(3));
+}
+
 TEST(WindowRegistryStateTests, TheLedgerKeepsAtMostFiveHundredEntriesAfterARecordedFocus) {
     WindowActivityLedger ledger;
     for (std::int64_t number = 1; number <= 500; ++number)
