@@ -58,7 +58,8 @@ public:
     X11ServerTimeConverter timeConverter() const;
     // A panel of ours asks for the keyboard while a hold's grab holds it: once the window is shown, the tap gives
     // it the focus and then the keyboard, so no key typed meanwhile is lost. Any thread; nothing without such a grab.
-    static void handKeyboardTo(std::uint32_t window);
+    // Answers whether a hold's grab holds it (the panel then waits for the hand-over).
+    static bool handKeyboardTo(std::uint32_t window);
     // Requests the latest tap has sent on its connection (a measurement); 0 without one.
     std::uint32_t requestsSent();
 
