@@ -115,17 +115,24 @@ TEST_F(SwitcherEndToEndTests, AKeyTypedDuringACurrentApplicationHoldReachesTheWi
     EXPECT_TRUE(pressed(received, 'k')) << received;
 }
 
-// The closing panel hands the focus back to the window before it; the activation of the match still wins.
+// The later start returns once the panel holds the keyboard: letters typed the moment it returns (a script, a desktop
+// shortcut) reach the search, none the window behind. The closing panel hands the focus back to the window before
+// it; the activation of the match still wins.
 TEST_F(SwitcherEndToEndTests, TheSearchPanelOfALaterStartFocusesTheOneMatchOnEnter) {
     focusInOrder({"Photo 1", "notes-4.txt"});
     ASSERT_FALSE(HasFatalFailure());
+    windows_->client("editor").command("keys");
     EXPECT_EQ(vindrel_->startAgain({"--show-search"})->waitForExit(deadline), 0);
+    keys_->type("kern");
     const auto panel = vindrel_->waitForPanel(*screen_, deadline);
     ASSERT_TRUE(panel);
     ASSERT_TRUE(screen_->waitUntil([&] { return screen_->isViewable(*panel) && screen_->inputFocus() == *panel; }, deadline));
-    keys_->type("kern");
     keys_->tap(EndToEndKeys::enter);
     EXPECT_TRUE(waitForFocus(id("kernel build"))) << "focus " << screen_->inputFocus();
+    // Everything the editor had since the command began.
+    const auto received = windows_->client("editor").command("keys");
+    for (const char letter : std::string("kern"))
+        EXPECT_FALSE(pressed(received, static_cast<std::uint32_t>(letter))) << "the editor received " << received;
 }
 
 TEST_F(SwitcherEndToEndTests, TypingDuringAHoldSearchesAndEnterFocusesTheOneMatch) {

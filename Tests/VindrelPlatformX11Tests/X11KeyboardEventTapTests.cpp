@@ -133,6 +133,35 @@ protected:
         return client->keysUntil(marker);
     }
 
+    // A hold that takes typing, its grab of the whole keyboard in place.
+    void startHold() {
+        tap->setCapture(hold());
+        startTap();
+        ASSERT_TRUE(eventually([&] { return !keyboardIsFree(); }));
+    }
+
+    // A window of "ours" on its own connection that wants the keys; the manager leaves it alone.
+    static xcb_window_t panelWindow(X11TestConnection& x, bool mapped) {
+        const xcb_window_t panel = xcb_generate_id(x.connection());
+        const std::uint32_t values[] = {1, XCB_EVENT_MASK_KEY_PRESS};
+        xcb_create_window(x.connection(), XCB_COPY_FROM_PARENT, panel, x.root(), 400, 40, 200, 100, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
+                          XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
+        if (mapped) xcb_map_window(x.connection(), panel);
+        xcb_flush(x.connection());
+        return panel;
+    }
+
+    // The editor, focused again once the hold ends, has the keys typed after it and never had `code`.
+    void expectTheHoldEndsAndTheEditorNeverHad(xcb_keycode_t code) {
+        ASSERT_EQ(client->command("focus name=editor"), "ok focus");
+        const auto keys = editorKeys();
+        EXPECT_TRUE(contains(keys, press(marker))) << keys;
+        EXPECT_FALSE(contains(keys, press(code))) << keys;
+        tap->setCapture(shortcuts());
+        EXPECT_TRUE(eventually([&] { return keyboardIsFree(); }));
+    }
+
     static std::string press(xcb_keycode_t code) { return X11TestClient::pressRecord(code); }
     std::vector<std::string> lines() { return capture.sink().messages(); }
 
@@ -237,7 +266,7 @@ TEST_F(X11KeyboardEventTapTests, AKeyTheOwnerDeclinesIsSwallowedWithSuperHeldAnd
 
 // Once Super is let go the hold is over for the keyboard, though its switch may still ask for its keys: the whole
 // keyboard stays taken only while typing is asked for (a search the hold turned into), and a key typed after that
-// reaches its window, Super included. Whichever of the two comes last ends the grab.
+// reaches its window, Super included.
 TEST_F(X11KeyboardEventTapTests, AfterSuperIsLetGoTheKeyboardIsKeptOnlyForTyping) {
     auto navigation = hold();
     navigation.interceptedKeys.clear();
@@ -257,9 +286,10 @@ TEST_F(X11KeyboardEventTapTests, AfterSuperIsLetGoTheKeyboardIsKeptOnlyForTyping
             return eventually([&] { return pressCount() == before + 1; });
         };
         if (typingDroppedFirst) {
+            // Without typing, the hold's keys are grabbed one by one at once, Super still down.
             tap->setCapture(navigation);
             ASSERT_TRUE(handled());
-            EXPECT_FALSE(keyboardIsFree()) << "Super is still down";
+            EXPECT_TRUE(eventually([&] { return keyboardIsFree(); }));
             keyboard->release(super);
         } else {
             keyboard->release(super);
@@ -341,17 +371,8 @@ TEST_F(X11KeyboardEventTapTests, ARefusedHoldGrabIsAskedForAgainAndThenReplacedB
 // panel the focus and then the keyboard; keys typed all along reach either the hold or the panel, never the editor.
 TEST_F(X11KeyboardEventTapTests, APanelOfOursThatWantsTheKeyboardIsHandedItWithTheFocusAndNoKeyBetween) {
     X11TestConnection x(display());
-    const xcb_window_t panel = xcb_generate_id(x.connection());
-    const std::uint32_t values[] = {1, XCB_EVENT_MASK_KEY_PRESS};
-    xcb_create_window(x.connection(), XCB_COPY_FROM_PARENT, panel, x.root(), 400, 40, 200, 100, 0,
-                      XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK,
-                      values);
-    xcb_map_window(x.connection(), panel);
-    xcb_flush(x.connection());
-    tap->setCapture(hold());
-    startTap();
-    ASSERT_TRUE(eventually([&] { return !keyboardIsFree(); }));
-
+    const xcb_window_t panel = panelWindow(x, true);
+    ASSERT_NO_FATAL_FAILURE(startHold());
     ManualExecutor panelLoop;
     x11::X11KeyboardGrab grab(x.connection(), panelLoop, "the panel");
     std::atomic<bool> typing{true};
@@ -368,8 +389,128 @@ TEST_F(X11KeyboardEventTapTests, APanelOfOursThatWantsTheKeyboardIsHandedItWithT
     ASSERT_TRUE(handedOver);
     // The panel has the focus, which the tap gave it with the keyboard; the editor had no key.
     grab.release();
-    ASSERT_EQ(client->command("focus name=editor"), "ok focus");
-    EXPECT_FALSE(contains(editorKeys(), press(letter)));
+    expectTheHoldEndsAndTheEditorNeverHad(letter);
+}
+
+// The window manager shows the panel late, past the panel's usual half second of tries: the hold's grab waits for it,
+// and a key the hold declines meanwhile (Return, typed into the search) waits too and reaches the panel, not the
+// window behind it.
+TEST_F(X11KeyboardEventTapTests, APanelShownLateIsStillHandedTheKeyboardAndTheKeysDeclinedMeanwhile) {
+    X11TestConnection x(display());
+    const xcb_window_t panel = panelWindow(x, false);
+    ASSERT_NO_FATAL_FAILURE(startHold());
+    ManualExecutor panelLoop;
+    x11::X11KeyboardGrab grab(x.connection(), panelLoop, "the panel");
+    grab.take(panel);
+    for (int turn = 0; turn < 70; ++turn) {
+        clock.advance(x11::X11KeyboardGrab::retryInterval);
+        panelLoop.advance(x11::X11KeyboardGrab::retryInterval);
+    }
+    EXPECT_EQ(grab.state(), x11::X11KeyboardGrab::State::waiting) << "still waiting after 0.7 s";
+    const auto returnKey = keyboard->keyCode(0xff0d);
+    keyboard->tap(returnKey);
+
+    xcb_map_window(x.connection(), panel);
+    xcb_flush(x.connection());
+    EXPECT_TRUE(eventually([&] {
+        panelLoop.advance(x11::X11KeyboardGrab::retryInterval);
+        return grab.isHeld();
+    }));
+    // Return reached the panel, which has the keyboard now.
+    bool returnReachedPanel = false;
+    EXPECT_TRUE(eventually([&] {
+        while (auto* event = xcb_poll_for_event(x.connection())) {
+            if ((event->response_type & 0x7f) == XCB_KEY_PRESS &&
+                reinterpret_cast<xcb_key_press_event_t*>(event)->detail == returnKey)
+                returnReachedPanel = true;
+            std::free(event);
+        }
+        return returnReachedPanel;
+    }));
+    grab.release();
+    expectTheHoldEndsAndTheEditorNeverHad(returnKey);
+}
+
+// The shortcuts change (a session reset, a new shortcut) on another thread while the user types into a hold: every
+// key is either the hold's or the editor's, never both, and none is lost.
+TEST_F(X11KeyboardEventTapTests, KeysTypedWhileAnotherThreadEndsTheHoldReachOneOwnerEach) {
+    auto changed = shortcuts();
+    changed.hotKeys.push_back({key(VirtualKeyCode::grave), Flags::commandKey});
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        tap->setCapture(hold());
+        startTap();
+        ASSERT_TRUE(eventually([&] { return !keyboardIsFree(); }));
+        std::atomic<int> typed{0};
+        std::atomic<bool> typing{true};
+        std::thread typist([&] {
+            while (typing) {
+                keyboard->tap(letter);
+                ++typed;
+            }
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        tap->setCapture(round % 2 ? changed : shortcuts());
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        typing = false;
+        typist.join();
+        const auto keys = editorKeys();
+        ASSERT_TRUE(contains(keys, press(marker))) << keys;
+        std::size_t received = 0;
+        for (auto at = keys.find(press(letter)); at != std::string::npos; at = keys.find(press(letter), at + 1)) ++received;
+        std::size_t routed = 0;
+        {
+            std::lock_guard guard(mutex);
+            routed = static_cast<std::size_t>(std::count(pressed.begin(), pressed.end(), key(VirtualKeyCode::a)));
+            pressed.clear();
+        }
+        EXPECT_EQ(routed + received, static_cast<std::size_t>(typed.load())) << "routed " << routed << ", received " << received;
+        stopTap();
+    }
+}
+
+// A hold that takes no typing (the current application's windows) grabs only its own keys: another program's
+// shortcuts pressed during it (a media key, a Super+letter) reach that program, while the hold's keys stay the hold's.
+TEST_F(X11KeyboardEventTapTests, AnotherProgramsShortcutsPressedDuringAHoldWithoutTypingReachThatProgram) {
+    X11TestConnection other(display());
+    const auto mute = keyboard->keyCode(0x1008ff12);
+    const auto letterD = keyboard->keyCode('d');
+    ASSERT_NE(mute, 0);
+    for (const auto& [code, modifiers] : {std::pair{mute, std::uint16_t{XCB_MOD_MASK_ANY}}, std::pair{letterD, std::uint16_t{XCB_MOD_MASK_4}}}) {
+        auto* error = xcb_request_check(other.connection(), xcb_grab_key_checked(other.connection(), 1, other.root(), modifiers,
+                                                                                 code, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+        ASSERT_EQ(error, nullptr);
+    }
+    auto navigation = hold();
+    navigation.interceptedKeys.clear();
+    tap->setCapture(shortcuts());
+    startTap();
+    keyboard->press(super);
+    keyboard->tap(tab);
+    ASSERT_TRUE(eventually([&] { return pressCount() > 0; }));
+    tap->setCapture(navigation);
+    // The hold's Escape is grabbed on its own; a probe's grab would race the tap's: its thread is waited for first.
+    EXPECT_TRUE(eventually([&] {
+        const auto sent = tap->requestsSent();
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        return tap->requestsSent() == sent;
+    }));
+    EXPECT_TRUE(keyboardIsFree()) << "a hold without typing takes no more than its keys";
+    keyboard->tap(mute);
+    keyboard->tap(letterD);
+    const auto before = pressCount();
+    keyboard->tap(escape);
+    EXPECT_TRUE(eventually([&] { return pressCount() == before + 1; })) << "Escape is the hold's";
+    keyboard->release(super);
+    std::set<xcb_keycode_t> received;
+    EXPECT_TRUE(eventually([&] {
+        while (auto* event = xcb_poll_for_event(other.connection())) {
+            if ((event->response_type & 0x7f) == XCB_KEY_PRESS)
+                received.insert(reinterpret_cast<xcb_key_press_event_t*>(event)->detail);
+            std::free(event);
+        }
+        return received.count(mute) && received.count(letterD);
+    })) << "the other program's grabs had " << received.size() << " keys";
     tap->setCapture(shortcuts());
     EXPECT_TRUE(eventually([&] { return keyboardIsFree(); }));
 }

@@ -67,6 +67,8 @@ protected:
     }
     // Whether the other client can take the keyboard now (it gives it back at once).
     bool othersCanGrab() {
+        // The panel's last request (an ungrab, sent without waiting) is in effect before the other client asks.
+        std::free(xcb_get_input_focus_reply(x->connection(), xcb_get_input_focus(x->connection()), nullptr));
         const bool free = client->command("grab-keyboard name=editor") == "ok grab-keyboard";
         if (free) client->command("ungrab-keyboard");
         return free;

@@ -63,9 +63,39 @@ protected:
     // key the editor received since it was last asked.
     std::string expectAnOrdinaryKeyReachesAnOrdinaryWindow() {
         const auto received = editorKeys();
-        EXPECT_FALSE(received.starts_with("keys-timeout")) << "a plain key did not reach the editor: " << received;
+        EXPECT_FALSE(received.starts_with("keys-timeout")) << "a plain key did not reach the editor: " << received
+                                                            << "; " << whereKeysGo();
         EXPECT_TRUE(pressed(received, 's')) << received;
         return received;
+    }
+
+    // Who could have taken a key: the keyboard's grab, a grab of the plain key, the focus.
+    std::string whereKeysGo() {
+        auto& keyboard = keys_->keyboard();
+        xcb_connection_t* connection = keyboard.connection();
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+        auto* error = xcb_request_check(connection, xcb_grab_key_checked(connection, 1, root, 0, keys_->keyCode('s'),
+                                                                         XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+        const bool keyFree = error == nullptr;
+        std::free(error);
+        if (keyFree) xcb_ungrab_key(connection, keys_->keyCode('s'), root, 0);
+        return std::string("keyboard ") + (keyboard.keyboardIsFree() ? "free" : "grabbed") + ", the key " +
+               (keyFree ? "free" : "grabbed") + ", focus " + std::to_string(screen_->inputFocus()) + ", editor " +
+               std::to_string(id("notes-4.txt")) + " on desktop " + std::to_string(screen_->desktopOf(id("notes-4.txt")).value_or(-1)) +
+               ", kernel build on " + std::to_string(screen_->desktopOf(id("kernel build")).value_or(-1)) + ", current " +
+               std::to_string(screen_->currentDesktop()) + ", last events:" + lastEvents();
+    }
+
+    // The display's last events, newest last, each with how long ago it came.
+    std::string lastEvents() {
+        screen_->pump();
+        const auto& events = screen_->events();
+        const auto now = std::chrono::steady_clock::now();
+        std::string text;
+        for (auto it = events.size() > 16 ? events.end() - 16 : events.begin(); it != events.end(); ++it)
+            text += " " + std::to_string(static_cast<int>(it->kind)) + ":" + std::to_string(it->window) + "@-" +
+                    std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(now - it->time).count()) + "ms";
+        return text;
     }
 
     // Every desktop change the program began to follow since line `from` has been confirmed stable. Read from the
@@ -388,8 +418,13 @@ TEST_F(WindowManagerScenarioTests, KeysTypedFromTheTabPressAtFifteenMilliseconds
     waitForSearchWithFocus(panel);
     keys_->release(EndToEndKeys::super);
     // "kern" whole in the field: the one match.
+    const auto lines = vindrel_->program().lineCount();
     keys_->tap(EndToEndKeys::enter);
     EXPECT_TRUE(waitForFocus(id("kernel build"))) << "focus " << screen_->inputFocus();
+    // The manager may focus the window under the pointer as the panel goes (i3 follows the mouse), before the
+    // program's own request for it: the editor is focused once that request has gone, or it would take the focus
+    // back from the editor, as a user's next click comes after the switch they asked for.
+    EXPECT_TRUE(vindrel_->program().waitForLine("window=" + std::to_string(id("kernel build")) + " stage=attempt", deadline, lines));
 
     const auto received = expectAnOrdinaryKeyReachesAnOrdinaryWindow();
     for (const char letter : std::string("kern"))

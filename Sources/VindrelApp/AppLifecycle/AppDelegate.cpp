@@ -427,6 +427,10 @@ void AppDelegate::openRequestedLaunchSurface() {
     }
 }
 
+bool AppDelegate::searchHoldsKeyboard() const {
+    return windowCoordinator_ && windowCoordinator_->switcher() && windowCoordinator_->switcher()->holdsKeyboardGrab();
+}
+
 void AppDelegate::openLaunchSurface(AppLaunchSurface surface) {
     if (hasTerminated_) return;
     switch (surface) {

@@ -90,6 +90,8 @@ public:
     // Launch surfaces: at launch, and when a later start hands one over (a plain start raises Settings).
     void openRequestedLaunchSurface();
     void openLaunchSurface(AppLaunchSurface surface);
+    // Whether the search panel shows and holds the keyboard: typed keys reach it.
+    bool searchHoldsKeyboard() const;
     void showSidebarForVerification();
     void showSidebarIcons();
 

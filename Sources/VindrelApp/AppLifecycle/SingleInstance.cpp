@@ -15,6 +15,7 @@
 #include <sys/un.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 #include "VindrelCore/Support/AtomicFile.hpp"
 #include "VindrelCore/Support/FileDescriptor.hpp"
@@ -203,6 +204,8 @@ void SingleInstance::listen() {
 }
 
 SingleInstance::~SingleInstance() {
+    // Their surfaces were taken: they are not sent to try again.
+    answerHandOvers();
     for (auto& waiting : waiting_) release(waiting);
     if (server_ >= 0) {
         ::close(server_);
@@ -274,9 +277,22 @@ bool SingleInstance::readWaiting(Waiting& waiting, Clock::time_point now, std::v
         logger().notice("Ignored a hand-over that names no launch surface");
         return true;
     }
-    sendAll(waiting.socket, acceptedReply);
     surfaces.push_back(*surface);
+    if (answersDeferred_) {
+        ::epoll_ctl(events_, EPOLL_CTL_DEL, waiting.socket, nullptr);
+        unanswered_.push_back(std::exchange(waiting.socket, -1));
+        return true;
+    }
+    sendAll(waiting.socket, acceptedReply);
     return true;
+}
+
+void SingleInstance::answerHandOvers() {
+    for (const int socket : unanswered_) {
+        sendAll(socket, acceptedReply);
+        ::close(socket);
+    }
+    unanswered_.clear();
 }
 
 std::vector<AppLaunchSurface> SingleInstance::serveHandOvers(Clock::time_point now) {

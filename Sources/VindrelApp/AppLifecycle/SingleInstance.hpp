@@ -54,6 +54,12 @@ public:
     // lets go of those past their deadline or out of turn. The surfaces asked for by later starts of our own user,
     // in order; a peer of another user, or one that sent anything else, is dropped (what it sent is never logged).
     std::vector<AppLaunchSurface> serveHandOvers(Clock::time_point now = Clock::now());
+    // From now on a surface taken is answered by answerHandOvers(), not at once: the later start returns once the
+    // surface is ready for the user (a panel that takes typing holds the keyboard), so keys typed after it reach it.
+    void deferAnswers() { answersDeferred_ = true; }
+    // Answers every later start whose surface was taken and not answered yet.
+    void answerHandOvers();
+    bool hasUnansweredHandOvers() const { return !unanswered_.empty(); }
     // When the next waiting connection runs out of time; none while none waits.
     std::optional<Clock::time_point> nextDeadline() const;
     std::size_t waitingConnectionCount() const { return waiting_.size(); }
@@ -103,6 +109,9 @@ private:
     int events_ = -1;
     // Oldest first.
     std::vector<Waiting> waiting_;
+    bool answersDeferred_ = false;
+    // Connections whose surface was taken, waiting for their answer.
+    std::vector<int> unanswered_;
 };
 
 }  // namespace vindrel

@@ -128,12 +128,34 @@ int main(int argc, char** argv) {
     // Lets go of a connection that sent nothing once its deadline passed, even when nothing else arrives.
     auto handOverDeadline = std::make_unique<QTimer>();
     handOverDeadline->setSingleShot(true);
+    // A later start that asked for the search returns once the panel holds the keyboard (or after a bound), so a
+    // script or a desktop shortcut that types right after it loses no letter to the window behind.
+    instance->deferAnswers();
+    constexpr auto searchAnswerLimit = std::chrono::milliseconds(1500);
+    std::chrono::steady_clock::time_point answerBy;
+    auto answerTimer = std::make_unique<QTimer>();
+    answerTimer->setInterval(5);
+    QObject::connect(answerTimer.get(), &QTimer::timeout, [&] {
+        if (instance->hasUnansweredHandOvers() && delegate && !delegate->searchHoldsKeyboard() &&
+            std::chrono::steady_clock::now() < answerBy)
+            return;
+        instance->answerHandOvers();
+        answerTimer->stop();
+    });
     auto serveHandOvers = [&] {
+        bool searchAsked = false;
         for (const auto surface : instance->serveHandOvers()) {
             logger.info("Another start asked to show " + std::string(vindrel::appLaunchSurfaceName(surface)));
             // No key of ours started it: the panel it shows asks for the focus with a time from now.
             if (composition->desktop) composition->desktop->noteUserRequest();
             delegate->openLaunchSurface(surface);
+            searchAsked = searchAsked || surface == vindrel::AppLaunchSurface::search;
+        }
+        if (searchAsked) {
+            answerBy = std::chrono::steady_clock::now() + searchAnswerLimit;
+            answerTimer->start();
+        } else if (!answerTimer->isActive()) {
+            instance->answerHandOvers();
         }
         const auto next = instance->nextDeadline();
         if (!next) return handOverDeadline->stop();
@@ -176,6 +198,7 @@ int main(int argc, char** argv) {
     signalNotifier.reset();
     handOvers.reset();
     handOverDeadline.reset();
+    answerTimer.reset();
     // The router and the capture are shared as well; the capture holds the session notices, Qt objects that must
     // go before the application object too.
     vindrel::GlobalKeyboardEventRouter::installShared(nullptr);

@@ -159,13 +159,17 @@ public:
 
     void run() override {
         runningThread_ = std::this_thread::get_id();
+        {
+            std::lock_guard sync(syncMutex_);
+            loopRunning_ = true;
+        }
         const int fd = xcb_get_file_descriptor(connection_);
         while (!stopped_.load()) {
             processEvents();
             if (stopped_.load() || xcb_connection_has_error(connection_)) break;
             pollfd entries[2] = {{fd, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
             // A refused hold's grab is asked for again every few milliseconds.
-            const int timeout = holdGrab_.load() == HoldGrab::retrying
+            const int timeout = holdGrab_.load() == HoldGrab::retrying || pendingHandOver_ != XCB_NONE
                                     ? static_cast<int>(X11KeyboardGrab::retryInterval * 1000)
                                     : (queued_.empty() ? -1 : 0);
             if (poll(entries, 2, timeout) < 0 && errno != EINTR) break;
@@ -176,6 +180,10 @@ public:
         }
         // A broken connection ends the loop; the owner sees an invalid tap and recovers.
         if (xcb_connection_has_error(connection_)) valid_ = false;
+        // From here on no thread reads the connection: another thread gives the hold's grab back itself.
+        std::lock_guard sync(syncMutex_);
+        loopRunning_ = false;
+        if (holdReleaseRequested_.exchange(false)) releaseHoldGrab(false);
     }
 
     void stop() override {
@@ -282,14 +290,15 @@ private:
             mapping = mapping_;
             keys = keys_;
         }
-        // A hold's keys (its navigation keys, its typing) come through one grab of the whole keyboard; a grab
-        // refused for good falls back on a grab of each of them.
-        // Once the hold's modifiers are up, only its typing keeps the keyboard (a search the hold turned into takes
-        // the keys typed after the release until its panel has the focus): keys the hold still asks for while its
-        // switch completes are grabbed one by one, so a key typed meanwhile reaches its window.
+        // The keys of a hold that takes typing come through one grab of the whole keyboard (whatever is typed into
+        // it is the search's); a grab refused for good falls back on a grab of each of them. A hold that takes no
+        // typing grabs its few keys one by one: every other key, and any other program's shortcut, goes on as
+        // without it (a key handed on from a grab on the root would skip every other grab there). Keys the hold
+        // still asks for once typing is no longer asked for (while its switch completes) are grabbed one by one too,
+        // so a key typed meanwhile reaches its window.
         const bool holdKeys = !request.keyDowns.empty() || !request.interceptedKeys.empty();
         if (!holdKeys) holdModifiersUp_ = false;
-        const bool holdUnderWay = !request.interceptedKeys.empty() || (!request.keyDowns.empty() && !holdModifiersUp_.load());
+        const bool holdUnderWay = !request.interceptedKeys.empty();
         if (!holdUnderWay) releaseHoldGrab(true);
         else if (holdGrab_.load() == HoldGrab::released) holdGrab_ = HoldGrab::held;
         else if (holdGrab_.load() == HoldGrab::none || holdGrab_.load() == HoldGrab::retrying) takeHoldGrab();
@@ -368,6 +377,17 @@ private:
     // handed on as if never grabbed. Refused while another client holds it: tried again at every turn of the tap's
     // thread (every few milliseconds) until the limit on the clock has passed, then given up for this hold.
     void takeHoldGrab() {
+        // A press of a passive grab of ours that the tap has not read yet would be taken over by this grab, and, if
+        // declined, handed on by no one: the loop's next turn answers it, then takes the grab. Inside a press's
+        // callback the keyboard is frozen on that press, which this grab takes over.
+        if (isTapThread() && !inPressCallback_ && !handlingPress_ && holdGrabDeferrals_ < 8 &&
+            !xcb_connection_has_error(connection_) && keysAwaitingAnswer()) {
+            ++holdGrabDeferrals_;
+            syncRequested_ = true;
+            wake();
+            return;
+        }
+        holdGrabDeferrals_ = 0;
         const TimeInterval now = shared_->clock.now();
         if (holdGrab_.load() != HoldGrab::retrying) {
             holdGrabSince_ = now;
@@ -419,6 +439,14 @@ private:
     // answered first (the loop's next turn does it, then comes back here): answered by no one, a declined key could
     // not be handed on. A tap turned off or invalidated never waits.
     void releaseHoldGrab(bool mayWait) {
+        // The tap's thread alone reads the keys the grab delivered: given back from another thread, a key it has not
+        // read yet would be handed on by the server and routed by the tap as well. Others ask it to.
+        if (loopRunning_ && !isTapThread() &&
+            (holdGrab_.load() == HoldGrab::held || holdGrab_.load() == HoldGrab::released)) {
+            holdReleaseRequested_ = true;
+            wake();
+            return;
+        }
         // Keys typed without a pause could keep it waiting: after a few turns it goes, handing on the key in hand.
         const bool waited = holdGrab_.load() == HoldGrab::released;
         if (mayWait && (holdGrab_.load() == HoldGrab::held || (waited && releaseWaits_ < 8)) && isTapThread() &&
@@ -431,11 +459,15 @@ private:
         }
         const bool held = holdGrab_.load() == HoldGrab::held || holdGrab_.load() == HoldGrab::released;
         handOverTo_ = XCB_NONE;
+        pendingHandOver_ = XCB_NONE;
+        keptForHandOver_.reset();
         holdGrab_ = HoldGrab::none;
         replayed_.clear();
         if (held && !xcb_connection_has_error(connection_)) {
-            // A key sent since the last answer goes on to where it would have gone, rather than nowhere.
-            xcb_allow_events(connection_, XCB_ALLOW_REPLAY_KEYBOARD, XCB_CURRENT_TIME);
+            // A key sent since the last answer goes on to where it would have gone, rather than nowhere; read after
+            // this, it is left alone (handedOnAtRelease).
+            releasedFrom_ = holdGrabFrom_.load();
+            releasedUntil_ = xcb_allow_events(connection_, XCB_ALLOW_REPLAY_KEYBOARD, XCB_CURRENT_TIME).sequence;
             xcb_ungrab_keyboard(connection_, XCB_CURRENT_TIME);
             xcb_flush(connection_);
         }
@@ -446,12 +478,31 @@ private:
     // in the same stream of requests, so the keys typed before its own grab is in place reach it, whether or not
     // the window manager would have focused it. A key the grab delivered that the tap has not answered yet is
     // handed on with the grab's end (to the panel, which has the focus by then) and left alone when the tap reads
-    // it. A panel not shown yet asks again.
+    // it. A panel the window manager has not shown yet is waited for, looked at every few milliseconds, as long as
+    // the panel keeps asking for the keyboard (X11KeyboardGrab::handOverLimit); a key the owner declines meanwhile waits, the keyboard frozen, and
+    // goes to the panel with the grab's end.
     void handOver(xcb_window_t window) {
-        if (holdGrab_.load() != HoldGrab::held || xcb_connection_has_error(connection_)) return;
+        if (holdGrab_.load() != HoldGrab::held || xcb_connection_has_error(connection_)) {
+            pendingHandOver_ = XCB_NONE;
+            return;
+        }
+        const TimeInterval now = shared_->clock.now();
+        if (pendingHandOver_ != window) {
+            pendingHandOver_ = window;
+            pendingHandOverSince_ = now;
+        }
         auto attributes =
             reply(xcb_get_window_attributes_reply(connection_, xcb_get_window_attributes(connection_, window), nullptr));
-        if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE) return;
+        if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE) {
+            if (attributes && now - pendingHandOverSince_ <= X11KeyboardGrab::handOverLimit + 1e-9) return;
+            // Gone, or never shown: the kept key goes where it would have gone.
+            pendingHandOver_ = XCB_NONE;
+            if (const auto kept = std::exchange(keptForHandOver_, std::nullopt))
+                answerUnderHoldGrabLocked(*kept, true, false);
+            return;
+        }
+        pendingHandOver_ = XCB_NONE;
+        keptForHandOver_.reset();
         xcb_set_input_focus(connection_, XCB_INPUT_FOCUS_PARENT, window, XCB_CURRENT_TIME);
         holdGrabUntil_ = xcb_allow_events(connection_, XCB_ALLOW_REPLAY_KEYBOARD, XCB_CURRENT_TIME).sequence;
         xcb_ungrab_keyboard(connection_, XCB_CURRENT_TIME);
@@ -465,6 +516,13 @@ private:
         return holdGrab_.load() == HoldGrab::handedOver &&
                static_cast<std::int32_t>(event.full_sequence - holdGrabFrom_.load()) >= 0 &&
                static_cast<std::int32_t>(event.full_sequence - holdGrabUntil_) < 0;
+    }
+
+    // A key event the hold's grab delivered and its release handed on unanswered: where it went has it. The tap's
+    // thread only (a release elsewhere happens only once no thread reads the connection).
+    bool handedOnAtRelease(const xcb_generic_event_t& event) const {
+        return releasedUntil_ != 0 && static_cast<std::int32_t>(event.full_sequence - releasedFrom_) >= 0 &&
+               static_cast<std::int32_t>(event.full_sequence - releasedUntil_) < 0;
     }
 
     // On the tap's thread: whether the server has sent key events the tap has not yet handled. A round trip
@@ -492,6 +550,17 @@ private:
     // `handOnRelease`: a release that ends the hold goes on too, as the end of the grab.
     void answerUnderHoldGrab(std::uint8_t keyCode, bool press, bool swallow, bool handOnRelease = false) {
         std::lock_guard sync(syncMutex_);
+        // A panel of ours waits to be shown to take the keyboard over: a key the owner declines goes to it then.
+        if (press && !swallow && pendingHandOver_ != XCB_NONE && holdGrab_.load() == HoldGrab::held &&
+            !keptForHandOver_) {
+            keptForHandOver_ = keyCode;
+            return;
+        }
+        answerUnderHoldGrabLocked(keyCode, press, swallow, handOnRelease);
+    }
+
+    // Under syncMutex_.
+    void answerUnderHoldGrabLocked(std::uint8_t keyCode, bool press, bool swallow, bool handOnRelease = false) {
         const bool replay = press ? !swallow : (replayed_.erase(keyCode) > 0 || handOnRelease);
         const HoldGrab grab = holdGrab_.load();
         if (!replay || (grab != HoldGrab::held && grab != HoldGrab::released)) {
@@ -522,12 +591,19 @@ private:
     void processEvents() {
         // Keys a release of the hold's grab found waiting are answered before it is tried again.
         if (!queued_.empty()) drain();
+        if (holdReleaseRequested_.exchange(false)) {
+            std::lock_guard sync(syncMutex_);
+            // A tap still on brings its grabs in line (the release waits for the keys not answered yet); one turned
+            // off routes no key, so none is delivered twice.
+            if (enabled_.load() && isValid()) syncGrabs();
+            else releaseHoldGrab(false);
+        }
         // A hold's grab refused by another client is tried again at each turn.
         if (holdGrab_.load() == HoldGrab::retrying) syncRequested_ = true;
         if (syncRequested_.exchange(false)) syncGrabsIfEnabled();
-        if (const xcb_window_t window = handOverTo_.exchange(XCB_NONE); window != XCB_NONE) {
+        if (xcb_window_t window = handOverTo_.exchange(XCB_NONE); window != XCB_NONE || pendingHandOver_ != XCB_NONE) {
             std::lock_guard sync(syncMutex_);
-            handOver(window);
+            handOver(window != XCB_NONE ? window : pendingHandOver_);
         }
         if (reseed_.exchange(false)) seedHeldKeys(false);
         drain();
@@ -579,7 +655,12 @@ private:
         switch (type) {
             case XCB_KEY_PRESS: {
                 auto* key = reinterpret_cast<xcb_key_press_event_t*>(event);
-                if (handedOverAlready(*event)) {
+                handlingPress_ = true;
+                struct EndOfPress {
+                    bool& handling;
+                    ~EndOfPress() { handling = false; }
+                } endOfPress{handlingPress_};
+                if (handedOverAlready(*event) || handedOnAtRelease(*event)) {
                     if (mapping->isModifierKey(key->detail)) updateHeld(key->detail, true, key->time, *mapping);
                     return;
                 }
@@ -621,7 +702,7 @@ private:
             }
             case XCB_KEY_RELEASE: {
                 auto* key = reinterpret_cast<xcb_key_release_event_t*>(event);
-                if (handedOverAlready(*event)) {
+                if (handedOverAlready(*event) || handedOnAtRelease(*event)) {
                     if (mapping->isModifierKey(key->detail)) updateHeld(key->detail, false, key->time, *mapping);
                     return;
                 }
@@ -809,6 +890,10 @@ private:
     // A grab that handed a key on is not taken again for the same hold (handedOn).
     enum class HoldGrab { none, held, retrying, refused, released, handedOver, handedOn };
     std::atomic<xcb_window_t> handOverTo_{XCB_NONE};
+    // The tap's thread's: a panel waited for to be shown, since when, and the declined key kept for it.
+    xcb_window_t pendingHandOver_ = XCB_NONE;
+    TimeInterval pendingHandOverSince_ = 0;
+    std::optional<std::uint8_t> keptForHandOver_;
     std::atomic<HoldGrab> holdGrab_{HoldGrab::none};
     // The hold's Super, Alt and Control were let go under its grab; cleared by the next press of ours with one down,
     // and once the hold's keys are no longer asked for.
@@ -817,8 +902,16 @@ private:
     std::atomic<std::uint32_t> holdGrabFrom_{0};
     // The sequence number of the request that handed it over to a panel.
     std::uint32_t holdGrabUntil_ = 0;
-    // Turns a release waited for keys not yet answered.
+    // The sequence numbers of the request that took the last grab given back, and of the one that gave it back.
+    std::uint32_t releasedFrom_ = 0;
+    std::uint32_t releasedUntil_ = 0;
+    // Turns a release waited for keys not yet answered, and turns taking it waited for them.
     int releaseWaits_ = 0;
+    int holdGrabDeferrals_ = 0;
+    // While the tap's thread runs its loop (under syncMutex_), and whether another thread asked it to give the
+    // hold's grab back.
+    bool loopRunning_ = false;
+    std::atomic<bool> holdReleaseRequested_{false};
     TimeInterval holdGrabSince_ = 0;
     std::size_t holdGrabAttempts_ = 0;
     bool holdGrabRefusalLogged_ = false;
@@ -845,6 +938,8 @@ private:
     // While a press's callback runs, and whether it asked for grabs to be brought in line before the thaw.
     bool inPressCallback_ = false;
     bool syncBeforeThaw_ = false;
+    // While a press is handled: the keyboard is frozen on it.
+    bool handlingPress_ = false;
 };
 
 X11KeyboardEventTap::X11KeyboardEventTap(std::string display, const Clock& clock)
@@ -967,13 +1062,15 @@ bool X11KeyboardEventTap::canCreateKeyboardCaptureTap(const std::string& display
 
 std::uint32_t X11KeyboardEventTap::lastKeyServerTime() const { return shared_->lastKeyTime.load(); }
 
-void X11KeyboardEventTap::handKeyboardTo(std::uint32_t window) {
+bool X11KeyboardEventTap::handKeyboardTo(std::uint32_t window) {
     std::shared_ptr<X11KeyboardEventTapHandle> holding;
     {
         std::lock_guard guard(holderMutex);
         holding = holder.lock();
     }
-    if (holding && holding->holdsKeyboard()) holding->requestHandOver(window);
+    if (!holding || !holding->holdsKeyboard()) return false;
+    holding->requestHandOver(window);
+    return true;
 }
 
 std::uint32_t X11KeyboardEventTap::requestsSent() {

@@ -14,11 +14,12 @@ namespace vindrel::x11 {
 // run it and waits on that connection and an eventfd. Hot keys become passive synchronous key grabs on the
 // root (see X11KeyboardGrabPlan), each frozen press answered at once (swallowed, or replayed to the focused
 // window when the owner declines it), so what the owner asks for while answering a hot key is in force for
-// the keys typed after it. The keys of a hold (key-downs and the interceptor's keys) come through one active
-// grab of the whole keyboard, synchronous, taken when the owner first asks for them (inside the press that
-// starts the hold) and given back when it no longer does, or, once the hold's Super, Alt and Control are let go,
-// when its typing is no longer asked for (the rest of its keys are then grabbed one by one while its switch
-// completes, so keys typed meanwhile reach their window): each key is answered before the next is sent, a key
+// the keys typed after it. The keys of a hold that takes typing (key-downs and the interceptor's keys) come through
+// one active grab of the whole keyboard, synchronous, taken when the owner first asks for them (inside the press
+// that starts the hold) and given back when its typing is no longer asked for (the rest of its keys are then
+// grabbed one by one while its switch completes, so keys typed meanwhile reach their window); a hold without typing
+// grabs its keys one by one from the start, so any other key, and another program's shortcut, goes on as without it.
+// Only the tap's thread gives the grab back. Each key is answered before the next is sent, a key
 // the owner did not ask for or declines is handed on to where it would have gone (the server ends the grab to
 // do it, and the hold's keys are grabbed one by one from then on), and no other client's passive grab wins
 // over the hold. A grab
@@ -60,7 +61,8 @@ public:
     X11ServerTimeConverter timeConverter() const;
     // A panel of ours asks for the keyboard while a hold's grab holds it: once the window is shown, the tap gives
     // it the focus and then the keyboard, so no key typed meanwhile is lost. Any thread; nothing without such a grab.
-    static void handKeyboardTo(std::uint32_t window);
+    // Answers whether a hold's grab holds it (the panel then waits for the hand-over).
+    static bool handKeyboardTo(std::uint32_t window);
     // Requests the latest tap has sent on its connection (a measurement); 0 without one.
     std::uint32_t requestsSent();
 

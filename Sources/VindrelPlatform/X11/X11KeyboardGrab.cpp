@@ -43,6 +43,7 @@ void X11KeyboardGrab::take(xcb_window_t window) {
     startedAt_ = executor_.clock().now();
     attempts_ = 0;
     refusalLogged_ = false;
+    awaitingHandOver_ = false;
     attempt();
 }
 
@@ -89,7 +90,9 @@ void X11KeyboardGrab::attempt() {
         return;
     }
     // The keyboard tap's grab for a hold that turned into this panel's typing: it gives the keyboard over.
-    if (*status == XCB_GRAB_STATUS_ALREADY_GRABBED) X11KeyboardEventTap::handKeyboardTo(window_);
+    if (*status == XCB_GRAB_STATUS_ALREADY_GRABBED && X11KeyboardEventTap::handKeyboardTo(window_))
+        awaitingHandOver_ = true;
+    const double limit = awaitingHandOver_ ? handOverLimit : retryLimit;
     const bool byAnotherClient = *status == XCB_GRAB_STATUS_ALREADY_GRABBED || *status == XCB_GRAB_STATUS_FROZEN;
     // A key typed just before is often still down under the keyboard tap's own grab: only a refusal that
     // outlasts such a key is worth a line.
@@ -97,12 +100,12 @@ void X11KeyboardGrab::attempt() {
     if (byAnotherClient && lasting && !refusalLogged_) {
         refusalLogged_ = true;
         logger_.notice("The keyboard is not free for " + holder_ + " (" + describeRefusal(*status) + "); trying again for " +
-                       std::to_string(static_cast<int>(retryLimit * 1000)) + " ms");
+                       std::to_string(static_cast<int>(limit * 1000)) + " ms");
     }
-    if (executor_.clock().now() - startedAt_ + retryInterval > retryLimit + 1e-9) {
+    if (executor_.clock().now() - startedAt_ + retryInterval > limit + 1e-9) {
         state_ = State::refused;
         logger_.error("Could not take the keyboard for " + holder_ + " within " +
-                      std::to_string(static_cast<int>(retryLimit * 1000)) + " ms: " + describeRefusal(*status) +
+                      std::to_string(static_cast<int>(limit * 1000)) + " ms: " + describeRefusal(*status) +
                       "; typed keys go to the window that has the focus");
         return;
     }

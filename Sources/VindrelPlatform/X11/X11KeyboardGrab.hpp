@@ -17,12 +17,15 @@ namespace vindrel::x11 {
 // prevent focus stealing may refuse it). The grab is refused while another client holds the keyboard (a
 // passive grab whose key is still down, a menu, a locker) and while the window is not yet viewable (the
 // manager has not mapped it): it is tried again every `retryInterval` on the executor until `retryLimit` has
-// passed; a refusal by another client that lasts is logged, and so is giving up. Released by release(), by taking it for another window
+// passed (`handOverLimit` while the keyboard tap's hold holds it, as it hands it over once the window is shown); a refusal by another client that lasts is logged, and so is giving up. Released by release(), by taking it for another window
 // and by the destructor. The connection's owning thread only (the executor's).
 class X11KeyboardGrab {
 public:
     static constexpr double retryInterval = 0.010;
     static constexpr double retryLimit = 0.5;
+    // Held by the keyboard tap's grab for a hold, the keyboard is handed over once the window manager shows the
+    // window, however late: tried for this long.
+    static constexpr double handOverLimit = 5.0;
     // A key typed just before is often still down under another grab: only a refusal that outlasts such a key
     // is worth a line.
     static constexpr double refusalWorthLogging = 0.1;
@@ -63,6 +66,8 @@ private:
     TimeInterval startedAt_ = 0;
     std::size_t attempts_ = 0;
     bool refusalLogged_ = false;
+    // The keyboard tap's hold holds the keyboard and hands it over to this take.
+    bool awaitingHandOver_ = false;
     ScheduledWork retry_;
     // Lets a retry that outlives this object do nothing.
     std::shared_ptr<X11KeyboardGrab*> lifetime_ = std::make_shared<X11KeyboardGrab*>(this);

@@ -122,6 +122,27 @@ TEST(SingleInstanceTests, ALaterStartInTheSameFolderHandsItsSurfaceToTheFirst) {
     EXPECT_EQ(SingleInstance::claim(folder)->role(), SingleInstance::Role::first);
 }
 
+// The running instance answers once the surface is ready for the user (a search panel holding the keyboard): the
+// later start returns then, not when the surface was merely taken; one ending answers what it took.
+TEST(SingleInstanceTests, ADeferredAnswerHoldsTheLaterStartUntilGiven) {
+    TemporaryDirectory directory;
+    const auto folder = directory / "vindrel";
+    auto first = SingleInstance::claim(folder);
+    ASSERT_EQ(first->role(), SingleInstance::Role::first);
+    first->deferAnswers();
+    auto second = SingleInstance::claim(folder);
+    for (const bool ending : {false, true}) {
+        SCOPED_TRACE(ending ? "the holder ends" : "answered");
+        auto handedOver = std::async(std::launch::async, [&] { return second->handOver(AppLaunchSurface::search); });
+        EXPECT_EQ(answerNext(*first), AppLaunchSurface::search);
+        EXPECT_TRUE(first->hasUnansweredHandOvers());
+        EXPECT_EQ(handedOver.wait_for(100ms), std::future_status::timeout) << "returned before the answer";
+        if (ending) first.reset();
+        else first->answerHandOvers();
+        EXPECT_EQ(handedOver.get(), SingleInstance::HandOver::handedOver);
+    }
+}
+
 TEST(SingleInstanceTests, AHolderThatDoesNotAnswerFailsTheHandOverWithItsLockPath) {
     TemporaryDirectory directory;
     auto first = SingleInstance::claim(directory.path());

@@ -38,7 +38,15 @@ GlobalKeyboardEventRouter::GlobalKeyboardEventRouter(Dependencies dependencies)
       usesSystemEventTap_(static_cast<bool>(tap_)) {}
 
 std::shared_ptr<GlobalKeyboardEventRouter> GlobalKeyboardEventRouter::create(Dependencies dependencies) {
-    return std::shared_ptr<GlobalKeyboardEventRouter>(new GlobalKeyboardEventRouter(std::move(dependencies)));
+    // The tap threads hold the router by `core`, for a moment at a time. Its owners hold it by a handle whose end stops
+    // and joins them first: a tap thread then never takes the last reference, to end the router after its owner and
+    // everything the owner took down with it.
+    std::shared_ptr<GlobalKeyboardEventRouter> core(new GlobalKeyboardEventRouter(std::move(dependencies)));
+    auto* router = core.get();
+    return std::shared_ptr<GlobalKeyboardEventRouter>(router, [core = std::move(core)](GlobalKeyboardEventRouter*) mutable {
+        core->stopTapThreads();
+        core.reset();
+    });
 }
 
 std::shared_ptr<GlobalKeyboardEventRouter> GlobalKeyboardEventRouter::shared() { return sharedInstance().get(); }
@@ -47,7 +55,9 @@ void GlobalKeyboardEventRouter::installShared(std::shared_ptr<GlobalKeyboardEven
     sharedInstance().install(std::move(router));
 }
 
-GlobalKeyboardEventRouter::~GlobalKeyboardEventRouter() {
+GlobalKeyboardEventRouter::~GlobalKeyboardEventRouter() { stopTapThreads(); }
+
+void GlobalKeyboardEventRouter::stopTapThreads() {
     std::shared_ptr<KeyboardEventTapHandle> handle;
     {
         std::lock_guard guard(lock_);

@@ -154,6 +154,9 @@ private:
     };
 
     explicit GlobalKeyboardEventRouter(Dependencies dependencies);
+    // Stops the tap and joins every tap thread but the calling one; the router stays usable (a registration starts
+    // a new one).
+    void stopTapThreads();
 
     static void runEventTap(std::weak_ptr<GlobalKeyboardEventRouter> weakRouter, std::uint64_t generation,
                             std::shared_ptr<KeyboardEventTap> tap, std::shared_ptr<ModifierReleaseTimeline> timeline);

@@ -5,6 +5,7 @@
 #include <future>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Support/SimulatedKeyboard/SimulatedKeyboardEventTap.hpp"
@@ -163,6 +164,25 @@ TEST_F(RouterFixture, AHandlerThatRemovesTheLastRegistrationStopsItsOwnLoop) {
     ASSERT_TRUE(waitForNoThread());
     EXPECT_EQ(takeCalls(), std::vector<std::string>{"handled"});
     EXPECT_FALSE(router->hasRegistrations());
+}
+
+// The tap's thread holds the router for a moment on each event: its owner letting go meanwhile still ends the router
+// on the owner's thread, its tap threads joined first, so nothing of the router outlives what its owner took down.
+TEST_F(RouterFixture, AnOwnerLettingGoWhileTheTapThreadRoutesEndsTheRouterOnItsOwnThread) {
+    std::promise<void> inside;
+    router->registerKeyDown(tabKey, {HotkeyModifier::command}, [&] {
+        inside.set_value();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    });
+    ASSERT_TRUE(waitForCapture());
+    const std::weak_ptr<GlobalKeyboardEventRouter> core = router->weak_from_this();
+    auto handle = tap->liveHandle();
+    auto answer = handle->sendOnTapThread(keyDown(tabKey, Flags::command));
+    inside.get_future().wait();
+    router.reset();
+    EXPECT_TRUE(core.expired()) << "the tap thread took the router's last reference";
+    EXPECT_FALSE(handle->isRunning());
+    ASSERT_EQ(answer.wait_for(std::chrono::seconds(5)), std::future_status::ready);
 }
 
 TEST_F(RouterFixture, KeyDownsMatchTheirRegistrationsAndAreSwallowedWhenClaimed) {
