@@ -692,8 +692,11 @@ TEST_F(HeldByAnotherProgramScenarioTests, APressWhileItIsHeldDoesNotKeepTheFreed
 TEST_F(WindowManagerScenarioTests, ThePassingFocusOfAnotherProgramsDesktopSwitchesStaysOutOfRecency) {
     // Under metacity, marco and mutter the window asked for on another desktop is at times never recorded while
     // the one the manager remembers there is: not understood yet, so not a check there.
-    for (const char* manager : {"Window manager: Metacity", "Window manager: Mutter"})
-        if (vindrel_->program().waitForLine(manager, 0)) GTEST_SKIP() << manager << ": the recorded focus is not yet reliable there";
+    // Told by the fixture: the program's own line naming the manager may not be logged yet.
+    const auto state = fixtureState();
+    const std::string manager = state ? state->windowManagerName : "";
+    if (manager == "metacity" || manager == "marco" || manager == "mutter")
+        GTEST_SKIP() << manager << ": the recorded focus is not yet reliable there";
     // notes-2.txt is remembered on the third desktop, where Page 2 - Browser is then asked for.
     focus("notes-2.txt");
     ASSERT_FALSE(HasFatalFailure());
