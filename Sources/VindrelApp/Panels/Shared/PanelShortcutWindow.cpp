@@ -86,12 +86,14 @@ void PanelShortcutWindow::markAsPanelBeforeMap() {
     if (!panelAtoms_) {
         panelAtoms_ = {internAtom(connection, "_NET_WM_DESKTOP"), internAtom(connection, "_NET_WM_STATE"),
                        internAtom(connection, "_NET_WM_STATE_SKIP_TASKBAR"),
-                       internAtom(connection, "_NET_WM_STATE_SKIP_PAGER")};
+                       internAtom(connection, "_NET_WM_STATE_SKIP_PAGER"), internAtom(connection, "_NET_WM_STATE_STICKY")};
     }
-    const auto [desktopAtom, stateAtom, skipTaskbar, skipPager] = *panelAtoms_;
+    const auto [desktopAtom, stateAtom, skipTaskbar, skipPager, sticky] = *panelAtoms_;
     const auto id = static_cast<xcb_window_t>(winId());
     xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, desktopAtom, XCB_ATOM_CARDINAL, 32, 1, &allDesktops);
-    const std::array<xcb_atom_t, 2> states{skipTaskbar, skipPager};
+    // Sticky as well: xfwm4 reads the all-desktops value above as a desktop number past its last and puts the
+    // panel on its last desktop, where it is never seen.
+    const std::array<xcb_atom_t, 3> states{skipTaskbar, skipPager, sticky};
     // The toolkit adds its own states (above) to what it finds here when it maps the window.
     xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, stateAtom, XCB_ATOM_ATOM, 32,
                         static_cast<std::uint32_t>(states.size()), states.data());
