@@ -690,18 +690,32 @@ TEST_F(HeldByAnotherProgramScenarioTests, APressWhileItIsHeldDoesNotKeepTheFreed
 // it remembers there for a moment before the one asked for. That passing focus is no choice: recency holds the
 // windows asked for, in order, and a hold with two Tabs goes to the one before the last.
 TEST_F(WindowManagerScenarioTests, ThePassingFocusOfAnotherProgramsDesktopSwitchesStaysOutOfRecency) {
-    // Under metacity, marco and mutter the window asked for on another desktop is at times never recorded while
-    // the one the manager remembers there is: not understood yet, so not a check there.
+    // Under mutter the walk described below at times still comes on a later visit (1 run in 3 after each desktop
+    // was shown once): not a check there yet.
     // Told by the fixture: the program's own line naming the manager may not be logged yet.
     const auto state = fixtureState();
-    const std::string manager = state ? state->windowManagerName : "";
-    if (manager == "metacity" || manager == "marco" || manager == "mutter")
-        GTEST_SKIP() << manager << ": the recorded focus is not yet reliable there";
+    if (state && state->windowManagerName == "mutter") GTEST_SKIP() << "mutter: its first-show focus walk";
+    const std::vector<std::string> asked{"notes-1.txt", "Page 2 - Browser", "Photo 1"};
+    // The metacity family focuses a window the first time it shows it (these clients set no user time, and start
+    // on desktops never shown): the first visit to a desktop walks the focus through all its windows and leaves it
+    // on the last one shown, not on the window asked for. A user's windows have been shown before; so are these.
+    const int start = screen_->currentDesktop();
+    for (const std::string& title : {std::string("notes-2.txt"), asked[0], asked[1], asked[2]}) {
+        const auto desktop = screen_->desktopOf(id(title));
+        if (!desktop || *desktop < 0 || *desktop == screen_->currentDesktop()) continue;
+        const auto lines = vindrel_->program().lineCount();
+        ASSERT_TRUE(screen_->showDesktop(*desktop));
+        // Shown once the manager has mapped them and given out the focus it may hold back during the switch.
+        ASSERT_TRUE(screen_->waitUntil([&] { return screen_->isViewable(id(title)); }, deadline)) << title;
+        ASSERT_TRUE(waitForDesktopToSettle(lines)) << title;
+    }
+    const auto lines = vindrel_->program().lineCount();
+    ASSERT_TRUE(screen_->showDesktop(start));
+    ASSERT_TRUE(waitForDesktopToSettle(lines));
     // notes-2.txt is remembered on the third desktop, where Page 2 - Browser is then asked for.
     focus("notes-2.txt");
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(vindrel_->waitForRecentTitles({"notes-2.txt"}, deadline));
-    const std::vector<std::string> asked{"notes-1.txt", "Page 2 - Browser", "Photo 1"};
     std::vector<std::string> expected{"notes-2.txt"};
     for (const auto& title : asked) {
         focus(title);
