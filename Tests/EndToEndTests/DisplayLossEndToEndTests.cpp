@@ -27,6 +27,19 @@ protected:
     static constexpr double deadline = 30;
 
     void SetUp() override {
+        start();
+        if (!display_.isAvailable()) return;
+        ASSERT_TRUE(vindrel_->program().waitForLine("Hotkeys registered", 60)) << vindrel_->program().errorText();
+        // The window that has the focus is in the history; the file goes, so only a save at the end makes it again.
+        ASSERT_TRUE(EndToEndVindrel::waitForFiles(vindrel_->supportDirectory(),
+                                                  [&] { return !vindrel_->recentTitles().empty(); }, deadline))
+            << vindrel_->program().errorText();
+        focused_ = vindrel_->recentTitles().front();
+        std::filesystem::remove(vindrel_->supportDirectory() / "window-activity.json");
+    }
+
+    // The display, two windows and the program, which is not waited for.
+    void start() {
         // The test applications die with their display; telling them to stop must not end the test.
         previousPipeHandler_ = std::signal(SIGPIPE, SIG_IGN);
         X11TestDisplay::Options options;
@@ -37,13 +50,6 @@ protected:
         EndToEndVindrel::Options program;
         program.configuration = EndToEndVindrel::configuration();
         vindrel_ = std::make_unique<EndToEndVindrel>(VINDREL_EXECUTABLE, display_.display, program);
-        ASSERT_TRUE(vindrel_->program().waitForLine("Hotkeys registered", 60)) << vindrel_->program().errorText();
-        // The window that has the focus is in the history; the file goes, so only a save at the end makes it again.
-        ASSERT_TRUE(EndToEndVindrel::waitForFiles(vindrel_->supportDirectory(),
-                                                  [&] { return !vindrel_->recentTitles().empty(); }, deadline))
-            << vindrel_->program().errorText();
-        focused_ = vindrel_->recentTitles().front();
-        std::filesystem::remove(vindrel_->supportDirectory() / "window-activity.json");
     }
 
     void TearDown() override {
@@ -60,6 +66,19 @@ protected:
     void expectSavedHistory() const {
         const auto titles = vindrel_->recentTitles();
         EXPECT_NE(std::find(titles.begin(), titles.end(), focused_), titles.end()) << "no saved history with " << focused_;
+    }
+
+    // The server is stopped, then the program told to end: its connections are cut 2 s after the signal, and what
+    // waited on them (or would open a new one) ends at once, so the exit comes well within a second after that.
+    void freezeAndTerminate() {
+        ASSERT_EQ(::kill(display_.server->pid, SIGSTOP), 0);
+        frozen_ = true;
+        const auto signalled = std::chrono::steady_clock::now();
+        vindrel_->program().signal(SIGTERM);
+        EXPECT_EQ(vindrel_->program().waitForExit(10), 0);
+        EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::milliseconds(3000));
+        EXPECT_TRUE(vindrel_->program().waitForLine("vindrel: ended on signal 15 without the X display", 1))
+            << vindrel_->program().errorText();
     }
 
     // Neither sanitizer reported anything.
@@ -154,18 +173,25 @@ TEST_F(DisplayLossEndToEndTests, ATerminationSignalEndsTheProgramWhileTheDisplay
                                                     " window=" + std::to_string(other->id),
                                                 deadline, lines))
         << vindrel_->program().errorText();
-    ASSERT_EQ(::kill(display_.server->pid, SIGSTOP), 0);
-    frozen_ = true;
-    const auto signalled = std::chrono::steady_clock::now();
-    vindrel_->program().signal(SIGTERM);
-    // The connections are cut 2 s after the signal; what waits on them ends then.
-    EXPECT_EQ(vindrel_->program().waitForExit(10), 0);
-    EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::milliseconds(3500));
-    EXPECT_TRUE(vindrel_->program().waitForLine("vindrel: ended on signal 15 without the X display", 1))
-        << vindrel_->program().errorText();
+    freezeAndTerminate();
     focused_ = other->plan.title;
     const auto titles = vindrel_->recentTitles();
     EXPECT_FALSE(titles.empty() || titles.front() != focused_)
         << "the focus waiting to be saved was lost: " << ::testing::PrintToString(titles);
+    expectCleanLog();
+}
+
+// The server freezes while the program is still starting, often in one of its round trips: once that ends with the
+// cut, the start goes on (the keyboard tap, the pointer reader and the like open connections of their own) and must
+// not wait on the frozen server either.
+class DisplayFrozenAtStartEndToEndTests : public DisplayLossEndToEndTests {
+protected:
+    void SetUp() override { start(); }
+};
+
+TEST_F(DisplayFrozenAtStartEndToEndTests, ATerminationSignalEndsTheProgramInOrderWhenTheDisplayFreezesDuringItsStart) {
+    ASSERT_TRUE(display_.server);
+    ASSERT_TRUE(vindrel_->program().waitForLine("WindowServer initialization", 60)) << vindrel_->program().errorText();
+    freezeAndTerminate();
     expectCleanLog();
 }

@@ -30,6 +30,7 @@
 
 #include "VindrelCore/Support/LogRepeatLimiter.hpp"
 #include "VindrelCore/Support/Logger.hpp"
+#include "VindrelPlatform/X11/X11InputSupport.hpp"
 
 namespace vindrel {
 
@@ -188,6 +189,8 @@ void DisplayLossGuard::finish() {
 }
 
 int DisplayLossGuard::cutDisplayConnections() {
+    // First, so that what the cut ends cannot open a new connection to wait on.
+    x11::refuseNewConnections();
     DIR* descriptors = ::opendir("/proc/self/fd");
     if (descriptors == nullptr) return 0;
     int cut = 0;

@@ -1,4 +1,5 @@
 #include "VindrelPlatform/X11/X11Connection.hpp"
+#include "VindrelPlatform/X11/X11InputSupport.hpp"
 
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -192,6 +193,7 @@ WindowFrame X11WindowFacts::frame() const {
 }
 
 X11Connection::X11Connection(const std::string& display) {
+    if (newConnectionsRefused()) return;
     int screenNumber = 0;
     xcb_connection_t* connection = xcb_connect(display.empty() ? nullptr : display.c_str(), &screenNumber);
     if (connection == nullptr || xcb_connection_has_error(connection)) {

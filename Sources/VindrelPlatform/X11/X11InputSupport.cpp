@@ -4,12 +4,21 @@
 
 #include <poll.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <memory>
 
 namespace vindrel::x11 {
 
+namespace {
+std::atomic<bool> refusingNewConnections{false};
+}  // namespace
+
+void refuseNewConnections(bool refused) { refusingNewConnections = refused; }
+bool newConnectionsRefused() { return refusingNewConnections.load(); }
+
 xcb_connection_t* connectToDisplay(const std::string& display) {
+    if (newConnectionsRefused()) return nullptr;
     xcb_connection_t* connection = xcb_connect(display.empty() ? nullptr : display.c_str(), nullptr);
     if (xcb_connection_has_error(connection)) {
         xcb_disconnect(connection);

@@ -19,8 +19,13 @@ Reply<T> reply(T* value) {
     return Reply<T>(value, &std::free);
 }
 
-// A connection of its own to the display ("" for $DISPLAY); null when it cannot be opened.
+// A connection of its own to the display ("" for $DISPLAY); null when it cannot be opened, or once new connections
+// are refused.
 xcb_connection_t* connectToDisplay(const std::string& display);
+// Once a frozen server's connections are cut, no new one is opened: a server that does not run never sends the
+// setup a new connection waits for, and that wait has no deadline. Process-wide; a test may allow them again.
+void refuseNewConnections(bool refused = true);
+bool newConnectionsRefused();
 xcb_window_t rootOf(xcb_connection_t* connection);
 // The opcode of XInput2 when the server speaks at least 2.2 (raw events reach the root while others grab),
 // else 0. Announces 2.2 for the connection.

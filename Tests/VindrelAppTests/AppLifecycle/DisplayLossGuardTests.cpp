@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstddef>
 #include <cstdlib>
@@ -16,6 +17,8 @@
 #include "VindrelApp/AppLifecycle/DisplayLossGuard.hpp"
 #include "VindrelCore/Support/LogRepeatLimiter.hpp"
 #include "VindrelCore/Support/Logger.hpp"
+#include "VindrelPlatform/X11/X11Connection.hpp"
+#include "VindrelPlatform/X11/X11InputSupport.hpp"
 
 using namespace vindrel;
 
@@ -40,6 +43,41 @@ TEST(DisplayLossGuardTests, CuttingTheDisplayConnectionsShutsDownOnlySocketsThat
     EXPECT_EQ(::send(other[0], "a", 1, MSG_NOSIGNAL), 1) << "other sockets are left alone";
     EXPECT_EQ(::recv(other[1], &byte, 1, MSG_DONTWAIT), 1);
     for (int descriptor : {server, display, other[0], other[1]}) ::close(descriptor);
+    x11::refuseNewConnections(false);
+}
+
+// A stopped server takes a new connection into its backlog and never sends the setup that xcb_connect waits for,
+// without a deadline: after the cut, what starts a connection (a keyboard tap begun as the stop unblocked) must fail
+// at once instead of holding the ordered stop until the watchdog gives up.
+TEST(DisplayLossGuardTests, AfterTheCutNoNewConnectionToTheDisplayIsOpened) {
+    // A stand-in for a stopped server under a display number of its own, in the abstract namespace xcb tries first.
+    const int server = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(server, 0);
+    std::string display;
+    for (int number = 7000 + ::getpid() % 1000; display.empty() && number < 9000; ++number) {
+        const std::string name = "/tmp/.X11-unix/X" + std::to_string(number);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path + 1, name.data(), name.size());
+        const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+        if (::bind(server, reinterpret_cast<const sockaddr*>(&address), length) == 0) display = ":" + std::to_string(number);
+    }
+    ASSERT_FALSE(display.empty());
+    ASSERT_EQ(::listen(server, 8), 0);
+
+    DisplayLossGuard::cutDisplayConnections();
+    auto connecting = std::async(std::launch::async, [display] {
+        xcb_connection_t* connection = x11::connectToDisplay(display);
+        const bool opened = connection != nullptr;
+        if (connection) xcb_disconnect(connection);
+        return opened || x11::X11Connection(display).isConnected();
+    });
+    const bool answered = connecting.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    EXPECT_TRUE(answered) << "a new connection waited on a server that does not answer";
+    // Closing the stand-in resets a connection still waiting, so a failure ends too.
+    ::close(server);
+    EXPECT_FALSE(connecting.get());
+    x11::refuseNewConnections(false);
 }
 
 TEST(DisplayLossGuardTests, OnceStoppedInOrderASignalEndsTheProgramAtOnceFromTheWatchdogsThreadWithoutStoppingAgain) {
