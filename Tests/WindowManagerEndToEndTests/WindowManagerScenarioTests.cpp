@@ -732,3 +732,22 @@ TEST_F(WindowManagerScenarioTests, ThePassingFocusOfAnotherProgramsDesktopSwitch
                                                   << screen_->title(screen_->inputFocus()) << ")";
     expectAnOrdinaryKeyReachesAnOrdinaryWindow();
 }
+
+// Super+` holds within the application in front: a second ` once the panel shows goes one window further. The panel
+// may have the focus (a manager that focuses it hears the release of Super through it), and neither that focus nor
+// the order in which the program hears the press and the release may end the hold early.
+TEST_F(WindowManagerScenarioTests, ASecondPressAfterTheCurrentApplicationPanelShowsGoesOneWindowFurther) {
+    focusInOrder({"notes-1.txt", "notes-3.txt", "notes-4.txt"});
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(waitForDesktopToSettle(0));
+    const auto target = id("notes-1.txt");
+    const auto lines = vindrel_->program().lineCount();
+    const auto panel = holdUntilPanelMaps(EndToEndKeys::grave, 1);
+    ASSERT_NE(panel, XCB_NONE);
+    keys_->tap(EndToEndKeys::grave);
+    keys_->release(EndToEndKeys::super);
+    EXPECT_TRUE(waitForFocus(target)) << "focus " << screen_->inputFocus() << " (" << screen_->title(screen_->inputFocus()) << ")";
+    EXPECT_TRUE(waitForDesktop(screen_->desktopOf(target).value_or(-1))) << "desktop " << screen_->currentDesktop();
+    EXPECT_FALSE(vindrel_->program().waitForLine("cause=applicationActivated", 0, lines)) << "the panel's focus counted as a choice";
+    expectAnOrdinaryKeyReachesAnOrdinaryWindow();
+}

@@ -194,6 +194,8 @@ LinuxAppComposition makeLinuxAppNeighbours(std::shared_ptr<MainExecutor> executo
         });
     }
     auto delivery = GlobalHotkeyInputDelivery::create(loop);
+    // The panels' own view of a hold's release joins the same queue, behind the presses read before it.
+    GlobalHotkeyInputDelivery::installShared(delivery);
     auto registrar = std::make_shared<x11::X11HotKeyRegistrar>();
     const x11::X11KeyCodeTable keyTable = desktop ? x11::X11KeyCodeTable::read(desktop->connection().raw())
                                                   : x11::X11KeyCodeTable::evdev();

@@ -22,6 +22,7 @@
 #include "VindrelApp/AppLifecycle/ProcessSignals.hpp"
 #include "VindrelApp/AppLifecycle/SingleInstance.hpp"
 #include "VindrelApp/Diagnostics/DiagnosticCaptureController.hpp"
+#include "VindrelApp/SystemIntegration/Hotkeys/GlobalHotkeyInputDelivery.hpp"
 #include "VindrelApp/SystemIntegration/Hotkeys/GlobalKeyboardEventRouter.hpp"
 #include "VindrelApp/Support/QtMainExecutor.hpp"
 #include "VindrelCore/Domain/Models/AppLaunchOptions.hpp"
@@ -202,6 +203,7 @@ int main(int argc, char** argv) {
     // The router and the capture are shared as well; the capture holds the session notices, Qt objects that must
     // go before the application object too.
     vindrel::GlobalKeyboardEventRouter::installShared(nullptr);
+    vindrel::GlobalHotkeyInputDelivery::installShared(nullptr);
     vindrel::DiagnosticCaptureController::installShared(nullptr);
     composition.reset();
     executor.reset();

@@ -18,8 +18,6 @@ namespace vindrel {
 namespace {
 // Qt's xcb value for _NET_WM_WINDOW_TYPE_UTILITY.
 constexpr int utilityWindowType = 0x20;
-// _NET_WM_DESKTOP's value for every desktop.
-constexpr std::uint32_t allDesktops = 0xFFFFFFFF;
 }  // namespace
 
 std::uint32_t PanelShortcutWindow::internAtom(xcb_connection_t* connection, std::string_view name) {
@@ -84,15 +82,13 @@ void PanelShortcutWindow::markAsPanelBeforeMap() {
     xcb_connection_t* connection = x11 != nullptr ? x11->connection() : nullptr;
     if (connection == nullptr) return;
     if (!panelAtoms_) {
-        panelAtoms_ = {internAtom(connection, "_NET_WM_DESKTOP"), internAtom(connection, "_NET_WM_STATE"),
-                       internAtom(connection, "_NET_WM_STATE_SKIP_TASKBAR"),
+        panelAtoms_ = {internAtom(connection, "_NET_WM_STATE"), internAtom(connection, "_NET_WM_STATE_SKIP_TASKBAR"),
                        internAtom(connection, "_NET_WM_STATE_SKIP_PAGER"), internAtom(connection, "_NET_WM_STATE_STICKY")};
     }
-    const auto [desktopAtom, stateAtom, skipTaskbar, skipPager, sticky] = *panelAtoms_;
+    const auto [stateAtom, skipTaskbar, skipPager, sticky] = *panelAtoms_;
     const auto id = static_cast<xcb_window_t>(winId());
-    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, desktopAtom, XCB_ATOM_CARDINAL, 32, 1, &allDesktops);
-    // Sticky as well: xfwm4 reads the all-desktops value above as a desktop number past its last and puts the
-    // panel on its last desktop, where it is never seen.
+    // On every desktop through the sticky state rather than _NET_WM_DESKTOP's "all desktops": given that value before
+    // the map, xfwm4 never showed the switcher panel.
     const std::array<xcb_atom_t, 3> states{skipTaskbar, skipPager, sticky};
     // The toolkit adds its own states (above) to what it finds here when it maps the window.
     xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, stateAtom, XCB_ATOM_ATOM, 32,

@@ -50,8 +50,8 @@ private:
     const std::function<void()>* panelShortcutCallback(const QKeyEvent& event) const;
 
     XKeyCodeLookup keyCodeLookup_;
-    // _NET_WM_DESKTOP, _NET_WM_STATE, its two skip states and sticky, asked once.
-    std::optional<std::array<std::uint32_t, 5>> panelAtoms_;
+    // _NET_WM_STATE, its two skip states and sticky, asked once.
+    std::optional<std::array<std::uint32_t, 4>> panelAtoms_;
 };
 
 }  // namespace vindrel

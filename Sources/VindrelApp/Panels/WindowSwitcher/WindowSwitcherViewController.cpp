@@ -22,6 +22,7 @@
 #include "VindrelApp/Panels/WindowSwitcher/WindowSwitcherEmptyStateCoordinator.hpp"
 #include "VindrelApp/Panels/WindowSwitcher/WindowSwitcherTableAdapter.hpp"
 #include "VindrelApp/Settings/AppSettingsRepository.hpp"
+#include "VindrelApp/SystemIntegration/Hotkeys/GlobalHotkeyInputDelivery.hpp"
 #include "VindrelApp/Support/AccessibilityText.hpp"
 #include "VindrelApp/Support/AlertPresenter.hpp"
 #include "VindrelApp/Support/PlainText.hpp"
@@ -431,6 +432,13 @@ void WindowSwitcherViewController::listAction(const WindowListKeyboardAction& ac
 bool WindowSwitcherViewController::holdReleaseCheck(const QKeyEvent& event) {
     WindowSwitcherInputCoordinator& input = inputCoordinator();
     if (!input.holdShortcutReleased(event) || !input.actions() || !input.actions()->completeHoldRelease) return false;
+    // A panel with the focus hears the release on the toolkit's connection, which can be read before a press the
+    // keyboard tap had already handed over (a further press of the hold): the release waits behind it in the same
+    // queue, so the hold goes as far as the user pressed.
+    if (const auto delivery = GlobalHotkeyInputDelivery::shared()) {
+        delivery->enqueue([complete = input.actions()->completeHoldRelease] { complete(); });
+        return true;
+    }
     return input.actions()->completeHoldRelease();
 }
 

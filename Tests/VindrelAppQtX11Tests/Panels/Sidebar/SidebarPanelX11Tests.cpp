@@ -123,8 +123,7 @@ TEST_F(SidebarPanelX11Tests, TheIconStripSitsFlushWithTheWorkAreaAboveOtherWindo
     // Header and three windows: 22 + 3 x 28 + 16.
     EXPECT_EQ(strip.height, 122);
 
-    const std::vector<std::uint32_t> desktopValue = x->values(panelWindow(), "_NET_WM_DESKTOP");
-    EXPECT_EQ(desktopValue, std::vector<std::uint32_t>{SidebarQtPanelWindow::allDesktops});
+    EXPECT_TRUE(x->hasState(panelWindow(), "_NET_WM_STATE_STICKY"));
     EXPECT_TRUE(x->hasState(panelWindow(), "_NET_WM_STATE_SKIP_TASKBAR"));
     EXPECT_TRUE(x->hasState(panelWindow(), "_NET_WM_STATE_SKIP_PAGER"));
     EXPECT_TRUE(x->hasState(panelWindow(), "_NET_WM_STATE_ABOVE"));
