@@ -32,8 +32,8 @@ bool hasRecord(xcb_connection_t* connection) {
 
 // Whether the client of that resource base runs in this process (XRes names the process of a live client).
 bool isOwnClient(xcb_connection_t* connection, std::uint32_t base) {
-    const xcb_res_client_id_spec_t spec{base, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
-    auto answer = reply(xcb_res_query_client_ids_reply(connection, xcb_res_query_client_ids(connection, 1, &spec), nullptr));
+    const xcb_res_client_id_spec_t wanted{base, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+    auto answer = reply(xcb_res_query_client_ids_reply(connection, xcb_res_query_client_ids(connection, 1, &wanted), nullptr));
     if (!answer) return false;
     for (auto id = xcb_res_query_client_ids_ids_iterator(answer.get()); id.rem > 0; xcb_res_client_id_value_next(&id)) {
         if (!(id.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) || xcb_res_client_id_value_value_length(id.data) < 1)

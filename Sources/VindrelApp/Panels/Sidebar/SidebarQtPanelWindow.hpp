@@ -26,8 +26,6 @@ class SidebarViewController;
 // cancel keys go to the list's hide routine; a window-manager close only orders the panel out. Main thread.
 class SidebarQtPanelWindow final : public QObject, public SidebarPanelWindow {
 public:
-    static constexpr std::uint32_t allDesktops = 0xFFFFFFFF;
-
     struct Dependencies {
         // Converts between screen space and Qt's coordinates; none: about the primary screen now.
         std::function<ScreenCoordinates()> coordinates;
