@@ -66,10 +66,6 @@ int main(int argc, char** argv) {
     // Signals that arrive before the loop runs wait in the pipe.
     vindrel::TerminationSignals terminationSignals({SIGTERM, SIGINT, SIGHUP});
 
-    // The font configuration every panel's text needs is loaded on another thread while Qt starts; Qt then finds it
-    // loaded instead of reading it on this thread.
-    std::thread loadingFonts([] { FcInit(); });
-
     // A window's repaint waits for Qt's update timer, 5 ms unless set: a letter typed into a panel is drawn on the
     // next turn of the loop instead. A value the user set is kept.
     if (!qEnvironmentVariableIsSet("QT_QPA_UPDATE_IDLE_TIME")) qputenv("QT_QPA_UPDATE_IDLE_TIME", "0");
@@ -79,15 +75,19 @@ int main(int argc, char** argv) {
     // while it connects, so it is taken back before anything this program opens could inherit it.
     const bool sharedMemoryChosen = qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM");
     if (!sharedMemoryChosen) qputenv("QT_XCB_NO_MITSHM", "1");
+    // The font configuration every panel's text needs is loaded on another thread while Qt starts; Qt then finds it
+    // loaded instead of reading it on this thread. Fontconfig reads the environment there, so this thread changes
+    // none of it until that thread is done: a variable set meanwhile can move the table it is reading.
+    std::thread loadingFonts([] { FcInit(); });
     // The application and the composition are let go of explicitly at the end, while the watchdog below still runs:
     // Qt closes its connection with a round trip, and the X11 threads are joined.
     auto application = std::make_unique<QApplication>(argc, argv);
-    if (!sharedMemoryChosen) qunsetenv("QT_XCB_NO_MITSHM");
     // A tray application keeps running with every window closed.
     QApplication::setQuitOnLastWindowClosed(false);
     vindrel::AppAppearance::applyFromEnvironment(*application);
 
     loadingFonts.join();
+    if (!sharedMemoryChosen) qunsetenv("QT_XCB_NO_MITSHM");
     auto executor = std::make_shared<vindrel::QtMainExecutor>();
     auto composition = std::make_unique<vindrel::LinuxAppComposition>(vindrel::makeLinuxAppNeighbours(executor));
     // X has no activation policy; the state is kept for the window coordinator's bookkeeping.
