@@ -36,7 +36,10 @@ bool isOwnClient(xcb_connection_t* connection, std::uint32_t base) {
     auto answer = reply(xcb_res_query_client_ids_reply(connection, xcb_res_query_client_ids(connection, 1, &wanted), nullptr));
     if (!answer) return false;
     for (auto id = xcb_res_query_client_ids_ids_iterator(answer.get()); id.rem > 0; xcb_res_client_id_value_next(&id)) {
-        if (!(id.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) || xcb_res_client_id_value_value_length(id.data) < 1)
+        // The value names which client and which kind of id it holds, then its length.
+        const auto& [which, length] = *id.data;
+        (void)length;
+        if (!(which.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) || xcb_res_client_id_value_value_length(id.data) < 1)
             continue;
         return static_cast<pid_t>(*xcb_res_client_id_value_value(id.data)) == getpid();
     }
