@@ -162,6 +162,16 @@ protected:
         EXPECT_TRUE(eventually([&] { return keyboardIsFree(); }));
     }
 
+    // Another program's shortcuts: a mute key with any modifiers, and Super+D.
+    static void grabMuteAndSuperD(X11TestConnection& other, xcb_keycode_t mute, xcb_keycode_t letterD) {
+        ASSERT_NE(mute, 0);
+        for (const auto& [code, modifiers] : {std::pair{mute, std::uint16_t{XCB_MOD_MASK_ANY}}, std::pair{letterD, std::uint16_t{XCB_MOD_MASK_4}}}) {
+            auto* error = xcb_request_check(other.connection(), xcb_grab_key_checked(other.connection(), 1, other.root(), modifiers,
+                                                                                     code, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+            ASSERT_EQ(error, nullptr);
+        }
+    }
+
     static std::string press(xcb_keycode_t code) { return X11TestClient::pressRecord(code); }
     std::vector<std::string> lines() { return capture.sink().messages(); }
 
@@ -228,7 +238,8 @@ TEST_F(X11KeyboardEventTapTests, AHoldTakesTheWholeKeyboardAndEveryWayItEndsGive
     }
 }
 
-// A key the owner did not take: with Super held it is a shortcut typed during the hold and reaches no one; without
+// A key the owner did not take and no other program grabbed: with Super held it is a shortcut typed during the hold
+// and reaches no one; without
 // it (typed after Super's release, into what the hold turned into) it goes on to where it would have gone, with
 // the keys typed behind it, and the rest of the hold's keys are grabbed one by one.
 TEST_F(X11KeyboardEventTapTests, AKeyTheOwnerDeclinesIsSwallowedWithSuperHeldAndOtherwiseHandedOnWithTheKeyboard) {
@@ -262,6 +273,58 @@ TEST_F(X11KeyboardEventTapTests, AKeyTheOwnerDeclinesIsSwallowedWithSuperHeldAnd
     EXPECT_FALSE(contains(editorKeys(), press(escape)));
     tap->setCapture(shortcuts());
     EXPECT_TRUE(eventually([&] { return keyboardIsFree(); }));
+}
+
+// Another program's shortcut that the hold does not take (a mute key) reaches that program during a hold that takes
+// typing, Super held or not, whether the key comes from a keyboard or from XTest, and the hold keeps the keyboard;
+// a letter is the hold's typing even where another program grabbed it with Super (awesome's Super+letter bindings).
+TEST_F(X11KeyboardEventTapTests, AKeyAnotherProgramGrabbedReachesItDuringAHoldThatTakesTyping) {
+    X11TestConnection other(display());
+    const auto mute = keyboard->keyCode(0x1008ff12);
+    const auto letterD = keyboard->keyCode('d');
+    ASSERT_NO_FATAL_FAILURE(grabMuteAndSuperD(other, mute, letterD));
+    std::vector<std::string> otherKeys;
+    const auto otherPresses = [&](xcb_keycode_t code) {
+        std::free(xcb_get_input_focus_reply(other.connection(), xcb_get_input_focus(other.connection()), nullptr));
+        while (auto* event = xcb_poll_for_event(other.connection())) {
+            const std::uint8_t type = event->response_type & 0x7f;
+            if (type == XCB_KEY_PRESS || type == XCB_KEY_RELEASE) {
+                const auto detail = reinterpret_cast<xcb_key_press_event_t*>(event)->detail;
+                otherKeys.push_back(type == XCB_KEY_PRESS ? press(detail) : X11TestClient::releaseRecord(detail));
+            }
+            std::free(event);
+        }
+        return std::count(otherKeys.begin(), otherKeys.end(), press(code));
+    };
+    auto typing = hold();
+    typing.interceptedKeys.push_back(key(VirtualKeyCode::d));
+    tap->setCapture(typing);
+    keyboard->press(super);
+    startTap();
+    ASSERT_TRUE(eventually([&] { return !keyboardIsFree(); }));
+
+    keyboard->tap(mute);
+    EXPECT_TRUE(eventually([&] { return otherPresses(mute) == 1; })) << "XTest's mute, Super held";
+    ASSERT_TRUE(keyboard->tapOnKeyboardDevice(mute));
+    EXPECT_TRUE(eventually([&] { return otherPresses(mute) == 2; })) << "the keyboard's mute, Super held";
+    keyboard->tap(letterD);
+    EXPECT_TRUE(eventually([&] {
+        std::lock_guard guard(mutex);
+        return std::count(pressed.begin(), pressed.end(), key(VirtualKeyCode::d)) == 1;
+    })) << "Super+D is the hold's typing";
+    EXPECT_FALSE(keyboardIsFree()) << "the hold took the keyboard back";
+    const auto before = pressCount();
+    keyboard->tap(escape);
+    EXPECT_TRUE(eventually([&] { return pressCount() == before + 1; })) << "Escape is still the hold's";
+
+    // Super let go, typing still asked for (a search the hold turned into).
+    keyboard->release(super);
+    keyboard->tap(mute);
+    EXPECT_TRUE(eventually([&] { return otherPresses(mute) == 3; })) << "mute after Super's release";
+    EXPECT_FALSE(keyboardIsFree());
+    EXPECT_EQ(otherPresses(letterD), 0);
+    EXPECT_EQ(std::count(otherKeys.begin(), otherKeys.end(), X11TestClient::releaseRecord(mute)), 3) << "each press's release too";
+    expectTheHoldEndsAndTheEditorNeverHad(mute);
 }
 
 // Once Super is let go the hold is over for the keyboard, though its switch may still ask for its keys: the whole
@@ -475,12 +538,7 @@ TEST_F(X11KeyboardEventTapTests, AnotherProgramsShortcutsPressedDuringAHoldWitho
     X11TestConnection other(display());
     const auto mute = keyboard->keyCode(0x1008ff12);
     const auto letterD = keyboard->keyCode('d');
-    ASSERT_NE(mute, 0);
-    for (const auto& [code, modifiers] : {std::pair{mute, std::uint16_t{XCB_MOD_MASK_ANY}}, std::pair{letterD, std::uint16_t{XCB_MOD_MASK_4}}}) {
-        auto* error = xcb_request_check(other.connection(), xcb_grab_key_checked(other.connection(), 1, other.root(), modifiers,
-                                                                                 code, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
-        ASSERT_EQ(error, nullptr);
-    }
+    ASSERT_NO_FATAL_FAILURE(grabMuteAndSuperD(other, mute, letterD));
     auto navigation = hold();
     navigation.interceptedKeys.clear();
     tap->setCapture(shortcuts());

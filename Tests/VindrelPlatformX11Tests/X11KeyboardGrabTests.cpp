@@ -181,3 +181,57 @@ TEST_F(X11KeyboardGrabTests, ReleasingWhileStillTryingStopsTheTriesAndTakingItFo
     EXPECT_TRUE(othersCanGrab());
     EXPECT_FALSE(x11::X11KeyboardGrab::heldByThisProcess());
 }
+
+// A key the panel has no use for goes to the program that grabbed it (a mute key), from XTest or from a keyboard,
+// and the panel keeps the keyboard; a key no one else grabbed stays the panel's, and asking leaves no grab behind.
+TEST_F(X11KeyboardGrabTests, AKeyThePanelDoesNotTakeGoesToTheProgramThatGrabbedItAndThePanelKeepsTheKeyboard) {
+    X11TestConnection other(display());
+    const xcb_keycode_t mute = keyboard->keyCode(0x1008ff12);
+    ASSERT_NE(mute, 0);
+    ASSERT_EQ(xcb_request_check(other.connection(), xcb_grab_key_checked(other.connection(), 1, other.root(), XCB_MOD_MASK_ANY,
+                                                                         mute, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)),
+              nullptr);
+    const auto otherPressed = [&] {
+        const Deadline deadline(5);
+        while (!deadline.expired()) {
+            std::free(xcb_get_input_focus_reply(other.connection(), xcb_get_input_focus(other.connection()), nullptr));
+            while (auto* event = xcb_poll_for_event(other.connection())) {
+                const bool pressed = (event->response_type & 0x7f) == XCB_KEY_PRESS &&
+                                     reinterpret_cast<xcb_key_press_event_t*>(event)->detail == mute;
+                std::free(event);
+                if (pressed) return true;
+            }
+        }
+        return false;
+    };
+    grab->take(panel);
+    ASSERT_TRUE(grab->isHeld());
+    for (const bool fromKeyboard : {false, true}) {
+        SCOPED_TRACE(fromKeyboard ? "the keyboard's mute" : "XTest's mute");
+        if (fromKeyboard) ASSERT_TRUE(keyboard->tapOnKeyboardDevice(mute));
+        else keyboard->tap(mute);
+        const auto press = nextEvent(XCB_KEY_PRESS);
+        ASSERT_NE(press, nullptr);
+        const auto* key = reinterpret_cast<const xcb_key_press_event_t*>(press.get());
+        ASSERT_EQ(key->detail, mute);
+        EXPECT_TRUE(grab->handOn(key->detail, key->state));
+        EXPECT_TRUE(otherPressed());
+        EXPECT_TRUE(grab->isHeld());
+        EXPECT_FALSE(othersCanGrab());
+    }
+
+    const xcb_keycode_t letter = keyboard->keyCode('a');
+    keyboard->tap(letter);
+    const auto press = nextEvent(XCB_KEY_PRESS);
+    ASSERT_NE(press, nullptr);
+    EXPECT_FALSE(grab->handOn(letter, reinterpret_cast<const xcb_key_press_event_t*>(press.get())->state));
+    EXPECT_TRUE(grab->isHeld());
+    grab->release();
+    // The probe's own grab of the letter went with it: the editor has the letter.
+    keyboard->tap(letter);
+    const xcb_keycode_t marker = keyboard->keyCode('z');
+    keyboard->tap(marker);
+    const std::string keys = client->keysUntil(marker);
+    EXPECT_NE(keys.find(X11TestClient::pressRecord(letter)), std::string::npos) << keys;
+    EXPECT_EQ(keys.find(X11TestClient::pressRecord(mute)), std::string::npos) << keys;
+}

@@ -1,6 +1,7 @@
 #include "VindrelPlatform/X11/X11InputSupport.hpp"
 
 #include <xcb/xinput.h>
+#include <xcb/xtest.h>
 
 #include <poll.h>
 
@@ -63,6 +64,24 @@ std::optional<std::uint32_t> freshServerTime(xcb_connection_t* connection, xcb_w
     xcb_destroy_window(connection, window);
     xcb_flush(connection);
     return time;
+}
+
+bool handKeyToItsGrabber(xcb_connection_t* connection, xcb_window_t root, std::uint8_t keyCode, std::uint16_t state) {
+    constexpr std::uint8_t badAccess = 10;
+    const auto* xtest = xcb_get_extension_data(connection, &xcb_test_id);
+    if (!xtest || !xtest->present || xcb_connection_has_error(connection)) return false;
+    const auto modifiers = static_cast<std::uint16_t>(state & 0xff);
+    const auto error = reply(xcb_request_check(
+        connection, xcb_grab_key_checked(connection, 1, root, modifiers, keyCode, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)));
+    if (!error) {
+        xcb_ungrab_key(connection, keyCode, root, modifiers);
+        return false;
+    }
+    if (error->error_code != badAccess) return false;
+    xcb_ungrab_keyboard(connection, XCB_CURRENT_TIME);
+    for (const std::uint8_t type : {XCB_KEY_RELEASE, XCB_KEY_PRESS, XCB_KEY_RELEASE})
+        xcb_test_fake_input(connection, type, keyCode, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    return true;
 }
 
 }  // namespace vindrel::x11

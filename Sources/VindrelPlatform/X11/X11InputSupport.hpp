@@ -36,5 +36,13 @@ std::uint8_t inputExtension(xcb_connection_t* connection);
 // and leave this one waiting out its timeout.
 std::optional<std::uint32_t> freshServerTime(xcb_connection_t* connection, xcb_window_t root,
                                              int timeoutMilliseconds = 1000);
+// For a press that an active keyboard grab of the connection's took from another client's passive grab of that key
+// (a volume or mute key, Print): when another client grabbed the key with the press's modifiers on the root (the
+// server refuses us the same grab), gives the keyboard back and types the key again through XTest, so that client
+// has it; answers whether it did. Handed on with ReplayKeyboard, the press would skip every grab on the root. The
+// key is down: XTest lets it go first (the focused window gets that stray release), then presses and releases
+// it; its real release later finds it up and goes nowhere. The caller takes the keyboard back. Nothing without
+// XTest.
+bool handKeyToItsGrabber(xcb_connection_t* connection, xcb_window_t root, std::uint8_t keyCode, std::uint16_t state);
 
 }  // namespace vindrel::x11

@@ -6,6 +6,7 @@
 #include <xcb/xkb.h>
 #undef explicit
 #include <xcb/xproto.h>
+#include <xcb/xtest.h>
 
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -125,6 +126,8 @@ public:
             const std::uint16_t parts = 0xff;
             xcb_xkb_select_events(connection_, XCB_XKB_ID_USE_CORE_KBD, events, 0, events, parts, parts, nullptr);
         }
+        // Asked now, so handing a key to the program that grabbed it waits on nothing.
+        xcb_prefetch_extension_data(connection_, &xcb_test_id);
         const auto time = freshServerTime(connection_, root_);
         converter_ = time ? X11ServerTimeConverter::calibrated(*time, shared_->clock.now()) : X11ServerTimeConverter{};
         if (converter_.isRemote())
@@ -559,6 +562,21 @@ private:
         answerUnderHoldGrabLocked(keyCode, press, swallow, handOnRelease);
     }
 
+    // On the tap's thread, the keyboard frozen on a press the hold's grab delivered and the owner declined: a key
+    // another program grabbed (a volume or mute key, Print, a drop-down terminal's key) goes to that program, and
+    // the hold takes the keyboard back at once.
+    bool handOnToItsProgram(std::uint8_t keyCode, std::uint16_t state) {
+        std::lock_guard sync(syncMutex_);
+        if (holdGrab_.load() != HoldGrab::held) return false;
+        // A shortcut of ours the owner declined this time: the probe would take our own grab's place.
+        if (applied_.count({keyCode, static_cast<std::uint16_t>(state & 0xff)})) return false;
+        if (!handKeyToItsGrabber(connection_, root_, keyCode, state)) return false;
+        holdGrab_ = HoldGrab::none;
+        if (enabled_.load() && isValid()) syncGrabs();
+        xcb_flush(connection_);
+        return true;
+    }
+
     // Under syncMutex_.
     void answerUnderHoldGrabLocked(std::uint8_t keyCode, bool press, bool swallow, bool handOnRelease = false) {
         const bool replay = press ? !swallow : (replayed_.erase(keyCode) > 0 || handOnRelease);
@@ -686,6 +704,7 @@ private:
                 }
                 if (std::exchange(syncBeforeThaw_, false)) syncGrabsIfEnabled();
                 if (underHold) {
+                    if (!swallow && handOnToItsProgram(key->detail, key->state)) return;
                     // With Super, Alt or Control held, in a hold that takes typing, the key is a shortcut typed
                     // during the hold: no other program's. A hold that takes no typing lets it go on, as if never
                     // grabbed.

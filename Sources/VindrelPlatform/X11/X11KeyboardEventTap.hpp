@@ -19,10 +19,12 @@ namespace vindrel::x11 {
 // that starts the hold) and given back when its typing is no longer asked for (the rest of its keys are then
 // grabbed one by one while its switch completes, so keys typed meanwhile reach their window); a hold without typing
 // grabs its keys one by one from the start, so any other key, and another program's shortcut, goes on as without it.
-// Only the tap's thread gives the grab back. Each key is answered before the next is sent, a key
-// the owner did not ask for or declines is handed on to where it would have gone (the server ends the grab to
-// do it, and the hold's keys are grabbed one by one from then on), and no other client's passive grab wins
-// over the hold. A grab
+// Only the tap's thread gives the grab back. Each key is answered before the next is sent. A key the owner did not
+// ask for or declines goes to the program that grabbed it, if another did: the grab ends, XTest types the key again
+// and the grab is taken back (handed on from a grab on the root, it would skip every grab there). Otherwise, with
+// Super, Alt or Control held it reaches no one, and without them it is handed on to where it would have gone (the
+// server ends the grab to do it, and the hold's keys are grabbed one by one from then on). No other client's
+// passive grab of a key the hold takes wins over it. A grab
 // refused because another client holds the keyboard is asked for again every few milliseconds for a short
 // while, logged, and then replaced by a passive grab of each of the hold's keys. A combination another client grabbed first
 // is refused by the server: it is skipped, reported by isHotKeyRefused, logged once, and tried again at

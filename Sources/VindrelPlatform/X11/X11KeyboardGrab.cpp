@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <optional>
 
+#include "VindrelPlatform/X11/X11InputSupport.hpp"
 #include "VindrelPlatform/X11/X11KeyboardEventTap.hpp"
 
 namespace vindrel::x11 {
@@ -39,6 +40,10 @@ void X11KeyboardGrab::take(xcb_window_t window) {
     if (window_ == window && (state_ == State::held || state_ == State::waiting)) return;
     release();
     window_ = window;
+    startTrying();
+}
+
+void X11KeyboardGrab::startTrying() {
     state_ = State::waiting;
     startedAt_ = executor_.clock().now();
     attempts_ = 0;
@@ -60,6 +65,14 @@ void X11KeyboardGrab::release() {
     }
     state_ = State::released;
     window_ = XCB_NONE;
+}
+
+bool X11KeyboardGrab::handOn(std::uint8_t keyCode, std::uint16_t state) {
+    if (state_ != State::held || !handKeyToItsGrabber(connection_, rootOf(connection_), keyCode, state)) return false;
+    --heldGrabs;
+    startTrying();
+    xcb_flush(connection_);
+    return true;
 }
 
 void X11KeyboardGrab::attempt() {

@@ -42,6 +42,10 @@ public:
     void take(xcb_window_t window);
     // Gives the keyboard back, and stops trying.
     void release();
+    // A press the window does not take (its key state as the event gives it): when another program grabbed that key
+    // (a volume or mute key, Print), it goes to that program and the keyboard is taken back at once. Answers
+    // whether it went.
+    bool handOn(std::uint8_t keyCode, std::uint16_t state);
 
     State state() const { return state_; }
     bool isHeld() const { return state_ == State::held; }
@@ -55,6 +59,7 @@ public:
     static std::string describeRefusal(std::uint8_t status);
 
 private:
+    void startTrying();
     void attempt();
 
     xcb_connection_t* const connection_;

@@ -1,5 +1,6 @@
 #include "X11/X11TestKeyboard.hpp"
 
+#include <xcb/xinput.h>
 #include <xcb/xtest.h>
 
 #include <cstdlib>
@@ -58,6 +59,28 @@ void X11TestKeyboard::chord(std::initializer_list<xcb_keycode_t> keys) {
     for (auto key : keys) press(key);
     std::vector<xcb_keycode_t> reversed(keys);
     for (auto it = reversed.rbegin(); it != reversed.rend(); ++it) release(*it);
+}
+
+bool X11TestKeyboard::tapOnKeyboardDevice(xcb_keycode_t key) {
+    const auto* input = xcb_get_extension_data(connection_, &xcb_input_id);
+    if (!input || !input->present) return false;
+    auto* devices =
+        xcb_input_xi_query_device_reply(connection_, xcb_input_xi_query_device(connection_, XCB_INPUT_DEVICE_ALL), nullptr);
+    if (!devices) return false;
+    std::uint8_t device = 0;
+    for (auto info = xcb_input_xi_query_device_infos_iterator(devices); info.rem > 0 && device == 0;
+         xcb_input_xi_device_info_next(&info)) {
+        const std::string name(xcb_input_xi_device_info_name(info.data), xcb_input_xi_device_info_name_length(info.data));
+        if (info.data->type == XCB_INPUT_DEVICE_TYPE_SLAVE_KEYBOARD && name.find("XTEST") == std::string::npos)
+            device = static_cast<std::uint8_t>(info.data->deviceid);
+    }
+    std::free(devices);
+    if (device == 0) return false;
+    // XInput's DeviceKeyPress and DeviceKeyRelease, the first two events after the extension's first.
+    for (const int offset : {1, 2})
+        xcb_test_fake_input(connection_, static_cast<std::uint8_t>(input->first_event + offset), key, 0, XCB_NONE, 0, 0, device);
+    sync();
+    return true;
 }
 
 std::uint32_t X11TestKeyboard::serverTime() {

@@ -31,6 +31,9 @@ public:
     // Presses the keys in order, then releases them in reverse order.
     void chord(std::initializer_list<xcb_keycode_t> keys);
     void tap(xcb_keycode_t key) { chord({key}); }
+    // A press and release from the server's own keyboard device rather than XTest's, as a real keyboard sends them:
+    // the server keeps a key's state for each device. False when the server has no such device.
+    bool tapOnKeyboardDevice(xcb_keycode_t key);
     // The server's current time in milliseconds (the stamp of a property change on a window of ours).
     std::uint32_t serverTime();
     void sync();

@@ -77,6 +77,15 @@ bool PanelShortcutWindow::eventFilter(QObject* watched, QEvent* event) {
     return false;
 }
 
+void PanelShortcutWindow::keyPressEvent(QKeyEvent* event) {
+    // A press reaches the window itself when no child took it.
+    if (handOnUnusedKey && handOnUnusedKey(*event)) {
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
 void PanelShortcutWindow::markAsPanelBeforeMap() {
     auto* x11 = qGuiApp != nullptr ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     xcb_connection_t* connection = x11 != nullptr ? x11->connection() : nullptr;

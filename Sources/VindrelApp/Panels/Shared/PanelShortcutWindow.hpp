@@ -29,6 +29,8 @@ public:
     std::function<void()> performPanelClose;
     // Offered every event for the panel or its children before they see it; true means it was consumed.
     std::function<bool(QEvent&)> interceptSearchEvent;
+    // Offered a key press that neither the panel nor its children took; true means it went elsewhere.
+    std::function<bool(const QKeyEvent&)> handOnUnusedKey;
 
     // The standard cancel operation (what Escape does when no owner took it).
     void cancelOperation();
@@ -42,6 +44,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     bool isInsidePanel(QObject* object) const;

@@ -69,6 +69,12 @@ std::string searchWindowTitle() {
 
 bool sameVisibleFrame(const std::optional<WindowFrame>& a, const std::optional<WindowFrame>& b) { return a == b; }
 
+// Qt numbers the keys that type a character below Escape's code; the lock keys and modifiers are no one's shortcut.
+bool isKeyWithoutCharacter(const QKeyEvent& event) {
+    return event.key() >= Qt::Key_Escape && !isModifierKeyEvent(event) && event.key() != Qt::Key_CapsLock &&
+           event.key() != Qt::Key_NumLock && event.key() != Qt::Key_ScrollLock;
+}
+
 }  // namespace
 
 // Keeps the focus-outs X sends when a keyboard grab starts (ours, for the shortcuts, or anyone's) from Qt:
@@ -188,6 +194,15 @@ WindowSwitcherPanelController::WindowSwitcherPanelController(std::shared_ptr<App
         if (xcb_connection_t* connection = toolkitConnection())
             keyboardGrab_ = std::make_unique<x11::X11KeyboardGrab>(connection, *dependencies_.viewController.executor,
                                                                    "the search panel");
+        // A key the panel has no use for that another program grabbed (a volume or mute key, Print) goes to that
+        // program despite the panel's hold on the keyboard. A key with a character stays the panel's, even with
+        // Super held: another program's Super+letter does not fire from the search.
+        window_->handOnUnusedKey = [lifetime](const QKeyEvent& event) {
+            WindowSwitcherPanelController* self = lifetime.expired() ? nullptr : *lifetime.lock();
+            if (self == nullptr || !self->keyboardGrab_ || !isKeyWithoutCharacter(event)) return false;
+            return self->keyboardGrab_->handOn(static_cast<std::uint8_t>(event.nativeScanCode()),
+                                               static_cast<std::uint16_t>(event.nativeModifiers()));
+        };
         grabFocusFilter_ = std::make_unique<GrabFocusFilter>(*window_, keyboardGrab_.get());
         QCoreApplication::instance()->installNativeEventFilter(grabFocusFilter_.get());
     }
@@ -219,6 +234,7 @@ WindowSwitcherPanelController::~WindowSwitcherPanelController() {
     if (window_) {
         window_->removeEventFilter(this);
         window_->interceptSearchEvent = nullptr;
+        window_->handOnUnusedKey = nullptr;
         window_->performPanelCancel = nullptr;
         window_->performPanelClose = nullptr;
     }

@@ -7,6 +7,7 @@
 namespace vindrel::VirtualKeyCode {
 
 inline constexpr std::int64_t a = 0;
+inline constexpr std::int64_t d = 2;
 inline constexpr std::int64_t f = 3;
 inline constexpr std::int64_t h = 4;
 inline constexpr std::int64_t v = 9;

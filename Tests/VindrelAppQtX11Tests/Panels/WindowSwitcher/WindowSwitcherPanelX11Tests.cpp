@@ -189,6 +189,44 @@ TEST_F(SwitcherPanelX11Tests, SearchTakesTheKeyboardAndEscapeGivesItBack) {
     EXPECT_TRUE(waitUntil(*x, [&] { return inputFocus(x->connection()) == previous; }));
 }
 
+// The search holds the keyboard, yet another program's mute key reaches that program; a letter stays the search's
+// even with Super held where another program grabbed Super with it.
+TEST_F(SwitcherPanelX11Tests, AnotherProgramsMuteKeyReachesItWhileTheSearchHoldsTheKeyboard) {
+    focusedClient("editor");
+    X11TestConnection other(display());
+    const xcb_keycode_t mute = keyboard->keyCode(0x1008ff12);
+    const xcb_keycode_t letterD = keyboard->keyCode('d');
+    ASSERT_NE(mute, 0);
+    for (const auto& [code, modifiers] : {std::pair{mute, std::uint16_t{XCB_MOD_MASK_ANY}}, std::pair{letterD, std::uint16_t{XCB_MOD_MASK_4}}})
+        ASSERT_EQ(xcb_request_check(other.connection(), xcb_grab_key_checked(other.connection(), 1, other.root(), modifiers,
+                                                                             code, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)),
+                  nullptr);
+    std::vector<xcb_keycode_t> otherPresses;
+    const auto otherHas = [&](xcb_keycode_t code) {
+        while (auto* event = xcb_poll_for_event(other.connection())) {
+            if ((event->response_type & 0x7f) == XCB_KEY_PRESS)
+                otherPresses.push_back(reinterpret_cast<xcb_key_press_event_t*>(event)->detail);
+            std::free(event);
+        }
+        return std::count(otherPresses.begin(), otherPresses.end(), code) > 0;
+    };
+
+    panel->showSearch();
+    ASSERT_TRUE(heldOnceShown());
+    keyboard->tap(keyboard->keyCode('w'));
+    EXPECT_TRUE(waitUntil(*x, [&] { return field().text() == QStringLiteral("w"); }));
+    keyboard->tap(mute);
+    EXPECT_TRUE(waitUntil(*x, [&] { return otherHas(mute); }));
+    keyboard->chord({super, letterD});
+    keyboard->tap(keyboard->keyCode('i'));
+    EXPECT_TRUE(waitUntil(*x, [&] { return field().text() == QStringLiteral("wi"); }));
+    EXPECT_TRUE(panel->holdsKeyboardGrab());
+    EXPECT_TRUE(panel->isPanelVisible());
+    EXPECT_FALSE(otherHas(letterD));
+    EXPECT_EQ(std::count(otherPresses.begin(), otherPresses.end(), mute), 1);
+    panel->hidePanel();
+}
+
 TEST_F(SwitcherPanelX11Tests, ASearchShortcutGrabbedByAnotherConnectionHandsTheKeyboardToTheField) {
     const xcb_window_t previous = focusedClient("editor");
     useKeyTimeForActivation();
