@@ -8,8 +8,9 @@
 // the icon strip shown, the edge reveal to mapped and to full width, and the sidebar's refresh durations.
 //
 // With --peers the window manager's own switcher is measured after Vindrel, on the same display and the same
-// windows, with Vindrel stopped: openbox's Alt-Tab (its configuration here binds Alt-Tab to NextWindow); a second
-// table gives Vindrel's figures beside it.
+// windows, with Vindrel stopped: openbox's Alt-Tab (its configuration here binds Alt-Tab to NextWindow), and
+// rofi's window list typed into as the search panel is (skipped, and said so, when rofi is not on the PATH); a
+// second table gives Vindrel's figures beside theirs.
 //
 //   vindrel-end-to-end-measure [--windows 30,300,1000] [--rounds 20] [--part switcher|sidebar|all] [--peers]
 //                              [--report <file.md>]
@@ -30,6 +31,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "EndToEnd/EndToEndKeys.hpp"
@@ -128,6 +130,8 @@ const std::vector<std::pair<std::string, std::string>> figureNames = {
 const std::vector<std::pair<std::string, std::string>> peerFigureNames = {
     {"openbox-hold-release-focus", "openbox Alt-Tab held: Alt release to target focused"},
     {"openbox-tap-release-focus", "openbox Alt-Tab tapped: Alt release to target focused"},
+    {"rofi-search-first-key", "rofi -show window: first letter to repainted"},
+    {"rofi-search-next-key", "rofi -show window: each further letter to repainted"},
 };
 
 // Vindrel's figure beside the same figure of each peer that has one.
@@ -139,9 +143,18 @@ struct Comparison {
 const std::vector<Comparison> comparisons = {
     {"hold: Super release to target focused", "hold-release-focus", {"openbox-hold-release-focus"}},
     {"tap: Super release to target focused", "tap-release-focus", {"openbox-tap-release-focus"}},
+    {"search: first letter to repainted", "search-first-key", {"rofi-search-first-key"}},
+    {"search: each further letter to repainted", "search-next-key", {"rofi-search-next-key"}},
 };
 
 using Figures = std::map<std::string, Samples>;
+
+// A peer's figures are keyed by its name and a dash.
+std::string peerOf(const std::string& key) { return key.substr(0, key.find('-')); }
+
+bool isSkipped(const std::vector<std::string>& skipped, const std::string& key) {
+    return std::find(skipped.begin(), skipped.end(), peerOf(key)) != skipped.end();
+}
 
 // The selected row's highlight: a band of the palette's blue, far more pixels of it than a focus frame has.
 bool showsSelectedRow(const EndToEndScreen::Image& image) {
@@ -294,21 +307,61 @@ public:
             figures["search-first-key"].add(std::nullopt);
             return;
         }
-        auto before = screen_.waitForPixels(panel, EndToEndScreen::isPainted, deadline);
+        typeSearch(panel, screen_.waitForPixels(panel, EndToEndScreen::isPainted, deadline), figures, "");
+        keys_.tap(EndToEndKeys::escape);
+        screen_.waitUntil([&] { return !screen_.isViewable(panel); }, deadline);
+        restorePair();
+    }
+
+    // "kern" typed into a window that holds the keyboard, from its pixels `before` on: the time from each letter to
+    // the window's first changed pixels, as the figures search-first-key and search-next-key under the prefix.
+    void typeSearch(xcb_window_t window, std::optional<EndToEndScreen::Image> before, Figures& figures,
+                    const std::string& prefix, double seconds = deadline) {
         bool first = true;
         for (const char letter : std::string("kern")) {
             if (!before) break;
             const auto typed = keys_.tap(static_cast<std::uint32_t>(letter));
-            const auto after = screen_.waitForPixels(panel, [&](const auto& image) { return !(image == *before); }, deadline);
-            figures[first ? "search-first-key" : "search-next-key"].add(
+            const auto after = screen_.waitForPixels(window, [&](const auto& image) { return !(image == *before); }, seconds);
+            figures[prefix + (first ? "search-first-key" : "search-next-key")].add(
                 after ? std::optional(milliseconds(typed, Clock::now())) : std::nullopt);
             first = false;
             // The list may draw a moment after the field: the next letter starts from still pixels.
-            before = after ? settled(panel, *after) : after;
+            before = after ? settled(window, *after) : after;
         }
+    }
+
+    // rofi's window list, started afresh each round, typed into as the search panel is once its window is drawn,
+    // still and holds the keyboard; then Escape, and rofi's exit. rofi takes the keyboard with a grab and leaves
+    // the focus where it was.
+    void rofiSearchRound(Figures& figures, const std::string& rofi, const EndToEndProgram::Environment& environment,
+                         const std::string& pidFile) {
+        std::optional<EndToEndProgram> program;
+        try {
+            program.emplace(rofi, std::vector<std::string>{"-no-config", "-pid", pidFile, "-show", "window"}, environment);
+        } catch (const std::exception& error) {
+            std::cerr << "rofi did not start: " << error.what() << "\n";
+            figures["rofi-search-first-key"].add(std::nullopt);
+            return;
+        }
+        std::optional<xcb_window_t> window;
+        screen_.waitUntil([&] {
+            for (const auto candidate : screen_.windowsOf(program->pid()))
+                if (screen_.isViewable(candidate)) window = candidate;
+            return window.has_value();
+        }, peerDeadline);
+        std::optional<EndToEndScreen::Image> before;
+        if (window) {
+            before = screen_.waitForPixels(*window, [&](const auto& image) {
+                return EndToEndScreen::isPainted(image) && keyboardHeldByAnother();
+            }, peerDeadline);
+        }
+        if (!before) {
+            figures["rofi-search-first-key"].add(std::nullopt);
+            return;
+        }
+        typeSearch(*window, settled(*window, *before), figures, "rofi-", peerDeadline);
         keys_.tap(EndToEndKeys::escape);
-        screen_.waitUntil([&] { return !screen_.isViewable(panel); }, deadline);
-        restorePair();
+        if (!program->waitForExit(peerDeadline)) std::cerr << "rofi did not exit on Escape\n";
     }
 
     // The search panel took the focus: give it back to a window of the pair.
@@ -410,6 +463,21 @@ public:
         }
         figures["desktop-busy-until"].add(milliseconds(step, busyUntil));
         figures["desktop-cpu"].add(last - start);
+    }
+
+    // Another client has grabbed the keyboard: a grab of our own fails. One that succeeds is let go at once.
+    bool keyboardHeldByAnother() {
+        auto* c = screen_.x().connection();
+        auto* reply = xcb_grab_keyboard_reply(
+            c, xcb_grab_keyboard(c, 0, screen_.x().root(), XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+            nullptr);
+        const bool held = reply != nullptr && reply->status == XCB_GRAB_STATUS_ALREADY_GRABBED;
+        if (reply != nullptr && reply->status == XCB_GRAB_STATUS_SUCCESS) {
+            xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
+            xcb_flush(c);
+        }
+        std::free(reply);
+        return held;
     }
 
     // The pixels once two looks a millisecond apart agree.
@@ -644,16 +712,45 @@ std::string peersWindowManagerConfig(const TemporaryDirectory& folder) {
     return path.string();
 }
 
-void measurePeers(Run& run, int rounds, Figures& figures) {
+// The program's path on the PATH, or none.
+std::optional<std::string> onPath(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::istringstream folders(path != nullptr ? path : "/usr/bin:/bin");
+    for (std::string folder; std::getline(folders, folder, ':');) {
+        const auto candidate = (std::filesystem::path(folder.empty() ? "." : folder) / name).string();
+        if (::access(candidate.c_str(), X_OK) == 0 && std::filesystem::is_regular_file(candidate)) return candidate;
+    }
+    return std::nullopt;
+}
+
+void measurePeers(const std::string& display, Run& run, int rounds, const std::optional<std::string>& rofi, Figures& figures) {
     run.focusPair();
     for (int round = 0; round < rounds && !interrupted; ++round) {
         run.peerSwitchRound(figures, "openbox", EndToEndKeys::alt, true);
         run.peerSwitchRound(figures, "openbox", EndToEndKeys::alt, false);
         std::cerr << "o" << std::flush;
     }
+    if (!rofi) return;
+    // An empty home and configuration of its own, and the fonts Vindrel is given: the user's settings never
+    // change the figure.
+    const TemporaryDirectory home;
+    const EndToEndProgram::Environment environment = {
+        {"DISPLAY", display},
+        {"LC_ALL", "C.UTF-8"},
+        {"HOME", home.path().string()},
+        {"XDG_CONFIG_HOME", (home.path() / "config").string()},
+        {"XDG_DATA_HOME", (home.path() / "data").string()},
+        {"XDG_CACHE_HOME", (home.path() / "cache").string()},
+        {"FONTCONFIG_FILE", VINDREL_END_TO_END_FONTS},
+        {"DBUS_SESSION_BUS_ADDRESS", "disabled:"},
+    };
+    for (int round = 0; round < rounds && !interrupted; ++round) {
+        run.rofiSearchRound(figures, *rofi, environment, (home.path() / "rofi.pid").string());
+        std::cerr << "r" << std::flush;
+    }
 }
 
-Figures measure(int windowCount, int rounds, bool switcher, bool sidebar, bool peers) {
+Figures measure(int windowCount, int rounds, bool switcher, bool sidebar, bool peers, const std::optional<std::string>& rofi) {
     Figures figures;
     const TemporaryDirectory configFolder;
     X11TestDisplay::Options options;
@@ -697,7 +794,7 @@ Figures measure(int windowCount, int rounds, bool switcher, bool sidebar, bool p
         std::cerr << "+" << std::flush;
     }
     // The last start round left no Vindrel running.
-    if (peers && !interrupted) measurePeers(run, rounds, figures);
+    if (peers && !interrupted) measurePeers(display.state().display, run, rounds, rofi, figures);
     std::cerr << "\n";
     return figures;
 }
@@ -713,10 +810,13 @@ std::string tableHead(const std::string& first, const std::vector<int>& counts) 
 }
 
 // Each comparison's Vindrel median, the best (lowest) peer median with the peer's name, and their ratio.
-std::string comparisonTable(std::map<int, Figures>& results, const std::vector<int>& counts) {
+std::string comparisonTable(std::map<int, Figures>& results, const std::vector<int>& counts,
+                            const std::vector<std::string>& skipped) {
     std::ostringstream table;
     table << tableHead("Vindrel / best peer (medians, ms)", counts);
     for (const auto& comparison : comparisons) {
+        if (std::all_of(comparison.peers.begin(), comparison.peers.end(), [&](const auto& peer) { return isSkipped(skipped, peer); }))
+            continue;
         table << "| " << comparison.name << " |";
         for (const int count : counts) {
             auto& figures = results[count];
@@ -727,7 +827,7 @@ std::string comparisonTable(std::map<int, Figures>& results, const std::vector<i
                 const auto theirs = figures[peer].median();
                 if (theirs && (!best || *theirs < *best)) {
                     best = theirs;
-                    bestName = peer.substr(0, peer.find('-'));
+                    bestName = peerOf(peer);
                 }
             }
             table << " " << show(ours) << " / " << show(best);
@@ -744,11 +844,16 @@ std::string comparisonTable(std::map<int, Figures>& results, const std::vector<i
     return table.str();
 }
 
-std::string report(std::map<int, Figures>& results, const std::vector<int>& counts, bool peers) {
+// `skipped` names the peers that were not measured: their rows are left out, and the report says so.
+std::string report(std::map<int, Figures>& results, const std::vector<int>& counts, bool peers,
+                   const std::vector<std::string>& skipped) {
     std::ostringstream table;
     table << tableHead("figure (ms, median / p90)", counts);
     auto names = figureNames;
-    if (peers) names.insert(names.end(), peerFigureNames.begin(), peerFigureNames.end());
+    if (peers) {
+        for (const auto& entry : peerFigureNames)
+            if (!isSkipped(skipped, entry.first)) names.push_back(entry);
+    }
     for (const auto& [key, name] : names) {
         table << "| " << name << " |";
         for (const int count : counts) {
@@ -759,7 +864,8 @@ std::string report(std::map<int, Figures>& results, const std::vector<int>& coun
         }
         table << "\n";
     }
-    if (peers) table << "\n" << comparisonTable(results, counts);
+    if (peers) table << "\n" << comparisonTable(results, counts, skipped);
+    for (const auto& peer : skipped) table << "\n" << peer << " was not found on the PATH: its rows are left out.\n";
     return table.str();
 }
 
@@ -800,6 +906,14 @@ int main(int argc, char** argv) {
         }
     }
 
+    std::optional<std::string> rofi;
+    std::vector<std::string> skipped;
+    if (peers && !(rofi = onPath("rofi"))) {
+        skipped.push_back("rofi");
+        std::cerr << "rofi was not found on the PATH: its rows are skipped (scripts/measure-end-to-end.sh installs it "
+                     "with --peers).\n";
+    }
+
     std::signal(SIGINT, interrupt);
     std::signal(SIGTERM, interrupt);
     std::map<int, Figures> results;
@@ -807,12 +921,12 @@ int main(int argc, char** argv) {
     for (const int count : counts) {
         if (interrupted) break;
         std::cerr << count << " windows, " << rounds << " rounds ";
-        results[count] = measure(count, rounds, part != "sidebar", part != "switcher", peers);
+        results[count] = measure(count, rounds, part != "sidebar", part != "switcher", peers, rofi);
         measured.push_back(count);
         // Each count's figures are kept as soon as they are there.
-        const std::string table = report(results, measured, peers);
+        const std::string table = report(results, measured, peers, skipped);
         if (!reportPath.empty()) std::ofstream(reportPath) << table;
     }
-    std::cout << report(results, measured, peers);
+    std::cout << report(results, measured, peers, skipped);
     return 0;
 }
