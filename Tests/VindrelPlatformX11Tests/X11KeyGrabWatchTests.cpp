@@ -24,15 +24,6 @@ namespace Flags = KeyboardModifierFlags;
 
 namespace {
 
-bool eventually(const std::function<bool()>& condition, double seconds = 5) {
-    const Deadline deadline(seconds);
-    while (!condition()) {
-        if (deadline.expired()) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
-
 // Another client grabbed Super+Tab before the tap: the tap's grab of it is refused. The user presses it (the holder
 // gets it): that is no sign of a held keyboard. The holder lets go, which the watch hears, and the retry the owner
 // makes then takes the key; a client that ends is heard too.

@@ -113,15 +113,6 @@ protected:
         return free;
     }
 
-    bool eventually(const std::function<bool()>& condition, double seconds = 5) {
-        const Deadline deadline(seconds);
-        while (!condition()) {
-            if (deadline.expired()) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return true;
-    }
-
     std::size_t pressCount() {
         std::lock_guard guard(mutex);
         return pressed.size();

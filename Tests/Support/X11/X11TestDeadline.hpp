@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
+#include <thread>
 
 namespace vindrel::test_support {
 
@@ -19,5 +21,16 @@ public:
 private:
     std::chrono::steady_clock::time_point end_;
 };
+
+// Looks at the condition every 2 ms until it holds or the seconds pass: for what another thread of the test's own
+// process changes (a keyboard tap's thread), of which no X event tells the test.
+inline bool eventually(const std::function<bool()>& condition, double seconds = 5) {
+    const Deadline deadline(seconds);
+    while (!condition()) {
+        if (deadline.expired()) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
 
 }  // namespace vindrel::test_support
