@@ -122,7 +122,18 @@ bool GlobalHotkeyCoordinator::hasRefusedMonitors() const {
                        [](const std::shared_ptr<GlobalHotkeyMonitoring>* monitor) { return isRefused(*monitor); });
 }
 
-void GlobalHotkeyCoordinator::keyGrabsMayHaveChanged(const std::string& cause) { scheduleRefusalRetry(true, cause); }
+void GlobalHotkeyCoordinator::keyGrabsMayHaveChanged(const std::string& cause) {
+    sayIfTakenMeanwhile(cause);
+    scheduleRefusalRetry(true, cause);
+}
+
+void GlobalHotkeyCoordinator::sayIfTakenMeanwhile(const std::string& cause) {
+    // Any update of the keyboard's grabs (a hold's keys, a reset of the tap) asks again for a shortcut another program
+    // held: one the holder let go just before is taken then, without a try of ours. The user waits for this line all
+    // the same.
+    if (watchingRefusals_ && !hasRefusedMonitors() && hasRegisteredMonitors())
+        logRegistration("another program let go of a shortcut (" + cause + ")");
+}
 
 void GlobalHotkeyCoordinator::scheduleRefusalRetry(bool signOfChange, const std::string& cause) {
     if (!keyboardCapture_.retryRefused || !hasRefusedMonitors()) {
@@ -148,7 +159,10 @@ void GlobalHotkeyCoordinator::scheduleRefusalRetry(bool signOfChange, const std:
 }
 
 void GlobalHotkeyCoordinator::retryRefusedShortcuts(const std::string& cause) {
-    if (!hasRefusedMonitors()) return scheduleRefusalRetry(false, "");
+    if (!hasRefusedMonitors()) {
+        sayIfTakenMeanwhile(cause);
+        return scheduleRefusalRetry(false, "");
+    }
     const auto all = monitors();
     std::array<bool, 3> wasRefused{};
     for (std::size_t index = 0; index < all.size(); ++index) wasRefused[index] = isRefused(*all[index]);

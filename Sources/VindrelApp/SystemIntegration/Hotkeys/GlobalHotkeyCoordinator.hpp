@@ -108,6 +108,8 @@ private:
     bool hasRefusedMonitors() const;
     // Schedules the next try for refused shortcuts (or ends the tries and the watch when none is refused).
     void scheduleRefusalRetry(bool signOfChange, const std::string& cause);
+    // While shortcuts another program held are watched for: the lifecycle line, once none is held any more.
+    void sayIfTakenMeanwhile(const std::string& cause);
     void retryRefusedShortcuts(const std::string& cause);
     void setWatchingRefusals(bool watching);
     // The lifecycle line of a registration: "Hotkeys registered" or "inactive", the reason and both lines.

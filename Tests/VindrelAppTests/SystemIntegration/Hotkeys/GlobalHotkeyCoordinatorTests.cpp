@@ -412,6 +412,32 @@ TEST_F(CoordinatorFixture, AHeldShortcutIsAskedForAgainWithinTheBudgetUntilItIsT
     EXPECT_EQ(retryTimes.size(), tries) << "nothing is asked for once nothing is held";
 }
 
+// The holder lets go and another update of the keyboard's grabs takes the shortcut before a try of ours does (before
+// the sign of it arrives, or between the sign and the try): the registration line is said all the same, once.
+TEST_F(CoordinatorFixture, AHeldShortcutTakenByAnotherGrabUpdateIsSaidAsTaken) {
+    for (const bool beforeTheSign : {true, false}) {
+        SCOPED_TRACE(beforeTheSign ? "taken before the sign" : "taken between the sign and the try");
+        made.clear();
+        watching.clear();
+        prepare = [](FakeMonitor& monitor) { monitor.refused = monitor.configuration.id == GlobalHotkeyCoordinator::recentID; };
+        registerWith();
+        ASSERT_EQ(watching, std::vector<bool>{true});
+        lifecycle.clear();
+        if (beforeTheSign) made[0]->refused = false;
+        coordinator->keyGrabsMayHaveChanged("another program's key grabs changed");
+        made[0]->refused = false;
+        main.advance(0.25);
+        ASSERT_EQ(lifecycle.size(), 1u);
+        EXPECT_TRUE(lifecycle[0].starts_with("Hotkeys registered: reason=another program let go of a shortcut (another "
+                                             "program's key grabs changed); Recent Hotkey: "))
+            << lifecycle[0];
+        EXPECT_EQ(watching, (std::vector<bool>{true, false}));
+        main.advance(60);
+        EXPECT_EQ(lifecycle.size(), 1u);
+        coordinator->stop("next case");
+    }
+}
+
 // Nothing held, nothing asked for; a stop ends the tries and the watch; a manager that restarts is a sign of change.
 TEST_F(CoordinatorFixture, TriesRunOnlyWhileAShortcutIsHeldAndAManagerRestartIsASignOfChange) {
     const double start = main.clock().now();
