@@ -171,6 +171,8 @@ bool showsSelectedRow(const EndToEndScreen::Image& image) {
 // window manager's resize to the search's height comes before or after the repaint, and either way shows the
 // hold's first rows for a moment, which is no repaint.
 constexpr std::uint16_t searchHeaderRows = 40;
+// The band of a search window (the search panel's field, rofi's prompt) where a typed letter shows.
+constexpr std::uint16_t typedTextRows = 80;
 
 bool showsSearchHeader(const EndToEndScreen::Image& image, const EndToEndScreen::Image& hold) {
     if (image.width != hold.width) return EndToEndScreen::isPainted(image);
@@ -307,7 +309,9 @@ public:
             figures["search-first-key"].add(std::nullopt);
             return;
         }
-        typeSearch(panel, screen_.waitForPixels(panel, EndToEndScreen::isPainted, deadline), figures, "");
+        // As for rofi: the first letter once the panel's pixels stand still, so both start from a drawn window.
+        const auto painted = screen_.waitForPixels(panel, EndToEndScreen::isPainted, deadline);
+        typeSearch(panel, painted ? settled(panel, *painted) : painted, figures, "");
         keys_.tap(EndToEndKeys::escape);
         screen_.waitUntil([&] { return !screen_.isViewable(panel); }, deadline);
         restorePair();
@@ -315,18 +319,22 @@ public:
 
     // "kern" typed into a window that holds the keyboard, from its pixels `before` on: the time from each letter to
     // the window's first changed pixels, as the figures search-first-key and search-next-key under the prefix.
+    // Only the window's top band, where the typed text shows, is read while waiting: a panel of a thousand rows takes
+    // milliseconds to read (and keeps the server busy meanwhile), which would be counted in the figure.
     void typeSearch(xcb_window_t window, std::optional<EndToEndScreen::Image> before, Figures& figures,
                     const std::string& prefix, double seconds = deadline) {
+        if (before) before = screen_.capture(window, typedTextRows);
         bool first = true;
         for (const char letter : std::string("kern")) {
             if (!before) break;
             const auto typed = keys_.tap(static_cast<std::uint32_t>(letter));
-            const auto after = screen_.waitForPixels(window, [&](const auto& image) { return !(image == *before); }, seconds);
+            const auto after =
+                screen_.waitForPixels(window, [&](const auto& image) { return !(image == *before); }, seconds, typedTextRows);
             figures[prefix + (first ? "search-first-key" : "search-next-key")].add(
                 after ? std::optional(milliseconds(typed, Clock::now())) : std::nullopt);
             first = false;
             // The list may draw a moment after the field: the next letter starts from still pixels.
-            before = after ? settled(window, *after) : after;
+            before = after ? settled(window, *after, typedTextRows) : after;
         }
     }
 
@@ -481,12 +489,13 @@ public:
     }
 
     // The pixels once two looks a millisecond apart agree.
-    std::optional<EndToEndScreen::Image> settled(xcb_window_t panel, EndToEndScreen::Image last) {
+    std::optional<EndToEndScreen::Image> settled(xcb_window_t panel, EndToEndScreen::Image last,
+                                                 std::optional<std::uint16_t> rows = std::nullopt) {
         return screen_.waitForPixels(panel, [&](const auto& image) {
             const bool same = image == last;
             last = image;
             return same;
-        }, deadline);
+        }, deadline, rows);
     }
 
     // A start of `vindrel --show-search` with no program running: exec to the panel mapped, and drawn.
