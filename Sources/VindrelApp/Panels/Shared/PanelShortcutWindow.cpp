@@ -8,6 +8,7 @@
 #include <QtWidgets/QApplication>
 #include <cstdlib>
 #include <memory>
+#include <utility>
 
 #include "VindrelApp/Panels/Shared/PanelWindowChrome.hpp"
 #include "VindrelCore/Domain/Shortcuts/PanelCancelShortcut.hpp"
@@ -75,6 +76,12 @@ bool PanelShortcutWindow::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     return false;
+}
+
+void PanelShortcutWindow::paintEvent(QPaintEvent* event) {
+    QWidget::paintEvent(event);
+    // Taken out first: the call may set the next one.
+    if (const std::function<void()> callback = std::exchange(afterNextPaint, nullptr)) callback();
 }
 
 void PanelShortcutWindow::keyPressEvent(QKeyEvent* event) {

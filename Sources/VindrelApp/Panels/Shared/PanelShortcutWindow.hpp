@@ -31,6 +31,8 @@ public:
     std::function<bool(QEvent&)> interceptSearchEvent;
     // Offered a key press that neither the panel nor its children took; true means it went elsewhere.
     std::function<bool(const QKeyEvent&)> handOnUnusedKey;
+    // Called once, the next time the window has painted (before its pixels go to the display), and then dropped.
+    std::function<void()> afterNextPaint;
 
     // The standard cancel operation (what Escape does when no owner took it).
     void cancelOperation();
@@ -45,6 +47,7 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     bool isInsidePanel(QObject* object) const;

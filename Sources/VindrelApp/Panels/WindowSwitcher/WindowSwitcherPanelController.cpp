@@ -235,6 +235,7 @@ WindowSwitcherPanelController::~WindowSwitcherPanelController() {
         window_->removeEventFilter(this);
         window_->interceptSearchEvent = nullptr;
         window_->handOnUnusedKey = nullptr;
+        window_->afterNextPaint = nullptr;
         window_->performPanelCancel = nullptr;
         window_->performPanelClose = nullptr;
     }
@@ -715,6 +716,32 @@ std::optional<ScreenInfo> WindowSwitcherPanelController::windowScreen() const {
     return std::nullopt;
 }
 
+void WindowSwitcherPanelController::deferSearchShrink(const WindowFrame& frame) {
+    const bool waiting = pendingSearchShrink_.has_value();
+    pendingSearchShrink_ = frame;
+    if (waiting) return;
+    const Lifetime lifetime = lifetime_;
+    const auto apply = [lifetime, generation = presentationGeneration_] {
+        WindowSwitcherPanelController* self = lifetime.expired() ? nullptr : *lifetime.lock();
+        if (self == nullptr || !self->pendingSearchShrink_) return;
+        // A frame of a presentation since hidden is no frame of the next one.
+        if (self->presentationGeneration_ != generation) {
+            self->pendingSearchShrink_.reset();
+            return;
+        }
+        self->searchShrinkFallback_.cancel();
+        self->searchShrinkFallback_ = {};
+        const WindowFrame shrunk = *std::exchange(self->pendingSearchShrink_, std::nullopt);
+        if (self->window_->isVisible()) self->setFrameIfDifferent(shrunk);
+    };
+    // After the paint, once the pixels it drew have gone out (the next turn); should no paint come, a moment later.
+    window_->afterNextPaint = [lifetime, apply] {
+        WindowSwitcherPanelController* self = lifetime.expired() ? nullptr : *lifetime.lock();
+        if (self != nullptr) self->dependencies_.viewController.executor->post(apply);
+    };
+    searchShrinkFallback_ = dependencies_.viewController.executor->schedule(0.05, apply);
+}
+
 void WindowSwitcherPanelController::setFrameIfDifferent(const WindowFrame& frame) {
     const QRect target = coordinates().toQt(frame).toRect();
     if (placedBeforeMap_) placedBeforeMap_ = target.topLeft();
@@ -754,7 +781,16 @@ void WindowSwitcherPanelController::resizeVisibleRecentPanel(QSizeF size) {
     lastRecentContentSize_ = size;
     lastRecentVisibleFrame_ = visibleFrame;
     if (screen && searchOwnsKeyboard_) {
-        setFrameIfDifferent(searchResizeFrame(windowFrame(), size.height(), screen->visibleFrame));
+        const WindowFrame frame = searchResizeFrame(windowFrame(), size.height(), screen->visibleFrame);
+        // A letter that narrows the list shrinks the panel only once the letter's repaint is out: the shrink
+        // uncovers the windows behind it, which the display repaints first, and the letter would wait for them
+        // (some 6 ms at a thousand windows).
+        if (window_->isVisible() && frame.height < windowFrame().height - 0.5) {
+            deferSearchShrink(frame);
+            return;
+        }
+        pendingSearchShrink_.reset();
+        setFrameIfDifferent(frame);
         return;
     }
     std::optional<ScreenInfo> target = screen;

@@ -161,6 +161,7 @@ private:
     std::optional<ScreenInfo> windowScreen() const;
     std::optional<ScreenInfo> pointerOrMainScreen(std::vector<ScreenInfo> candidates) const;
     void setFrameIfDifferent(const WindowFrame& frame);
+    void deferSearchShrink(const WindowFrame& frame);
     void centreWithoutScreen();
     // The centred frame for the content about to show, on the display's screen (else the pointer's, else the
     // main one).
@@ -180,6 +181,9 @@ private:
     std::optional<double> pendingKeyPresentationStartedAt_;
     std::optional<QSizeF> lastRecentContentSize_;
     std::optional<WindowFrame> lastRecentVisibleFrame_;
+    // A search's smaller frame, applied once the repaint of what made it smaller is out.
+    std::optional<WindowFrame> pendingSearchShrink_;
+    ScheduledWork searchShrinkFallback_;
     bool searchOwnsKeyboard_ = false;
     bool searchAwaitingModifierRelease_ = false;
     std::uint64_t searchHeldModifiers_;

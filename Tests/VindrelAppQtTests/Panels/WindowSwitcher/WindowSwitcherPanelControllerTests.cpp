@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QtGui/QKeyEvent>
+#include <QtGui/QPaintEvent>
 #include <QtTest/QTest>
 
 #include "Support/SimulatedSystem/SimulatedScreens.hpp"
@@ -309,6 +310,43 @@ TEST_F(PanelControllerTests, AResizeWithTheSameSizeOnTheSameScreenSetsNoFrame) {
     view().requestResizeRecentPanel(QSizeF(500, 300));
     EXPECT_EQ(panel->frameChangeCount(), changes + 1);
     EXPECT_NEAR(panel->windowFrame().y, 150, 1);
+}
+
+// A letter that narrows the search's list shrinks the panel once the letter's repaint is out (the shrink uncovers the
+// windows behind, which the display repaints first); a panel that grows does so at once; a panel hidden meanwhile
+// keeps no shrink.
+TEST_F(PanelControllerTests, ASearchShrinksOnlyOnceTheRepaintOfWhatNarrowedItIsOut) {
+    panel->showSearch();
+    ASSERT_TRUE(view().requestResizeRecentPanel);
+    view().requestResizeRecentPanel(QSizeF(500, 400));
+    const double tall = panel->windowFrame().height;
+    ASSERT_NEAR(tall, 400, 1);
+    view().requestResizeRecentPanel(QSizeF(500, 150));
+    EXPECT_EQ(panel->windowFrame().height, tall) << "before the repaint";
+    // The window paints (offscreen, Qt paints only what it shows, so the paint is sent as the display would ask).
+    const auto paint = [&] {
+        QPaintEvent event(panel->window().rect());
+        QApplication::sendEvent(&panel->window(), &event);
+    };
+    paint();
+    EXPECT_EQ(panel->windowFrame().height, tall) << "inside the repaint";
+    world.executor->runUntilIdle();
+    EXPECT_NEAR(panel->windowFrame().height, 150, 1);
+
+    view().requestResizeRecentPanel(QSizeF(500, 400));
+    EXPECT_NEAR(panel->windowFrame().height, 400, 1) << "growing waits for nothing";
+
+    // No paint comes: applied a moment later all the same.
+    view().requestResizeRecentPanel(QSizeF(500, 200));
+    world.executor->advance(0.06);
+    EXPECT_NEAR(panel->windowFrame().height, 200, 1);
+
+    view().requestResizeRecentPanel(QSizeF(500, 400));
+    view().requestResizeRecentPanel(QSizeF(500, 150));
+    panel->hidePanel();
+    paint();
+    world.executor->advance(0.06);
+    EXPECT_NEAR(panel->windowFrame().height, 400, 1) << "a hidden panel's shrink is dropped";
 }
 
 TEST_F(PanelControllerTests, LosingTheKeyboardHidesOnlyASearchButResigningHidesAll) {
