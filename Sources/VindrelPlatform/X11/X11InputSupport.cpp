@@ -67,7 +67,6 @@ std::optional<std::uint32_t> freshServerTime(xcb_connection_t* connection, xcb_w
 }
 
 bool handKeyToItsGrabber(xcb_connection_t* connection, xcb_window_t root, std::uint8_t keyCode, std::uint16_t state) {
-    constexpr std::uint8_t badAccess = 10;
     const auto* xtest = xcb_get_extension_data(connection, &xcb_test_id);
     if (!xtest || !xtest->present || xcb_connection_has_error(connection)) return false;
     const auto modifiers = static_cast<std::uint16_t>(state & 0xff);
@@ -77,7 +76,7 @@ bool handKeyToItsGrabber(xcb_connection_t* connection, xcb_window_t root, std::u
         xcb_ungrab_key(connection, keyCode, root, modifiers);
         return false;
     }
-    if (error->error_code != badAccess) return false;
+    if (error->error_code != XCB_ACCESS) return false;
     xcb_ungrab_keyboard(connection, XCB_CURRENT_TIME);
     for (const std::uint8_t type : {XCB_KEY_RELEASE, XCB_KEY_PRESS, XCB_KEY_RELEASE})
         xcb_test_fake_input(connection, type, keyCode, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);

@@ -44,8 +44,6 @@ namespace {
 
 namespace Flags = KeyboardModifierFlags;
 
-constexpr std::uint8_t badAccess = 10;
-
 using Combination = std::pair<std::uint32_t, std::uint32_t>;
 
 void selectRawKeys(xcb_connection_t* connection, xcb_window_t root, bool on) {
@@ -351,7 +349,7 @@ private:
             const auto& grab = plan->grabs[index];
             if (auto error = reply(xcb_request_check(connection_, cookie))) {
                 applied_.erase({grab.keyCode, grab.modifiers});
-                refusedGrabs[index] = error->error_code == badAccess;
+                refusedGrabs[index] = error->error_code == XCB_ACCESS;
             } else {
                 applied_[{grab.keyCode, grab.modifiers}] = grab.synchronous;
             }

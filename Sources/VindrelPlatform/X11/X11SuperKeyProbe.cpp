@@ -13,7 +13,6 @@
 namespace vindrel::x11 {
 namespace {
 
-constexpr std::uint8_t badAccess = 10;
 constexpr xcb_keysym_t superLeft = 0xffeb, superRight = 0xffec;
 
 // The keys that type Super_L or Super_R unshifted: the Super keys a user presses.
@@ -49,7 +48,7 @@ bool coreGrabRefused(xcb_connection_t* connection, xcb_window_t root, xcb_keycod
     auto error = reply(xcb_request_check(
         connection, xcb_grab_key_checked(connection, 1, root, 0, key, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)));
     if (!error) xcb_ungrab_key(connection, key, root, 0);
-    return error && error->error_code == badAccess;
+    return error && error->error_code == XCB_ACCESS;
 }
 
 // The server answers an XInput2 key grab with the modifier states it could not grab.
