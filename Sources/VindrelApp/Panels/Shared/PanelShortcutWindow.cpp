@@ -21,6 +21,11 @@ namespace {
 constexpr int utilityWindowType = 0x20;
 }  // namespace
 
+xcb_connection_t* PanelShortcutWindow::toolkitConnection() {
+    auto* x11 = qGuiApp != nullptr ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 != nullptr ? x11->connection() : nullptr;
+}
+
 std::uint32_t PanelShortcutWindow::internAtom(xcb_connection_t* connection, std::string_view name) {
     const xcb_intern_atom_cookie_t cookie =
         xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(name.size()), name.data());
@@ -94,8 +99,7 @@ void PanelShortcutWindow::keyPressEvent(QKeyEvent* event) {
 }
 
 void PanelShortcutWindow::markAsPanelBeforeMap() {
-    auto* x11 = qGuiApp != nullptr ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    xcb_connection_t* connection = x11 != nullptr ? x11->connection() : nullptr;
+    xcb_connection_t* connection = toolkitConnection();
     if (connection == nullptr) return;
     if (!panelAtoms_) {
         panelAtoms_ = {internAtom(connection, "_NET_WM_STATE"), internAtom(connection, "_NET_WM_STATE_SKIP_TASKBAR"),

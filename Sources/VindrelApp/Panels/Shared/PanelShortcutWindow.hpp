@@ -41,6 +41,8 @@ public:
     // pager. It belongs to whichever desktop the user looks at, so showing or focusing it never moves the user to
     // another one, and it is no application window of its own to list.
     void markAsPanelBeforeMap();
+    // The toolkit's own connection to the X server; none off X.
+    static xcb_connection_t* toolkitConnection();
     // The atom of the name on the connection (none when the server does not answer).
     static std::uint32_t internAtom(xcb_connection_t* connection, std::string_view name);
 

@@ -24,11 +24,6 @@ namespace vindrel {
 
 namespace {
 
-xcb_connection_t* x11Connection() {
-    auto* x11 = qGuiApp != nullptr ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return x11 != nullptr ? x11->connection() : nullptr;
-}
-
 // Whether the window lies directly in the root: a manager that took the window in keeps it in a frame of its own
 // until it has seen the unmap, and gives it back to the root only then.
 bool isChildOfRoot(xcb_connection_t* connection, xcb_window_t window) {
@@ -96,7 +91,7 @@ void SidebarQtPanelWindow::setFrame(const WindowFrame& frame, bool display) {
 }
 
 void SidebarQtPanelWindow::prepareForMap(bool takesKeyboard) {
-    xcb_connection_t* connection = x11Connection();
+    xcb_connection_t* connection = PanelShortcutWindow::toolkitConnection();
     if (connection == nullptr) return;
     const auto id = static_cast<xcb_window_t>(window_->winId());
     // Shown without the keyboard, the panel is kept out of the window manager's hands: managers place, stack and
@@ -176,7 +171,7 @@ void SidebarQtPanelWindow::show(bool activate) {
     if (QWindow* handle = window.windowHandle()) handle->setFlag(Qt::WindowDoesNotAcceptFocus, !activate);
     // The toolkit writes the window's attributes from its flags, override-redirect among them: a mapped window left
     // so would have its moves asked of a manager that does not hold it.
-    if (xcb_connection_t* connection = x11Connection(); connection != nullptr && unmanaged_) applyOverrideRedirect(connection);
+    if (xcb_connection_t* connection = PanelShortcutWindow::toolkitConnection(); connection != nullptr && unmanaged_) applyOverrideRedirect(connection);
     window.raise();
 }
 

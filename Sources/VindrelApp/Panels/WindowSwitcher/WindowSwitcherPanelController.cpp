@@ -41,12 +41,6 @@ namespace vindrel {
 
 namespace {
 
-// The toolkit's own connection to the X server; none off X.
-xcb_connection_t* toolkitConnection() {
-    auto* x11 = qGuiApp != nullptr ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return x11 != nullptr ? x11->connection() : nullptr;
-}
-
 // The core's event flags of a Qt input event: Super is command, Alt is option.
 std::uint64_t eventFlags(Qt::KeyboardModifiers modifiers) {
     std::uint64_t flags = 0;
@@ -191,7 +185,7 @@ WindowSwitcherPanelController::WindowSwitcherPanelController(std::shared_ptr<App
     };
 
     if (QGuiApplication::platformName() == QStringLiteral("xcb")) {
-        if (xcb_connection_t* connection = toolkitConnection())
+        if (xcb_connection_t* connection = PanelShortcutWindow::toolkitConnection())
             keyboardGrab_ = std::make_unique<x11::X11KeyboardGrab>(connection, *dependencies_.viewController.executor,
                                                                    "the search panel");
         // A key the panel has no use for that another program grabbed (a volume or mute key, Print) goes to that
@@ -383,7 +377,7 @@ void WindowSwitcherPanelController::orderFront(bool activate) {
 // window, it moves it where the panel was placed.
 void WindowSwitcherPanelController::confirmPositionAfterMap() {
     if (QGuiApplication::platformName() != QStringLiteral("xcb")) return;
-    xcb_connection_t* connection = toolkitConnection();
+    xcb_connection_t* connection = PanelShortcutWindow::toolkitConnection();
     if (connection == nullptr) return;
     const QPoint position = window_->geometry().topLeft() * window_->devicePixelRatio();
     const std::array<std::uint32_t, 2> values{static_cast<std::uint32_t>(position.x()),
@@ -606,7 +600,7 @@ void WindowSwitcherPanelController::beginInlineSearch(const std::vector<HotkeyMo
         self->window_->repaint();
         // The frame goes out before the window manager is asked for anything: the toolkit would keep it in its
         // connection's buffer until the loop goes idle, after the activation and the grab have waited on the server.
-        if (xcb_connection_t* connection = toolkitConnection()) xcb_flush(connection);
+        if (xcb_connection_t* connection = PanelShortcutWindow::toolkitConnection()) xcb_flush(connection);
         self->orderFront(true);
         self->updateKeyboardGrab();
     });
@@ -781,11 +775,12 @@ void WindowSwitcherPanelController::resizeVisibleRecentPanel(QSizeF size) {
     lastRecentContentSize_ = size;
     lastRecentVisibleFrame_ = visibleFrame;
     if (screen && searchOwnsKeyboard_) {
-        const WindowFrame frame = searchResizeFrame(windowFrame(), size.height(), screen->visibleFrame);
+        const WindowFrame current = windowFrame();
+        const WindowFrame frame = searchResizeFrame(current, size.height(), screen->visibleFrame);
         // A letter that narrows the list shrinks the panel only once the letter's repaint is out: the shrink
         // uncovers the windows behind it, which the display repaints first, and the letter would wait for them
         // (some 6 ms at a thousand windows).
-        if (window_->isVisible() && frame.height < windowFrame().height - 0.5) {
+        if (window_->isVisible() && frame.height < current.height - 0.5) {
             deferSearchShrink(frame);
             return;
         }
