@@ -156,11 +156,8 @@ protected:
     // Another program's shortcuts: a mute key with any modifiers, and Super+D.
     static void grabMuteAndSuperD(X11TestConnection& other, xcb_keycode_t mute, xcb_keycode_t letterD) {
         ASSERT_NE(mute, 0);
-        for (const auto& [code, modifiers] : {std::pair{mute, std::uint16_t{XCB_MOD_MASK_ANY}}, std::pair{letterD, std::uint16_t{XCB_MOD_MASK_4}}}) {
-            auto* error = xcb_request_check(other.connection(), xcb_grab_key_checked(other.connection(), 1, other.root(), modifiers,
-                                                                                     code, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
-            ASSERT_EQ(error, nullptr);
-        }
+        ASSERT_TRUE(other.grabKey(mute, XCB_MOD_MASK_ANY));
+        ASSERT_TRUE(other.grabKey(letterD, XCB_MOD_MASK_4));
     }
 
     static std::string press(xcb_keycode_t code) { return X11TestClient::pressRecord(code); }
@@ -276,15 +273,7 @@ TEST_F(X11KeyboardEventTapTests, AKeyAnotherProgramGrabbedReachesItDuringAHoldTh
     ASSERT_NO_FATAL_FAILURE(grabMuteAndSuperD(other, mute, letterD));
     std::vector<std::string> otherKeys;
     const auto otherPresses = [&](xcb_keycode_t code) {
-        std::free(xcb_get_input_focus_reply(other.connection(), xcb_get_input_focus(other.connection()), nullptr));
-        while (auto* event = xcb_poll_for_event(other.connection())) {
-            const std::uint8_t type = event->response_type & 0x7f;
-            if (type == XCB_KEY_PRESS || type == XCB_KEY_RELEASE) {
-                const auto detail = reinterpret_cast<xcb_key_press_event_t*>(event)->detail;
-                otherKeys.push_back(type == XCB_KEY_PRESS ? press(detail) : X11TestClient::releaseRecord(detail));
-            }
-            std::free(event);
-        }
+        for (auto& record : other.takeKeyRecords()) otherKeys.push_back(std::move(record));
         return std::count(otherKeys.begin(), otherKeys.end(), press(code));
     };
     auto typing = hold();

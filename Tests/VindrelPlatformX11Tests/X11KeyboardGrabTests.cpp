@@ -188,19 +188,12 @@ TEST_F(X11KeyboardGrabTests, AKeyThePanelDoesNotTakeGoesToTheProgramThatGrabbedI
     X11TestConnection other(display());
     const xcb_keycode_t mute = keyboard->keyCode(0x1008ff12);
     ASSERT_NE(mute, 0);
-    ASSERT_EQ(xcb_request_check(other.connection(), xcb_grab_key_checked(other.connection(), 1, other.root(), XCB_MOD_MASK_ANY,
-                                                                         mute, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)),
-              nullptr);
+    ASSERT_TRUE(other.grabKey(mute, XCB_MOD_MASK_ANY));
     const auto otherPressed = [&] {
         const Deadline deadline(5);
         while (!deadline.expired()) {
-            std::free(xcb_get_input_focus_reply(other.connection(), xcb_get_input_focus(other.connection()), nullptr));
-            while (auto* event = xcb_poll_for_event(other.connection())) {
-                const bool pressed = (event->response_type & 0x7f) == XCB_KEY_PRESS &&
-                                     reinterpret_cast<xcb_key_press_event_t*>(event)->detail == mute;
-                std::free(event);
-                if (pressed) return true;
-            }
+            const auto records = other.takeKeyRecords();
+            if (std::find(records.begin(), records.end(), X11TestClient::pressRecord(mute)) != records.end()) return true;
         }
         return false;
     };

@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <stdexcept>
 
+#include "X11/X11TestClient.hpp"
 #include "X11/X11TestDeadline.hpp"
 
 namespace vindrel::test_support {
@@ -74,6 +75,28 @@ void X11TestConnection::watch(xcb_window_t window) {
     const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
     xcb_change_window_attributes(connection_, window, XCB_CW_EVENT_MASK, &mask);
     xcb_flush(connection_);
+}
+
+bool X11TestConnection::grabKey(xcb_keycode_t key, std::uint16_t modifiers) {
+    auto* error = xcb_request_check(
+        connection_, xcb_grab_key_checked(connection_, 1, root_, modifiers, key, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+    const bool granted = error == nullptr;
+    std::free(error);
+    return granted;
+}
+
+std::vector<std::string> X11TestConnection::takeKeyRecords() {
+    std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+    std::vector<std::string> records;
+    while (auto* event = xcb_poll_for_event(connection_)) {
+        const std::uint8_t type = event->response_type & 0x7f;
+        if (type == XCB_KEY_PRESS || type == XCB_KEY_RELEASE) {
+            const auto key = reinterpret_cast<const xcb_key_press_event_t*>(event)->detail;
+            records.push_back(type == XCB_KEY_PRESS ? X11TestClient::pressRecord(key) : X11TestClient::releaseRecord(key));
+        }
+        std::free(event);
+    }
+    return records;
 }
 
 bool X11TestConnection::waitUntil(const std::function<bool()>& condition, double seconds) {

@@ -38,6 +38,12 @@ public:
     }
     // Watches a client window's property changes too (the root is watched from the start).
     void watch(xcb_window_t window);
+    // A passive grab of the key with these modifiers on the root, as a program grabs its shortcut; whether the
+    // server gave it.
+    bool grabKey(xcb_keycode_t key, std::uint16_t modifiers);
+    // The key events its grabs brought since the last call, as X11TestClient records them (pressRecord,
+    // releaseRecord), oldest first; any other event is dropped. Everything sent before the call is in.
+    std::vector<std::string> takeKeyRecords();
 
     // True as soon as the condition holds; false when the deadline passed first.
     bool waitUntil(const std::function<bool()>& condition, double seconds = 5);

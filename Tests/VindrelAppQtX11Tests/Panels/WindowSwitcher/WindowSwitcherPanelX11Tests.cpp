@@ -197,18 +197,12 @@ TEST_F(SwitcherPanelX11Tests, AnotherProgramsMuteKeyReachesItWhileTheSearchHolds
     const xcb_keycode_t mute = keyboard->keyCode(0x1008ff12);
     const xcb_keycode_t letterD = keyboard->keyCode('d');
     ASSERT_NE(mute, 0);
-    for (const auto& [code, modifiers] : {std::pair{mute, std::uint16_t{XCB_MOD_MASK_ANY}}, std::pair{letterD, std::uint16_t{XCB_MOD_MASK_4}}})
-        ASSERT_EQ(xcb_request_check(other.connection(), xcb_grab_key_checked(other.connection(), 1, other.root(), modifiers,
-                                                                             code, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)),
-                  nullptr);
-    std::vector<xcb_keycode_t> otherPresses;
-    const auto otherHas = [&](xcb_keycode_t code) {
-        while (auto* event = xcb_poll_for_event(other.connection())) {
-            if ((event->response_type & 0x7f) == XCB_KEY_PRESS)
-                otherPresses.push_back(reinterpret_cast<xcb_key_press_event_t*>(event)->detail);
-            std::free(event);
-        }
-        return std::count(otherPresses.begin(), otherPresses.end(), code) > 0;
+    ASSERT_TRUE(other.grabKey(mute, XCB_MOD_MASK_ANY));
+    ASSERT_TRUE(other.grabKey(letterD, XCB_MOD_MASK_4));
+    std::vector<std::string> otherKeys;
+    const auto otherPresses = [&](xcb_keycode_t code) {
+        for (auto& record : other.takeKeyRecords()) otherKeys.push_back(std::move(record));
+        return std::count(otherKeys.begin(), otherKeys.end(), X11TestClient::pressRecord(code));
     };
 
     panel->showSearch();
@@ -216,14 +210,14 @@ TEST_F(SwitcherPanelX11Tests, AnotherProgramsMuteKeyReachesItWhileTheSearchHolds
     keyboard->tap(keyboard->keyCode('w'));
     EXPECT_TRUE(waitUntil(*x, [&] { return field().text() == QStringLiteral("w"); }));
     keyboard->tap(mute);
-    EXPECT_TRUE(waitUntil(*x, [&] { return otherHas(mute); }));
+    EXPECT_TRUE(waitUntil(*x, [&] { return otherPresses(mute) == 1; }));
     keyboard->chord({super, letterD});
     keyboard->tap(keyboard->keyCode('i'));
     EXPECT_TRUE(waitUntil(*x, [&] { return field().text() == QStringLiteral("wi"); }));
     EXPECT_TRUE(panel->holdsKeyboardGrab());
     EXPECT_TRUE(panel->isPanelVisible());
-    EXPECT_FALSE(otherHas(letterD));
-    EXPECT_EQ(std::count(otherPresses.begin(), otherPresses.end(), mute), 1);
+    EXPECT_EQ(otherPresses(letterD), 0);
+    EXPECT_EQ(otherPresses(mute), 1);
     panel->hidePanel();
 }
 
